@@ -1,0 +1,10 @@
+// Helpers shared by the test programs.
+#pragma once
+
+#include <string>
+
+// A new empty folder under the system's temporary folder, unique to this process and call.
+std::string vn_test_tmpdir(const char *tag);
+
+// The source tree's root (for committed fixtures and generated files).
+std::string vn_test_source_dir();
