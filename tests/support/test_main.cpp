@@ -1,0 +1,42 @@
+// Entry point of every test program: a private home, dummy SDL drivers, the CPU OpenCL device.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <climits>
+#include <unistd.h>
+#include <sys/stat.h>
+
+extern "C" const char *__asan_default_options() { return "detect_leaks=1"; }
+extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
+static std::string self_path()
+{
+	char buf[PATH_MAX];
+	ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+	if (n <= 0)
+		return std::string("./test");
+	buf[n] = 0;
+	return std::string(buf);
+}
+
+int main(int argc, char **argv)
+{
+	// Tests never touch the user's files: HOME and XDG_DATA_HOME live beside the test program.
+	std::string exe = self_path();
+	size_t slash = exe.rfind('/');
+	std::string dir = exe.substr(0, slash), name = exe.substr(slash + 1);
+	std::string home = dir + "/testhome/" + name;
+	mkdir((dir + "/testhome").c_str(), 0755);
+	mkdir(home.c_str(), 0755);
+	mkdir((home + "/share").c_str(), 0755);
+	setenv("HOME", home.c_str(), 1);
+	setenv("XDG_DATA_HOME", (home + "/share").c_str(), 1);
+	setenv("SDL_AUDIODRIVER", "dummy", 0);
+	setenv("SDL_VIDEODRIVER", "dummy", 0);
+	setenv("VN_OPENCL_DEVICE", "cpu", 0);
+	setenv("VN_SOURCE_DIR", VN_SOURCE_DIR, 0);
+
+	testing::InitGoogleTest(&argc, argv);
+	return RUN_ALL_TESTS();
+}

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "vantorlib/core/memory.h"
+
+TEST(AllocEnough, GrowsByFactorAndZeroFills)
+{
+	int *p = NULL;
+	size_t as = 0;
+
+	// Nothing needed: nothing allocated
+	EXPECT_EQ(alloc_enough_pattern(&p, 0, as, sizeof(int), 0, 1.5), 0u);
+	EXPECT_EQ(p, nullptr);
+
+	as = alloc_enough_pattern(&p, 10, as, sizeof(int), 0, 1.5);
+	ASSERT_EQ(as, 15u);
+	for (size_t i = 0; i < as; i++) EXPECT_EQ(p[i], 0) << i; // also proves 15 elements are addressable
+	for (size_t i = 0; i < as; i++) p[i] = (int)i + 1;
+
+	int *before = p;
+	EXPECT_EQ(alloc_enough_pattern(&p, 12, as, sizeof(int), 0, 1.5), 15u);
+	EXPECT_EQ(p, before);
+
+	as = alloc_enough_pattern(&p, 16, as, sizeof(int), 0, 1.5);
+	ASSERT_EQ(as, 24u);
+	for (size_t i = 0; i < 15; i++) EXPECT_EQ(p[i], (int)i + 1) << i;
+	for (size_t i = 15; i < 24; i++) EXPECT_EQ(p[i], 0) << i;
+	free(p);
+
+	// Exact size, and a non-zero fill covers only the new bytes
+	uint8_t *b = NULL;
+	as = alloc_enough_pattern(&b, 10, 0, 1, 0, 1.0);
+	ASSERT_EQ(as, 10u);
+	memset(b, 7, 10);
+	as = alloc_enough_pattern(&b, 11, as, 1, 0xAB, 2.0);
+	ASSERT_EQ(as, 22u);
+	for (size_t i = 0; i < 22; i++) EXPECT_EQ(b[i], i < 10 ? 7 : 0xAB) << i;
+	free(b);
+
+	// A factor below 1 still gives at least what is needed
+	double *d = NULL;
+	EXPECT_EQ(alloc_enough_pattern(&d, 9, 0, sizeof(double), 0, 0.5), 9u);
+	d[8] = 1.;
+	free(d);
+}
+
+TEST(AllocEnoughDeathTest, ImpossibleSizeAborts)
+{
+	struct
+	{
+		size_t needed, elem_size;
+		double factor;
+	} cases[] = {
+		{SIZE_MAX / 2, 16, 1.0},     // bytes overflow size_t
+		{SIZE_MAX / 8 + 1, 8, 1.0},  // just past the limit
+		{SIZE_MAX - 1, 1, 2.0},	     // element count overflows
+		{((size_t)1 << 62), 4, 1.25}, // product overflow after the factor
+	};
+
+	for (auto &c : cases)
+	{
+		EXPECT_DEATH(
+			{
+				char *p = NULL;
+				alloc_enough_pattern(&p, c.needed, 0, c.elem_size, 0, c.factor);
+				p[0] = 1; // never reached
+			},
+			"realloc\\(\\*buffer=.*, size=[0-9]+\\) failed\\.")
+			<< c.needed << " x " << c.elem_size;
+	}
+}
+
+TEST(AllocEnough, AndCopy)
+{
+	const short src[5] = {1, -2, 3, -4, 5};
+	short *p = NULL;
+	size_t as = alloc_enough_and_copy2(&p, src, 5, 0, sizeof(short), 2.0);
+	ASSERT_EQ(as, 10u);
+	EXPECT_EQ(memcmp(p, src, sizeof(src)), 0);
+	for (size_t i = 5; i < as; i++) EXPECT_EQ(p[i], 0);
+
+	// Fits already: copied in place, no growth
+	const short src2[3] = {9, 8, 7};
+	EXPECT_EQ(alloc_enough_and_copy2(&p, src2, 3, as, sizeof(short), 2.0), 10u);
+	EXPECT_EQ(p[0], 9);
+	EXPECT_EQ(p[2], 7);
+	EXPECT_EQ(p[3], -4);
+	free(p);
+}
+
+TEST(AllocEnough, MutexHeldOnlyForGrowth)
+{
+	vn_mutex_t m;
+	vn_mutex_init(&m);
+
+	float *p = NULL;
+	size_t as = alloc_enough_mutex2(&p, 4, 0, sizeof(float), NULL, 1.0); // no mutex
+	ASSERT_EQ(as, 4u);
+
+	std::atomic<int> stage{0};
+	std::thread holder([&]() {
+		vn_mutex_lock(&m);
+		stage = 1;
+		while (stage.load() < 2) std::this_thread::yield();
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		stage = 3; // set before the grower can get the lock
+		vn_mutex_unlock(&m);
+	});
+	while (stage.load() < 1) std::this_thread::yield();
+
+	// No growth: must not wait for the mutex held by the other thread
+	EXPECT_EQ(alloc_enough_mutex2(&p, 3, as, sizeof(float), &m, 2.0), 4u);
+	stage = 2;
+
+	// Growth: waits for the mutex
+	as = alloc_enough_mutex2(&p, 5, as, sizeof(float), &m, 2.0);
+	EXPECT_EQ(stage.load(), 3);
+	EXPECT_EQ(as, 10u);
+	EXPECT_EQ(p[9], 0.f);
+
+	holder.join();
+	vn_mutex_destroy(&m);
+	free(p);
+}
+
+TEST(Memory, NextAlignedOffset)
+{
+	struct
+	{
+		size_t offset, alignment, expected;
+	} cases[] = {{0, 16, 0}, {1, 16, 16}, {15, 16, 16}, {16, 16, 16}, {17, 16, 32}, {5, 1, 5}, {4097, 4096, 8192}};
+	for (auto &c : cases) EXPECT_EQ(next_aligned_offset(c.offset, c.alignment), c.expected) << c.offset;
+}
+
+TEST(Array2d, SeparateRows)
+{
+	const size_t rows = 3, cols = 5;
+	int **a = (int **)calloc_2d(rows, cols, sizeof(int));
+	ASSERT_NE(a, nullptr);
+	for (size_t y = 0; y < rows; y++)
+		for (size_t x = 0; x < cols; x++)
+		{
+			EXPECT_EQ(a[y][x], 0);
+			a[y][x] = (int)(y * 10 + x);
+		}
+
+	int **c = (int **)copy_2d(a, rows, cols * sizeof(int));
+	ASSERT_NE(c, nullptr);
+	for (size_t y = 0; y < rows; y++)
+	{
+		EXPECT_NE(c[y], a[y]);
+		EXPECT_EQ(memcmp(c[y], a[y], cols * sizeof(int)), 0);
+	}
+
+	EXPECT_EQ(memset_2d(a, 0xFF, cols * sizeof(int), rows), a);
+	EXPECT_EQ(a[2][4], -1);
+	EXPECT_EQ(memcpy_2d(a, c, rows, cols * sizeof(int)), a);
+	EXPECT_EQ(a[2][4], 24);
+	EXPECT_EQ(memcpy_2d(NULL, c, rows, cols * sizeof(int)), nullptr);
+	EXPECT_EQ(memcpy_2d(a, NULL, rows, cols * sizeof(int)), nullptr);
+	EXPECT_EQ(copy_2d(NULL, rows, 4), nullptr);
+
+	free_2d(a, rows);
+	free_2d(c, rows);
+	free_2d(NULL, 3);
+}
+
+TEST(Array2d, Contiguous)
+{
+	const size_t rows = 4, cols = 3;
+	float **a = (float **)calloc_2d_contig(rows, cols, sizeof(float));
+	ASSERT_NE(a, nullptr);
+	for (size_t y = 0; y < rows; y++)
+	{
+		EXPECT_EQ(a[y], a[0] + y * cols);
+		for (size_t x = 0; x < cols; x++) a[y][x] = (float)(y * cols + x);
+	}
+	for (size_t i = 0; i < rows * cols; i++) EXPECT_EQ(a[0][i], (float)i);
+
+	// Contiguous copy of a separately allocated array
+	float **s = (float **)calloc_2d(rows, cols, sizeof(float));
+	memcpy_2d(s, a, rows, cols * sizeof(float));
+	float **c = (float **)copy_2d_contig(s, rows, cols, sizeof(float));
+	ASSERT_NE(c, nullptr);
+	EXPECT_EQ(c[3], c[0] + 3 * cols);
+	EXPECT_EQ(memcmp(c[0], a[0], rows * cols * sizeof(float)), 0);
+
+	// Wrapping an existing block: the array owns it afterwards
+	uint8_t *block = (uint8_t *)malloc(6 * 8);
+	uint8_t **w = (uint8_t **)array_1d_to_2d_contig(block, 6, 8);
+	ASSERT_NE(w, nullptr);
+	EXPECT_EQ(w[0], block);
+	EXPECT_EQ(w[5], block + 40);
+
+	free_2d(a, 1);
+	free_2d(c, 1);
+	free_2d(w, 1);
+	free_2d(s, rows);
+
+	// No rows, or sizes that do not fit in memory, give NULL
+	EXPECT_EQ(calloc_2d_contig(0, 3, 4), nullptr);
+	EXPECT_EQ(calloc_2d_contig(SIZE_MAX / 2, 4, 4), nullptr);
+	EXPECT_EQ(calloc_2d(2, SIZE_MAX / 2, 4), nullptr);
+	EXPECT_EQ(copy_2d_contig(NULL, 2, 2, 4), nullptr);
+}
+
+TEST(Memory, CopiesAndStrings)
+{
+	const char data[4] = {1, 2, 0, 4};
+	char *c = (char *)copy_alloc(data, 4);
+	ASSERT_NE(c, nullptr);
+	EXPECT_EQ(memcmp(c, data, 4), 0);
+	free(c);
+	EXPECT_EQ(copy_alloc(data, 0), nullptr);
+	EXPECT_EQ(copy_alloc(NULL, 4), nullptr);
+
+	const char *texts[] = {"hello", "", "é2"};
+	for (const char *t : texts)
+	{
+		char *s = make_string_copy(t);
+		ASSERT_NE(s, nullptr);
+		EXPECT_NE(s, t);
+		EXPECT_STREQ(s, t);
+		free(s);
+	}
+	EXPECT_EQ(make_string_copy(NULL), nullptr);
+}
+
+TEST(Memory, Memset32And64)
+{
+	uint32_t a[6] = {};
+	EXPECT_EQ(memset32(&a[1], 0xDEADBEEF, 4), &a[1]);
+	EXPECT_EQ(a[0], 0u);
+	for (int i = 1; i < 5; i++) EXPECT_EQ(a[i], 0xDEADBEEFu);
+	EXPECT_EQ(a[5], 0u);
+
+	uint64_t b[5] = {};
+	EXPECT_EQ(memset64(&b[1], 0x0123456789ABCDEFull, 3), &b[1]);
+	EXPECT_EQ(b[0], 0u);
+	for (int i = 1; i < 4; i++) EXPECT_EQ(b[i], 0x0123456789ABCDEFull);
+	EXPECT_EQ(b[4], 0u);
+}
+
+TEST(Memory, Swaps)
+{
+	// Every size around the 4-byte steps, at an odd address
+	for (size_t size = 0; size <= 9; size++)
+	{
+		uint8_t a[12], b[12];
+		for (int i = 0; i < 12; i++)
+		{
+			a[i] = (uint8_t)i;
+			b[i] = (uint8_t)(100 + i);
+		}
+		swap_mem(a + 1, b + 1, size);
+		for (size_t i = 0; i < 12; i++)
+		{
+			bool in = i >= 1 && i < 1 + size;
+			EXPECT_EQ(a[i], in ? 100 + i : i) << "size " << size << " byte " << i;
+			EXPECT_EQ(b[i], in ? i : 100 + i) << "size " << size << " byte " << i;
+		}
+	}
+
+	float f1 = 1.f, f2 = 2.f;
+	swap_float(&f1, &f2);
+	int32_t i1 = 1, i2 = -2;
+	swap_i32(&i1, &i2);
+	int n1 = 3, n2 = 4;
+	swap_int(&n1, &n2);
+	char c1 = 'a', c2 = 'b';
+	swap_char(&c1, &c2);
+	uint8_t u1 = 5, u2 = 6;
+	swap_byte(&u1, &u2);
+	xy_t v1 = xy(1., 2.), v2 = xy(3., 4.);
+	swap_xy_xy(&v1, &v2);
+	double *p1 = &v1.x, *p2 = &v2.x;
+	swap_ptr(&p1, &p2);
+
+	EXPECT_EQ(f1, 2.f);
+	EXPECT_EQ(f2, 1.f);
+	EXPECT_EQ(i1, -2);
+	EXPECT_EQ(i2, 1);
+	EXPECT_EQ(n1, 4);
+	EXPECT_EQ(n2, 3);
+	EXPECT_EQ(c1, 'b');
+	EXPECT_EQ(c2, 'a');
+	EXPECT_EQ(u1, 6);
+	EXPECT_EQ(u2, 5);
+	EXPECT_EQ(v1.x, 3.);
+	EXPECT_EQ(v1.y, 4.);
+	EXPECT_EQ(v2.y, 2.);
+	EXPECT_EQ(p1, &v2.x);
+	EXPECT_EQ(p2, &v1.x);
+}
+
+TEST(AllocList, FreesEverythingTogether)
+{
+	alloc_list_t list = {};
+	for (int i = 0; i < 40; i++)
+	{
+		char *m = (char *)malloc_list(10 + i, &list);
+		ASSERT_NE(m, nullptr);
+		memset(m, 1, 10 + i);
+		int *c = (int *)calloc_list(i + 1, sizeof(int), &list);
+		ASSERT_NE(c, nullptr);
+		EXPECT_EQ(c[i], 0);
+	}
+	add_to_alloc_list(malloc(3), &list);
+	EXPECT_EQ(list.count, 81u);
+	EXPECT_GE(list.as, list.count);
+
+	free_alloc_list(&list); // LeakSanitizer checks that every block went
+	EXPECT_EQ(list.ptr, nullptr);
+	EXPECT_EQ(list.count, 0u);
+	EXPECT_EQ(list.as, 0u);
+}
+
+TEST(Circular, Index)
+{
+	struct
+	{
+		int64_t i, size, expected;
+	} cases[] = {{-1, 8, 7}, {17, 8, 1}, {5, 0, 0}, {0, 8, 0}, {8, 8, 0}, {-8, 8, 0}, {-17, 8, 7}, {3, 8, 3}};
+	for (auto &c : cases) EXPECT_EQ(circ_index(c.i, c.size), c.expected) << c.i << " mod " << c.size;
+}
+
+TEST(Circular, CopiesWrapAtTheEnd)
+{
+	const int16_t src[3] = {11, 12, 13};
+	struct
+	{
+		int64_t start;
+		size_t count, expected_next;
+		int16_t ring[8];
+	} cases[] = {
+		{6, 3, 1, {13, 0, 0, 0, 0, 0, 11, 12}},
+		{-2, 3, 1, {13, 0, 0, 0, 0, 0, 11, 12}},
+		{13, 3, 0, {0, 0, 0, 0, 0, 11, 12, 13}}, // ends exactly at the end
+		{2, 3, 5, {0, 0, 11, 12, 13, 0, 0, 0}},
+		{3, 0, 3, {0, 0, 0, 0, 0, 0, 0, 0}},
+	};
+
+	for (auto &c : cases)
+	{
+		int16_t ring[8] = {};
+		EXPECT_EQ(memcpy_to_circular(ring, src, sizeof(int16_t), c.count, c.start, 8), c.expected_next)
+			<< "start " << c.start;
+		EXPECT_EQ(memcmp(ring, c.ring, sizeof(ring)), 0) << "start " << c.start;
+
+		int16_t back[3] = {-1, -1, -1};
+		memcpy_circular(back, ring, sizeof(int16_t), c.count, c.start, 8);
+		for (size_t i = 0; i < 3; i++) EXPECT_EQ(back[i], i < c.count ? src[i] : -1) << "start " << c.start;
+
+		memset_circular(ring, 0x7F, sizeof(int16_t), c.count, c.start, 8);
+		for (int i = 0; i < 8; i++) EXPECT_EQ(ring[i], c.ring[i] ? 0x7F7F : 0) << "start " << c.start;
+	}
+
+	// An empty ring takes nothing
+	EXPECT_EQ(memcpy_to_circular(NULL, src, sizeof(int16_t), 3, 5, 0), 0u);
+	memcpy_circular(NULL, NULL, sizeof(int16_t), 3, 5, 0);
+	memset_circular(NULL, 0, sizeof(int16_t), 3, 5, 0);
+}

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fs_test_helpers.h"
+#include "vantorlib/files/files.h"
+
+static int count_entries(const std::string &dir)
+{
+	DIR *d = opendir(dir.c_str());
+	int n = 0;
+	while (d && readdir(d))
+		n++;
+	if (d)
+		closedir(d);
+	return n - 2;
+}
+
+TEST(Files, FopenMkdirsCreatesMissingFolders)
+{
+	std::string tmp = vn_test_tmpdir("mkdirs");
+	std::string path = tmp + "/x/y/z.txt";
+	FILE *f = fopen_mkdirs(path.c_str(), "wb");
+	ASSERT_NE(f, nullptr);
+	fputs("hi", f);
+	fclose(f);
+	EXPECT_EQ(fs_read(path), "hi");
+	EXPECT_EQ(check_dir_exists((tmp + "/x/y").c_str()), 1);
+	EXPECT_EQ(fopen_mkdirs(NULL, "wb"), nullptr);
+}
+
+TEST(Files, CreateDirRecursive)
+{
+	std::string tmp = vn_test_tmpdir("mkdir");
+	std::string deep = tmp + "/a/b//c/";
+	EXPECT_EQ(create_dir_recursive(deep.c_str()), 0);
+	EXPECT_EQ(check_dir_exists((tmp + "/a/b/c").c_str()), 1);
+	EXPECT_EQ(create_dir_recursive(deep.c_str()), 0);	// exists
+	EXPECT_EQ(create_dir_recursive(NULL), -1);
+	EXPECT_EQ(create_dir_recursive(""), -1);
+
+	// Through a regular file it cannot succeed
+	fs_write(tmp + "/file", "x");
+	EXPECT_EQ(create_dir_recursive((tmp + "/file/sub/dir").c_str()), -1);
+
+	// Overlong paths are refused before anything is created
+	std::string longpath = tmp + "/" + std::string(5000, 'n');
+	EXPECT_EQ(create_dir_recursive(longpath.c_str()), -1);
+	EXPECT_EQ(create_dirs_for_file((tmp + "/q/r/file.txt").c_str()), 0);
+	EXPECT_EQ(check_dir_exists((tmp + "/q/r").c_str()), 1);
+}
+
+TEST(Files, ExistenceAndSize)
+{
+	std::string tmp = vn_test_tmpdir("exist");
+	fs_write(tmp + "/f", std::string(1234, 'z'));
+	EXPECT_EQ(get_file_size((tmp + "/f").c_str()), 1234u);
+	EXPECT_EQ(get_file_size((tmp + "/missing").c_str()), 0u);
+	EXPECT_EQ(get_file_size(tmp.c_str()), 0u);	// a folder
+	EXPECT_EQ(check_file_is_readable((tmp + "/f").c_str()), 1);
+	EXPECT_EQ(check_file_is_readable((tmp + "/missing").c_str()), 0);
+	EXPECT_EQ(check_dir_exists(tmp.c_str()), 1);
+	EXPECT_EQ(check_dir_exists((tmp + "/f").c_str()), 0);
+	EXPECT_EQ(check_file_is_readable(NULL), 0);
+}
+
+TEST(Files, SaveStrings)
+{
+	std::string tmp = vn_test_tmpdir("savestr");
+	std::string p = tmp + "/sub/s.txt";
+	EXPECT_EQ(save_string_to_file(p.c_str(), "wb", "first"), 1);
+	EXPECT_EQ(save_string_to_file(p.c_str(), "ab", "+more"), 1);
+	EXPECT_EQ(fs_read(p), "first+more");
+	EXPECT_EQ(save_string_to_file(p.c_str(), "wb", NULL), 0);
+	EXPECT_EQ(fs_read(p), "first+more");
+
+	char l1[] = "one", l2[] = "two";
+	char *lines[] = {l1, l2};
+	EXPECT_EQ(save_string_array_to_file(p.c_str(), "wb", lines, 2), 1);
+	EXPECT_EQ(fs_read(p), "one\ntwo\n");
+	EXPECT_EQ(save_string_array_to_file(p.c_str(), "wb", NULL, 2), 0);
+
+	// A folder cannot be opened for writing
+	EXPECT_EQ(save_string_to_file(tmp.c_str(), "wb", "x"), 0);
+	// Nothing is left behind in the folder but the saved file
+	EXPECT_EQ(count_entries(tmp + "/sub"), 1);
+}
+
+// A full disk reports failure instead of success
+TEST(Files, SaveToFullDeviceFails)
+{
+	if (access("/dev/full", W_OK) != 0)
+		GTEST_SKIP() << "no /dev/full";
+	EXPECT_EQ(save_string_to_file("/dev/full", "wb", "data"), 0);
+	char l[] = "line";
+	char *lines[] = {l};
+	EXPECT_EQ(save_string_array_to_file("/dev/full", "wb", lines, 1), 0);
+	EXPECT_EQ(vn_save_file_atomic("/dev/full", "abc", 3), 0);
+	EXPECT_EQ(save_string_to_file("/dev/full", "ab", "data"), 0);
+}
+
+// A save that fails part-way leaves the existing file as it was and no temporary file behind
+TEST(Files, FailedSaveKeepsTheOldFile)
+{
+	std::string tmp = vn_test_tmpdir("keepold");
+	std::string p = tmp + "/doc.txt";
+	fs_write(p, "old content");
+
+	// Writes beyond 16 bytes fail (EFBIG) while the limit holds
+	struct rlimit old_lim;
+	getrlimit(RLIMIT_FSIZE, &old_lim);
+	void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+	struct rlimit lim = old_lim;
+	lim.rlim_cur = 16;
+	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+	int r = save_string_to_file(p.c_str(), "wb", std::string(1000, 'n').c_str());
+	setrlimit(RLIMIT_FSIZE, &old_lim);
+	signal(SIGXFSZ, old_handler);
+
+	EXPECT_EQ(r, 0);
+	EXPECT_EQ(fs_read(p), "old content");
+	EXPECT_EQ(count_entries(tmp), 1);
+}
+
+TEST(Files, SaveKeepsModeAndWritesThroughSymlinks)
+{
+	std::string tmp = vn_test_tmpdir("savemode");
+	std::string target = tmp + "/real.txt", link = tmp + "/link.txt";
+	fs_write(target, "v1");
+	chmod(target.c_str(), 0640);
+	ASSERT_EQ(create_symlink(target.c_str(), link.c_str()), 0);
+
+	EXPECT_EQ(vn_save_file_atomic(link.c_str(), "v2", 2), 1);
+	struct stat st;
+	ASSERT_EQ(lstat(link.c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	EXPECT_EQ(fs_read(target), "v2");
+	ASSERT_EQ(stat(target.c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0640u);
+	EXPECT_EQ(count_entries(tmp), 2);
+}
+
+TEST(Files, CopyMoveRemove)
+{
+	std::string tmp = vn_test_tmpdir("copy");
+	std::string a = tmp + "/a", b = tmp + "/b", c = tmp + "/deep/c";
+	fs_write(a, std::string("bin\0ary", 7));
+	fs_write(b, "keep");
+
+	EXPECT_EQ(copy_file(a.c_str(), b.c_str(), 0), 1);
+	EXPECT_EQ(fs_read(b), "keep");
+	EXPECT_EQ(copy_file(a.c_str(), b.c_str(), 1), 0);
+	EXPECT_EQ(fs_read(b), std::string("bin\0ary", 7));
+	EXPECT_EQ(copy_file(a.c_str(), c.c_str(), 0), 0);
+	EXPECT_EQ(fs_read(c), std::string("bin\0ary", 7));
+	EXPECT_EQ(copy_file((tmp + "/missing").c_str(), (tmp + "/d").c_str(), 1), 1);
+	EXPECT_EQ(check_file_is_readable((tmp + "/d").c_str()), 0);
+
+	EXPECT_EQ(move_file(b.c_str(), (tmp + "/moved").c_str()), 0);
+	EXPECT_EQ(fs_read(tmp + "/moved"), std::string("bin\0ary", 7));
+	EXPECT_EQ(remove_file((tmp + "/moved").c_str()), 0);
+	EXPECT_NE(remove_file((tmp + "/moved").c_str()), 0);
+	EXPECT_EQ(create_dir((tmp + "/e").c_str()), 0);
+	EXPECT_EQ(remove_empty_dir((tmp + "/e").c_str()), 0);
+	EXPECT_NE(remove_empty_dir((tmp + "/deep").c_str()), 0);	// not empty
+}
+
+TEST(Files, AppdataPath)
+{
+	std::string tmp = vn_test_tmpdir("appdata");
+	std::string old_xdg = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
+	std::string old_home = getenv("HOME") ? getenv("HOME") : "";
+
+	setenv("XDG_DATA_HOME", (tmp + "/xdg").c_str(), 1);
+	char *p = make_appdata_path("Glimmerquill", "config.txt", 1);
+	EXPECT_STREQ(p, (tmp + "/xdg/Glimmerquill/config.txt").c_str());
+	EXPECT_EQ(check_dir_exists((tmp + "/xdg/Glimmerquill").c_str()), 1);
+	free(p);
+	p = make_appdata_path("Other", NULL, 0);
+	EXPECT_STREQ(p, (tmp + "/xdg/Other").c_str());
+	EXPECT_EQ(check_dir_exists((tmp + "/xdg/Other").c_str()), 0);
+	free(p);
+
+	// Without XDG_DATA_HOME: ~/.local/share
+	unsetenv("XDG_DATA_HOME");
+	setenv("HOME", tmp.c_str(), 1);
+	p = make_appdata_path("Glimmerquill", "log.txt", 1);
+	EXPECT_STREQ(p, (tmp + "/.local/share/Glimmerquill/log.txt").c_str());
+	EXPECT_EQ(check_dir_exists((tmp + "/.local/share/Glimmerquill").c_str()), 1);
+	free(p);
+
+	std::string longname(5000, 'g');
+	EXPECT_EQ(make_appdata_path(longname.c_str(), NULL, 1), nullptr);
+
+	setenv("HOME", old_home.c_str(), 1);
+	if (!old_xdg.empty())
+		setenv("XDG_DATA_HOME", old_xdg.c_str(), 1);
+}
+
+TEST(Files, VolumeFreeSpace)
+{
+	std::string tmp = vn_test_tmpdir("vol");
+	EXPECT_GT(get_volume_free_space(tmp.c_str()), 0);
+	EXPECT_GT(get_volume_free_space_gb(tmp.c_str()), 0.);
+	EXPECT_EQ(get_volume_free_space((tmp + "/missing").c_str()), -1);
+	EXPECT_TRUE(std::isnan(get_volume_free_space_gb((tmp + "/missing").c_str())));
+}
+
+TEST(Files, Argv)
+{
+	// Before main records them, the kernel's copy: the test program itself
+	int argc = 0;
+	char **argv = get_argv(&argc);
+	ASSERT_GE(argc, 1);
+	EXPECT_NE(strstr(argv[0], "test_vantorlib_files"), nullptr);
+	for (int i = 0; i < argc; i++)
+		free(argv[i]);
+	free(argv);
+
+	char a0[] = "glimmerquill", a1[] = "/music/take.wav";
+	char *given[] = {a0, a1, NULL};
+	vn_set_argv(2, given);
+	argv = get_argv(&argc);
+	ASSERT_EQ(argc, 2);
+	EXPECT_STREQ(argv[1], "/music/take.wav");
+	EXPECT_NE(argv[1], a1);	// a copy
+	for (int i = 0; i < argc; i++)
+		free(argv[i]);
+	free(argv);
+	vn_set_argv(0, NULL);
+}
+
+TEST(Files, DynamicLibraries)
+{
+	void *lib = dynlib_open("libm.so.6");
+	ASSERT_NE(lib, nullptr);
+	double (*cosine)(double) = (double (*)(double)) dynlib_find_symbol(lib, "cos");
+	ASSERT_NE(cosine, nullptr);
+	EXPECT_EQ(cosine(0.), 1.);
+	EXPECT_EQ(dynlib_find_symbol(lib, "no_such_symbol_here"), nullptr);
+	EXPECT_EQ(dynlib_close(&lib), 0);
+	EXPECT_EQ(lib, nullptr);
+	EXPECT_EQ(dynlib_open("/nonexistent/libnothing.so"), nullptr);
+	EXPECT_NE(dynlib_close(&lib), 0);
+}

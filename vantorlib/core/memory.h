@@ -1,0 +1,132 @@
+// Growable arrays, 2-D arrays (arrays of row pointers), copies, fills, swaps, allocation lists and
+// circular buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "vantorlib/core/threads.h"
+#include "vantorlib/core/vector_types.h"
+
+// ---- Growth ----
+// buffer is the address of the array's pointer (any T **). Elements from as up to the new allocated count are
+// filled with fill. Returns the new allocated count, or as when needed <= as. A failed allocation (or a byte size
+// that does not fit in size_t) prints a message and aborts.
+size_t alloc_enough_pattern(void *buffer, size_t needed, size_t as, size_t elem_size, uint8_t fill, double factor);
+// Grows to count elements (fill 0) and copies count elements from src to the start.
+size_t alloc_enough_and_copy2(void *buffer, const void *src, size_t count, size_t as, size_t elem_size, double factor);
+// As alloc_enough_pattern with fill 0; the reallocation runs with mutex locked when a mutex is given.
+size_t alloc_enough_mutex2(void *buffer, size_t needed, size_t as, size_t elem_size, vn_mutex_t *mutex, double factor);
+
+// offset rounded up to a multiple of alignment (a power of two)
+static inline size_t next_aligned_offset(size_t offset, size_t alignment)
+{
+	if (offset & (alignment - 1))
+		return (offset | (alignment - 1)) + 1;
+	return offset;
+}
+
+// ---- 2-D arrays ----
+// The arrays are returned as void * to be cast to T **. Byte sizes are 64-bit; NULL on allocation failure.
+void *calloc_2d(size_t rows, size_t cols, size_t elem_size); // separately allocated zeroed rows
+void *calloc_2d_contig_fullarg(size_t rows, size_t cols, size_t elem_size); // one zeroed block, rows >= 1
+static inline void *calloc_2d_contig(size_t rows, size_t cols, size_t elem_size)
+{
+	return calloc_2d_contig_fullarg(rows, cols, elem_size);
+}
+// Row pointers into block (which the result then owns; free with free_2d(array, 1)); rows >= 1.
+void *array_1d_to_2d_contig(void *block, size_t rows, size_t row_bytes);
+void *memcpy_2d(void *dst, void *src, size_t rows, size_t row_bytes); // dst, or NULL when either is NULL
+void *copy_2d(void *src, size_t rows, size_t row_bytes);	      // separately allocated copy
+void *copy_2d_contig(void *src, size_t rows, size_t cols, size_t elem_size); // contiguous copy
+void *memset_2d(void *array, int byte, size_t row_bytes, size_t rows);
+void free_2d(void *array, size_t rows); // frees rows rows then the pointer array; contiguous arrays use rows = 1
+
+// ---- Copies, fills and swaps ----
+void *copy_alloc(const void *src, size_t size); // NULL when size is 0 or src is NULL
+char *make_string_copy_fullarg(const char *string, const char *file, const char *function, int line);
+#define make_string_copy(string) make_string_copy_fullarg((string), __FILE__, __func__, __LINE__)
+void *memset32(void *dst, uint32_t value, size_t count);
+void *memset64(void *dst, uint64_t value, size_t count);
+
+static inline void swap_float(float *a, float *b)
+{
+	float t = *a;
+	*a = *b;
+	*b = t;
+}
+
+static inline void swap_i32(int32_t *a, int32_t *b)
+{
+	int32_t t = *a;
+	*a = *b;
+	*b = t;
+}
+
+static inline void swap_int(int *a, int *b)
+{
+	int t = *a;
+	*a = *b;
+	*b = t;
+}
+
+// a and b are the addresses of two pointers of the same type
+static inline void swap_ptr(void *a, void *b)
+{
+	void *t;
+	memcpy(&t, a, sizeof(void *));
+	memcpy(a, b, sizeof(void *));
+	memcpy(b, &t, sizeof(void *));
+}
+
+static inline void swap_char(char *a, char *b)
+{
+	char t = *a;
+	*a = *b;
+	*b = t;
+}
+
+static inline void swap_byte(uint8_t *a, uint8_t *b)
+{
+	uint8_t t = *a;
+	*a = *b;
+	*b = t;
+}
+
+static inline void swap_xy_xy(xy_t *a, xy_t *b)
+{
+	xy_t t = *a;
+	*a = *b;
+	*b = t;
+}
+
+void swap_mem(void *a, void *b, size_t size); // 4 bytes at a time, then the rest byte by byte
+
+// ---- Lists of allocations freed together ----
+typedef struct
+{
+	void **ptr;
+	size_t count, as;
+} alloc_list_t;
+
+void add_to_alloc_list(void *block, alloc_list_t *list);
+void *malloc_list(size_t size, alloc_list_t *list);
+void *calloc_list(size_t count, size_t size, alloc_list_t *list);
+void free_alloc_list(alloc_list_t *list); // frees every block and the list, and zeroes the list
+
+// ---- Circular buffers ----
+// i brought into 0 .. size-1 (also for negative i); 0 when size is 0
+static inline int64_t circ_index(int64_t i, int64_t size)
+{
+	if (size <= 0)
+		return 0;
+	int64_t r = i % size;
+	return r < 0 ? r + size : r;
+}
+
+// start may be any integer. count should not exceed size; a larger count keeps wrapping.
+void memset_circular(void *ring, int byte, size_t elem_size, size_t count, int64_t start, size_t size);
+void memcpy_circular(void *dst, const void *ring, size_t elem_size, size_t count, int64_t start, size_t size);
+// Returns the circular index just after the last element written (0 when size is 0).
+size_t memcpy_to_circular(void *ring, const void *src, size_t elem_size, size_t count, int64_t start, size_t size);

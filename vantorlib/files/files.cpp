@@ -1,0 +1,504 @@
+#include "vantorlib/files/files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "vantorlib/core/buffer.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/text/utf.h"
+
+// Opening
+
+FILE *fopen_mkdirs(const char *path, const char *mode)
+{
+	if (path == NULL || mode == NULL)
+		return NULL;
+
+	FILE *f = fopen_utf8(path, mode);
+	if (f == NULL)
+	{
+		create_dirs_for_file(path);
+		f = fopen_utf8(path, mode);
+	}
+	return f;
+}
+
+int create_dirs_for_file(const char *path)
+{
+	char *dir = remove_name_from_path(NULL, path);
+	int ret = create_dir_recursive(dir);
+	free(dir);
+	return ret;
+}
+
+// Saving
+
+static int write_all_fd(int fd, const void *data, size_t size)
+{
+	const char *p = (const char *) data;
+	while (size > 0)
+	{
+		ssize_t n = write(fd, p, size);
+		if (n < 0)
+		{
+			if (errno == EINTR)
+				continue;
+			return 0;
+		}
+		p += n;
+		size -= n;
+	}
+	return 1;
+}
+
+// Writes through a stream opened in place; 1, 0 after a write failure message, -1 when it cannot be opened.
+static int save_in_place(const char *path, const char *mode, const void *data, size_t size, const char *caller)
+{
+	FILE *f = fopen_mkdirs(path, mode);
+	if (f == NULL)
+		return -1;
+
+	size_t written = size ? fwrite(data, 1, size, f) : 0;
+	int failed = written != size || fflush(f) != 0 || ferror(f);
+	int err = errno;
+	if (fclose(f) != 0 && !failed)
+	{
+		failed = 1;
+		err = errno;
+	}
+	if (failed)
+	{
+		wrfprintf(stderr, "File '%s' couldn't be written in %s(): %s\n", path, caller, strerror(err));
+		return 0;
+	}
+	return 1;
+}
+
+// Writes into a new temporary file beside the target and renames it over the target. 1, 0 after a message,
+// -1 when no temporary file could be made there (the caller then writes in place).
+static int save_by_rename(const std::string &target, const struct stat *old_st, const void *data, size_t size,
+			  const char *caller)
+{
+	static std::atomic<unsigned> counter{0};
+
+	size_t slash = target.find_last_of('/');
+	std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
+	if (slash != std::string::npos && old_st == NULL)
+		create_dir_recursive(dir.c_str());
+
+	std::string tmp;
+	int fd = -1;
+	for (int attempt = 0; attempt < 16 && fd < 0; attempt++)
+	{
+		char name[96];
+		snprintf(name, sizeof name, "/.vn-save-%d-%u.tmp", (int) getpid(), counter++);
+		tmp = dir + name;
+		fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		if (fd < 0 && errno != EEXIST)
+			return -1;
+	}
+	if (fd < 0)
+		return -1;
+
+	// Keep the permissions of the file being replaced
+	if (old_st)
+		fchmod(fd, old_st->st_mode & 07777);
+
+	int ok = write_all_fd(fd, data, size) && fsync(fd) == 0;
+	int err = errno;
+	if (close(fd) != 0 && ok)
+	{
+		ok = 0;
+		err = errno;
+	}
+	if (ok && rename(tmp.c_str(), target.c_str()) != 0)
+	{
+		err = errno;
+		// Not replaceable by rename here (a sticky folder, a bind-mounted file...): the caller writes in place
+		if (err == EACCES || err == EPERM || err == EBUSY || err == EXDEV)
+		{
+			unlink(tmp.c_str());
+			return -1;
+		}
+		ok = 0;
+	}
+	if (!ok)
+	{
+		unlink(tmp.c_str());
+		wrfprintf(stderr, "File '%s' couldn't be written in %s(): %s\n", target.c_str(), caller, strerror(err));
+		return 0;
+	}
+
+	// Make the rename itself durable
+	int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (dfd >= 0)
+	{
+		fsync(dfd);
+		close(dfd);
+	}
+	return 1;
+}
+
+int vn_save_file_checked(const char *path, const char *mode, const void *data, size_t size, const char *caller)
+{
+	if (mode == NULL)
+		mode = "wb";
+	if (caller == NULL)
+		caller = "vn_save_file_checked";
+	if (path == NULL || path[0] == '\0' || (data == NULL && size > 0))
+		return -1;
+
+	int replace = mode[0] == 'w' && strchr(mode, 'x') == NULL;
+	if (replace)
+	{
+		std::string target = path;
+		struct stat st;
+		int exists = lstat(path, &st) == 0;
+		if (exists && S_ISLNK(st.st_mode))
+		{
+			// Replace the file the link points to, not the link
+			char *real = realpath(path, NULL);
+			exists = real && stat(real, &st) == 0;
+			if (real)
+				target = real;
+			free(real);
+			if (!exists)
+				return save_in_place(path, mode, data, size, caller);
+		}
+
+		if (!exists || S_ISREG(st.st_mode))
+		{
+			int r = save_by_rename(target, exists ? &st : NULL, data, size, caller);
+			if (r >= 0)
+				return r;
+		}
+	}
+	return save_in_place(path, mode, data, size, caller);
+}
+
+int vn_save_file_atomic(const char *path, const void *data, size_t size)
+{
+	return vn_save_file_mode(path, "wb", data, size);
+}
+
+int vn_save_file_mode(const char *path, const char *mode, const void *data, size_t size)
+{
+	if (mode == NULL)
+		mode = "wb";
+	int r = vn_save_file_checked(path, mode, data, size, "vn_save_file_mode");
+	if (r < 0)
+	{
+		wrfprintf(stderr, "File '%s' couldn't be open for writing in vn_save_file_mode()\n", path ? path : "(null)");
+		return 0;
+	}
+	return r;
+}
+
+int save_string_to_file(const char *path, const char *mode, const char *string)
+{
+	if (string == NULL || mode == NULL)
+		return 0;
+
+	int r = vn_save_file_checked(path, mode, string, strlen(string), "save_string_to_file");
+	if (r < 0)
+	{
+		wrfprintf(stderr, "File '%s' couldn't be open for writing in save_string_to_file()\n", path ? path : "(null)");
+		return 0;
+	}
+	return r;
+}
+
+int save_string_array_to_file(const char *path, const char *mode, char **array, int count)
+{
+	if (array == NULL || mode == NULL)
+		return 0;
+
+	std::string text;
+	for (int i = 0; i < count; i++)
+	{
+		if (array[i])
+			text += array[i];
+		text += '\n';
+	}
+
+	int r = vn_save_file_checked(path, mode, text.data(), text.size(), "save_string_array_to_file");
+	if (r < 0)
+	{
+		wrfprintf(stderr, "File '%s' couldn't be open for writing in save_string_array_to_file()\n",
+			  path ? path : "(null)");
+		return 0;
+	}
+	return r;
+}
+
+// Existence and size
+
+size_t get_file_size(const char *path)
+{
+	FILE *f = path ? fopen_utf8(path, "rb") : NULL;
+	if (f == NULL)
+	{
+		wrfprintf(stderr, "File '%s' not found.\n", path ? path : "(null)");
+		return 0;
+	}
+
+	// A folder opens too, but has no size to seek to
+	struct stat st;
+	long size = -1;
+	if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode))
+		size = 0;
+	else if (fseek(f, 0, SEEK_END) == 0)
+		size = ftell(f);
+	fclose(f);
+	return size > 0 ? (size_t) size : 0;
+}
+
+int check_file_is_readable(const char *path)
+{
+	FILE *f = path ? fopen_utf8(path, "rb") : NULL;
+	if (f == NULL)
+		return 0;
+	fclose(f);
+	return 1;
+}
+
+int check_dir_exists(const char *path)
+{
+	DIR *d = path ? opendir(path) : NULL;
+	if (d == NULL)
+		return 0;
+	closedir(d);
+	return 1;
+}
+
+// Folders
+
+static std::string home_folder()
+{
+	const char *home = getenv("HOME");
+	if (home && home[0])
+		return home;
+
+	struct passwd pw, *res = NULL;
+	char buf[4096];
+	if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &res) == 0 && res && res->pw_dir && res->pw_dir[0])
+		return res->pw_dir;
+	return std::string();
+}
+
+char *make_appdata_path(const char *folder, const char *file, int create)
+{
+	std::string base;
+	const char *xdg = getenv("XDG_DATA_HOME");
+	if (xdg && xdg[0] == '/')	// relative values are invalid and ignored
+		base = xdg;
+	else
+	{
+		std::string home = home_folder();
+		if (home.empty())
+			return NULL;
+		base = home + "/.local/share";
+	}
+	while (base.size() > 1 && base.back() == '/')
+		base.pop_back();
+
+	std::string path = base;
+	if (folder && folder[0])
+		path += "/" + std::string(folder);
+
+	if (path.size() >= VN_PATH_MAX)
+	{
+		wrfprintf(stderr, "In make_appdata_path(): path too long (%zu bytes, at most %d)\n", path.size(), VN_PATH_MAX - 1);
+		return NULL;
+	}
+
+	if (create)
+	{
+		if (!check_dir_exists(base.c_str()))
+			create_dir_recursive(base.c_str());
+		create_dir(path.c_str());
+	}
+
+	if (file && file[0])
+		path += "/" + std::string(file);
+	if (path.size() >= VN_PATH_MAX)
+	{
+		wrfprintf(stderr, "In make_appdata_path(): path too long (%zu bytes, at most %d)\n", path.size(), VN_PATH_MAX - 1);
+		return NULL;
+	}
+	return strdup(path.c_str());
+}
+
+int create_dir(const char *path) { return path ? mkdir(path, 0755) : -1; }
+
+static int is_sep(char c) { return c == '/' || c == '\\'; }
+
+int create_dir_recursive(const char *path)
+{
+	if (path == NULL || path[0] == '\0')
+		return -1;
+
+	size_t len = strlen(path);
+	if (len >= VN_PATH_MAX)
+	{
+		wrfprintf(stderr, "In create_dir_recursive(): path too long (%zu bytes, at most %d)\n", len, VN_PATH_MAX - 1);
+		return -1;
+	}
+
+	if (check_dir_exists(path))
+		return 0;
+	if (create_dir(path) == 0)
+		return 0;
+	if (errno != ENOENT)
+		return check_dir_exists(path) ? 0 : -1;	// another creator may have won the race
+
+	// Create each missing ancestor from the top down (no recursion, so deep paths cannot exhaust the stack)
+	std::string p(path, len);
+	while (p.size() > 1 && is_sep(p.back()))
+		p.pop_back();
+	for (size_t i = 1; i < p.size(); i++)
+	{
+		if (!is_sep(p[i]) || is_sep(p[i - 1]))
+			continue;
+		std::string parent = p.substr(0, i);
+		if (check_dir_exists(parent.c_str()))
+			continue;
+		if (create_dir(parent.c_str()) != 0 && !check_dir_exists(parent.c_str()))
+			return -1;
+	}
+	if (create_dir(path) == 0 || check_dir_exists(path))
+		return 0;
+	return -1;
+}
+
+int chdir_utf8(const char *path) { return path ? chdir(path) : -1; }
+int create_symlink(const char *target, const char *link) { return target && link ? symlink(target, link) : -1; }
+int move_file(const char *from, const char *to) { return from && to ? rename(from, to) : -1; }
+int remove_file(const char *path) { return path ? remove(path) : -1; }
+int remove_empty_dir(const char *path) { return path ? rmdir(path) : -1; }
+
+int copy_file(const char *from, const char *to, int overwrite)
+{
+	if (from == NULL || to == NULL)
+		return 1;
+
+	struct stat st;
+	if (overwrite == 0 && lstat(to, &st) == 0)
+		return 1;
+
+	size_t size = 0;
+	uint8_t *data = load_raw_file(from, &size);
+	if (data == NULL)
+		return 1;
+
+	int ok = vn_save_file_atomic(to, data, size);
+	free(data);
+	return ok ? 0 : 1;
+}
+
+int64_t get_volume_free_space(const char *path)
+{
+	struct statvfs s;
+	if (path == NULL || statvfs(path, &s) != 0)
+		return -1;
+	return (int64_t) s.f_bavail * (int64_t) s.f_frsize;
+}
+
+double get_volume_free_space_gb(const char *path)
+{
+	int64_t bytes = get_volume_free_space(path);
+	if (bytes < 0)
+		return NAN;
+	return (double) bytes / 1073741824.;
+}
+
+// Process arguments
+
+static std::atomic<int> saved_argc{0};
+static std::atomic<char **> saved_argv{NULL};
+
+void vn_set_argv(int argc, char **argv)
+{
+	saved_argv.store(argv);
+	saved_argc.store(argv ? argc : 0);
+}
+
+static char **copy_strings(const char *const *a, int n)
+{
+	char **out = (char **) calloc(n + 1, sizeof(char *));
+	if (out == NULL)
+		return NULL;
+	for (int i = 0; i < n; i++)
+		out[i] = strdup(a[i] ? a[i] : "");
+	return out;
+}
+
+char **get_argv(int *argc)
+{
+	char **argv = saved_argv.load();
+	int n = saved_argc.load();
+	if (argv)
+	{
+		if (argc)
+			*argc = n;
+		return copy_strings(argv, n);
+	}
+
+	// Not recorded: the kernel's copy, NUL-separated
+	std::string cmdline;
+	FILE *f = fopen("/proc/self/cmdline", "rb");
+	if (f)
+	{
+		char chunk[4096];
+		size_t got;
+		while ((got = fread(chunk, 1, sizeof chunk, f)) > 0)
+			cmdline.append(chunk, got);
+		fclose(f);
+	}
+	std::vector<const char *> args;
+	for (size_t i = 0; i < cmdline.size(); i += strlen(&cmdline[i]) + 1)
+		args.push_back(&cmdline[i]);
+	if (argc)
+		*argc = (int) args.size();
+	return copy_strings(args.data(), (int) args.size());
+}
+
+// Dynamic libraries
+
+void *dynlib_open(const char *path) { return path ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : NULL; }
+
+void *dynlib_find_symbol(void *lib, const char *name) { return lib && name ? dlsym(lib, name) : NULL; }
+
+int dynlib_close(void **lib)
+{
+	if (lib == NULL || *lib == NULL)
+		return -1;
+	int ret = dlclose(*lib);
+	*lib = NULL;
+	return ret;
+}
+
+// Other systems
+
+char *win_get_system_folder_path(void) { return NULL; }
+void get_volumes_path(void) {}
+void show_file_in_explorerW(const uint16_t *path) {}
+void crashdump_init(void) {}
+
+void show_file_in_explorer(const char *path)
+{
+	free(utf8_to_utf16(path, NULL));
+}

@@ -1,0 +1,89 @@
+// File-system services: opening with missing folders created, whole-string saves, existence tests, folders,
+// copying, moving and removing files, free space of a volume, the process arguments and dynamic libraries.
+// Path-string functions are in paths.h, included here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "vantorlib/files/paths.h"
+
+// Opening and saving
+
+// Opens the file; when that fails, creates the folders of its path and tries once more. The stream or NULL.
+FILE *fopen_mkdirs(const char *path, const char *mode);
+// Creates the folders of a file's path: create_dir_recursive of its directory part (0 on success, -1 on failure).
+int create_dirs_for_file(const char *path);
+
+// Writes size bytes to path so that an existing file is replaced only once the new content is fully written:
+// the data goes to a temporary file in the same folder (missing folders created) that is then renamed over the
+// target. A symlinked target is written through (its target file is replaced). Targets that are not regular
+// files (devices, pipes) and folders where no temporary file can be made are written directly. Every write, the
+// flush and the close are checked. Returns 1 on success; 0 after a message naming the path and the failure.
+int vn_save_file_atomic(const char *path, const void *data, size_t size);
+// The same with an fopen mode: "w"/"wb" (and "w+"...) go through vn_save_file_atomic; any other mode ("a", "ab")
+// opens with fopen_mkdirs and writes in place, still checking the write and the close. 1 or 0.
+int vn_save_file_mode(const char *path, const char *mode, const void *data, size_t size);
+
+// The saver behind the two above, for callers with messages of their own: 1 on success; 0 after a message naming
+// caller when a write, the flush or the close failed; -1, without a message, when the file could not be opened.
+int vn_save_file_checked(const char *path, const char *mode, const void *data, size_t size, const char *caller);
+
+// Writes the string (no terminator). 1; 0 for a NULL string; 0 after
+// "File '%s' couldn't be open for writing in save_string_to_file()\n" (or a write failure message).
+int save_string_to_file(const char *path, const char *mode, const char *string);
+// Writes each string followed by "\n". 1; 0 for a NULL array; 0 after
+// "File '%s' couldn't be open for writing in save_string_array_to_file()\n" (or a write failure message).
+int save_string_array_to_file(const char *path, const char *mode, char **array, int count);
+
+// Size in bytes (seek to the end); 0 after "File '%s' not found.\n" when it cannot be opened.
+size_t get_file_size(const char *path);
+// 1 when the file can be opened for reading in binary, else 0.
+int check_file_is_readable(const char *path);
+// 1 when the folder can be opened as a directory, else 0.
+int check_dir_exists(const char *path);
+
+// Folders and files
+
+// The user's application-support folder ($XDG_DATA_HOME, else ~/.local/share) joined with folder and, when given,
+// file. With create set, the folder (last level only) is created with 0755 first (the base is created when missing).
+// A new string, or NULL when the home folder cannot be found or the path would be too long.
+char *make_appdata_path(const char *folder, const char *file, int create);
+
+int create_dir(const char *path);		// mkdir 0755; the system's result
+int create_dir_recursive(const char *path);	// 0 on success or when it exists; -1 on failure, NULL/empty/too long
+int chdir_utf8(const char *path);
+int create_symlink(const char *target, const char *link);
+int move_file(const char *from, const char *to);	// rename
+int remove_file(const char *path);
+int remove_empty_dir(const char *path);
+
+// Copies from into to (written as by vn_save_file_atomic). 0 on success; 1 when from cannot be read, when to exists
+// and overwrite is 0 (to is left unchanged), or when the save fails.
+int copy_file(const char *from, const char *to, int overwrite);
+
+// Bytes available to the user on the volume holding path, -1 on failure.
+int64_t get_volume_free_space(const char *path);
+// The same in units of 2^30 bytes; NaN on failure.
+double get_volume_free_space_gb(const char *path);
+
+// Process arguments
+
+// Records the argument vector main received (main calls it first; the strings must outlive the process's use).
+void vn_set_argv(int argc, char **argv);
+// A new copy of the argument strings (free the strings and the array with free()), the count into argc. Before
+// vn_set_argv, the arguments the kernel keeps for the process are used.
+char **get_argv(int *argc);
+
+// Dynamic libraries (dlopen with RTLD_NOW | RTLD_LOCAL)
+void *dynlib_open(const char *path);
+void *dynlib_find_symbol(void *lib, const char *name);
+int dynlib_close(void **lib);	// unloads, sets *lib to NULL, the system's result
+
+// Functions for other systems; they do nothing here.
+char *win_get_system_folder_path(void);		// NULL
+void get_volumes_path(void);
+void show_file_in_explorerW(const uint16_t *path);
+void show_file_in_explorer(const char *path);
+void crashdump_init(void);

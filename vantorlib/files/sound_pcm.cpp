@@ -1,0 +1,89 @@
+// Packed sample decoding.
+
+#include "vantorlib/files/sound_pcm.h"
+
+#include <cstring>
+
+int sound_pcm_bytes(sound_pcm_kind_t kind)
+{
+	switch (kind)
+	{
+		case SOUND_PCM_U8:
+		case SOUND_PCM_S8: return 1;
+		case SOUND_PCM_S16: return 2;
+		case SOUND_PCM_S24: return 3;
+		case SOUND_PCM_S32:
+		case SOUND_PCM_F32: return 4;
+		case SOUND_PCM_F64: return 8;
+	}
+	return 1;
+}
+
+sound_pcm_kind_t sound_pcm_int_kind(int b)
+{
+	switch (b)
+	{
+		case 2: return SOUND_PCM_S16;
+		case 3: return SOUND_PCM_S24;
+		case 4: return SOUND_PCM_S32;
+		default: return SOUND_PCM_S8;
+	}
+}
+
+// Unsigned value of b bytes at p in the given order
+static inline uint64_t load_uint(const uint8_t *p, int b, int big_endian)
+{
+	uint64_t v = 0;
+	if (big_endian)
+		for (int i = 0; i < b; i++)
+			v = (v << 8) | p[i];
+	else
+		for (int i = b - 1; i >= 0; i--)
+			v = (v << 8) | p[i];
+	return v;
+}
+
+void sound_decode_pcm(const uint8_t *src, float *dst, size_t count, sound_pcm_kind_t kind, int big_endian)
+{
+	const int b = sound_pcm_bytes(kind);
+	switch (kind)
+	{
+		case SOUND_PCM_U8:
+			for (size_t i = 0; i < count; i++)
+				dst[i] = (float) ((int) src[i] - 128) * (1.f / 128.f);
+			break;
+
+		case SOUND_PCM_S8:
+		case SOUND_PCM_S16:
+		case SOUND_PCM_S24:
+		case SOUND_PCM_S32:
+		{
+			// Sign-extend by shifting the value to the top of 32 bits; scale 2^(1 - 8b) = 2^-31 after the shift
+			const int shift = 32 - 8 * b;
+			for (size_t i = 0; i < count; i++)
+			{
+				uint32_t u = (uint32_t) load_uint(&src[i * b], b, big_endian) << shift;
+				dst[i] = (float) ((double) (int32_t) u * (1. / 2147483648.));
+			}
+			break;
+		}
+
+		case SOUND_PCM_F32:
+			for (size_t i = 0; i < count; i++)
+			{
+				uint32_t u = (uint32_t) load_uint(&src[i * 4], 4, big_endian);
+				memcpy(&dst[i], &u, 4);
+			}
+			break;
+
+		case SOUND_PCM_F64:
+			for (size_t i = 0; i < count; i++)
+			{
+				uint64_t u = load_uint(&src[i * 8], 8, big_endian);
+				double d;
+				memcpy(&d, &u, 8);
+				dst[i] = (float) d;
+			}
+			break;
+	}
+}

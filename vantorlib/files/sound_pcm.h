@@ -1,0 +1,23 @@
+// Sample decoding shared by the WAV and AIFF readers: packed integer or float samples to floats.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef enum
+{
+	SOUND_PCM_U8,  // unsigned 8-bit, 128 is zero
+	SOUND_PCM_S8,  // signed integers of 1 to 4 bytes
+	SOUND_PCM_S16,
+	SOUND_PCM_S24,
+	SOUND_PCM_S32,
+	SOUND_PCM_F32, // IEEE floats
+	SOUND_PCM_F64,
+} sound_pcm_kind_t;
+
+// Bytes of one sample of the kind.
+int sound_pcm_bytes(sound_pcm_kind_t kind);
+// The signed integer kind of b bytes (1 to 4).
+sound_pcm_kind_t sound_pcm_int_kind(int b);
+// Decodes count samples from src into dst; integers are scaled by 2^(1 - 8 * bytes).
+void sound_decode_pcm(const uint8_t *src, float *dst, size_t count, sound_pcm_kind_t kind, int big_endian);

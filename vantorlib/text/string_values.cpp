@@ -1,0 +1,208 @@
+// Reading values from text. Index: time stamps, note names, number lists, two-column files, XML-like fields.
+#include "vantorlib/text/string_values.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vantorlib/core/buffer.h"
+#include "vantorlib/core/memory.h"
+#include "vantorlib/text/string_parse.h"
+
+static inline int is_space_byte(char c) { return isspace((unsigned char)c); }
+
+static inline int is_digit_byte(char c) { return c >= '0' && c <= '9'; }
+
+double parse_timestamp(const char *s)
+{
+	static const char *const patterns[4] = {
+	    "\xFE\xFE:\xFE\xFE:\xFE\xFE", "\xFE:\xFE\xFE:\xFE\xFE", // h:mm:ss
+	    "\xFE\xFE:\xFE\xFE", "\xFE:\xFE\xFE",                   // m:ss
+	};
+	double h = 0., m = 0., sec = 0.;
+	int n = 0;
+
+	if (s == NULL) return 0.;
+
+	const char *p = NULL;
+	int with_hours = 0;
+	for (int ip = 0; ip < 4 && p == NULL; ip++)
+	{
+		p = find_pattern_in_string(s, patterns[ip]);
+		with_hours = ip < 2;
+	}
+
+	if (p == NULL)
+	{
+		if (sscanf(s, "%lg%n", &sec, &n) != 1) return 0.;
+		return sec;
+	}
+
+	// Keep every leading digit of the first field ("120:00" is 120 minutes)
+	while (p > s && is_digit_byte(p[-1])) p--;
+
+	if (with_hours)
+		sscanf(p, "%lg:%lg:%lg%n", &h, &m, &sec, &n);
+	else
+		sscanf(p, "%lg:%lg%n", &m, &sec, &n);
+
+	// Digits after a comma are the decimal fraction of the second
+	if (n > 0 && p[n] == ',')
+	{
+		unsigned char d[3] = {0, 0, 0};
+		sscanf(&p[n + 1], "%1hhu%1hhu%1hhu", &d[0], &d[1], &d[2]);
+		sec += (100. * d[0] + 10. * d[1] + d[2]) / 1000.;
+	}
+
+	return (h * 60. + m) * 60. + sec;
+}
+
+double parse_music_note(const char *s)
+{
+	static const char *const names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+	if (s == NULL) return NAN;
+
+	// The first word only, so that a following word is never read as cents
+	while (is_space_byte(*s)) s++;
+	size_t wl = 0;
+	while (s[wl] && !is_space_byte(s[wl])) wl++;
+	std::string word(s, wl);
+	const char *p = word.c_str();
+
+	// Note name: up to two of A-G and #
+	char name[3] = {0, 0, 0};
+	int nl = 0;
+	while (nl < 2 && ((p[nl] >= 'A' && p[nl] <= 'G') || p[nl] == '#'))
+	{
+		name[nl] = p[nl];
+		nl++;
+	}
+	int index = -1;
+	for (int i = 0; i < 12; i++)
+		if (strcmp(name, names[i]) == 0) index = i;
+	if (index < 0) return NAN;
+	p += nl;
+
+	// Octave (required), then optional cents
+	char *end;
+	long octave = strtol(p, &end, 10);
+	if (end == p) return NAN;
+	p = end;
+	double cents = strtod(p, &end);
+	if (end == p) cents = 0.;
+
+	return (double)octave * 12. + index + cents * 0.01;
+}
+
+double *number_list_string_to_array(const char *s, double **array, size_t *count, size_t *alloc)
+{
+	if (array == NULL || count == NULL || alloc == NULL) return NULL;
+	if (s == NULL) return *array;
+
+	const char *p = s;
+	while (*p)
+	{
+		char *end;
+		double v = strtod(p, &end);
+		if (end == p)
+		{
+			p++;
+			continue;
+		}
+		p = end;
+		*alloc = alloc_enough_pattern(array, *count + 1, *alloc, sizeof(double), 0, 1.2);
+		(*array)[*count] = v;
+		(*count)++;
+	}
+	return *array;
+}
+
+// Header line: separator="<sep>" x=<field> y=<field>. The separator may be of any length.
+static int parse_xy_header(const char *line, std::string *sep, int *fx, int *fy)
+{
+	static const char prefix[] = "separator=\"";
+	if (strncmp(line, prefix, sizeof(prefix) - 1) != 0) return 0;
+	const char *start = line + sizeof(prefix) - 1;
+	const char *quote = strchr(start, '"');
+	if (quote == NULL || quote == start) // %[^"] needs at least one byte
+		return 0;
+	int x, y;
+	if (sscanf(quote, "\" x=%d y=%d", &x, &y) != 2) return 0;
+	sep->assign(start, (size_t)(quote - start));
+	*fx = x;
+	*fy = y;
+	return 1;
+}
+
+xy_t *parse_xy_array_file(const char *path, xy_t **array, size_t *count)
+{
+	if (array == NULL || count == NULL) return NULL;
+	free(*array);
+	*array = NULL;
+	*count = 0;
+
+	size_t size = 0;
+	char *text = (char *)load_raw_file_dos_conv(path, &size);
+	if (text == NULL) return NULL;
+
+	int linecount = 0;
+	char **lines = arrayise_text(text, &linecount);
+	if (lines == NULL)
+	{
+		free(text);
+		return NULL;
+	}
+
+	std::string sep = "\t";
+	int fx = 0, fy = 1, first = 0;
+	if (linecount > 0 && parse_xy_header(lines[0], &sep, &fx, &fy)) first = 1;
+
+	size_t n = (size_t)(linecount - first);
+	*array = (xy_t *)calloc(n ? n : 1, sizeof(xy_t));
+	if (*array)
+	{
+		// Fields are copied into scratch as long as the line, so no field is ever cut
+		std::vector<char> field;
+		for (size_t i = 0; i < n; i++)
+		{
+			const char *line = lines[first + i];
+			field.resize(strlen(line) + 1);
+			xy_t v = {0., 0.};
+			if (string_get_field_fullarg(line, sep.c_str(), fx, field.data(), field.size()))
+				v.x = atof(field.data());
+			if (string_get_field_fullarg(line, sep.c_str(), fy, field.data(), field.size()))
+				v.y = atof(field.data());
+			(*array)[i] = v;
+		}
+		*count = n;
+	}
+
+	free(lines[0]);
+	free(lines);
+	return *array;
+}
+
+// ---- XML-like fields ----
+
+char *xml_copy_field_string(const char *s, const char *end, const char *open, const char *close)
+{
+	if (s == NULL || open == NULL || close == NULL) return NULL;
+	const char *p = strstr(s, open);
+	if (p == NULL || (end && p >= end)) return NULL;
+	p += strlen(open);
+	const char *q = strstr(p, close);
+	if (q == NULL || (end && q > end)) return NULL;
+	return make_string_copy_len_fullarg(p, (size_t)(q - p));
+}
+
+double xml_copy_field_number(const char *s, const char *end, const char *tag)
+{
+	if (s == NULL || tag == NULL) return 0.;
+	const char *p = strstr(s, tag);
+	if (p == NULL || (end && p >= end)) return 0.;
+	return atof(p + strlen(tag));
+}
