@@ -51,10 +51,7 @@ static void run(benchmark::State &state, xyi_t dim, size_t elem_size)
 static void BM_cfft_1D_float(benchmark::State &state) { run(state, xyi((int)state.range(0), 1), 4); }
 static void BM_cfft_1D_double(benchmark::State &state) { run(state, xyi((int)state.range(0), 1), 8); }
 static void BM_cfft_2D_float(benchmark::State &state) { run(state, xyi((int)state.range(0), (int)state.range(1)), 4); }
-static void BM_cfft_2D_double(benchmark::State &state)
-{
-	run(state, xyi((int)state.range(0), (int)state.range(1)), 8);
-}
+static void BM_cfft_2D_double(benchmark::State &state) { run(state, xyi((int)state.range(0), (int)state.range(1)), 8); }
 
 // Powers of two, fast 2,3,5 sizes of the table, and an odd power of 3
 #define SIZES_1D ->Arg(1024)->Arg(4096)->Arg(6000)->Arg(65536)->Arg(177147)->Arg(1000000)

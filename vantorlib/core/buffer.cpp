@@ -412,23 +412,15 @@ int save_raw_file(const char *path, const char *mode, const void *data, size_t s
 	if (data == NULL || path == NULL || mode == NULL)
 		return 0;
 
-	FILE *file = fopen_mkdirs(path, mode);
-	if (file == NULL)
+	// Written to a temporary file and renamed over the old one, so a failed save keeps the old file;
+	// every write and the close are checked (a full disk may only show at the close)
+	int ret = vn_save_file_checked(path, mode, data, size, "save_raw_file");
+	if (ret == -1)
 	{
 		wrfprintf(stderr, "File '%s' not found.\n", path);
 		return 0;
 	}
-
-	// A full disk may only show when the buffered bytes are flushed by fclose
-	size_t written = fwrite(data, 1, size, file);
-	int write_error = ferror(file);
-	int close_error = fclose(file);
-	if (written != size || write_error || close_error)
-	{
-		wrfprintf(stderr, "File '%s' couldn't be written.\n", path);
-		return 0;
-	}
-	return 1;
+	return ret == 1;
 }
 
 int buf_save_raw_file(const buffer_t *s, const char *path, const char *mode)

@@ -12,8 +12,8 @@
 
 typedef struct
 {
-	char *path;	// inside the archive text, zero-terminated there
-	char *data;	// inside the archive text; a zero byte follows the content
+	char *path; // inside the archive text, zero-terminated there
+	char *data; // inside the archive text; a zero byte follows the content
 	size_t size;
 } fileball_subfile_t;
 
@@ -21,7 +21,7 @@ typedef struct
 {
 	int subfile_count;
 	fileball_subfile_t *subfile; // owned
-	char *buffer;		     // the archive text (owned); the entries point into it
+	char *buffer;                // the archive text (owned); the entries point into it
 } fileball_t;
 
 // ---- zlib streams (zlib header, 2^15 window) ----

@@ -13,8 +13,8 @@
 
 typedef struct
 {
-	char *path;	// owned
-	char **lines;	// line pointers into one text block, without terminators (free_2d(lines, 1) frees both)
+	char *path;   // owned
+	char **lines; // line pointers into one text block, without terminators (free_2d(lines, 1) frees both)
 	int line_count;
 } pref_file_t;
 
@@ -59,13 +59,13 @@ const char *pref_set_onoff(pref_file_t *pf, const char *key, int value); // "on"
 // (separator " - ", suffix " Hz"). A stored pair that does not read as two numbers is replaced by the default.
 xy_t pref_get_2val(pref_file_t *pf, const char *key, const char *separator, const char *suffix, double a, double b);
 xy_t pref_set_2val(pref_file_t *pf, const char *key, const char *separator, const char *suffix, double a,
-		   double b); // (NaN, NaN)
+                   double b); // (NaN, NaN)
 
 // The common forms, set 0 for a get and 1 for a set.
 double pref_handle_double(pref_file_t *pf, const char *key, const char *unit, int set, double value);
 const char *pref_handle_string(pref_file_t *pf, const char *key, const char *separator, const char *value, int set);
 xy_t pref_handle_2val(pref_file_t *pf, const char *key, const char *separator, const char *suffix, int set, double a,
-		      double b);
+                      double b);
 
 // The index of the key's line, created if missing (a new section after an empty line, a new name at the end
 // of its parent's block). -2 after "Pref file not initialised in pref_find_loc()\n" when the file has no path
@@ -77,7 +77,8 @@ int pref_find_loc_depth(pref_file_t *pf, const char *key, int depth, int first, 
 
 // Background saving: copies the lines and queues them for the save thread, which writes the copies in the
 // order of the changes (a queued copy of the same path not yet started is replaced by the newer one).
-// 0 when queued (the thread runs or was started), else the thread start's failure code.
+// 0 when queued (the thread runs or was started); -1 for a file without path or lines, or when no thread could
+// be started (the copies are then written before it returns).
 int pref_file_save_thread_launch(pref_file_t *pf);
 // Writes one queued copy (a record made by the launcher) under pref_save_mutex and frees it; returns 1 on success.
 void *pref_file_save_thread(void *copy);

@@ -9,8 +9,7 @@ namespace
 constexpr uint64_t isqrt_floor(uint64_t n)
 {
 	uint64_t r = 0, bit = 1ull << 62;
-	while (bit > n)
-		bit >>= 2;
+	while (bit > n) bit >>= 2;
 	while (bit)
 	{
 		if (n >= r + bit)

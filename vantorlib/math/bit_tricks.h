@@ -29,8 +29,7 @@ static inline double double_add_ulp(double x, int64_t n) { return u64_as_double(
 static inline double double_increment_minulp(double x, double inc)
 {
 	double sum = x + inc;
-	if (sum != x || inc == 0.)
-		return sum;
+	if (sum != x || inc == 0.) return sum;
 	return std::nextafter(x, inc > 0. ? INFINITY : -INFINITY);
 }
 
@@ -57,18 +56,14 @@ static inline uint32_t float_to_fixedpoint_15(double x) { return float_get_manti
 // ---- Fractional parts ----
 static inline double get_fractional_part_positive(double x) { return x - std::floor(x); }
 static inline float get_fractional_part_positivef(float x) { return x - std::floor(x); }
-static inline xy_t get_fractional_part_positive_xy(xy_t v)
-{
-	return xy(v.x - std::floor(v.x), v.y - std::floor(v.y));
-}
+static inline xy_t get_fractional_part_positive_xy(xy_t v) { return xy(v.x - std::floor(v.x), v.y - std::floor(v.y)); }
 static inline double get_fractional_part_signed(double x) { return x - std::trunc(x); }
 
 // x mod 1 at 2^-32 resolution, in [0, 1): x * 2^32 truncated to an integer, its low 32 bits as a fraction.
 // So -0.25 gives 0.75. NaN stays NaN.
 static inline float get_fractional_part_signedf(float x)
 {
-	if (x != x)
-		return x;
+	if (x != x) return x;
 	if (fast_absf(x) >= 2147483648.f) // x * 2^32 is a multiple of 2^32 (and beyond int64)
 		return 0.f;
 	uint32_t low = (uint32_t)(uint64_t)(int64_t)(x * 4294967296.f);

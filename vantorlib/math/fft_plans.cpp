@@ -40,7 +40,7 @@ static void *make_fftw_plan(xyi_t dim, size_t elem_size, int sign, int aligned)
 		if (buf)
 		{
 			plan = dim.y == 1 ? fftwf_plan_dft_1d(dim.x, buf, buf, sign, flags)
-					  : fftwf_plan_dft_2d(dim.y, dim.x, buf, buf, sign, flags);
+			                  : fftwf_plan_dft_2d(dim.y, dim.x, buf, buf, sign, flags);
 			fftwf_free(buf);
 		}
 	}
@@ -50,7 +50,7 @@ static void *make_fftw_plan(xyi_t dim, size_t elem_size, int sign, int aligned)
 		if (buf)
 		{
 			plan = dim.y == 1 ? fftw_plan_dft_1d(dim.x, buf, buf, sign, flags)
-					  : fftw_plan_dft_2d(dim.y, dim.x, buf, buf, sign, flags);
+			                  : fftw_plan_dft_2d(dim.y, dim.x, buf, buf, sign, flags);
 			fftw_free(buf);
 		}
 	}
@@ -61,8 +61,7 @@ static void *make_fftw_plan(xyi_t dim, size_t elem_size, int sign, int aligned)
 // Destroys the plan at *p (under the planner lock) and clears it.
 static void destroy_fftw_plan(void **p, size_t elem_size)
 {
-	if (*p == NULL)
-		return;
+	if (*p == NULL) return;
 	vn_fft_planner_lock();
 	if (elem_size == 4)
 		fftwf_destroy_plan((fftwf_plan)*p);
@@ -84,8 +83,7 @@ static int init_plan(cfft_plan_t *plan, xyi_t dim, size_t elem_size)
 
 void cfft_plan_free(cfft_plan_t *plan)
 {
-	if (plan == NULL)
-		return;
+	if (plan == NULL) return;
 	destroy_fftw_plan(&plan->fwd, plan->elem_size);
 	destroy_fftw_plan(&plan->bwd, plan->elem_size);
 	destroy_fftw_plan(&plan->fwd_mis, plan->elem_size);
@@ -95,11 +93,9 @@ void cfft_plan_free(cfft_plan_t *plan)
 
 cfft_plan_t *cfft_1D_create_plan(cfft_plan_t *plan, int n, size_t elem_size)
 {
-	if (plan == NULL)
-		return NULL;
+	if (plan == NULL) return NULL;
 	memset(plan, 0, sizeof(cfft_plan_t));
-	if (n <= 0)
-		return plan;
+	if (n <= 0) return plan;
 
 	if (elem_size != 4 && elem_size != 8)
 	{
@@ -116,11 +112,9 @@ cfft_plan_t *cfft_1D_create_plan(cfft_plan_t *plan, int n, size_t elem_size)
 
 cfft_plan_t *cfft_2D_create_plan(cfft_plan_t *plan, xyi_t dim, size_t elem_size)
 {
-	if (plan == NULL)
-		return NULL;
+	if (plan == NULL) return NULL;
 	memset(plan, 0, sizeof(cfft_plan_t));
-	if (dim.x <= 0 || dim.y <= 0)
-		return plan;
+	if (dim.x <= 0 || dim.y <= 0) return plan;
 
 	if (elem_size != 4 && elem_size != 8)
 	{
@@ -139,8 +133,7 @@ cfft_plan_t *cfft_2D_create_plan(cfft_plan_t *plan, xyi_t dim, size_t elem_size)
 
 static int cfft_execute(cfft_plan_t *plan, void *data, int direction)
 {
-	if (plan == NULL || data == NULL || plan->fwd == NULL || plan->bwd == NULL)
-		return -1;
+	if (plan == NULL || data == NULL || plan->fwd == NULL || plan->bwd == NULL) return -1;
 
 	size_t es = plan->elem_size;
 	int aligned = (es == 4 ? fftwf_alignment_of((float *)data) : fftw_alignment_of((double *)data)) == 0;
@@ -152,8 +145,7 @@ static int cfft_execute(cfft_plan_t *plan, void *data, int direction)
 	if (*p == NULL)
 	{
 		*p = make_fftw_plan(plan->dim, es, direction == 0 ? FFTW_FORWARD : FFTW_BACKWARD, 0);
-		if (*p == NULL)
-			return -1;
+		if (*p == NULL) return -1;
 	}
 
 	int64_t count = plan_count(plan->dim);
@@ -163,8 +155,7 @@ static int cfft_execute(cfft_plan_t *plan, void *data, int direction)
 		if (direction == 0)
 		{
 			float *v = (float *)data, scale = 1.f / (float)count;
-			for (int64_t i = 0; i < 2 * count; i++)
-				v[i] *= scale;
+			for (int64_t i = 0; i < 2 * count; i++) v[i] *= scale;
 		}
 	}
 	else
@@ -173,8 +164,7 @@ static int cfft_execute(cfft_plan_t *plan, void *data, int direction)
 		if (direction == 0)
 		{
 			double *v = (double *)data, scale = 1. / (double)count;
-			for (int64_t i = 0; i < 2 * count; i++)
-				v[i] *= scale;
+			for (int64_t i = 0; i < 2 * count; i++) v[i] *= scale;
 		}
 	}
 	return 0;
@@ -224,35 +214,31 @@ static inline void set_real(void *p, size_t es, int64_t i, double v)
 }
 
 void *cfft_copy_r2c_pad(const void *src, size_t src_elem_size, void **dst, size_t dst_elem_size, size_t *dst_as,
-			xyi_t src_dim, xyi_t dst_dim)
+                        xyi_t src_dim, xyi_t dst_dim)
 {
-	if (dst == NULL)
-		return NULL;
+	if (dst == NULL) return NULL;
 
 	int64_t count = dst_dim.x > 0 && dst_dim.y > 0 ? plan_count(dst_dim) : 0;
 	size_t as_local = 0, *as = dst_as ? dst_as : &as_local; // no count given: reallocate to the exact size
 	*as = alloc_enough_pattern(dst, (size_t)count, *as, 2 * dst_elem_size, 0, 1.);
-	if (*dst == NULL || count == 0)
-		return *dst;
+	if (*dst == NULL || count == 0) return *dst;
 	memset(*dst, 0, (size_t)count * 2 * dst_elem_size);
 
-	if (src == NULL)
-		return *dst;
+	if (src == NULL) return *dst;
 	int w = src_dim.x < dst_dim.x ? src_dim.x : dst_dim.x;
 	int h = src_dim.y < dst_dim.y ? src_dim.y : dst_dim.y;
 	for (int64_t y = 0; y < h; y++)
 		for (int64_t x = 0; x < w; x++)
-			set_real(*dst, dst_elem_size, 2 * (y * dst_dim.x + x), get_real(src, src_elem_size, y * src_dim.x + x));
+			set_real(*dst, dst_elem_size, 2 * (y * dst_dim.x + x),
+			         get_real(src, src_elem_size, y * src_dim.x + x));
 	return *dst;
 }
 
 void cfft_copy_c2r(const void *src, size_t src_elem_size, void *dst, size_t dst_elem_size, xyi_t dim)
 {
-	if (src == NULL || dst == NULL || dim.x <= 0 || dim.y <= 0)
-		return;
+	if (src == NULL || dst == NULL || dim.x <= 0 || dim.y <= 0) return;
 	int64_t count = plan_count(dim);
-	for (int64_t i = 0; i < count; i++)
-		set_real(dst, dst_elem_size, i, get_real(src, src_elem_size, 2 * i));
+	for (int64_t i = 0; i < count; i++) set_real(dst, dst_elem_size, i, get_real(src, src_elem_size, 2 * i));
 }
 
 // ---- Plan reuse ----
@@ -260,8 +246,7 @@ void cfft_copy_c2r(const void *src, size_t src_elem_size, void *dst, size_t dst_
 // Rebuilds the plan unless it already is for dim in that precision.
 static void ensure_plan(cfft_plan_t *plan, xyi_t dim, size_t elem_size)
 {
-	if (plan->fwd && plan->dim.x == dim.x && plan->dim.y == dim.y && plan->elem_size == elem_size)
-		return;
+	if (plan->fwd && plan->dim.x == dim.x && plan->dim.y == dim.y && plan->elem_size == elem_size) return;
 	cfft_plan_free(plan);
 	if (dim.y == 1)
 		cfft_1D_create_plan(plan, dim.x, elem_size);
@@ -271,46 +256,40 @@ static void ensure_plan(cfft_plan_t *plan, xyi_t dim, size_t elem_size)
 
 int cfft_1D_c2c_fft(cfft_plan_t *plan, void *data, size_t elem_size, int n)
 {
-	if (plan == NULL)
-		return -1;
+	if (plan == NULL) return -1;
 	ensure_plan(plan, xyi(n, 1), elem_size);
 	return cfft_1D(plan, data, 0);
 }
 
-int cfft_1D_r2c_padded_fft(cfft_plan_t *plan, const void *src, size_t src_elem_size, void **dst,
-			   size_t dst_elem_size, size_t *dst_as, int src_len, int pad_len)
+int cfft_1D_r2c_padded_fft(cfft_plan_t *plan, const void *src, size_t src_elem_size, void **dst, size_t dst_elem_size,
+                           size_t *dst_as, int src_len, int pad_len)
 {
-	if (plan == NULL || dst == NULL)
-		return -1;
+	if (plan == NULL || dst == NULL) return -1;
 	cfft_copy_r2c_pad(src, src_elem_size, dst, dst_elem_size, dst_as, xyi(src_len, 1), xyi(pad_len, 1));
 	return cfft_1D_c2c_fft(plan, *dst, dst_elem_size, pad_len);
 }
 
-int cfft_2D_r2c_padded_fft(cfft_plan_t *plan, const void *src, size_t src_elem_size, void **dst,
-			   size_t dst_elem_size, size_t *dst_as, xyi_t src_dim, xyi_t pad_dim)
+int cfft_2D_r2c_padded_fft(cfft_plan_t *plan, const void *src, size_t src_elem_size, void **dst, size_t dst_elem_size,
+                           size_t *dst_as, xyi_t src_dim, xyi_t pad_dim)
 {
-	if (plan == NULL || dst == NULL)
-		return -1;
+	if (plan == NULL || dst == NULL) return -1;
 	cfft_copy_r2c_pad(src, src_elem_size, dst, dst_elem_size, dst_as, src_dim, pad_dim);
 	ensure_plan(plan, pad_dim, dst_elem_size);
 	return cfft_2D(plan, *dst, 0);
 }
 
-int cfft_1D_c2r_full_ifft(cfft_plan_t *plan, void *data, size_t data_elem_size, void *dst, size_t dst_elem_size,
-			  int n)
+int cfft_1D_c2r_full_ifft(cfft_plan_t *plan, void *data, size_t data_elem_size, void *dst, size_t dst_elem_size, int n)
 {
 	return cfft_2D_c2r_full_ifft(plan, data, data_elem_size, dst, dst_elem_size, xyi(n, 1));
 }
 
 int cfft_2D_c2r_full_ifft(cfft_plan_t *plan, void *data, size_t data_elem_size, void *dst, size_t dst_elem_size,
-			  xyi_t dim)
+                          xyi_t dim)
 {
-	if (plan == NULL)
-		return -1;
+	if (plan == NULL) return -1;
 	// The plan follows the data's precision, so data and destination may differ in precision
 	ensure_plan(plan, dim, data_elem_size);
 	int ret = cfft_2D(plan, data, 1);
-	if (ret == 0)
-		cfft_copy_c2r(data, data_elem_size, dst, dst_elem_size, dim);
+	if (ret == 0) cfft_copy_c2r(data, data_elem_size, dst, dst_elem_size, dim);
 	return ret;
 }

@@ -20,11 +20,12 @@ void vn_fft_planner_unlock();
 typedef struct
 {
 	// FFTW plans (fftwf_plan when elem_size is 4, fftw_plan when 8), in place, for data aligned as FFTW's SIMD
-	// code wants (any malloc'd block is), and unaligned twins made on first use with data at another alignment.
+	// code wants (malloc'd blocks are, FFTW aligning to 16 bytes here), and unaligned twins made on first use with
+	// data at another alignment.
 	void *fwd, *bwd;
 	void *fwd_mis, *bwd_mis;
 	size_t elem_size; // 4 single, 8 double precision
-	xyi_t dim;	  // x the contiguous dimension; y = 1 for a 1-D plan
+	xyi_t dim;        // x the contiguous dimension; y = 1 for a 1-D plan
 } cfft_plan_t;
 
 // A zero-filled plan is empty. n = 0 (or {0, 0}) makes an empty plan; elem_size must be 4 or 8.
@@ -48,20 +49,19 @@ void cfft_complex_mul_2D_d(const double *a, const double *b, double *out, xyi_t 
 // row. Element sizes are 4 (float) or 8 (double). Rows and columns beyond the destination are left out.
 // Returns *dst.
 void *cfft_copy_r2c_pad(const void *src, size_t src_elem_size, void **dst, size_t dst_elem_size, size_t *dst_as,
-			xyi_t src_dim, xyi_t dst_dim);
+                        xyi_t src_dim, xyi_t dst_dim);
 // The real parts of the dim.x * dim.y complex elements of src, in order, converted as needed.
 void cfft_copy_c2r(const void *src, size_t src_elem_size, void *dst, size_t dst_elem_size, xyi_t dim);
 
 // Forward transform of n complex elements, the plan rebuilt first when it is not {n, 1} of that precision.
 int cfft_1D_c2c_fft(cfft_plan_t *plan, void *data, size_t elem_size, int n);
 // Pads src_len reals into pad_len complex elements of *dst, then its forward transform.
-int cfft_1D_r2c_padded_fft(cfft_plan_t *plan, const void *src, size_t src_elem_size, void **dst,
-			   size_t dst_elem_size, size_t *dst_as, int src_len, int pad_len);
-int cfft_2D_r2c_padded_fft(cfft_plan_t *plan, const void *src, size_t src_elem_size, void **dst,
-			   size_t dst_elem_size, size_t *dst_as, xyi_t src_dim, xyi_t pad_dim);
+int cfft_1D_r2c_padded_fft(cfft_plan_t *plan, const void *src, size_t src_elem_size, void **dst, size_t dst_elem_size,
+                           size_t *dst_as, int src_len, int pad_len);
+int cfft_2D_r2c_padded_fft(cfft_plan_t *plan, const void *src, size_t src_elem_size, void **dst, size_t dst_elem_size,
+                           size_t *dst_as, xyi_t src_dim, xyi_t pad_dim);
 // Backward transform of data in place (the plan rebuilt for its size and data_elem_size when needed), then its real
 // parts into dst, converted to dst_elem_size.
-int cfft_1D_c2r_full_ifft(cfft_plan_t *plan, void *data, size_t data_elem_size, void *dst, size_t dst_elem_size,
-			  int n);
+int cfft_1D_c2r_full_ifft(cfft_plan_t *plan, void *data, size_t data_elem_size, void *dst, size_t dst_elem_size, int n);
 int cfft_2D_c2r_full_ifft(cfft_plan_t *plan, void *data, size_t data_elem_size, void *dst, size_t dst_elem_size,
-			  xyi_t dim);
+                          xyi_t dim);

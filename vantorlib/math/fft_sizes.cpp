@@ -7,6 +7,7 @@
 
 // The smoothness factors, followed by the fast sizes: a chosen subset of the 2,3,5-smooth numbers from 60 to
 // 6,635,520 on which the FFTs in use run fastest.
+// clang-format off
 static const int fft_factors_and_sizes[3 + 245] = {
 	2, 3, 5,
 	60, 64, 72, 75, 80, 100, 120, 125, 128, 135, 144, 150,
@@ -31,6 +32,7 @@ static const int fft_factors_and_sizes[3 + 245] = {
 	3515625, 3750000, 3906250, 4000000, 4100625, 4687500, 5000000, 5062500, 5184000, 5400000, 5467500, 5859375,
 	6250000, 6328125, 6480000, 6561000, 6635520,
 };
+// clang-format on
 static const int *const fft_factors = fft_factors_and_sizes;
 static const int *const fast_fft_sizes = fft_factors_and_sizes + 3;
 static const int fast_fft_size_count = 245;
@@ -39,18 +41,15 @@ static const int fast_fft_size_count = 245;
 
 int is_composite(int n)
 {
-	if (n == 0)
-		return 0;
+	if (n == 0) return 0;
 	for (int i = 0; i < 3; i++)
-		while (n % fft_factors[i] == 0)
-			n /= fft_factors[i];
+		while (n % fft_factors[i] == 0) n /= fft_factors[i];
 	return n;
 }
 
 int next_composite(int n)
 {
-	if (n <= 1)
-		return 1;
+	if (n <= 1) return 1;
 
 	// Smallest 2^a 3^b 5^c >= n: for each 3^b 5^c up to the first one >= n, the power of 2 that reaches n
 	int64_t best = INT64_MAX;
@@ -59,14 +58,11 @@ int next_composite(int n)
 		for (int64_t p3 = p5;; p3 *= 3)
 		{
 			int64_t v = p3;
-			while (v < n)
-				v *= 2;
+			while (v < n) v *= 2;
 			best = std::min(best, v);
-			if (p3 >= n)
-				break;
+			if (p3 >= n) break;
 		}
-		if (p5 >= n)
-			break;
+		if (p5 >= n) break;
 	}
 	return best > INT_MAX ? 0 : (int)best;
 }
@@ -75,15 +71,13 @@ int next_fast_fft_size(int n)
 {
 	const int *end = fast_fft_sizes + fast_fft_size_count;
 	const int *p = std::lower_bound(fast_fft_sizes, end, n);
-	if (p == end)
-		return next_composite(n);
+	if (p == end) return next_composite(n);
 	return *p;
 }
 
 const int *get_fast_fft_size_table(int *count)
 {
-	if (count)
-		*count = fast_fft_size_count;
+	if (count) *count = fast_fft_size_count;
 	return fast_fft_sizes;
 }
 
@@ -97,32 +91,28 @@ xyi_t calc_2D_fast_convolution_dim(xyi_t a, xyi_t b)
 float array_sumf(const float *a, size_t count)
 {
 	float s = 0.f;
-	for (size_t i = 0; i < count; i++)
-		s += a[i];
+	for (size_t i = 0; i < count; i++) s += a[i];
 	return s;
 }
 
 double array_sum(const double *a, size_t count)
 {
 	double s = 0.;
-	for (size_t i = 0; i < count; i++)
-		s += a[i];
+	for (size_t i = 0; i < count; i++) s += a[i];
 	return s;
 }
 
 float array_sum_sqf(const float *a, size_t count)
 {
 	float s = 0.f;
-	for (size_t i = 0; i < count; i++)
-		s += a[i] * a[i];
+	for (size_t i = 0; i < count; i++) s += a[i] * a[i];
 	return s;
 }
 
 double array_sum_sq(const double *a, size_t count)
 {
 	double s = 0.;
-	for (size_t i = 0; i < count; i++)
-		s += a[i] * a[i];
+	for (size_t i = 0; i < count; i++) s += a[i] * a[i];
 	return s;
 }
 
@@ -132,13 +122,11 @@ double root_mean_square(const double *a, size_t count) { return sqrt(array_sum_s
 
 float root_mean_squaref_chan(const float *a, size_t frames, int channel, int channels)
 {
-	if (channels < 1 || channel < 0 || channel >= channels)
-		return NAN;
+	if (channels < 1 || channel < 0 || channel >= channels) return NAN;
 
 	float s = 0.f;
 	size_t end = frames * (size_t)channels;
-	for (size_t i = (size_t)channel; i < end; i += (size_t)channels)
-		s += a[i] * a[i];
+	for (size_t i = (size_t)channel; i < end; i += (size_t)channels) s += a[i] * a[i];
 	return sqrtf(s / (float)frames);
 }
 
@@ -163,8 +151,7 @@ double sinc_hilbert(double x, double f)
 double blackman(double x, double w)
 {
 	double u = x / w;
-	if (fabs(u) >= 1.)
-		return 0.;
+	if (fabs(u) >= 1.) return 0.;
 	return 0.42 + 0.5 * cos(M_PI * u) + 0.08 * cos(2. * M_PI * u);
 }
 
@@ -181,8 +168,7 @@ double short_gaussian_window(double x, double w, double s, double p)
 		u = x / w;
 		limit = 1.;
 	}
-	if (!(fabs(u) < limit))
-		return 0.;
+	if (!(fabs(u) < limit)) return 0.;
 
 	double base = (exp(-(sp * u) * (sp * u)) - g) / (1. - g);
 	return pow(std::max(base, 0.), p);
@@ -191,8 +177,7 @@ double short_gaussian_window(double x, double w, double s, double p)
 double short_gaussian_window_sq(double x, double w, double s)
 {
 	double u = x / w;
-	if (!(fabs(u) < 1.))
-		return 0.;
+	if (!(fabs(u) < 1.)) return 0.;
 
 	double sp = s * 0.7071067811865476;
 	if (sp < 1e-4)
@@ -232,18 +217,15 @@ double cumulative_cubed_parabola(double x)
 
 double ramp_kernel(double x)
 {
-	if (x == 0.)
-		return 0.25;
+	if (x == 0.) return 0.25;
 	double a = M_PI * x, h = sin(0.5 * a) / (0.5 * a);
 	return 0.5 * sin(a) / a - 0.25 * h * h;
 }
 
 double ramp_kernel_discrete(int n)
 {
-	if (n == 0)
-		return 0.25;
-	if (n % 2 == 0)
-		return 0.;
+	if (n == 0) return 0.25;
+	if (n % 2 == 0) return 0.;
 	double d = M_PI * n;
 	return -1. / (d * d);
 }

@@ -32,9 +32,9 @@ float root_mean_squaref_chan(const float *a, size_t frames, int channel, int cha
 // ---- Levels and kernels ----
 double db_to_vol(double db);
 double vol_to_db(double v);
-double sinc(double x, double f);	 // sin(2 pi f x) / (2 pi f x), 1 at 0
+double sinc(double x, double f);         // sin(2 pi f x) / (2 pi f x), 1 at 0
 double sinc_hilbert(double x, double f); // (1 - cos(2 pi f x)) / (2 pi f x), 0 at 0
-double blackman(double x, double w);	 // Blackman window of half-width w centred on 0
+double blackman(double x, double w);     // Blackman window of half-width w centred on 0
 // Gaussian of sharpness s cut to zero at |x| = w, renormalised, to the power p.
 double short_gaussian_window(double x, double w, double s, double p);
 double short_gaussian_window_range(double s, double p);
@@ -43,5 +43,5 @@ double short_gaussian_window_sq(double x, double w, double s);
 double short_erf(double x, double w);
 double cumulative_squared_parabola(double x); // integral of (1 - x^2)^2 scaled to run from -1 to 1
 double cumulative_cubed_parabola(double x);   // the same for (1 - x^2)^3
-double ramp_kernel(double x);		      // band-limited ramp filter
-double ramp_kernel_discrete(int n);	      // the same sampled at integers
+double ramp_kernel(double x);                 // band-limited ramp filter
+double ramp_kernel_discrete(int n);           // the same sampled at integers

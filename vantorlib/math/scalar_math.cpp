@@ -6,8 +6,7 @@
 
 double erfinv(double x)
 {
-	if (x * x >= 1. || x != x)
-		return NAN;
+	if (x * x >= 1. || x != x) return NAN;
 
 	// First approximation of |erfinv(x)| as a polynomial in a, in four ranges of a
 	double a = sqrt(-log(1. - x * x)), y;
@@ -15,14 +14,18 @@ double erfinv(double x)
 	{
 		double c = a * a;
 		y = a * ((((6.561773e-6 * c - 6.49954821e-5) * c - 0.0002946924) * c + 0.010456586618) * c +
-			 0.886226931376);
+		         0.886226931376);
 	}
 	else if (a <= 2.47)
-		y = ((((0.001253835889 * a - 0.013610475845) * a + 0.0520867309993) * a - 0.06216894298) * a +
-		     0.93259984945) * a - 0.013894847;
+	{
+		y = (((0.001253835889 * a - 0.013610475845) * a + 0.0520867309993) * a - 0.06216894298) * a;
+		y = (y + 0.93259984945) * a - 0.013894847;
+	}
 	else if (a <= 4.18)
-		y = ((((-0.0001917937307 * a + 0.00398741467763) * a - 0.0340370215025) * a + 0.149647086143) * a +
-		     0.6708154531) * a + 0.11615653104;
+	{
+		y = (((-0.0001917937307 * a + 0.00398741467763) * a - 0.0340370215025) * a + 0.149647086143) * a;
+		y = (y + 0.6708154531) * a + 0.11615653104;
+	}
 	else
 		y = ((-0.0002530447 * a + 0.0037429335) * a + 0.991862495) * a - 0.1713605;
 
@@ -62,14 +65,12 @@ double normalised_notation_split(double x, double *m)
 {
 	if (!std::isfinite(x))
 	{
-		if (m)
-			*m = NAN;
+		if (m) *m = NAN;
 		return NAN;
 	}
 	if (x == 0.)
 	{
-		if (m)
-			*m = x;
+		if (m) *m = x;
 		return 0.;
 	}
 
@@ -96,8 +97,7 @@ int count_decimal_places(double x)
 	for (int n = 0; n <= 309; n++)
 	{
 		double p = make_power_of_10_positive(n);
-		if (ulp_distance_below_2(round(x * p) / p, x))
-			return n;
+		if (ulp_distance_below_2(round(x * p) / p, x)) return n;
 	}
 	return -1;
 }
@@ -106,8 +106,7 @@ double estimate_cost_of_mul_factor(double x)
 {
 	static const double weight[10] = {0., 0.05, 0.5, 0.6, 0.7, 0.8, 0.81, 0.82, 0.83, 0.84};
 
-	if (!std::isfinite(x))
-		return NAN;
+	if (!std::isfinite(x)) return NAN;
 
 	int n = count_decimal_places(x);
 	double m = round(fabs(x) * make_power_of_10_positive(n));
@@ -139,32 +138,25 @@ double estimate_cost_of_mul_factor(double x)
 
 int is_prime(int64_t n)
 {
-	if (n <= 3)
-		return n > 1;
-	if (n % 2 == 0 || n % 3 == 0)
-		return 0;
-	if (n <= 24)
-		return 1;
+	if (n <= 3) return n > 1;
+	if (n % 2 == 0 || n % 3 == 0) return 0;
+	if (n <= 24) return 1;
 	for (int64_t i = 5; i <= n / i; i += 6)
-		if (n % i == 0 || n % (i + 2) == 0)
-			return 0;
+		if (n % i == 0 || n % (i + 2) == 0) return 0;
 	return 1;
 }
 
 int64_t next_prime(int64_t n)
 {
-	if (n <= 2)
-		return 2;
+	if (n <= 2) return 2;
 	for (int64_t m = n; m < INT64_MAX; m++)
-		if (is_prime(m))
-			return m;
+		if (is_prime(m)) return m;
 	return 0;
 }
 
 int64_t find_largest_prime_factor(int64_t n)
 {
-	if (n <= 1)
-		return 2;
+	if (n <= 1) return 2;
 
 	int64_t d = 2, last = 2;
 	while (n > 1)
@@ -199,44 +191,35 @@ static double interpolate_at(const xy_t *a, size_t n, double x)
 
 double get_interpolated_xy_array_value(const xy_t *a, size_t n, double x)
 {
-	if (a == NULL || n == 0 || x != x)
-		return NAN;
-	if (x <= a[0].x)
-		return a[0].y;
-	if (x >= a[n - 1].x)
-		return a[n - 1].y;
+	if (a == NULL || n == 0 || x != x) return NAN;
+	if (x <= a[0].x) return a[0].y;
+	if (x >= a[n - 1].x) return a[n - 1].y;
 	return interpolate_at(a, n, x);
 }
 
 double get_interpolated_xy_array_value_nan(const xy_t *a, size_t n, double x)
 {
-	if (a == NULL || n == 0 || x != x)
-		return NAN;
-	if (x <= a[0].x || x >= a[n - 1].x)
-		return NAN;
+	if (a == NULL || n == 0 || x != x) return NAN;
+	if (x <= a[0].x || x >= a[n - 1].x) return NAN;
 	return interpolate_at(a, n, x);
 }
 
 size_t get_latest_xy_array_index(const xy_t *a, size_t n, double x)
 {
-	if (a == NULL || n == 0 || !(x > a[0].x))
-		return 0;
-	if (x >= a[n - 1].x)
-		return n - 1;
+	if (a == NULL || n == 0 || !(x > a[0].x)) return 0;
+	if (x >= a[n - 1].x) return n - 1;
 	return first_above(a, n, x) - 1;
 }
 
 double get_latest_xy_array_value(const xy_t *a, size_t n, double x)
 {
-	if (a == NULL || n == 0)
-		return NAN;
+	if (a == NULL || n == 0) return NAN;
 	return a[get_latest_xy_array_index(a, n, x)].y;
 }
 
 int64_t find_closest_entry_double(const double *v, size_t n, double x)
 {
-	if (v == NULL || n == 0)
-		return -1;
+	if (v == NULL || n == 0) return -1;
 
 	int64_t best_i = 0;
 	double best = fabs(v[0] - x);

@@ -25,10 +25,7 @@ static inline double gaussian(double x) { return exp(-x * x); }
 // erf as a ramp from 0 to 1
 static inline double erfr(double x) { return 0.5 * erf(x) + 0.5; }
 // antiderivative of erfr
-static inline double integral_of_erfr(double x)
-{
-	return 0.5 * (x * erf(x) + x + exp(-x * x) * 0.5641895835477563);
-}
+static inline double integral_of_erfr(double x) { return 0.5 * (x * erf(x) + x + exp(-x * x) * 0.5641895835477563); }
 // inverse error function; NaN when x^2 >= 1
 double erfinv(double x);
 // gamma density with shape k and rate theta
@@ -41,8 +38,7 @@ static inline double gamma_dist(double x, double k, double theta)
 // x wrapped into [lo, hi); a NaN x is returned unchanged.
 static inline double rangewrap(double x, double lo, double hi)
 {
-	if (x != x)
-		return x;
+	if (x != x) return x;
 	double range = hi - lo;
 	x -= lo;
 	return x - floor(x / range) * range + lo;
@@ -51,37 +47,29 @@ static inline double rangewrap(double x, double lo, double hi)
 // x raised to min, then lowered to max (so max wins when min > max; a NaN float passes through).
 static inline float rangelimitf(float x, float min, float max)
 {
-	if (x < min)
-		x = min;
-	if (x > max)
-		x = max;
+	if (x < min) x = min;
+	if (x > max) x = max;
 	return x;
 }
 static inline int32_t rangelimit_i32(int32_t x, int32_t min, int32_t max)
 {
-	if (x < min)
-		x = min;
-	if (x > max)
-		x = max;
+	if (x < min) x = min;
+	if (x > max) x = max;
 	return x;
 }
 static inline int64_t rangelimit_i64(int64_t x, int64_t min, int64_t max)
 {
-	if (x < min)
-		x = min;
-	if (x > max)
-		x = max;
+	if (x < min) x = min;
+	if (x > max) x = max;
 	return x;
 }
 
 // a mod b in [0, abs(b)); 0 when b is 0.
 static inline int64_t modulo_euclidian(int64_t a, int64_t b)
 {
-	if (b == 0 || b == 1 || b == -1)
-		return 0;
+	if (b == 0 || b == 1 || b == -1) return 0;
 	int64_t r = a % b;
-	if (r < 0)
-		r = b < 0 ? r - b : r + b;
+	if (r < 0) r = b < 0 ? r - b : r + b;
 	return r;
 }
 
@@ -89,8 +77,7 @@ static inline int64_t modulo_euclidian(int64_t a, int64_t b)
 static inline double fabs_min(double a, double b)
 {
 	int sa = (a > 0.) - (a < 0.), sb = (b > 0.) - (b < 0.);
-	if (sa != sb)
-		return 0.;
+	if (sa != sb) return 0.;
 	return fabs(a) < fabs(b) ? a : b;
 }
 // the one of larger magnitude (b on a tie)
@@ -99,8 +86,7 @@ static inline double fabs_max(double a, double b) { return fabs(a) > fabs(b) ? a
 // x << s, or x >> -s for a negative s; 0 once all bits are shifted out.
 static inline uint64_t signed_shift_u64(uint64_t x, int s)
 {
-	if (s >= 64 || s <= -64)
-		return 0;
+	if (s >= 64 || s <= -64) return 0;
 	return s >= 0 ? x << s : x >> -s;
 }
 
@@ -120,8 +106,8 @@ double make_power_of_10_positive(int n);
 double estimate_cost_of_mul_factor(double x);
 
 // ---- Primes and integers ----
-int is_prime(int64_t n);			  // trial division; n < 2 is not prime
-int64_t next_prime(int64_t n);			  // smallest prime >= n (2 for n <= 2); 0 when beyond int64
+int is_prime(int64_t n);                      // trial division; n < 2 is not prime
+int64_t next_prime(int64_t n);                // smallest prime >= n (2 for n <= 2); 0 when beyond int64
 int64_t find_largest_prime_factor(int64_t n); // 2 for n <= 1
 
 // ---- Sorted (x, y) tables ----

@@ -2,8 +2,8 @@
 #pragma once
 
 char **make_string_array_copy(const char *const *a, int n); // n new copies
-int find_string_in_string_array(const char *s, const char *const *a,
-                                int n); // index of the first equal entry, -1 when none
+// The index of the first entry equal to s, -1 when none
+int find_string_in_string_array(const char *s, const char *const *a, int n);
 
 // Line arrays are rebuilt: a new array is returned, the old one and its text are freed, count is updated.
 // index at or past count inserts at the end.

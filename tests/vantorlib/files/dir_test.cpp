@@ -14,7 +14,7 @@
 // root/{a, b, s/{c}}
 static std::string make_tree(const char *tag)
 {
-	std::string root = vn_test_tmpdir(tag);
+	std::string root = fs_scratch(tag);
 	fs_write(root + "/a", "A");
 	fs_write(root + "/b", "BB");
 	mkdir((root + "/s").c_str(), 0755);
@@ -94,7 +94,7 @@ TEST(Dir, LoadDepthAndListing)
 
 TEST(Dir, SortNaturalOrderKeepsParents)
 {
-	std::string root = vn_test_tmpdir("dirsort");
+	std::string root = fs_scratch("dirsort");
 	for (const char *n : {"file10", "file9", "File1"})
 		fs_write(root + "/" + n, "");
 	for (const char *n : {"d10", "d9", "d1"})
@@ -122,11 +122,11 @@ TEST(Dir, SortNaturalOrderKeepsParents)
 
 TEST(Dir, Exports)
 {
-	std::string root = vn_test_tmpdir("direxp");
+	std::string root = fs_scratch("direxp");
 	fs_write(root + "/a.txt", "abc");
 	mkdir((root + "/sub").c_str(), 0755);
 	fs_write(root + "/sub/b.txt", "");
-	std::string out = vn_test_tmpdir("direxp_out");
+	std::string out = fs_scratch("direxp_out");
 
 	fs_dir_t d = {};
 	load_dir_depth(root.c_str(), &d, -1);
@@ -155,7 +155,7 @@ TEST(Dir, Exports)
 
 TEST(Dir, LinksAreNotListedOrFollowed)
 {
-	std::string root = vn_test_tmpdir("dirlinks");
+	std::string root = fs_scratch("dirlinks");
 	std::string outside = make_tree("dirlinks_out");
 	fs_write(root + "/f", "");
 	ASSERT_EQ(symlink(outside.c_str(), (root + "/to_dir").c_str()), 0);
@@ -172,7 +172,7 @@ TEST(Dir, LinksAreNotListedOrFollowed)
 
 TEST(Dir, MissingFolderGivesEmptyNode)
 {
-	std::string root = vn_test_tmpdir("dirmissing");
+	std::string root = fs_scratch("dirmissing");
 	fs_dir_t d = {};
 	testing::internal::CaptureStderr();
 	load_dir_depth((root + "/nope").c_str(), &d, -1);
@@ -203,7 +203,7 @@ TEST(Dir, RemoveEveryFileAndRemoveDir)
 TEST(Dir, RemoveDirNeverFollowsLinks)
 {
 	std::string outside = make_tree("dirrm_out");
-	std::string root = vn_test_tmpdir("dirrm_links");
+	std::string root = fs_scratch("dirrm_links");
 	mkdir((root + "/inner").c_str(), 0755);
 	fs_write(root + "/inner/own", "x");
 	ASSERT_EQ(symlink(outside.c_str(), (root + "/inner/to_dir").c_str()), 0);
@@ -215,7 +215,7 @@ TEST(Dir, RemoveDirNeverFollowsLinks)
 	EXPECT_EQ(fs_read(outside + "/s/c"), "C");
 
 	// A link given as the folder itself, with or without a trailing '/'
-	std::string link = vn_test_tmpdir("dirrm_top") + "/link";
+	std::string link = fs_scratch("dirrm_top") + "/link";
 	ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
 	EXPECT_NE(remove_dir(link.c_str()), 0);
 	EXPECT_NE(remove_dir((link + "/").c_str()), 0);

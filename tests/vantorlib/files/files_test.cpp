@@ -27,7 +27,7 @@ static int count_entries(const std::string &dir)
 
 TEST(Files, FopenMkdirsCreatesMissingFolders)
 {
-	std::string tmp = vn_test_tmpdir("mkdirs");
+	std::string tmp = fs_scratch("mkdirs");
 	std::string path = tmp + "/x/y/z.txt";
 	FILE *f = fopen_mkdirs(path.c_str(), "wb");
 	ASSERT_NE(f, nullptr);
@@ -40,7 +40,7 @@ TEST(Files, FopenMkdirsCreatesMissingFolders)
 
 TEST(Files, CreateDirRecursive)
 {
-	std::string tmp = vn_test_tmpdir("mkdir");
+	std::string tmp = fs_scratch("mkdir");
 	std::string deep = tmp + "/a/b//c/";
 	EXPECT_EQ(create_dir_recursive(deep.c_str()), 0);
 	EXPECT_EQ(check_dir_exists((tmp + "/a/b/c").c_str()), 1);
@@ -61,7 +61,7 @@ TEST(Files, CreateDirRecursive)
 
 TEST(Files, ExistenceAndSize)
 {
-	std::string tmp = vn_test_tmpdir("exist");
+	std::string tmp = fs_scratch("exist");
 	fs_write(tmp + "/f", std::string(1234, 'z'));
 	EXPECT_EQ(get_file_size((tmp + "/f").c_str()), 1234u);
 	EXPECT_EQ(get_file_size((tmp + "/missing").c_str()), 0u);
@@ -75,7 +75,7 @@ TEST(Files, ExistenceAndSize)
 
 TEST(Files, SaveStrings)
 {
-	std::string tmp = vn_test_tmpdir("savestr");
+	std::string tmp = fs_scratch("savestr");
 	std::string p = tmp + "/sub/s.txt";
 	EXPECT_EQ(save_string_to_file(p.c_str(), "wb", "first"), 1);
 	EXPECT_EQ(save_string_to_file(p.c_str(), "ab", "+more"), 1);
@@ -111,7 +111,7 @@ TEST(Files, SaveToFullDeviceFails)
 // A save that fails part-way leaves the existing file as it was and no temporary file behind
 TEST(Files, FailedSaveKeepsTheOldFile)
 {
-	std::string tmp = vn_test_tmpdir("keepold");
+	std::string tmp = fs_scratch("keepold");
 	std::string p = tmp + "/doc.txt";
 	fs_write(p, "old content");
 
@@ -133,7 +133,7 @@ TEST(Files, FailedSaveKeepsTheOldFile)
 
 TEST(Files, SaveKeepsModeAndWritesThroughSymlinks)
 {
-	std::string tmp = vn_test_tmpdir("savemode");
+	std::string tmp = fs_scratch("savemode");
 	std::string target = tmp + "/real.txt", link = tmp + "/link.txt";
 	fs_write(target, "v1");
 	chmod(target.c_str(), 0640);
@@ -151,7 +151,7 @@ TEST(Files, SaveKeepsModeAndWritesThroughSymlinks)
 
 TEST(Files, CopyMoveRemove)
 {
-	std::string tmp = vn_test_tmpdir("copy");
+	std::string tmp = fs_scratch("copy");
 	std::string a = tmp + "/a", b = tmp + "/b", c = tmp + "/deep/c";
 	fs_write(a, std::string("bin\0ary", 7));
 	fs_write(b, "keep");
@@ -176,7 +176,7 @@ TEST(Files, CopyMoveRemove)
 
 TEST(Files, AppdataPath)
 {
-	std::string tmp = vn_test_tmpdir("appdata");
+	std::string tmp = fs_scratch("appdata");
 	std::string old_xdg = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
 	std::string old_home = getenv("HOME") ? getenv("HOME") : "";
 
@@ -208,7 +208,7 @@ TEST(Files, AppdataPath)
 
 TEST(Files, VolumeFreeSpace)
 {
-	std::string tmp = vn_test_tmpdir("vol");
+	std::string tmp = fs_scratch("vol");
 	EXPECT_GT(get_volume_free_space(tmp.c_str()), 0);
 	EXPECT_GT(get_volume_free_space_gb(tmp.c_str()), 0.);
 	EXPECT_EQ(get_volume_free_space((tmp + "/missing").c_str()), -1);

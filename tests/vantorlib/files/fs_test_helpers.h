@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/test_env.h"
 
@@ -29,4 +31,25 @@ static inline std::string fs_read(const std::string &path)
 		s.append(chunk, n);
 	fclose(f);
 	return s;
+}
+
+// A new scratch folder (vn_test_tmpdir), removed with its contents when the test program ends
+inline std::string fs_scratch(const char *tag)
+{
+	struct registry_t
+	{
+		std::vector<std::string> paths;
+		~registry_t()
+		{
+			for (auto &p : paths)
+			{
+				std::error_code ec;
+				std::filesystem::remove_all(p, ec);	// does not follow links
+			}
+		}
+	};
+	static registry_t registry;
+	std::string path = vn_test_tmpdir(tag);
+	registry.paths.push_back(path);
+	return path;
 }

@@ -39,7 +39,7 @@ TEST(IoOverride, EveryThreadStartsInFileMode)
 // The same writer in both modes gives the same file; the handle also takes plain stdio calls
 TEST(IoOverride, BufferModeWritesTheSameFileAsFileMode)
 {
-	std::string tmp = vn_test_tmpdir("iomode");
+	std::string tmp = fs_scratch("iomode");
 	auto writer = [](const std::string &path)
 	{
 		FILE *f = fopen_override(path.c_str(), "wb");
@@ -69,7 +69,7 @@ TEST(IoOverride, BufferModeWritesTheSameFileAsFileMode)
 
 TEST(IoOverride, BufferModeReadsBack)
 {
-	std::string tmp = vn_test_tmpdir("ioread");
+	std::string tmp = fs_scratch("ioread");
 	std::string path = tmp + "/data.bin";
 	fs_write(path, std::string("\x12\x34\x56\x78\xFF\xFE", 6));
 
@@ -92,7 +92,7 @@ TEST(IoOverride, BufferModeReadsBack)
 
 TEST(IoOverride, FopenBuffer)
 {
-	std::string tmp = vn_test_tmpdir("fopenbuf");
+	std::string tmp = fs_scratch("fopenbuf");
 	EXPECT_EQ(fopen_buffer("x", "r"), nullptr);
 	EXPECT_EQ(fopen_buffer("x", "w+"), nullptr);
 

@@ -18,8 +18,7 @@ std::vector<cd> random_signal(int64_t n, unsigned seed)
 	std::mt19937 rng(seed);
 	std::uniform_real_distribution<double> u(-1., 1.);
 	std::vector<cd> v(n);
-	for (auto &c : v)
-		c = cd(u(rng), u(rng));
+	for (auto &c : v) c = cd(u(rng), u(rng));
 	return v;
 }
 
@@ -45,8 +44,7 @@ void *to_buffer(const std::vector<cd> &v, size_t es)
 
 cd buffer_at(const void *p, size_t es, int64_t i)
 {
-	if (es == 4)
-		return cd(((const float *)p)[2 * i], ((const float *)p)[2 * i + 1]);
+	if (es == 4) return cd(((const float *)p)[2 * i], ((const float *)p)[2 * i + 1]);
 	return cd(((const double *)p)[2 * i], ((const double *)p)[2 * i + 1]);
 }
 
@@ -68,8 +66,7 @@ cd dft_bin(const std::vector<cd> &x, const std::vector<cld> &tw, int64_t k, int 
 double rms(const std::vector<cd> &v)
 {
 	double s = 0.;
-	for (auto &c : v)
-		s += std::norm(c);
+	for (auto &c : v) s += std::norm(c);
 	return sqrt(s / (double)v.size());
 }
 } // namespace
@@ -84,8 +81,7 @@ TEST(FftPlans, OneDimensionalMatchesDirectDft)
 				SCOPED_TRACE(testing::Message() << "size " << n << " elem " << es << " dir " << dir);
 				std::vector<cd> x = random_signal(n, (unsigned)(n + dir));
 				std::vector<cld> tw(n);
-				for (int m = 0; m < n; m++)
-					tw[m] = std::polar(1.L, -2.L * (long double)M_PI * m / n);
+				for (int m = 0; m < n; m++) tw[m] = std::polar(1.L, -2.L * (long double)M_PI * m / n);
 
 				cfft_plan_t plan;
 				cfft_1D_create_plan(&plan, n, es);
@@ -131,10 +127,12 @@ TEST(FftPlans, TwoDimensionalLayoutAndScaling)
 					cd s = 0.;
 					for (int y = 0; y < Y; y++)
 						for (int xx = 0; xx < X; xx++)
-							s += x[y * X + xx] *
-							     std::polar(1., sign * 2. * M_PI * ((double)kx * xx / X + (double)ky * y / Y));
+							s += x[y * X + xx] * std::polar(1., sign * 2. * M_PI *
+							                                        ((double)kx * xx / X +
+							                                         (double)ky * y / Y));
 					double tol = (es == 4 ? 1e-6 : 1e-14) * (dir == 0 ? 1. : X * Y);
-					EXPECT_LT(std::abs(buffer_at(buf, es, ky * X + kx) - s * scale), tol) << kx << "," << ky;
+					EXPECT_LT(std::abs(buffer_at(buf, es, ky * X + kx) - s * scale), tol)
+					    << kx << "," << ky;
 				}
 			free(buf);
 			cfft_plan_free(&plan);
@@ -161,7 +159,8 @@ TEST(FftPlans, RoundTripAndUnalignedData)
 		ASSERT_EQ(cfft_1D(&plan, mis, 0), 0);
 		EXPECT_NE(plan.fwd_mis, nullptr);
 		for (int i = 0; i < n; i++)
-			ASSERT_LT(std::abs(buffer_at(mis, es, i) - buffer_at(aligned, es, i)), es == 4 ? 1e-6 : 1e-14) << i;
+			ASSERT_LT(std::abs(buffer_at(mis, es, i) - buffer_at(aligned, es, i)), es == 4 ? 1e-6 : 1e-14)
+			    << i;
 
 		ASSERT_EQ(cfft_1D(&plan, mis, 1), 0);
 		for (int i = 0; i < n; i++)
@@ -226,13 +225,11 @@ TEST(FftPlans, PlanReuseAndRebuild)
 
 	// same size in double precision: rebuilt, and the data is read as doubles
 	double d[2 * 30] = {};
-	for (int i = 0; i < 30; i++)
-		d[2 * i] = 2.;
+	for (int i = 0; i < 30; i++) d[2 * i] = 2.;
 	ASSERT_EQ(cfft_1D_c2c_fft(&plan, d, 8, 30), 0);
 	EXPECT_EQ(plan.elem_size, 8u);
 	EXPECT_DOUBLE_EQ(d[0], 2.); // a constant c gives c in bin 0 and nothing elsewhere
-	for (int i = 1; i < 60; i++)
-		EXPECT_NEAR(d[i], 0., 1e-15) << i;
+	for (int i = 1; i < 60; i++) EXPECT_NEAR(d[i], 0., 1e-15) << i;
 
 	// 2-D padded transforms rebuild for new padded dimensions only
 	float src[3 * 2] = {1.f, 2.f, 3.f, 4.f, 5.f, 6.f};
@@ -260,8 +257,7 @@ TEST(FftPlans, PaddingCopiesAndProducts)
 	// 3 x 2 doubles into 8 x 4 float complex elements over a dirty, too small buffer
 	const double src[6] = {1., 2., 3., 4., 5., 6.};
 	float *dst = (float *)malloc(5 * 2 * sizeof(float));
-	for (int i = 0; i < 10; i++)
-		dst[i] = 99.f;
+	for (int i = 0; i < 10; i++) dst[i] = 99.f;
 	size_t as = 5;
 	void *p = dst;
 	EXPECT_EQ(cfft_copy_r2c_pad(src, 8, &p, 4, &as, xyi(3, 2), xyi(8, 4)), p);
@@ -304,10 +300,8 @@ TEST(FftPlans, LinearConvolutionThroughPaddedTransforms)
 {
 	const int aw = 5, ah = 3, bw = 3, bh = 2;
 	float a[aw * ah], b[bw * bh];
-	for (int i = 0; i < aw * ah; i++)
-		a[i] = (float)((i * 7) % 5) - 2.f;
-	for (int i = 0; i < bw * bh; i++)
-		b[i] = (float)(i + 1);
+	for (int i = 0; i < aw * ah; i++) a[i] = (float)((i * 7) % 5) - 2.f;
+	for (int i = 0; i < bw * bh; i++) b[i] = (float)(i + 1);
 	xyi_t pad = xyi(aw + bw - 1, ah + bh - 1);
 	int N = pad.x * pad.y;
 
@@ -331,8 +325,7 @@ TEST(FftPlans, LinearConvolutionThroughPaddedTransforms)
 		else
 		{
 			ASSERT_EQ(cfft_2D_c2r_full_ifft(&plan, fa, 8, outf.data(), 4, pad), 0);
-			for (int i = 0; i < N; i++)
-				outd[i] = outf[i];
+			for (int i = 0; i < N; i++) outd[i] = outf[i];
 		}
 
 		for (int y = 0; y < pad.y; y++)
@@ -361,8 +354,7 @@ TEST(FftPlans, LinearConvolutionThroughPaddedTransforms)
 	EXPECT_NEAR(((double *)buf)[0], 3. / 12., 1e-16);
 	float back[12];
 	ASSERT_EQ(cfft_1D_c2r_full_ifft(&plan, buf, 8, back, 4, 12), 0);
-	for (int i = 0; i < 12; i++)
-		EXPECT_NEAR(back[i], i < 3 ? s1[i] : 0.f, 1e-6) << i;
+	for (int i = 0; i < 12; i++) EXPECT_NEAR(back[i], i < 3 ? s1[i] : 0.f, 1e-6) << i;
 	free(buf);
 	cfft_plan_free(&plan);
 }
@@ -382,13 +374,12 @@ TEST(FftPlans, ConcurrentPlanCreation)
 				    std::vector<double> d(2 * n, 0.);
 				    d[0] = 1.;
 				    cfft_plan_t plan = {};
-				    if (cfft_1D_c2c_fft(&plan, d.data(), 8, n) != 0 || fabs(d[2 * (n - 1)] - 1. / n) > 1e-15)
+				    if (cfft_1D_c2c_fft(&plan, d.data(), 8, n) != 0 ||
+				        fabs(d[2 * (n - 1)] - 1. / n) > 1e-15)
 					    failures[t]++;
 				    cfft_plan_free(&plan);
 			    }
 		    });
-	for (auto &th : threads)
-		th.join();
-	for (int t = 0; t < 4; t++)
-		EXPECT_EQ(failures[t], 0) << t;
+	for (auto &th : threads) th.join();
+	for (int t = 0; t < 4; t++) EXPECT_EQ(failures[t], 0) << t;
 }

@@ -8,11 +8,9 @@ namespace
 {
 bool smooth(int64_t n)
 {
-	if (n < 1)
-		return false;
+	if (n < 1) return false;
 	for (int p : {2, 3, 5})
-		while (n % p == 0)
-			n /= p;
+		while (n % p == 0) n /= p;
 	return n == 1;
 }
 
@@ -20,8 +18,7 @@ bool smooth(int64_t n)
 template <class F> double integrate(F f, double a, double b, int steps = 2000)
 {
 	double h = (b - a) / steps, s = f(a) + f(b);
-	for (int i = 1; i < steps; i++)
-		s += f(a + i * h) * (i % 2 ? 4. : 2.);
+	for (int i = 1; i < steps; i++) s += f(a + i * h) * (i % 2 ? 4. : 2.);
 	return s * h / 3.;
 }
 } // namespace
@@ -51,10 +48,9 @@ TEST(FftSizes, FastSizeTable)
 	struct
 	{
 		int n, size;
-	} cases[] = {{INT_MIN, 60}, {0, 60}, {59, 60}, {61, 64}, {81, 100}, {90, 100}, {177147, 187500},
-		     {6635520, 6635520}, {6635521, 6718464}, {1073741825, 1074954240}};
-	for (auto &c : cases)
-		EXPECT_EQ(next_fast_fft_size(c.n), c.size) << c.n;
+	} cases[] = {{INT_MIN, 60}, {0, 60},          {59, 60},           {61, 64},           {81, 100},
+	             {90, 100},     {177147, 187500}, {6635520, 6635520}, {6635521, 6718464}, {1073741825, 1074954240}};
+	for (auto &c : cases) EXPECT_EQ(next_fast_fft_size(c.n), c.size) << c.n;
 
 	xyi_t d = calc_2D_fast_convolution_dim(xyi(100, 50), xyi(31, 31));
 	EXPECT_EQ(d.x, 135);
@@ -67,20 +63,18 @@ TEST(FftSizes, SmoothnessOnAnyInput)
 	{
 		int n, rest;
 	} cases[] = {{0, 0}, {1, 1}, {60, 1}, {56, 7}, {-8, -1}, {-30, -1}, {INT_MIN, -1}, {2 * 3 * 5 * 7 * 11, 77}};
-	for (auto &c : cases)
-		EXPECT_EQ(is_composite(c.n), c.rest) << c.n;
+	for (auto &c : cases) EXPECT_EQ(is_composite(c.n), c.rest) << c.n;
 
 	// next_composite against stepping through is_composite
 	for (int n = 1, expect = 1; n <= 20000; n++)
 	{
-		while (is_composite(expect) != 1 || expect < n)
-			expect++;
+		while (is_composite(expect) != 1 || expect < n) expect++;
 		ASSERT_EQ(next_composite(n), expect) << n;
 	}
 	EXPECT_EQ(next_composite(0), 1);
 	EXPECT_EQ(next_composite(-100), 1);
 	EXPECT_EQ(next_composite(2125764000), 2125764000); // the largest smooth int
-	EXPECT_EQ(next_composite(2125764001), 0);	     // the next one does not fit
+	EXPECT_EQ(next_composite(2125764001), 0);          // the next one does not fit
 	EXPECT_EQ(next_composite(INT_MAX), 0);
 }
 
@@ -131,7 +125,8 @@ TEST(FftSizes, LevelsSincAndWindows)
 		EXPECT_NEAR(short_gaussian_window(0., 4., s, 1.), 1., 1e-9) << s;
 		EXPECT_EQ(short_gaussian_window(4., 4., s, 1.), 0.) << s;
 		EXPECT_EQ(short_gaussian_window(-5., 4., s, 2.), 0.) << s;
-		EXPECT_NEAR(short_gaussian_window(1., 4., s, 2.), pow((exp(-sp * sp / 16.) - g) / (1. - g), 2.), 1e-6) << s;
+		EXPECT_NEAR(short_gaussian_window(1., 4., s, 2.), pow((exp(-sp * sp / 16.) - g) / (1. - g), 2.), 1e-6)
+		    << s;
 		EXPECT_EQ(short_gaussian_window(1., 4., -s, 2.), short_gaussian_window(1., 4., s, 2.)) << s;
 	}
 	// without a width x is unscaled and the window ends at its natural range
@@ -174,9 +169,11 @@ TEST(FftSizes, ParabolaIntegralsAndRampKernel)
 	for (double x : {-1., -0.4, 0., 0.25, 0.8, 1.})
 	{
 		double sq = 2. * integrate([](double t) { return pow(1. - t * t, 2.); }, -1., x) /
-			    integrate([](double t) { return pow(1. - t * t, 2.); }, -1., 1.) - 1.;
+		                integrate([](double t) { return pow(1. - t * t, 2.); }, -1., 1.) -
+		            1.;
 		double cu = 2. * integrate([](double t) { return pow(1. - t * t, 3.); }, -1., x) /
-			    integrate([](double t) { return pow(1. - t * t, 3.); }, -1., 1.) - 1.;
+		                integrate([](double t) { return pow(1. - t * t, 3.); }, -1., 1.) -
+		            1.;
 		EXPECT_NEAR(cumulative_squared_parabola(x), sq, 1e-12) << x;
 		EXPECT_NEAR(cumulative_cubed_parabola(x), cu, 1e-12) << x;
 	}
@@ -188,7 +185,6 @@ TEST(FftSizes, ParabolaIntegralsAndRampKernel)
 	EXPECT_EQ(ramp_kernel_discrete(0), 0.25);
 	EXPECT_EQ(ramp_kernel_discrete(-4), 0.);
 	// the sampled kernel is the continuous one at integers
-	for (int n = -7; n <= 7; n++)
-		EXPECT_NEAR(ramp_kernel(n), ramp_kernel_discrete(n), 1e-15) << n;
+	for (int n = -7; n <= 7; n++) EXPECT_NEAR(ramp_kernel(n), ramp_kernel_discrete(n), 1e-15) << n;
 	EXPECT_NEAR(ramp_kernel(1e-9), 0.25, 1e-12);
 }

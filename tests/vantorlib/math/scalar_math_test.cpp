@@ -13,10 +13,8 @@ int64_t ulp_diff(double a, double b) { return (int64_t)(double_as_u64(a) - doubl
 uint64_t exact_isqrt(uint64_t n)
 {
 	uint64_t r = (uint64_t)sqrtl((long double)n);
-	while (r * r > n)
-		r--;
-	while (r + 1 < 4294967296ull && (r + 1) * (r + 1) <= n)
-		r++;
+	while (r * r > n) r--;
+	while (r + 1 < 4294967296ull && (r + 1) * (r + 1) <= n) r++;
 	return r;
 }
 } // namespace
@@ -74,10 +72,10 @@ TEST(ScalarMath, RangesAndWrapping)
 	struct
 	{
 		int64_t a, b, r;
-	} mods[] = {{-7, 3, 2}, {-7, -3, 2}, {7, 3, 1}, {7, -3, 1}, {-6, 3, 0}, {5, 0, 0},
-		    {INT64_MIN, -1, 0}, {INT64_MIN, 3, 1}, {-1, INT64_MIN, INT64_MAX}};
-	for (auto &c : mods)
-		EXPECT_EQ(modulo_euclidian(c.a, c.b), c.r) << c.a << " mod " << c.b;
+	} mods[] = {{-7, 3, 2},         {-7, -3, 2},       {7, 3, 1},
+	            {7, -3, 1},         {-6, 3, 0},        {5, 0, 0},
+	            {INT64_MIN, -1, 0}, {INT64_MIN, 3, 1}, {-1, INT64_MIN, INT64_MAX}};
+	for (auto &c : mods) EXPECT_EQ(modulo_euclidian(c.a, c.b), c.r) << c.a << " mod " << c.b;
 
 	struct
 	{
@@ -113,16 +111,14 @@ TEST(ScalarMath, DecimalAnalysis)
 		double x;
 		int n;
 	} places[] = {{0.25, 2}, {1., 0}, {0., 0}, {0.1, 1}, {123.456, 3}, {-0.007, 3}, {1e-5, 5}, {1e20, 0}};
-	for (auto &c : places)
-		EXPECT_EQ(count_decimal_places(c.x), c.n) << c.x;
+	for (auto &c : places) EXPECT_EQ(count_decimal_places(c.x), c.n) << c.x;
 	EXPECT_EQ(count_decimal_places(1.2345678901234567e-300), -1); // would need 316 places
-	EXPECT_EQ(count_decimal_places(NAN), 0);				       // rounds back to the same bits
+	EXPECT_EQ(count_decimal_places(NAN), 0);                      // rounds back to the same bits
 	EXPECT_EQ(count_decimal_places(M_PI), 15);
 
 	EXPECT_EQ(make_power_of_10_positive(-3), 1. / 1000.);
 	EXPECT_EQ(make_power_of_10_positive(0), 1.);
-	for (int n : {7, 24, 25, 49, 300})
-		EXPECT_NEAR(make_power_of_10_positive(n) / pow(10., n), 1., 1e-14) << n;
+	for (int n : {7, 24, 25, 49, 300}) EXPECT_NEAR(make_power_of_10_positive(n) / pow(10., n), 1., 1e-14) << n;
 	EXPECT_TRUE(std::isinf(make_power_of_10_positive(400)));
 	EXPECT_EQ(make_power_of_10_positive(-400), 0.);
 	EXPECT_TRUE(std::isinf(make_power_of_10_positive(INT_MAX))); // stops once infinite
@@ -154,18 +150,28 @@ TEST(ScalarMath, PrimesTerminateOnAnyInput)
 	{
 		int64_t n;
 		int prime;
-	} primes[] = {{INT64_MIN, 0}, {-7, 0}, {0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 0}, {23, 1}, {25, 0},
-		      {49, 0}, {121, 0}, {1000000007, 1}, {999999999989, 1}, {1000003ll * 1000033ll, 0}};
-	for (auto &c : primes)
-		EXPECT_EQ(is_prime(c.n), c.prime) << c.n;
+	} primes[] = {{INT64_MIN, 0},
+	              {-7, 0},
+	              {0, 0},
+	              {1, 0},
+	              {2, 1},
+	              {3, 1},
+	              {4, 0},
+	              {23, 1},
+	              {25, 0},
+	              {49, 0},
+	              {121, 0},
+	              {1000000007, 1},
+	              {999999999989, 1},
+	              {1000003ll * 1000033ll, 0}};
+	for (auto &c : primes) EXPECT_EQ(is_prime(c.n), c.prime) << c.n;
 
 	// every n below 2000 against plain trial division
 	for (int64_t n = 0; n < 2000; n++)
 	{
 		int p = n > 1;
 		for (int64_t d = 2; d * d <= n; d++)
-			if (n % d == 0)
-				p = 0;
+			if (n % d == 0) p = 0;
 		ASSERT_EQ(is_prime(n), p) << n;
 	}
 
@@ -177,10 +183,17 @@ TEST(ScalarMath, PrimesTerminateOnAnyInput)
 	struct
 	{
 		int64_t n, f;
-	} factors[] = {{12, 3}, {1, 2}, {0, 2}, {-12, 2}, {97, 97}, {2 * 2 * 3 * 101, 101}, {1ll << 40, 2},
-		       {1000003ll * 1000033ll, 1000033}, {999999999989, 999999999989}, {177147, 3}};
-	for (auto &c : factors)
-		EXPECT_EQ(find_largest_prime_factor(c.n), c.f) << c.n;
+	} factors[] = {{12, 3},
+	               {1, 2},
+	               {0, 2},
+	               {-12, 2},
+	               {97, 97},
+	               {2 * 2 * 3 * 101, 101},
+	               {1ll << 40, 2},
+	               {1000003ll * 1000033ll, 1000033},
+	               {999999999989, 999999999989},
+	               {177147, 3}};
+	for (auto &c : factors) EXPECT_EQ(find_largest_prime_factor(c.n), c.f) << c.n;
 }
 
 TEST(ScalarMath, IntegerSquareRootByTable)
@@ -192,8 +205,7 @@ TEST(ScalarMath, IntegerSquareRootByTable)
 	EXPECT_EQ(fphypot(-3, -4), 5u);
 	EXPECT_NEAR((double)fphypot(INT32_MIN, INT32_MIN), sqrt(2.) * 2147483648., 3e-7 * 3.1e9);
 
-	for (uint64_t x = 0; x < 1024; x++)
-		ASSERT_EQ(isqrt_d1i(x), exact_isqrt(x)) << x;
+	for (uint64_t x = 0; x < 1024; x++) ASSERT_EQ(isqrt_d1i(x), exact_isqrt(x)) << x;
 
 	std::mt19937_64 rng(7);
 	for (int i = 0; i < 20000; i++)
@@ -222,7 +234,7 @@ TEST(ScalarMath, SortedXyTables)
 		double x, y;
 		size_t latest;
 	} cases[] = {{-1., 1., 0}, {0., 1., 0}, {0.5, 2., 0}, {1., 3., 1}, {1.5, 3., 1},
-		     {2., 7., 3}, {4., 3., 3},	 {6., -1., 4}, {9., -1., 4}};
+	             {2., 7., 3},  {4., 3., 3}, {6., -1., 4}, {9., -1., 4}};
 	for (auto &c : cases)
 	{
 		EXPECT_DOUBLE_EQ(get_interpolated_xy_array_value(a, 5, c.x), c.y) << c.x;
@@ -240,7 +252,7 @@ TEST(ScalarMath, SortedXyTables)
 	EXPECT_DOUBLE_EQ(get_interpolated_xy_array_value(a, 1, 3.), 1.); // a single entry is flat
 
 	const double v[] = {5., 1., 3., 1., 9.};
-	EXPECT_EQ(find_closest_entry_double(v, 5, 2.), 1);  // tie between 1 and 3: the first
+	EXPECT_EQ(find_closest_entry_double(v, 5, 2.), 1); // tie between 1 and 3: the first
 	EXPECT_EQ(find_closest_entry_double(v, 5, 100.), 4);
 	EXPECT_EQ(find_closest_entry_double(v, 0, 2.), -1);
 	EXPECT_EQ(find_closest_entry_double(NULL, 3, 2.), -1);
@@ -283,10 +295,9 @@ TEST(BitTricks, FixedPointAndFractions)
 	{
 		double x;
 		uint32_t v;
-	} fx[] = {{1., 32768}, {0., 0}, {0.5 / 32768., 0}, {1.5 / 32768., 2}, {255., 255u * 32768u},
-		  {255.5, 8372224}, {0.99, 32440}, {0.25, 8192}};
-	for (auto &c : fx)
-		EXPECT_EQ(float_to_fixedpoint_15(c.x), c.v) << c.x;
+	} fx[] = {{1., 32768},           {0., 0},          {0.5 / 32768., 0}, {1.5 / 32768., 2},
+	          {255., 255u * 32768u}, {255.5, 8372224}, {0.99, 32440},     {0.25, 8192}};
+	for (auto &c : fx) EXPECT_EQ(float_to_fixedpoint_15(c.x), c.v) << c.x;
 
 	EXPECT_EQ(get_fractional_part_positive(-0.25), 0.75);
 	EXPECT_EQ(get_fractional_part_positivef(2.5f), 0.5f);
@@ -299,8 +310,7 @@ TEST(BitTricks, FixedPointAndFractions)
 	{
 		float x, f;
 	} sf[] = {{-0.25f, 0.75f}, {1.5f, 0.5f}, {-3.f, 0.f}, {0.f, 0.f}, {3e9f, 0.f}, {-1e30f, 0.f}};
-	for (auto &c : sf)
-		EXPECT_EQ(get_fractional_part_signedf(c.x), c.f) << c.x;
+	for (auto &c : sf) EXPECT_EQ(get_fractional_part_signedf(c.x), c.f) << c.x;
 	float tiny = get_fractional_part_signedf(-0x1p-32f); // 2^32 - 1 would round up to 1 in float
 	EXPECT_LT(tiny, 1.f);
 	EXPECT_GT(tiny, 0.99f);

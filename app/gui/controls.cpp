@@ -1,0 +1,3 @@
+#include "app/gui/controls.h"
+
+control_t *ctrl = nullptr;

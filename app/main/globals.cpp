@@ -1,0 +1,7 @@
+#include "app/main/globals.h"
+
+std::atomic<int> key[KEY_COUNT];
+std::atomic<float> current_x{0.f};
+int crop_x = 0;
+int CORE_COUNT = 1;
+sound_t *psnd = nullptr;

@@ -1,0 +1,38 @@
+// Front-end state shared with the engine: action flags, cursor and view positions, worker count, the sound state.
+#pragma once
+
+#include <atomic>
+
+struct sound_t;
+
+// Request and state flags set by shortcuts, menus and dialogs and read by the engine threads; index 0 asks to quit.
+constexpr int KEY_COUNT = 156;
+extern std::atomic<int> key[KEY_COUNT];
+
+// The indices the engine reads or writes.
+enum
+{
+	KEY_QUIT = 0,
+	KEY_LOOP_HELD = 3,	    // loop while held
+	KEY_REVERSE = 4,	    // reverse key held; the engine also stores -1 and 1 there as the ping-pong direction
+	KEY_LONG_BLOCKS = 42,	    // long synthesis blocks requested
+	KEY_LOOP_PLAYBACK = 44,	    // "Loop Playback" on
+	KEY_SUSPEND = 48,	    // processing suspended
+	KEY_CONST_TIME_RES = 50,    // constant-time-resolution analysis on
+	KEY_LEFT_CHANNEL = 62,	    // channel mode of sound loading = key[64] * 2 + key[62]
+	KEY_RIGHT_CHANNEL = 64,
+	KEY_LIVE_SYNTH = 135,	    // live synthesis on
+	KEY_LIVE_NOISE_PREP = 138,  // live noise preparation in progress (written by the engine)
+	KEY_SCRUB = 140,	    // the cursor tool is held on the image
+	KEY_JUMP_TO_CURSOR = 141,   // jump to the cursor requested (cleared by the engine)
+	KEY_PAUSE_AFTER_LOOP = 145, // "Pause After Current Loop" on
+};
+
+// The image column under the cursor tool: the target of scrubbing and of the jump request (read by the audio thread).
+extern std::atomic<float> current_x;
+// The first visible image column; the synthesis workers start with the block under it.
+extern int crop_x;
+// Number of synthesis and live-noise workers; the front-end sets it at start-up.
+extern int CORE_COUNT;
+// The one sound state of the process.
+extern sound_t *psnd;

@@ -1,0 +1,332 @@
+#include "vantorlib/files/prefs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "support/test_env.h"
+
+namespace
+{
+
+std::string read_file(const std::string &path)
+{
+	std::ifstream f(path, std::ios::binary);
+	std::stringstream ss;
+	ss << f.rdbuf();
+	return ss.str();
+}
+
+bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+void write_file(const std::string &path, const std::string &text)
+{
+	std::ofstream f(path, std::ios::binary);
+	f << text;
+}
+
+std::string memory_text(const pref_file_t &pf)
+{
+	std::string s;
+	for (int i = 0; i < pf.line_count; i++) s += std::string(pf.lines[i]) + "\n";
+	return s;
+}
+
+// Names in the folder that aren't the given file (temporary files left behind).
+std::vector<std::string> other_entries(const std::string &dir, const std::string &keep)
+{
+	std::vector<std::string> names;
+	DIR *d = opendir(dir.c_str());
+	if (d == NULL) return names;
+	while (struct dirent *e = readdir(d))
+	{
+		std::string n = e->d_name;
+		if (n != "." && n != ".." && n != keep) names.push_back(n);
+	}
+	closedir(d);
+	return names;
+}
+
+struct PrefFile
+{
+	std::string dir, path;
+	pref_file_t pf = {};
+
+	explicit PrefFile(const std::string &initial = "", bool create = false)
+	{
+		dir = vn_test_tmpdir("prefs");
+		path = dir + "/config.txt";
+		if (create) write_file(path, initial);
+		pf = pref_set_file_by_path(path.c_str());
+	}
+	~PrefFile()
+	{
+		pref_file_save_wait();
+		free_pref_file(&pf);
+	}
+	// The file on disk once every queued save is written
+	std::string disk()
+	{
+		pref_file_save_wait();
+		return read_file(path);
+	}
+	// Runs f and tells whether it wrote the file
+	template <typename F> bool writes(F f)
+	{
+		pref_file_save_wait();
+		remove(path.c_str());
+		f();
+		pref_file_save_wait();
+		bool wrote = file_exists(path);
+		if (!wrote) write_file(path, memory_text(pf));
+		return wrote;
+	}
+};
+
+} // namespace
+
+TEST(Prefs, InsertionSequenceFromMissingFile)
+{
+	PrefFile p;
+	p.path = p.dir + "/new folder/config.txt"; // missing folder, created by the first save
+	free_pref_file(&p.pf);
+	p.pf = pref_set_file_by_path(p.path.c_str());
+	ASSERT_EQ(p.pf.line_count, 0);
+
+	EXPECT_STREQ(pref_get_string(&p.pf, "Glimmerquill", nullptr), nullptr); // a NULL default creates nothing
+	EXPECT_EQ(p.pf.line_count, 0);
+
+	EXPECT_TRUE(p.writes([&] { EXPECT_STREQ(pref_handle_string(&p.pf, "Glimmerquill", " ", "1.12", 0), "1.12"); }));
+	EXPECT_TRUE(
+	    p.writes([&] { EXPECT_EQ(pref_get_double(&p.pf, "Audio output:Sample rate", " Hz", 44100), 44100); }));
+	EXPECT_EQ(p.disk(), "Glimmerquill 1.12\n\nAudio output\n\tSample rate: 44100 Hz\n");
+
+	// Reads of stored values and sets to the same value write nothing
+	EXPECT_FALSE(
+	    p.writes([&] { EXPECT_EQ(pref_get_double(&p.pf, "Audio output:Sample rate", " Hz", 48000), 44100); }));
+	EXPECT_FALSE(
+	    p.writes([&] { EXPECT_STREQ(pref_handle_string(&p.pf, "Glimmerquill", " ", "1.13", 0), "1.12"); }));
+	EXPECT_TRUE(
+	    p.writes([&] { EXPECT_EQ(pref_set_double(&p.pf, "Audio output:Sample rate", " Hz", 48000), 48000); }));
+	EXPECT_FALSE(p.writes([&] { pref_set_double(&p.pf, "Audio output:Sample rate", " Hz", 48000); }));
+
+	EXPECT_EQ(pref_get_double(&p.pf, "Audio output:Buffer length", " samples", 1024), 1024);
+	xy_t dim = pref_get_2val(&p.pf, "Interface:Window dimensions", "x", NULL, 1920, 1080);
+	EXPECT_EQ(dim.x, 1920);
+	EXPECT_EQ(dim.y, 1080);
+	// A new name of an existing section goes before the empty line that ends it, a deeper one under its parent
+	EXPECT_EQ(pref_get_onoff(&p.pf, "Audio output:Volume limiter", 1), 1);
+	EXPECT_EQ(pref_get_double(&p.pf, "Audio output:Volume limiter:Threshold", " dB", -6), -6);
+	xy_t fr = pref_get_2val(&p.pf, "Analysis:Frequency range", " - ", " Hz", 27.5, 20000);
+	EXPECT_EQ(fr.x, 27.5);
+	EXPECT_EQ(fr.y, 20000);
+	EXPECT_STREQ(pref_set_onoff(&p.pf, "Interface:Window is maximised", 0), "off");
+
+	const char *expected = "Glimmerquill 1.12\n"
+	                       "\n"
+	                       "Audio output\n"
+	                       "\tSample rate: 48000 Hz\n"
+	                       "\tBuffer length: 1024 samples\n"
+	                       "\tVolume limiter: on\n"
+	                       "\t\tThreshold: -6 dB\n"
+	                       "\n"
+	                       "Interface\n"
+	                       "\tWindow dimensions: 1920x1080\n"
+	                       "\tWindow is maximised: off\n"
+	                       "\n"
+	                       "Analysis\n"
+	                       "\tFrequency range: 27.5 - 20000 Hz\n";
+	EXPECT_EQ(memory_text(p.pf), expected);
+	EXPECT_EQ(p.disk(), expected);
+
+	// Loading it again gives the same lines and values
+	pref_file_t again = pref_set_file_by_path(p.path.c_str());
+	EXPECT_EQ(memory_text(again), expected);
+	EXPECT_EQ(pref_get_double(&again, "Audio output:Volume limiter:Threshold", " dB", 0), -6);
+	EXPECT_EQ(pref_get_onoff(&again, "Interface:Window is maximised", 1), 0);
+	free_pref_file(&again);
+}
+
+// A component matches a whole name only, so settings whose names begin alike never overwrite each other.
+TEST(Prefs, KeysMatchWholeNames)
+{
+	struct Case
+	{
+		const char *file;
+		const char *expected;
+	} cases[] = {
+	    {"Audio output\n\tLive synthesis cursor rate: 20 times/second\n",
+	     "Audio output\n\tLive synthesis cursor rate: 20 times/second\n\tLive synthesis: on\n"},
+	    {"Audio output\n\tLive synthesis: on\n\tLive synthesis cursor rate: 20 times/second\n",
+	     "Audio output\n\tLive synthesis: on\n\tLive synthesis cursor rate: 20 times/second\n"},
+	    {"Audio output extra\n\tLive synthesis cursor rate: 20 times/second\n",
+	     "Audio output extra\n\tLive synthesis cursor rate: 20 times/second\n\nAudio output\n"
+	     "\tLive synthesis: on\n\tLive synthesis cursor rate: 30 times/second\n"},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.file);
+		PrefFile p(c.file, true);
+		double want_rate = strstr(c.file, "extra") ? 30 : 20;
+		EXPECT_EQ(pref_get_onoff(&p.pf, "Audio output:Live synthesis", 1), 1);
+		EXPECT_EQ(pref_get_double(&p.pf, "Audio output:Live synthesis cursor rate", " times/second", 30),
+		          want_rate);
+		EXPECT_EQ(pref_get_onoff(&p.pf, "Audio output:Live synthesis", 0), 1);
+		EXPECT_EQ(memory_text(p.pf), c.expected);
+	}
+
+	// A value line can head a block
+	PrefFile p("Audio output\n\tVolume limiter: on\n\t\tThreshold: -3 dB\n\tVolume: 2\n", true);
+	EXPECT_EQ(pref_get_double(&p.pf, "Audio output:Volume limiter:Threshold", " dB", -6), -3);
+	EXPECT_EQ(pref_get_double(&p.pf, "Audio output:Volume", "", 5), 2);
+	EXPECT_EQ(pref_find_loc(&p.pf, "Audio output:Volume limiter"), 1);
+	EXPECT_EQ(pref_find_loc(&p.pf, "Audio output:Volume limiter:Threshold"), 2);
+	EXPECT_EQ(p.pf.line_count, 4);
+}
+
+// Outside text: CR-LF ends, garbage values, a cut last line and a missing section read as the defaults.
+TEST(Prefs, BadFileContentReadsAsDefaults)
+{
+	PrefFile p("Tool\r\n\tWidth: abc px\r\n\tName: yes\r\n\tRange: 5 - \r\n\tSpan: 50 - 15000 Hz\r\n"
+	           "\tIntensity:\r\n\tShape: x\r\n\tCut",
+	           true);
+	EXPECT_EQ(pref_get_double(&p.pf, "Tool:Width", " px", 3), 3);
+	EXPECT_FALSE(p.writes([&] { EXPECT_EQ(pref_get_onoff(&p.pf, "Tool:Name", 1), -1); }));
+	xy_t r = pref_get_2val(&p.pf, "Tool:Range", " - ", "", 1, 2);
+	EXPECT_EQ(r.x, 1);
+	EXPECT_EQ(r.y, 2);
+	xy_t s = pref_get_2val(&p.pf, "Tool:Span", " - ", " Hz", 1, 2);
+	EXPECT_EQ(s.x, 50);
+	EXPECT_EQ(s.y, 15000);
+	EXPECT_EQ(pref_get_double(&p.pf, "Tool:Intensity", "%", 100), 100);
+	EXPECT_STREQ(pref_get_string(&p.pf, "Tool:Shape", "circle"), "x");
+	EXPECT_EQ(pref_get_double(&p.pf, "Tool:Cut", "", 7), 7);
+	EXPECT_EQ(pref_get_double(&p.pf, "Missing:Value", "", 8), 8);
+
+	const char *expected = "Tool\n\tWidth: 3 px\n\tName: yes\n\tRange: 1 - 2\n\tSpan: 50 - 15000 Hz\n"
+	                       "\tIntensity: 100%\n\tShape: x\n\tCut: 7\n\nMissing\n\tValue: 8\n";
+	EXPECT_EQ(memory_text(p.pf), expected);
+	EXPECT_EQ(p.disk(), expected);
+
+	// Zero bytes and a lone CR at the end don't cut or spoil the text
+	write_file(p.path, std::string("A\n\tx: 1\n\0\tgarbage\nB\n\ty: on\r", 27));
+	pref_file_load(&p.pf);
+	EXPECT_EQ(pref_get_double(&p.pf, "A:x", "", 0), 1);
+	EXPECT_EQ(pref_get_onoff(&p.pf, "B:y", 0), 1);
+	EXPECT_EQ(p.pf.line_count, 5);
+}
+
+TEST(Prefs, UninitialisedFileAndBadKeys)
+{
+	pref_file_t pf = {};
+	EXPECT_TRUE(std::isnan(pref_get_double(&pf, "A:b", "", 1)));
+	EXPECT_EQ(pref_get_string(&pf, "A:b", "x"), nullptr);
+	EXPECT_EQ(pref_get_onoff(&pf, "A:b", 1), -1);
+	EXPECT_TRUE(std::isnan(pref_get_2val(&pf, "A:b", "x", "", 1, 2).x));
+	EXPECT_EQ(pref_find_loc(&pf, "A:b"), -2);
+	EXPECT_EQ(pref_file_save(&pf), 0);
+
+	PrefFile p("\n\nA\n", true);
+	EXPECT_TRUE(std::isnan(pref_get_double(&p.pf, "", "", 1))); // never lands on an empty line
+	EXPECT_EQ(memory_text(p.pf), "\n\nA\n");
+}
+
+// Many changes from two threads: every call is serialised and the last save holds the last lines.
+TEST(Prefs, ConcurrentSetsEndWithFileEqualToMemory)
+{
+	PrefFile p;
+	const int n = 150;
+	auto worker = [&](int t)
+	{
+		char key[64];
+		for (int i = 0; i < n; i++)
+		{
+			snprintf(key, sizeof key, "Thread %d:Value %d", t, i % 40);
+			EXPECT_EQ(pref_set_double(&p.pf, key, " px", i), i);
+			EXPECT_EQ(pref_get_double(&p.pf, "Shared:Limiter threshold", " dB", -6), -6);
+			pref_get_onoff(&p.pf, "Shared:Limiter", 1);
+		}
+	};
+	std::thread a(worker, 0), b(worker, 1);
+	a.join();
+	b.join();
+
+	EXPECT_EQ(p.disk(), memory_text(p.pf));
+	pref_file_t again = pref_set_file_by_path(p.path.c_str());
+	EXPECT_EQ(memory_text(again), memory_text(p.pf));
+	for (int t = 0; t < 2; t++)
+		for (int k = 0; k < 40; k++)
+		{
+			char key[64];
+			snprintf(key, sizeof key, "Thread %d:Value %d", t, k);
+			int last = n - 1 - ((n - 1 - k) % 40);
+			EXPECT_EQ(pref_get_double(&again, key, " px", -1), last) << key;
+		}
+	free_pref_file(&again);
+	EXPECT_TRUE(other_entries(p.dir, "config.txt").empty());
+}
+
+// A save that fails in the middle (here the file-size limit stands in for a full disk) leaves the old file
+// whole and no temporary file behind.
+TEST(Prefs, FailedSaveKeepsOldFile)
+{
+	const std::string old_text = "A\n\tb: 1\n";
+	PrefFile p(old_text, true);
+
+	struct rlimit old_limit;
+	ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+	void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+	struct rlimit small = old_limit;
+	small.rlim_cur = 64;
+	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+	std::string long_value(500, 'v');
+	pref_set_string(&p.pf, "A:long", long_value.c_str());
+	pref_file_save_wait();
+	int sync_result = pref_file_save(&p.pf);
+
+	setrlimit(RLIMIT_FSIZE, &old_limit);
+	signal(SIGXFSZ, old_handler);
+
+	EXPECT_EQ(sync_result, 0);
+	EXPECT_EQ(read_file(p.path), old_text);
+	EXPECT_TRUE(other_entries(p.dir, "config.txt").empty());
+	EXPECT_STREQ(pref_get_string(&p.pf, "A:long", ""), long_value.c_str()); // memory keeps the change
+
+	// The next change saves everything
+	pref_set_double(&p.pf, "A:b", "", 2);
+	EXPECT_EQ(p.disk(), "A\n\tb: 2\n\tlong: " + long_value + "\n");
+	EXPECT_EQ(pref_file_save(&p.pf), 1);
+}
+
+// Changes made just before the program exits still reach the disk: many files are queued, then exit().
+TEST(Prefs, PendingSavesFinishAtExit)
+{
+	std::string dir = vn_test_tmpdir("prefs-exit");
+	const int files = 60;
+	EXPECT_EXIT(
+	    {
+		    for (int f = 0; f < files; f++)
+		    {
+			    std::string path = dir + "/config" + std::to_string(f) + ".txt";
+			    pref_file_t pf = pref_set_file_by_path(path.c_str());
+			    for (int i = 0; i <= 5; i++) pref_set_double(&pf, "Exit:Value", "", i);
+			    free_pref_file(&pf);
+		    }
+		    exit(0);
+	    },
+	    ::testing::ExitedWithCode(0), "");
+	for (int f = 0; f < files; f++)
+		EXPECT_EQ(read_file(dir + "/config" + std::to_string(f) + ".txt"), "Exit\n\tValue: 5\n") << f;
+}

@@ -1,0 +1,687 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/test_env.h"
+#include "vantorlib/files/sound_read.h"
+#include "sound_test_helpers.h"
+
+namespace
+{
+
+typedef float *(*mem_reader_t)(const uint8_t *, size_t, size_t *, int *, int *);
+
+// ---- WAV and AIFF builders ----
+
+bytes_t wav_fmt(int tag, int channels, uint32_t rate, int bits)
+{
+	bytes_t f;
+	const int block = channels * ((bits + 7) / 8);
+	put_le(f, tag, 2), put_le(f, channels, 2), put_le(f, rate, 4), put_le(f, (uint64_t) rate * block, 4);
+	put_le(f, block, 2), put_le(f, bits, 2);
+	return f;
+}
+
+// Extensible header whose sub-format GUID starts with sub_tag (guid_ok 0 spoils the GUID's tail)
+bytes_t wav_fmt_ext(int sub_tag, int channels, uint32_t rate, int bits, int guid_ok = 1)
+{
+	bytes_t f = wav_fmt(0xFFFE, channels, rate, bits);
+	put_le(f, 22, 2), put_le(f, bits, 2), put_le(f, 3, 4);
+	put_le(f, sub_tag, 2);
+	const uint8_t tail[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, (uint8_t) (guid_ok ? 0x71 : 0x72)};
+	f.insert(f.end(), tail, tail + 14);
+	return f;
+}
+
+// RIFF header, then the chunks as given
+bytes_t wav_file(const std::vector<std::pair<const char *, bytes_t>> &chunks)
+{
+	bytes_t body;
+	for (auto &c : chunks)
+		put_chunk(body, c.first, c.second, 0);
+	bytes_t file;
+	put_str(file, "RIFF"), put_le(file, body.size() + 4, 4), put_str(file, "WAVE");
+	put_bytes(file, body);
+	return file;
+}
+
+bytes_t le_values(const std::vector<int64_t> &v, int n)
+{
+	bytes_t b;
+	for (int64_t x : v)
+		put_le(b, (uint64_t) x, n);
+	return b;
+}
+
+bytes_t be_values(const std::vector<int64_t> &v, int n)
+{
+	bytes_t b;
+	for (int64_t x : v)
+		put_be(b, (uint64_t) x, n);
+	return b;
+}
+
+uint32_t f32_bits(float f)
+{
+	uint32_t u;
+	memcpy(&u, &f, 4);
+	return u;
+}
+
+uint64_t f64_bits(double d)
+{
+	uint64_t u;
+	memcpy(&u, &d, 8);
+	return u;
+}
+
+// 80-bit extended of a small positive integer rate
+bytes_t ext80(uint32_t rate)
+{
+	bytes_t b;
+	if (rate == 0)
+	{
+		b.assign(10, 0);
+		return b;
+	}
+	int e = 31;
+	while (((rate >> e) & 1) == 0)
+		e--;
+	put_be(b, 16383 + e, 2);
+	put_be(b, (uint64_t) rate << (63 - e), 8);
+	return b;
+}
+
+bytes_t aiff_comm(int channels, uint32_t frames, int bits, uint32_t rate, const char *compression)
+{
+	bytes_t c;
+	put_be(c, channels, 2), put_be(c, frames, 4), put_be(c, bits, 2);
+	put_bytes(c, ext80(rate));
+	if (compression)
+	{
+		put_str(c, compression);
+		c.push_back(0), c.push_back(0); // empty name and its pad
+	}
+	return c;
+}
+
+bytes_t aiff_ssnd(const bytes_t &samples, uint32_t offset = 0)
+{
+	bytes_t s;
+	put_be(s, offset, 4), put_be(s, 0, 4);
+	s.insert(s.end(), offset, 0xEE);
+	put_bytes(s, samples);
+	return s;
+}
+
+bytes_t aiff_file(const char *form, const std::vector<std::pair<const char *, bytes_t>> &chunks)
+{
+	bytes_t body;
+	for (auto &c : chunks)
+		put_chunk(body, c.first, c.second, 1);
+	bytes_t file;
+	put_str(file, "FORM"), put_be(file, body.size() + 4, 4), put_str(file, form);
+	put_bytes(file, body);
+	return file;
+}
+
+struct container_case_t
+{
+	const char *name;
+	mem_reader_t reader;
+	bytes_t file;
+	int channels, rate;
+	std::vector<float> samples;
+};
+
+std::vector<container_case_t> container_cases()
+{
+	const mem_reader_t W = load_sound_wav_mem, A = load_sound_aiff_mem;
+	const std::vector<float> s16 = {-1.f, 32767.f / 32768.f, 1.f / 32768.f, -1.f / 32768.f};
+	const std::vector<float> s24 = {8388607.f / 8388608.f, -1.f, 1.f / 8388608.f};
+	const bytes_t odd = {'a', 'b', 'c'};
+	return {
+		{"wav u8", W, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 8)}, {"data", {0, 128, 255}}}), 1, 8000,
+		 {-1.f, 0.f, 127.f / 128.f}},
+		{"wav s16 stereo", W,
+		 wav_file({{"fmt ", wav_fmt(1, 2, 44100, 16)}, {"data", le_values({-32768, 32767, 1, -1}, 2)}}), 2, 44100,
+		 s16},
+		{"wav s24", W, wav_file({{"fmt ", wav_fmt(1, 1, 48000, 24)}, {"data", le_values({0x7FFFFF, 0x800000, 1}, 3)}}),
+		 1, 48000, s24},
+		{"wav s32", W,
+		 wav_file({{"fmt ", wav_fmt(1, 1, 96000, 32)}, {"data", le_values({INT32_MIN, 0x40000000}, 4)}}), 1, 96000,
+		 {-1.f, 0.5f}},
+		{"wav f32", W,
+		 wav_file({{"fmt ", wav_fmt(3, 2, 22050, 32)},
+			   {"data", le_values({f32_bits(0.25f), f32_bits(-0.5f), f32_bits(2.f), f32_bits(0.f)}, 4)}}),
+		 2, 22050, {0.25f, -0.5f, 2.f, 0.f}},
+		{"wav f64", W,
+		 wav_file({{"fmt ", wav_fmt(3, 1, 44100, 64)},
+			   {"data", le_values({(int64_t) f64_bits(0.125), (int64_t) f64_bits(-1.)}, 8)}}),
+		 1, 44100, {0.125f, -1.f}},
+		{"wav extensible s24 stereo", W,
+		 wav_file({{"fmt ", wav_fmt_ext(1, 2, 48000, 24)},
+			   {"data", le_values({0x7FFFFF, 0x800000, 1, 0x800000}, 3)}}),
+		 2, 48000, {8388607.f / 8388608.f, -1.f, 1.f / 8388608.f, -1.f}},
+		{"wav extensible f32", W,
+		 wav_file({{"fmt ", wav_fmt_ext(3, 1, 44100, 32)}, {"data", le_values({f32_bits(-0.75f)}, 4)}}), 1, 44100,
+		 {-0.75f}},
+		{"wav odd chunk and pad before data", W,
+		 wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}, {"LIST", odd}, {"data", le_values({16384}, 2)}}), 1, 8000,
+		 {0.5f}},
+		{"aiff s16 stereo", A,
+		 aiff_file("AIFF", {{"COMM", aiff_comm(2, 2, 16, 44100, NULL)},
+				    {"SSND", aiff_ssnd(be_values({-32768, 32767, 1, -1}, 2))}}),
+		 2, 44100, s16},
+		{"aiff s8", A,
+		 aiff_file("AIFF", {{"COMM", aiff_comm(1, 3, 8, 8000, NULL)}, {"SSND", aiff_ssnd({0x80, 0x7F, 0x00})}}), 1,
+		 8000, {-1.f, 127.f / 128.f, 0.f}},
+		{"aiff s24", A,
+		 aiff_file("AIFF", {{"COMM", aiff_comm(1, 3, 24, 48000, NULL)},
+				    {"SSND", aiff_ssnd(be_values({0x7FFFFF, 0x800000, 1}, 3))}}),
+		 1, 48000, s24},
+		{"aiff s32", A,
+		 aiff_file("AIFF", {{"COMM", aiff_comm(1, 2, 32, 96000, NULL)},
+				    {"SSND", aiff_ssnd(be_values({INT32_MIN, 0x40000000}, 4))}}),
+		 1, 96000, {-1.f, 0.5f}},
+		{"aifc NONE", A,
+		 aiff_file("AIFC", {{"COMM", aiff_comm(2, 2, 16, 44100, "NONE")},
+				    {"SSND", aiff_ssnd(be_values({-32768, 32767, 1, -1}, 2))}}),
+		 2, 44100, s16},
+		{"aifc sowt", A,
+		 aiff_file("AIFC", {{"COMM", aiff_comm(2, 2, 16, 44100, "sowt")},
+				    {"SSND", aiff_ssnd(le_values({-32768, 32767, 1, -1}, 2))}}),
+		 2, 44100, s16},
+		{"aifc fl32", A,
+		 aiff_file("AIFC", {{"COMM", aiff_comm(1, 2, 32, 44100, "fl32")},
+				    {"SSND", aiff_ssnd(be_values({f32_bits(0.25f), f32_bits(-2.f)}, 4))}}),
+		 1, 44100, {0.25f, -2.f}},
+		{"aifc FL32", A,
+		 aiff_file("AIFC", {{"COMM", aiff_comm(1, 1, 32, 44100, "FL32")},
+				    {"SSND", aiff_ssnd(be_values({f32_bits(-0.125f)}, 4))}}),
+		 1, 44100, {-0.125f}},
+		{"aifc fl64", A,
+		 aiff_file("AIFC", {{"COMM", aiff_comm(1, 2, 64, 44100, "fl64")},
+				    {"SSND", aiff_ssnd(be_values({(int64_t) f64_bits(0.5), (int64_t) f64_bits(-0.25)}, 8))}}),
+		 1, 44100, {0.5f, -0.25f}},
+		// The names of the real chunks inside an odd-sized chunk walked past; SSND before COMM; an offset
+		{"aiff decoys, odd pad, SSND first, offset", A,
+		 aiff_file("AIFF", {{"ANNO", {'C', 'O', 'M', 'M', 0, 0, 0, 1, 'S', 'S', 'N', 'D', 0, 0, 0}},
+				    {"SSND", aiff_ssnd(be_values({16384, -16384}, 2), 6)},
+				    {"COMM", aiff_comm(1, 2, 16, 11025, NULL)}}),
+		 1, 11025, {0.5f, -0.5f}},
+	};
+}
+
+// Runs reader on an exact-size heap copy of the first n bytes (so an over-read is caught); the message printed
+std::string read_prefix(mem_reader_t reader, const bytes_t &file, size_t n, float **out, size_t *frames, int *chan,
+			int *rate)
+{
+	std::vector<uint8_t> copy(file.begin(), file.begin() + n);
+	testing::internal::CaptureStderr();
+	*out = reader(copy.empty() ? NULL : copy.data(), n, frames, chan, rate);
+	return testing::internal::GetCapturedStderr();
+}
+
+} // namespace
+
+TEST(SoundRead, ContainerVariants)
+{
+	for (const container_case_t &c : container_cases())
+	{
+		SCOPED_TRACE(c.name);
+		size_t frames = 99;
+		int chan = 0, rate = 0;
+		float *s = NULL;
+		std::string msg = read_prefix(c.reader, c.file, c.file.size(), &s, &frames, &chan, &rate);
+		ASSERT_NE(s, nullptr) << msg;
+		EXPECT_EQ(chan, c.channels);
+		EXPECT_EQ(rate, c.rate);
+		ASSERT_EQ(frames * chan, c.samples.size());
+		for (size_t i = 0; i < c.samples.size(); i++)
+			EXPECT_EQ(s[i], c.samples[i]) << "sample " << i;
+		free(s);
+	}
+}
+
+// Every prefix of every variant: no over-read, and either a refusal with a message or frames that are right
+TEST(SoundRead, ContainerTruncations)
+{
+	for (const container_case_t &c : container_cases())
+	{
+		SCOPED_TRACE(c.name);
+		for (size_t n = 0; n < c.file.size(); n++)
+		{
+			size_t frames = 99;
+			int chan = 0, rate = 0;
+			float *s = NULL;
+			std::string msg = read_prefix(c.reader, c.file, n, &s, &frames, &chan, &rate);
+			if (s == NULL)
+			{
+				EXPECT_EQ(frames, 0u) << n;
+				EXPECT_FALSE(msg.empty()) << "silent refusal at " << n;
+				continue;
+			}
+			ASSERT_LE(frames * chan, c.samples.size()) << n;
+			for (size_t i = 0; i < frames * chan; i++)
+				EXPECT_EQ(s[i], c.samples[i]) << n;
+			free(s);
+		}
+	}
+}
+
+TEST(SoundRead, ContainerRefusals)
+{
+	const bytes_t pcm = le_values({1, 2}, 2);
+	bytes_t big_data = wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}});
+	put_str(big_data, "data"), put_le(big_data, 0xFFFFFFF0, 4), put_bytes(big_data, pcm);
+	bytes_t big_list = wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}});
+	put_str(big_list, "LIST"), put_le(big_list, 0xFFFFFFFF, 4), put_bytes(big_list, pcm);
+	bytes_t big_ssnd = aiff_file("AIFF", {{"COMM", aiff_comm(1, 0xFFFFFFFF, 16, 8000, NULL)}});
+	put_str(big_ssnd, "SSND"), put_be(big_ssnd, 0xFFFFFFF0, 4), put_be(big_ssnd, 0, 8), put_bytes(big_ssnd, pcm);
+
+	const mem_reader_t W = load_sound_wav_mem, A = load_sound_aiff_mem;
+	struct
+	{
+		const char *name;
+		mem_reader_t reader;
+		bytes_t file;
+		const char *message; // a part of the message
+	} cases[] = {
+		{"wav rate 0", W, wav_file({{"fmt ", wav_fmt(1, 1, 0, 16)}, {"data", pcm}}), "0 Hz"},
+		{"wav no channels", W, wav_file({{"fmt ", wav_fmt(1, 0, 8000, 16)}, {"data", pcm}}), "0 channels"},
+		{"wav no bits", W, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 0)}, {"data", pcm}}), "0 bits"},
+		{"wav data size beyond the file", W, big_data, "chunk claims"},
+		{"wav other chunk beyond the file", W, big_list, "\"LIST\" chunk claims"},
+		{"wav ADPCM", W, wav_file({{"fmt ", wav_fmt(2, 1, 8000, 4)}, {"data", pcm}}), "cannot be decoded"},
+		{"wav 16-bit float", W, wav_file({{"fmt ", wav_fmt(3, 1, 8000, 16)}, {"data", pcm}}), "cannot be decoded"},
+		{"wav 40-bit PCM", W, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 40)}, {"data", le_values({1}, 5)}}),
+		 "cannot be decoded"},
+		{"wav unknown extensible GUID", W, wav_file({{"fmt ", wav_fmt_ext(1, 1, 8000, 16, 0)}, {"data", pcm}}),
+		 "sub-format"},
+		{"wav data before fmt", W, wav_file({{"data", pcm}, {"fmt ", wav_fmt(1, 1, 8000, 16)}}), "before"},
+		{"wav no data chunk", W, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}}), "no \"data\""},
+		{"wav empty data", W, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}, {"data", {}}}), "no samples"},
+		{"aiff no COMM", A, aiff_file("AIFF", {{"SSND", aiff_ssnd(pcm)}}),
+		 "In load_sound_aiff_mem(): No COMM tag found, not a valid AIFF file.\n"},
+		{"aiff no SSND", A, aiff_file("AIFF", {{"COMM", aiff_comm(1, 1, 16, 8000, NULL)}}),
+		 "In load_sound_aiff_mem(): No SSND tag found, not a valid AIFF file.\n"},
+		{"aiff rate 0", A, aiff_file("AIFF", {{"COMM", aiff_comm(1, 1, 16, 0, NULL)}, {"SSND", aiff_ssnd(pcm)}}),
+		 "invalid format"},
+		{"aifc ulaw", A, aiff_file("AIFC", {{"COMM", aiff_comm(1, 2, 8, 8000, "ulaw")}, {"SSND", aiff_ssnd(pcm)}}),
+		 "\"ulaw\""},
+		{"aiff SSND beyond the file", A, big_ssnd, "\"SSND\" chunk claims"},
+		{"aiff offset beyond SSND", A,
+		 aiff_file("AIFF", {{"COMM", aiff_comm(1, 1, 16, 8000, NULL)}, {"SSND", {0, 0, 1, 0, 0, 0, 0, 0, 1, 2}}}),
+		 "offset"},
+		{"not a FORM", A, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}, {"data", pcm}}), "FORM"},
+	};
+	for (auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		size_t frames = 99;
+		int chan = 0, rate = 0;
+		float *s = NULL;
+		std::string msg = read_prefix(c.reader, c.file, c.file.size(), &s, &frames, &chan, &rate);
+		EXPECT_EQ(s, nullptr);
+		EXPECT_EQ(frames, 0u);
+		EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
+		free(s);
+	}
+
+	// COMM frames beyond the sound data: the frames present, with a message
+	bytes_t short_ssnd =
+		aiff_file("AIFF", {{"COMM", aiff_comm(1, 1000, 16, 8000, NULL)}, {"SSND", aiff_ssnd(be_values({8192}, 2))}});
+	size_t frames = 0;
+	int chan = 0, rate = 0;
+	float *s = NULL;
+	std::string msg = read_prefix(A, short_ssnd, short_ssnd.size(), &s, &frames, &chan, &rate);
+	ASSERT_NE(s, nullptr);
+	EXPECT_EQ(frames, 1u);
+	EXPECT_EQ(s[0], 0.25f);
+	EXPECT_NE(msg.find("only 1 present"), std::string::npos) << msg;
+	free(s);
+}
+
+// Channel modes and extension dispatch through files
+TEST(SoundRead, ChannelModesAndExtensions)
+{
+	const std::string dir = vn_test_tmpdir("sound_read");
+	ASSERT_FALSE(dir.empty());
+	const float f3[] = {0.3f, -0.6f, 0.9f, 0.1f, 0.2f, 0.6f};
+	bytes_t data;
+	for (float f : f3)
+		put_le(data, f32_bits(f), 4);
+	const bytes_t three = wav_file({{"fmt ", wav_fmt(3, 3, 32000, 32)}, {"data", data}});
+	const bytes_t mono = aiff_file("AIFF", {{"COMM", aiff_comm(1, 2, 16, 8000, NULL)},
+						 {"SSND", aiff_ssnd(be_values({16384, -8192}, 2))}});
+	ASSERT_TRUE(write_bytes(dir + "/three.WAV", three));
+	ASSERT_TRUE(write_bytes(dir + "/three.wave", three));
+	ASSERT_TRUE(write_bytes(dir + "/three.aiffx", three));
+	ASSERT_TRUE(write_bytes(dir + "/mono.Aif", mono));
+
+	struct
+	{
+		const char *file;
+		int mode, channels;
+		std::vector<float> samples;
+	} cases[] = {
+		{"three.WAV", 0, 1, {(0.3f + -0.6f + 0.9f) * (1.f / 3.f), (0.1f + 0.2f + 0.6f) * (1.f / 3.f)}},
+		{"three.wave", 1, 1, {0.3f, 0.1f}},
+		{"three.WAV", 2, 1, {-0.6f, 0.2f}},
+		{"three.WAV", 3, 2, {0.3f, -0.6f, 0.1f, 0.2f}},
+		{"three.WAV", 4, 3, {0.3f, -0.6f, 0.9f, 0.1f, 0.2f, 0.6f}},
+		{"three.WAV", -1, 3, {0.3f, -0.6f, 0.9f, 0.1f, 0.2f, 0.6f}},
+		{"mono.Aif", 0, 1, {0.5f, -0.25f}},
+		{"mono.Aif", 2, 1, {0.5f, -0.25f}},
+		{"mono.Aif", 3, 2, {0.5f, 0.5f, -0.25f, -0.25f}},
+	};
+	for (auto &c : cases)
+	{
+		SCOPED_TRACE(std::string(c.file) + " mode " + std::to_string(c.mode));
+		size_t frames = 0;
+		int chan = 0, rate = 0;
+		float *s = load_sound_fl32_select_chan((dir + "/" + c.file).c_str(), &frames, &chan, &rate, c.mode);
+		ASSERT_NE(s, nullptr);
+		EXPECT_EQ(chan, c.channels);
+		ASSERT_EQ(frames * chan, c.samples.size());
+		for (size_t i = 0; i < c.samples.size(); i++)
+			EXPECT_FLOAT_EQ(s[i], c.samples[i]) << i;
+		free(s);
+	}
+
+	size_t frames = 5;
+	int chan = 0, rate = 0;
+	EXPECT_EQ(load_sound_fl32_select_chan((dir + "/three.aiffx").c_str(), &frames, &chan, &rate, 0), nullptr);
+	EXPECT_EQ(frames, 0u);
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(load_sound_fl32_select_chan((dir + "/missing.wav").c_str(), &frames, &chan, &rate, 0), nullptr);
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("not found"), std::string::npos);
+
+	sound_sample_t rec = load_sound_sample((dir + "/three.WAV").c_str(), 3);
+	EXPECT_EQ(rec.len, 2u);
+	EXPECT_EQ(rec.as, 2u);
+	EXPECT_EQ(rec.chan, 2);
+	EXPECT_EQ(rec.samplerate, 32000);
+	ASSERT_NE(rec.s, nullptr);
+	EXPECT_EQ(rec.s[3], 0.2f);
+	free(rec.s);
+	rec = load_sound_sample((dir + "/three.aiffx").c_str(), 3);
+	EXPECT_EQ(rec.s, nullptr);
+	EXPECT_EQ(rec.len, 0u);
+}
+
+TEST(SoundRead, SideConverters)
+{
+	const int16_t src[] = {16384, -32768, 8192, -16384, 0, 32767}; // 2 frames of 3 channels
+	float dst[6];
+	auto clear = [&] { std::fill(dst, dst + 6, 1.f); };
+
+	clear();
+	EXPECT_EQ(convert_samples_i16_to_f32(src, dst, 2, 3), 3); // adds
+	EXPECT_FLOAT_EQ(dst[0], 1.5f);
+	EXPECT_FLOAT_EQ(dst[1], 0.f);
+	EXPECT_EQ(convert_samples_i16_to_f32_mono(src, dst, 2, 3), 1);
+	EXPECT_FLOAT_EQ(dst[0], (16384.f - 32768.f + 8192.f) / (3.f * 32768.f));
+	EXPECT_EQ(convert_samples_i16_left_to_f32(src, dst, 2, 3), 1);
+	EXPECT_FLOAT_EQ(dst[1], -0.5f);
+	EXPECT_EQ(convert_samples_i16_right_to_f32(src, dst, 2, 3), 1);
+	EXPECT_FLOAT_EQ(dst[0], -1.f);
+	EXPECT_FLOAT_EQ(dst[1], 0.f);
+	clear();
+	EXPECT_EQ(convert_samples_i16_to_f32_stereo(src, dst, 2, 3), 2); // adds
+	EXPECT_FLOAT_EQ(dst[0], 1.5f);
+	EXPECT_FLOAT_EQ(dst[1], 0.f);
+	EXPECT_FLOAT_EQ(dst[2], 0.5f);
+	EXPECT_EQ(convert_samples_i16_sel_chan_to_f32(src, dst, 2, 3, 7), 1); // clamped to the last channel
+	EXPECT_FLOAT_EQ(dst[0], 0.25f);
+	EXPECT_FLOAT_EQ(dst[1], 32767.f / 32768.f);
+
+	const float fs[] = {1, 2, 3, 4, 5, 6};
+	EXPECT_EQ(convert_samples_f32_sel_chan_to_f32(fs, dst, 2, 3, 1), 1);
+	EXPECT_EQ(dst[1], 5.f);
+	EXPECT_EQ(convert_samples_f32_interleaved_to_f32_planar(fs, dst, 2, 3), 3);
+	const float planar[] = {1, 4, 2, 5, 3, 6};
+	for (int i = 0; i < 6; i++)
+		EXPECT_EQ(dst[i], planar[i]);
+
+	float *st = sound_join_channels(fs, fs + 3, 3);
+	ASSERT_NE(st, nullptr);
+	const float joined[] = {1, 4, 2, 5, 3, 6};
+	for (int i = 0; i < 6; i++)
+		EXPECT_EQ(st[i], joined[i]);
+	free(st);
+	EXPECT_EQ(sound_join_channels(fs, NULL, 3), nullptr);
+	EXPECT_EQ(sound_join_channels(fs, fs, 0), nullptr);
+}
+
+// ---- FLAC, Ogg Vorbis and MP3, encoded by the Debian tools from a generated tone ----
+
+namespace
+{
+
+const int tone_rate = 44100;
+const size_t tone_frames = 44100;
+const double tone_freq[2] = {440., 1000.}, tone_amp[2] = {0.5, 0.25};
+
+bool have_tool(const char *name) { return system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+bool run(const std::string &cmd) { return system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+struct codec_t
+{
+	const char *ext, *tool, *command; // command: %s input, %s output
+	double amp_tol, min_purity;
+	size_t frame_tol;
+};
+
+void PrintTo(const codec_t &c, std::ostream *os) { *os << c.ext; }
+
+const codec_t codecs[] = {
+	{"flac", "flac", "flac -s -f -o '%2$s' '%1$s'", 0., 1., 0},
+	{"ogg", "oggenc", "oggenc -Q -q 4 -o '%2$s' '%1$s'", 0.03, 0.98, 0},
+	{"mp3", "lame", "lame --quiet -b 192 '%1$s' '%2$s'", 0.03, 0.98, 1152},
+};
+
+class SoundCodecs : public testing::TestWithParam<codec_t>
+{
+      protected:
+	static std::string dir;
+	static void SetUpTestSuite()
+	{
+		dir = vn_test_tmpdir("sound_codecs");
+		write_bytes(dir + "/tone.wav", make_tone_wav16(2, tone_rate, tone_frames, tone_freq, tone_amp));
+		const double f1[1] = {440.}, a1[1] = {0.5};
+		write_bytes(dir + "/mono.wav", make_tone_wav16(1, tone_rate, tone_frames / 2, f1, a1));
+	}
+
+	// Encodes name.wav into name.<ext>; the path, or empty when the encoder failed
+	static std::string encode(const codec_t &c, const char *name)
+	{
+		char cmd[1024];
+		const std::string in = dir + "/" + name + ".wav", out = dir + "/" + name + "." + c.ext;
+		snprintf(cmd, sizeof cmd, c.command, in.c_str(), out.c_str());
+		return run(cmd) ? out : std::string();
+	}
+};
+std::string SoundCodecs::dir;
+
+} // namespace
+
+TEST_P(SoundCodecs, DecodesTheTone)
+{
+	const codec_t &c = GetParam();
+	if (!have_tool(c.tool))
+		GTEST_SKIP() << c.tool << " is not installed";
+	const std::string path = encode(c, "tone");
+	ASSERT_FALSE(path.empty());
+
+	size_t frames = 0;
+	int chan = 0, rate = 0;
+	float *s = load_sound_fl32_select_chan(path.c_str(), &frames, &chan, &rate, 4);
+	ASSERT_NE(s, nullptr);
+	EXPECT_EQ(chan, 2);
+	EXPECT_EQ(rate, tone_rate);
+	EXPECT_NEAR((double) frames, (double) tone_frames, (double) c.frame_tol + 0.5);
+	ASSERT_GE(frames, tone_frames * 9 / 10);
+
+	// 0.8 s in the middle: a whole number of periods of both tones
+	for (int ch = 0; ch < 2; ch++)
+	{
+		double amp, purity;
+		measure_tone(s, 2, ch, 4410, 35280, rate, tone_freq[ch], &amp, &purity);
+		EXPECT_NEAR(amp, tone_amp[ch] * (32767. / 32768.), tone_amp[ch] * c.amp_tol + 1e-4) << "channel " << ch;
+		EXPECT_GE(purity, c.min_purity - 1e-6) << "channel " << ch;
+	}
+	// Lossless: the 16-bit values themselves
+	if (c.amp_tol == 0.)
+	{
+		for (size_t i = 0; i < tone_frames; i += 997)
+			EXPECT_EQ(s[i * 2], (float) lrint(32767. * 0.5 * sin(2. * M_PI * 440. * i / tone_rate)) / 32768.f);
+	}
+
+	// Channel modes: mix, left, right, stereo
+	struct
+	{
+		int mode, channels;
+	} modes[] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}};
+	for (auto &m : modes)
+	{
+		size_t mf = 0;
+		int mc = 0, mr = 0;
+		float *ms = load_sound_fl32_select_chan(path.c_str(), &mf, &mc, &mr, m.mode);
+		ASSERT_NE(ms, nullptr);
+		EXPECT_EQ(mc, m.channels);
+		ASSERT_EQ(mf, frames);
+		const size_t i = frames / 3;
+		const float l = s[i * 2], r = s[i * 2 + 1];
+		const float expect[4] = {(l + r) * 0.5f, l, r, l};
+		EXPECT_FLOAT_EQ(ms[i * mc], expect[m.mode]) << "mode " << m.mode;
+		if (m.mode == 3)
+		{
+			EXPECT_FLOAT_EQ(ms[i * 2 + 1], r);
+		}
+		free(ms);
+	}
+	free(s);
+}
+
+// Prefixes of the encoded file and garbage: no crash or over-read, a short result or a refusal
+TEST_P(SoundCodecs, TruncatedAndGarbage)
+{
+	const codec_t &c = GetParam();
+	if (!have_tool(c.tool))
+		GTEST_SKIP() << c.tool << " is not installed";
+	const std::string path = encode(c, "tone");
+	ASSERT_FALSE(path.empty());
+	const bytes_t file = read_bytes(path);
+	ASSERT_GT(file.size(), 1000u);
+
+	auto decode = [&](const bytes_t &b, size_t n, size_t *frames) -> float * {
+		std::vector<uint8_t> copy(b.begin(), b.begin() + n);
+		const uint8_t *p = copy.empty() ? NULL : copy.data();
+		int chan = 0, rate = 0;
+		*frames = 0;
+		if (strcmp(c.ext, "flac") == 0)
+			return load_sound_flac_mem(p, n, frames, &chan, &rate);
+		if (strcmp(c.ext, "mp3") == 0)
+			return load_mp3_mem_fullarg(p, n, frames, &chan, &rate, calc_bytes_per_sample_f32,
+						    convert_samples_f32_to_f32);
+		float *out = NULL;
+		int64_t r = stb_vorbis_decode_memory_fl32(p, (int) n, &chan, &rate, &out);
+		*frames = r > 0 ? (size_t) r : 0;
+		if (r <= 0)
+		{
+			EXPECT_EQ(out, nullptr);
+			return NULL;
+		}
+		return out;
+	};
+
+	for (size_t n = 0; n < file.size(); n += 13)
+	{
+		size_t frames = 0;
+		testing::internal::CaptureStderr();
+		float *s = decode(file, n, &frames);
+		testing::internal::GetCapturedStderr();
+		if (s)
+			EXPECT_LE(frames, tone_frames + c.frame_tol) << n;
+		else
+			EXPECT_EQ(frames, 0u) << n;
+		free(s);
+	}
+
+	bytes_t garbage(20000);
+	uint32_t x = 12345;
+	for (auto &g : garbage)
+		g = (uint8_t) ((x = x * 1103515245u + 12345u) >> 24);
+	size_t frames = 0;
+	testing::internal::CaptureStderr();
+	float *s = decode(garbage, garbage.size(), &frames);
+	testing::internal::GetCapturedStderr();
+	if (strcmp(c.ext, "mp3") != 0) // an MP3 decoder may resynchronise on garbage by design
+	{
+		EXPECT_EQ(s, nullptr);
+	}
+	free(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SoundCodecs, testing::ValuesIn(codecs),
+			 [](const testing::TestParamInfo<codec_t> &i) { return std::string(i.param.ext); });
+
+// Frames whose channel count changes midway (stereo then mono and the reverse) are brought to the first count
+TEST(SoundCodecsMp3, ChannelCountChange)
+{
+	if (!have_tool("lame"))
+		GTEST_SKIP() << "lame is not installed";
+	const std::string dir = vn_test_tmpdir("sound_mp3");
+	const double f[2] = {440., 440.}, a[2] = {0.5, 0.5};
+	write_bytes(dir + "/st.wav", make_tone_wav16(2, 44100, 22050, f, a));
+	write_bytes(dir + "/mo.wav", make_tone_wav16(1, 44100, 22050, f, a));
+	ASSERT_TRUE(run("lame --quiet -t -m j '" + dir + "/st.wav' '" + dir + "/st.mp3'"));
+	ASSERT_TRUE(run("lame --quiet -t -m m '" + dir + "/mo.wav' '" + dir + "/mo.mp3'"));
+	const bytes_t st = read_bytes(dir + "/st.mp3"), mo = read_bytes(dir + "/mo.mp3");
+
+	struct
+	{
+		const char *name;
+		bytes_t first, second;
+		int channels;
+	} cases[] = {{"stereo then mono", st, mo, 2}, {"mono then stereo", mo, st, 1}};
+	for (auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		bytes_t joined = c.first;
+		put_bytes(joined, c.second);
+		for (int mode : {4, 0, 3})
+		{
+			size_t frames = 0;
+			int chan = 0, rate = 0;
+			sound_bytes_per_frame_func_t bf;
+			sound_convert_f32_func_t cv;
+			sound_chan_mode_funcs(mode, &bf, &cv);
+			float *s = load_mp3_mem_fullarg(joined.data(), joined.size(), &frames, &chan, &rate, bf, cv);
+			ASSERT_NE(s, nullptr);
+			EXPECT_EQ(chan, mode == 4 ? c.channels : mode == 0 ? 1 : 2);
+			// Both halves decoded (each 22,050 frames plus the encoder's delay and padding)
+			EXPECT_GE(frames, 44100u);
+			EXPECT_LE(frames, 44100u + 4 * 1152u);
+			double amp, purity;
+			measure_tone(s, chan, chan - 1, frames * 3 / 4 - 4410, 4410, rate, 440., &amp, &purity);
+			EXPECT_NEAR(amp, 0.5, 0.05) << "mode " << mode;
+			free(s);
+		}
+	}
+
+	size_t frames = 7;
+	int chan = 0, rate = 0;
+	const uint8_t none[64] = {0};
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(load_mp3_mem_fullarg(none, sizeof none, &frames, &chan, &rate, calc_bytes_per_sample_f32,
+				       convert_samples_f32_to_f32),
+		  nullptr);
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("no MPEG audio"), std::string::npos);
+	EXPECT_EQ(frames, 0u);
+}

@@ -1,0 +1,643 @@
+#include "vantorlib/files/prefs.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "vantorlib/core/buffer.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/core/memory.h"
+#include "vantorlib/files/files.h"
+#include "vantorlib/text/string_array.h"
+#include "vantorlib/text/string_parse.h"
+
+pref_file_t pref_def = {};
+vn_mutex_t pref_save_mutex;
+
+// Every preference call runs under this lock; it is recursive because the getters build on each other.
+// Never destroyed, so calls made during exit still find it.
+static std::recursive_mutex &pref_lock()
+{
+	static std::recursive_mutex *m = new std::recursive_mutex;
+	return *m;
+}
+
+typedef std::lock_guard<std::recursive_mutex> pref_guard_t;
+
+// ---- Writing a file whole ----
+
+static int write_all(int fd, const char *p, size_t size)
+{
+	while (size > 0)
+	{
+		ssize_t n = write(fd, p, size);
+		if (n < 0)
+		{
+			if (errno == EINTR) continue;
+			return 0;
+		}
+		p += n;
+		size -= (size_t)n;
+	}
+	return 1;
+}
+
+// Writes text into a new temporary file beside path and renames it over path, so that the old file stays
+// whole until the new one is complete and on disk. A symlink is written through. Missing folders are created.
+// 1 on success, 0 after a message (nothing changed on disk).
+static int pref_write_file(const char *path, const std::string &text)
+{
+	std::string target = path;
+	struct stat st;
+	int exists = lstat(path, &st) == 0;
+	if (exists && S_ISLNK(st.st_mode))
+	{
+		char *real = realpath(path, NULL);
+		if (real)
+		{
+			target = real;
+			free(real);
+			exists = stat(target.c_str(), &st) == 0;
+		}
+		else
+			exists = 0; // a dangling link is replaced
+	}
+	if (exists && !S_ISREG(st.st_mode))
+	{
+		wrfprintf(stderr, "Preferences file '%s' is not a regular file, not saved\n", path);
+		return 0;
+	}
+
+	size_t slash = target.find_last_of('/');
+	std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
+	if (slash != std::string::npos && !exists) create_dir_recursive(dir.c_str());
+
+	static std::atomic<unsigned> counter{0};
+	std::string tmp;
+	int fd = -1, err = 0;
+	for (int attempt = 0; attempt < 16 && fd < 0; attempt++)
+	{
+		char name[64];
+		snprintf(name, sizeof name, "/.pref-%d-%u.tmp", (int)getpid(), counter++);
+		tmp = dir + name;
+		fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		err = errno;
+		if (fd < 0 && err != EEXIST) break;
+	}
+	if (fd < 0)
+	{
+		wrfprintf(stderr, "Preferences file '%s' couldn't be saved: no temporary file in '%s' (%s)\n", path,
+		          dir.c_str(), strerror(err));
+		return 0;
+	}
+
+	if (exists) fchmod(fd, st.st_mode & 07777);
+	int ok = write_all(fd, text.data(), text.size()) && fsync(fd) == 0;
+	err = errno;
+	if (close(fd) != 0 && ok)
+	{
+		ok = 0;
+		err = errno;
+	}
+	if (ok && rename(tmp.c_str(), target.c_str()) != 0)
+	{
+		ok = 0;
+		err = errno;
+	}
+	if (!ok)
+	{
+		unlink(tmp.c_str());
+		wrfprintf(stderr, "Preferences file '%s' couldn't be saved: %s\n", path, strerror(err));
+		return 0;
+	}
+
+	int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (dfd >= 0)
+	{
+		fsync(dfd);
+		close(dfd);
+	}
+	return 1;
+}
+
+static std::string join_lines(const pref_file_t *pf)
+{
+	std::string text;
+	for (int i = 0; i < pf->line_count; i++)
+	{
+		if (pf->lines[i]) text += pf->lines[i];
+		text += '\n';
+	}
+	return text;
+}
+
+// ---- Background saving ----
+
+typedef struct
+{
+	std::string path, text;
+} pref_save_copy_t;
+
+typedef struct
+{
+	std::mutex m;
+	std::condition_variable cv;
+	std::deque<pref_save_copy_t *> queue;
+	int busy;    // a copy is being written
+	int running; // the save thread is alive
+	vn_thread_t thread;
+	int atexit_done;
+} pref_saver_t;
+
+static pref_saver_t &saver()
+{
+	static pref_saver_t *s = new pref_saver_t();
+	return *s;
+}
+
+static void init_save_mutex()
+{
+	static std::once_flag once;
+	std::call_once(once, [] { vn_mutex_init(&pref_save_mutex); });
+}
+
+void *pref_file_save_thread(void *copy_ptr)
+{
+	pref_save_copy_t *copy = (pref_save_copy_t *)copy_ptr;
+	if (copy == NULL) return (void *)0;
+	init_save_mutex();
+	vn_mutex_lock(&pref_save_mutex);
+	int ok = pref_write_file(copy->path.c_str(), copy->text);
+	delete copy;
+	vn_mutex_unlock(&pref_save_mutex);
+	return (void *)(intptr_t)ok;
+}
+
+// Writes queued copies until none is left, then ends.
+static void *pref_save_worker(void *)
+{
+	pref_saver_t &s = saver();
+	std::unique_lock<std::mutex> l(s.m);
+	for (;;)
+	{
+		if (s.queue.empty())
+		{
+			s.running = 0;
+			s.cv.notify_all();
+			return NULL;
+		}
+		pref_save_copy_t *copy = s.queue.front();
+		s.queue.pop_front();
+		s.busy = 1;
+		l.unlock();
+		pref_file_save_thread(copy);
+		l.lock();
+		s.busy = 0;
+		s.cv.notify_all();
+	}
+}
+
+static void pref_save_at_exit() { pref_file_save_wait(); }
+
+int pref_file_save_thread_launch(pref_file_t *pf)
+{
+	pref_guard_t g(pref_lock());
+	if (pf == NULL || pf->path == NULL || pf->lines == NULL) return -1;
+
+	pref_save_copy_t *copy = new pref_save_copy_t;
+	copy->path = pf->path;
+	copy->text = join_lines(pf);
+	init_save_mutex();
+
+	pref_saver_t &s = saver();
+	std::unique_lock<std::mutex> l(s.m);
+	if (!s.atexit_done)
+	{
+		s.atexit_done = 1;
+		atexit(pref_save_at_exit);
+	}
+
+	// A newer copy of the same file makes an older one that hasn't started yet useless
+	for (auto it = s.queue.begin(); it != s.queue.end();)
+		if ((*it)->path == copy->path)
+		{
+			delete *it;
+			it = s.queue.erase(it);
+		}
+		else
+			++it;
+	s.queue.push_back(copy);
+
+	if (s.running) return 0;
+
+	// The previous thread has ended or is just returning
+	if (s.thread) vn_thread_join_and_null(&s.thread);
+	if (vn_thread_create(&s.thread, pref_save_worker, NULL))
+	{
+		s.running = 1;
+		return 0;
+	}
+
+	// No thread: write everything queued here
+	wrfprintf(stderr, "In pref_file_save_thread_launch(): the save thread couldn't be started, saving now\n");
+	std::deque<pref_save_copy_t *> pending;
+	pending.swap(s.queue);
+	s.busy = 1;
+	l.unlock();
+	for (pref_save_copy_t *c : pending) pref_file_save_thread(c);
+	l.lock();
+	s.busy = 0;
+	s.cv.notify_all();
+	return -1;
+}
+
+void pref_file_save_wait(void)
+{
+	pref_saver_t &s = saver();
+	std::unique_lock<std::mutex> l(s.m);
+	s.cv.wait(l, [&s] { return s.queue.empty() && !s.busy && !s.running; });
+	if (s.thread) vn_thread_join_and_null(&s.thread);
+}
+
+// ---- Files ----
+
+void pref_file_load(pref_file_t *pf)
+{
+	if (pf == NULL) return;
+	pref_guard_t g(pref_lock());
+
+	// The disk must hold the latest lines before it is read
+	pref_file_save_wait();
+
+	if (pf->lines) free_2d(pf->lines, 1);
+	pf->lines = NULL;
+	pf->line_count = 0;
+	if (pf->path == NULL) return;
+
+	size_t size = 0;
+	char *text = NULL;
+	if (check_file_is_readable(pf->path)) text = (char *)load_raw_file_dos_conv(pf->path, &size);
+	if (text == NULL)
+	{
+		text = (char *)calloc(1, 1);
+		size = 0;
+	}
+	if (text == NULL) return;
+
+	// Zero bytes would cut the text short, and everything after them would be lost at the next save
+	size_t j = 0;
+	for (size_t i = 0; i < size; i++)
+		if (text[i]) text[j++] = text[i];
+	// A CR-LF file cut just before its last LF
+	if (j && text[j - 1] == '\r') j--;
+	text[j] = '\0';
+
+	pf->lines = arrayise_text(text, &pf->line_count);
+	if (pf->lines == NULL)
+	{
+		free(text);
+		pf->line_count = 0;
+	}
+}
+
+pref_file_t pref_set_file_by_path(const char *path)
+{
+	pref_file_t pf = {};
+	if (path == NULL)
+	{
+		wrfprintf(stderr, "In pref_set_file_by_path(): no path\n");
+		return pf;
+	}
+	pf.path = make_string_copy(path);
+	pref_file_load(&pf);
+	return pf;
+}
+
+pref_file_t pref_set_file_by_appdata_path(const char *folder, const char *file)
+{
+	char *path = make_appdata_path(folder, file, 1);
+	if (path == NULL)
+	{
+		wrfprintf(stderr, "In pref_set_file_by_appdata_path(): no path for '%s'\n", file ? file : "(null)");
+		return pref_file_t{};
+	}
+	pref_file_t pf = pref_set_file_by_path(path);
+	free(path);
+	return pf;
+}
+
+int pref_file_save(pref_file_t *pf)
+{
+	pref_guard_t g(pref_lock());
+	if (pf == NULL || pf->path == NULL || pf->lines == NULL)
+	{
+		wrfprintf(stderr, "Pref file not initialised in pref_file_save()\n");
+		return 0;
+	}
+
+	// Queued saves hold older lines: they go first
+	pref_file_save_wait();
+	init_save_mutex();
+	vn_mutex_lock(&pref_save_mutex);
+	int ok = pref_write_file(pf->path, join_lines(pf));
+	vn_mutex_unlock(&pref_save_mutex);
+	return ok;
+}
+
+void free_pref_file(pref_file_t *pf)
+{
+	if (pf == NULL) return;
+	pref_guard_t g(pref_lock());
+	free(pf->path);
+	if (pf->lines) free_2d(pf->lines, 1);
+	memset(pf, 0, sizeof *pf);
+}
+
+// ---- Finding a key's line ----
+
+enum
+{
+	PREF_NOT_FOUND = -3
+};
+
+static std::vector<std::string> split_key(const char *key)
+{
+	std::vector<std::string> comps;
+	const char *start = key;
+	for (const char *p = key;; p++)
+		if (*p == ':' || *p == '\0')
+		{
+			comps.emplace_back(start, (size_t)(p - start));
+			if (*p == '\0') break;
+			start = p + 1;
+		}
+	return comps;
+}
+
+static std::string component_pattern(const std::vector<std::string> &comps, size_t depth)
+{
+	return std::string(depth, '\t') + comps[depth];
+}
+
+static int leading_tabs(const char *line)
+{
+	int n = 0;
+	while (line[n] == '\t') n++;
+	return n;
+}
+
+// The line names the component when it begins with the pattern and the name ends right there: at the end of
+// the line, at a ':' or, for the key's last component, at the value separator.
+static int line_matches(const char *line, const std::string &pattern, const char *sep)
+{
+	if (strncmp(line, pattern.c_str(), pattern.size()) != 0) return 0;
+	const char *after = line + pattern.size();
+	if (*after == '\0' || *after == ':') return 1;
+	return sep && sep[0] && strncmp(after, sep, strlen(sep)) == 0;
+}
+
+static void insert_line(pref_file_t *pf, const std::string &line, int index)
+{
+	pf->lines = string_array_insert_line(pf->lines, &pf->line_count, line.c_str(), index);
+	if (pf->lines == NULL) pf->line_count = 0;
+}
+
+static int find_loc_depth(pref_file_t *pf, const std::vector<std::string> &comps, size_t depth, int first, int end,
+                          const char *sep, int create)
+{
+	if (depth >= comps.size()) return -1;
+	if (pf->lines == NULL) return -2;
+
+	std::string pattern = component_pattern(comps, depth);
+	const char *last_sep = depth + 1 == comps.size() ? sep : NULL;
+
+	for (int i = first; i < end && i < pf->line_count; i++)
+		if (line_matches(pf->lines[i], pattern, last_sep))
+		{
+			int block_end = i + 1;
+			while (block_end < end && leading_tabs(pf->lines[block_end]) > (int)depth) block_end++;
+			int r = find_loc_depth(pf, comps, depth + 1, i + 1, block_end, sep, create);
+			return r == -1 ? i : r;
+		}
+
+	if (!create) return PREF_NOT_FOUND;
+
+	// A new section is set apart by an empty line
+	if (depth == 0 && pf->line_count > 0)
+	{
+		insert_line(pf, "", end);
+		end++;
+	}
+	insert_line(pf, pattern, end);
+	if (pf->lines == NULL) return -2;
+	int r = find_loc_depth(pf, comps, depth + 1, end + 1, end + 1, sep, create);
+	return r == -1 ? end : r;
+}
+
+static int check_initialised(pref_file_t *pf)
+{
+	if (pf == NULL || pf->path == NULL || pf->lines == NULL)
+	{
+		wrfprintf(stderr, "Pref file not initialised in pref_find_loc()\n");
+		return 0;
+	}
+	return 1;
+}
+
+static int valid_key(const char *key)
+{
+	if (key == NULL || key[0] == '\0')
+	{
+		wrfprintf(stderr, "Empty preference key\n");
+		return 0;
+	}
+	return 1;
+}
+
+// The key's line (created when create is set), or a negative code.
+static int find_key_line(pref_file_t *pf, const char *key, const char *sep, int create)
+{
+	if (!check_initialised(pf)) return -2;
+	if (!valid_key(key)) return -2;
+	return find_loc_depth(pf, split_key(key), 0, 0, pf->line_count, sep, create);
+}
+
+int pref_find_loc(pref_file_t *pf, const char *key)
+{
+	pref_guard_t g(pref_lock());
+	return find_key_line(pf, key, NULL, 1);
+}
+
+int pref_find_loc_depth(pref_file_t *pf, const char *key, int depth, int first, int end)
+{
+	pref_guard_t g(pref_lock());
+	if (!check_initialised(pf) || !valid_key(key) || depth < 0) return -2;
+	return find_loc_depth(pf, split_key(key), (size_t)depth, first, end, NULL, 1);
+}
+
+// Length of the last component's pattern: one tab per colon, then the name.
+static size_t last_pattern_length(const char *key)
+{
+	const char *colon = strrchr(key, ':');
+	size_t depth = 0;
+	for (const char *p = key; *p; p++) depth += *p == ':';
+	return depth + strlen(colon ? colon + 1 : key);
+}
+
+static void replace_line(pref_file_t *pf, int index, const std::string &line)
+{
+	if (strcmp(pf->lines[index], line.c_str()) == 0) return;
+	pf->lines = string_array_replace_line(pf->lines, &pf->line_count, line.c_str(), index);
+	if (pf->lines == NULL) pf->line_count = 0;
+	pref_file_save_thread_launch(pf);
+}
+
+// ---- Values ----
+
+static std::string print_g(double v)
+{
+	char s[64];
+	snprintf(s, sizeof s, "%g", v);
+	return s;
+}
+
+double pref_handle_double(pref_file_t *pf, const char *key, const char *unit, int set, double value)
+{
+	pref_guard_t g(pref_lock());
+	int i = find_key_line(pf, key, NULL, 1);
+	if (i < 0) return NAN;
+
+	size_t plen = last_pattern_length(key);
+	const char *line = pf->lines[i];
+	double stored = NAN;
+	if (sscanf(line + plen, ": %lg", &stored) != 1) stored = NAN;
+
+	if (stored == value) return value;
+	if (!set && !std::isnan(stored)) return stored;
+
+	replace_line(pf, i, std::string(line, plen) + ": " + print_g(value) + (unit ? unit : ""));
+	return value;
+}
+
+const char *pref_handle_string(pref_file_t *pf, const char *key, const char *separator, const char *value, int set)
+{
+	pref_guard_t g(pref_lock());
+	if (separator == NULL) separator = ": ";
+	size_t seplen = strlen(separator);
+
+	int i = find_key_line(pf, key, separator, value != NULL);
+	if (i < 0) return NULL;
+
+	size_t plen = last_pattern_length(key);
+	const char *after = pf->lines[i] + plen;
+	if (strncmp(after, separator, seplen) == 0)
+	{
+		const char *stored = after + seplen;
+		if (!set || (value && strcmp(stored, value) == 0)) return stored;
+	}
+	if (value == NULL) return NULL;
+
+	replace_line(pf, i, std::string(pf->lines[i], plen) + separator + value);
+	return pf->lines ? pf->lines[i] + plen + seplen : NULL;
+}
+
+double pref_get_double(pref_file_t *pf, const char *key, const char *unit, double default_value)
+{
+	return pref_handle_double(pf, key, unit, 0, default_value);
+}
+
+double pref_set_double(pref_file_t *pf, const char *key, const char *unit, double value)
+{
+	return pref_handle_double(pf, key, unit, 1, value);
+}
+
+const char *pref_get_string(pref_file_t *pf, const char *key, const char *default_value)
+{
+	return pref_handle_string(pf, key, ": ", default_value, 0);
+}
+
+const char *pref_set_string(pref_file_t *pf, const char *key, const char *value)
+{
+	return pref_handle_string(pf, key, ": ", value, 1);
+}
+
+int pref_get_onoff(pref_file_t *pf, const char *key, int default_value)
+{
+	pref_guard_t g(pref_lock()); // the text is read before any other thread can rebuild the lines
+	const char *s = pref_handle_string(pf, key, ": ", default_value ? "on" : "off", 0);
+	if (s == NULL) return -1;
+	if (strcmp(s, "on") == 0) return 1;
+	if (strcmp(s, "off") == 0) return 0;
+	return -1;
+}
+
+const char *pref_set_onoff(pref_file_t *pf, const char *key, int value)
+{
+	return pref_handle_string(pf, key, ": ", value ? "on" : "off", 1);
+}
+
+// The two numbers of a stored pair; NaN for a part that is missing or not a number.
+static xy_t parse_pair(const char *s, const char *separator)
+{
+	xy_t v = {NAN, NAN};
+	char *end;
+	double a = strtod(s, &end);
+	if (end != s) v.x = a;
+	if (separator[0] == '\0') return v;
+	const char *p = strstr(end, separator);
+	if (p)
+	{
+		p += strlen(separator);
+		double b = strtod(p, &end);
+		if (end != p) v.y = b;
+	}
+	return v;
+}
+
+xy_t pref_handle_2val(pref_file_t *pf, const char *key, const char *separator, const char *suffix, int set, double a,
+                      double b)
+{
+	pref_guard_t g(pref_lock());
+	if (separator == NULL) separator = "";
+	std::string value = print_g(a) + separator + print_g(b) + (suffix ? suffix : "");
+
+	if (set)
+	{
+		pref_handle_string(pf, key, ": ", value.c_str(), 1);
+		return xy(NAN, NAN);
+	}
+
+	const char *s = pref_handle_string(pf, key, ": ", value.c_str(), 0);
+	if (s == NULL) return xy(NAN, NAN);
+	xy_t v = parse_pair(s, separator);
+	if (std::isnan(v.x) || std::isnan(v.y))
+	{
+		// Unreadable: the default takes its place
+		pref_handle_string(pf, key, ": ", value.c_str(), 1);
+		return xy(a, b);
+	}
+	return v;
+}
+
+xy_t pref_get_2val(pref_file_t *pf, const char *key, const char *separator, const char *suffix, double a, double b)
+{
+	return pref_handle_2val(pf, key, separator, suffix, 0, a, b);
+}
+
+xy_t pref_set_2val(pref_file_t *pf, const char *key, const char *separator, const char *suffix, double a, double b)
+{
+	return pref_handle_2val(pf, key, separator, suffix, 1, a, b);
+}

@@ -1,0 +1,452 @@
+// FLAC (libFLAC), Ogg Vorbis (stb_vorbis) and MP3 (libmpg123) decoding from memory into float frames.
+
+#include "vantorlib/files/sound_read.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <FLAC/stream_decoder.h>
+#include <mpg123.h>
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+#include "vantorlib/core/buffer.h"
+#include "vantorlib/core/log.h"
+
+// Growable interleaved output; new room is zero-filled (the stereo converter adds into it)
+typedef struct
+{
+	float *s;
+	size_t len, as; // in frames
+	size_t frame_floats;
+} grow_out_t;
+
+// Room for len + more frames; 0 when memory runs out
+static int grow_out(grow_out_t *o, size_t more)
+{
+	if (more <= o->as - o->len)
+		return 1;
+	const size_t max_frames = SIZE_MAX / sizeof(float) / (o->frame_floats ? o->frame_floats : 1);
+	if (more > max_frames - o->len)
+		return 0;
+	size_t as = o->as + o->as / 2;
+	if (as < o->len + more || as > max_frames)
+		as = o->len + more;
+	if (as < 4096 && max_frames >= 4096)
+		as = 4096;
+	float *p = (float *) realloc(o->s, as * o->frame_floats * sizeof(float));
+	if (p == NULL)
+		return 0;
+	memset(&p[o->as * o->frame_floats], 0, (as - o->as) * o->frame_floats * sizeof(float));
+	o->s = p;
+	o->as = as;
+	return 1;
+}
+
+// The exact-size array (the larger one when shrinking fails)
+static float *grow_out_finish(grow_out_t *o)
+{
+	if (o->len < o->as && o->len > 0)
+	{
+		float *p = (float *) realloc(o->s, o->len * o->frame_floats * sizeof(float));
+		if (p)
+			o->s = p;
+	}
+	return o->s;
+}
+
+// ---- FLAC ----
+
+typedef struct
+{
+	const uint8_t *data;
+	size_t size, pos;
+	grow_out_t out;
+	int channels, samplerate;
+	uint64_t total_hint; // frames announced by STREAMINFO, 0 when unknown
+	int errors, out_of_memory;
+} flac_state_t;
+
+static FLAC__StreamDecoderReadStatus flac_read(const FLAC__StreamDecoder *, FLAC__byte buffer[], size_t *bytes,
+					       void *client)
+{
+	flac_state_t *st = (flac_state_t *) client;
+	const size_t left = st->size - st->pos;
+	if (left == 0)
+	{
+		*bytes = 0;
+		return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+	}
+	if (*bytes > left)
+		*bytes = left;
+	memcpy(buffer, &st->data[st->pos], *bytes);
+	st->pos += *bytes;
+	return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+}
+
+static FLAC__StreamDecoderSeekStatus flac_seek(const FLAC__StreamDecoder *, FLAC__uint64 offset, void *client)
+{
+	flac_state_t *st = (flac_state_t *) client;
+	if (offset > st->size)
+		return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+	st->pos = offset;
+	return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+}
+
+static FLAC__StreamDecoderTellStatus flac_tell(const FLAC__StreamDecoder *, FLAC__uint64 *offset, void *client)
+{
+	*offset = ((flac_state_t *) client)->pos;
+	return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+
+static FLAC__StreamDecoderLengthStatus flac_length(const FLAC__StreamDecoder *, FLAC__uint64 *length, void *client)
+{
+	*length = ((flac_state_t *) client)->size;
+	return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+}
+
+static FLAC__bool flac_eof(const FLAC__StreamDecoder *, void *client)
+{
+	flac_state_t *st = (flac_state_t *) client;
+	return st->pos >= st->size;
+}
+
+static void flac_metadata(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *m, void *client)
+{
+	flac_state_t *st = (flac_state_t *) client;
+	if (m->type == FLAC__METADATA_TYPE_STREAMINFO && st->channels == 0)
+	{
+		st->channels = (int) m->data.stream_info.channels;
+		st->samplerate = (int) m->data.stream_info.sample_rate;
+		st->total_hint = m->data.stream_info.total_samples;
+	}
+}
+
+static void flac_error(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus status, void *client)
+{
+	((flac_state_t *) client)->errors++;
+}
+
+static FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder *, const FLAC__Frame *frame,
+						 const FLAC__int32 *const buffer[], void *client)
+{
+	flac_state_t *st = (flac_state_t *) client;
+	const int fch = (int) frame->header.channels, bps = (int) frame->header.bits_per_sample;
+	const size_t n = frame->header.blocksize;
+	if (st->channels == 0)
+	{
+		st->channels = fch;
+		st->samplerate = (int) frame->header.sample_rate;
+	}
+	if (st->out.s == NULL)
+	{
+		st->out.frame_floats = st->channels;
+		// Reserve what STREAMINFO announces, within what so many bytes could plausibly hold
+		uint64_t hint = st->total_hint, bound = (uint64_t) st->size * 64;
+		if (hint > bound)
+			hint = bound;
+		if (hint > n)
+			grow_out(&st->out, hint); // only a reservation: a failure here is retried frame by frame
+	}
+	if (fch < 1 || bps < 1 || bps > 32)
+		return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+	if (grow_out(&st->out, n) == 0)
+	{
+		st->out_of_memory = 1;
+		return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+	}
+
+	// A frame with another channel count repeats its last channel
+	const int ch = st->channels;
+	const float scale = (float) (1. / (double) (1ULL << (bps - 1)));
+	float *dst = &st->out.s[st->out.len * ch];
+	for (int c = 0; c < ch; c++)
+	{
+		const FLAC__int32 *src = buffer[c < fch ? c : fch - 1];
+		for (size_t i = 0; i < n; i++)
+			dst[i * ch + c] = (float) src[i] * scale;
+	}
+	st->out.len += n;
+	return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+float *load_sound_flac_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate)
+{
+	static const char *fn = "load_sound_flac_mem";
+	*frames = 0;
+	flac_state_t st;
+	memset(&st, 0, sizeof st);
+	st.data = data;
+	st.size = data ? size : 0;
+
+	FLAC__StreamDecoder *dec = FLAC__stream_decoder_new();
+	if (dec == NULL)
+	{
+		wrfprintf(stderr, "In %s(): the FLAC decoder could not be created.\n", fn);
+		return NULL;
+	}
+	if (FLAC__stream_decoder_init_stream(dec, flac_read, flac_seek, flac_tell, flac_length, flac_eof, flac_write,
+					     flac_metadata, flac_error, &st) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+	{
+		wrfprintf(stderr, "In %s(): the FLAC decoder could not be initialised.\n", fn);
+		FLAC__stream_decoder_delete(dec);
+		return NULL;
+	}
+	FLAC__stream_decoder_process_until_end_of_stream(dec);
+	FLAC__stream_decoder_finish(dec);
+	FLAC__stream_decoder_delete(dec);
+
+	if (st.out_of_memory)
+	{
+		wrfprintf(stderr, "In %s(): not enough memory for the decoded sound.\n", fn);
+		free(st.out.s);
+		return NULL;
+	}
+	if (st.out.len == 0 || st.channels < 1 || st.samplerate < 1)
+	{
+		wrfprintf(stderr, "In %s(): no FLAC audio could be decoded.\n", fn);
+		free(st.out.s);
+		return NULL;
+	}
+	if (st.errors)
+		wrfprintf(stderr, "In %s(): %d decoding errors, parts of the sound may be missing.\n", fn, st.errors);
+
+	*frames = st.out.len;
+	*channels = st.channels;
+	*samplerate = st.samplerate;
+	return grow_out_finish(&st.out);
+}
+
+float *load_sound_flac_file(const char *path, size_t *frames, int *channels, int *samplerate)
+{
+	size_t size = 0;
+	*frames = 0;
+	uint8_t *data = load_raw_file(path, &size);
+	if (data == NULL)
+		return NULL;
+	float *out = load_sound_flac_mem(data, size, frames, channels, samplerate);
+	free(data);
+	return out;
+}
+
+// ---- Ogg Vorbis ----
+
+int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *channels, int *samplerate,
+				      float **output)
+{
+	*output = NULL;
+	int error = 0;
+	stb_vorbis *v = stb_vorbis_open_memory(data, length, &error, NULL);
+	if (v == NULL)
+		return -1;
+	stb_vorbis_info info = stb_vorbis_get_info(v);
+	if (info.channels < 1 || info.sample_rate < 1 || info.sample_rate > INT_MAX)
+	{
+		stb_vorbis_close(v);
+		return -1;
+	}
+	*channels = info.channels;
+	*samplerate = (int) info.sample_rate;
+
+	grow_out_t o;
+	memset(&o, 0, sizeof o);
+	o.frame_floats = info.channels;
+	for (;;)
+	{
+		int ch = 0;
+		float **planes = NULL;
+		const int n = stb_vorbis_get_frame_float(v, &ch, &planes);
+		if (n <= 0)
+			break;
+		if (grow_out(&o, n) == 0)
+		{
+			free(o.s);
+			stb_vorbis_close(v);
+			return -2;
+		}
+		float *dst = &o.s[o.len * info.channels];
+		for (int c = 0; c < info.channels; c++)
+		{
+			const float *src = planes[c < ch ? c : ch - 1];
+			for (int i = 0; i < n; i++)
+				dst[(size_t) i * info.channels + c] = src[i];
+		}
+		o.len += n;
+	}
+	stb_vorbis_close(v);
+	*output = grow_out_finish(&o);
+	return (int64_t) o.len;
+}
+
+float *load_sound_vorbis_file(const char *path, size_t *frames, int *channels, int *samplerate)
+{
+	static const char *fn = "load_sound_vorbis_file";
+	size_t size = 0;
+	*frames = 0;
+	uint8_t *data = load_raw_file(path, &size);
+	if (data == NULL)
+		return NULL;
+	if (size > INT_MAX)
+	{
+		wrfprintf(stderr, "In %s(): '%s' is too large (%zu bytes).\n", fn, path, size);
+		free(data);
+		return NULL;
+	}
+
+	float *out = NULL;
+	const int64_t n = stb_vorbis_decode_memory_fl32(data, (int) size, channels, samplerate, &out);
+	free(data);
+	if (n <= 0)
+	{
+		if (n == -2)
+			wrfprintf(stderr, "In %s(): not enough memory to decode '%s'.\n", fn, path);
+		else
+			wrfprintf(stderr, "In %s(): '%s' holds no Ogg Vorbis audio that could be decoded.\n", fn, path);
+		free(out);
+		return NULL;
+	}
+	*frames = (size_t) n;
+	return out;
+}
+
+// ---- MP3 ----
+
+float *load_mp3_mem_fullarg(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate,
+			    sound_bytes_per_frame_func_t bytes_func, sound_convert_f32_func_t convert)
+{
+	static const char *fn = "load_mp3_mem_fullarg";
+	static std::once_flag init_once;
+	std::call_once(init_once, [] { mpg123_init(); });
+	*frames = 0;
+
+	int err = 0;
+	mpg123_handle *mh = mpg123_new(NULL, &err);
+	if (mh == NULL)
+	{
+		wrfprintf(stderr, "In %s(): the MP3 decoder could not be created (%s).\n", fn, mpg123_plain_strerror(err));
+		return NULL;
+	}
+	mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.);
+	mpg123_format_none(mh);
+	mpg123_format2(mh, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+	if (mpg123_open_feed(mh) != MPG123_OK || (size && mpg123_feed(mh, data, size) != MPG123_OK))
+	{
+		wrfprintf(stderr, "In %s(): the MP3 decoder could not be fed.\n", fn);
+		mpg123_delete(mh);
+		return NULL;
+	}
+
+	grow_out_t o;
+	memset(&o, 0, sizeof o);
+	int first_ch = 0, cur_ch = 0, out_ch = 0, out_of_memory = 0;
+	long first_rate = 0;
+	float *remap = NULL; // a frame brought to the first frame's channel count
+	size_t remap_as = 0;
+
+	for (;;)
+	{
+		off_t num = 0;
+		unsigned char *audio = NULL;
+		size_t bytes = 0;
+		const int r = mpg123_decode_frame(mh, &num, &audio, &bytes);
+		if (r == MPG123_NEW_FORMAT)
+		{
+			long rate = 0;
+			int ch = 0, enc = 0;
+			mpg123_getformat(mh, &rate, &ch, &enc);
+			cur_ch = enc == MPG123_ENC_FLOAT_32 ? ch : 0;
+			if (first_ch == 0 && cur_ch > 0)
+			{
+				first_ch = cur_ch;
+				first_rate = rate;
+				o.frame_floats = bytes_func(first_ch) / sizeof(float);
+			}
+		}
+		else if (r != MPG123_OK)
+			break;
+		if (bytes == 0 || audio == NULL || cur_ch < 1)
+			continue;
+
+		// Samples per channel from this frame's own channel count
+		const size_t n = bytes / (sizeof(float) * cur_ch);
+		const float *src = (const float *) audio;
+		if (cur_ch != first_ch)
+		{
+			if (n * first_ch > remap_as)
+			{
+				float *p = (float *) realloc(remap, n * first_ch * sizeof(float));
+				if (p == NULL)
+				{
+					out_of_memory = 1;
+					break;
+				}
+				remap = p;
+				remap_as = n * first_ch;
+			}
+			for (size_t i = 0; i < n; i++)
+			{
+				const float *f = &src[i * cur_ch];
+				if (first_ch == 1)
+				{
+					float sum = 0.f;
+					for (int k = 0; k < cur_ch; k++)
+						sum += f[k];
+					remap[i] = sum / (float) cur_ch;
+				}
+				else
+					for (int c = 0; c < first_ch; c++)
+						remap[i * first_ch + c] = f[c < cur_ch ? c : cur_ch - 1];
+			}
+			src = remap;
+		}
+		if (grow_out(&o, n) == 0)
+		{
+			out_of_memory = 1;
+			break;
+		}
+		out_ch = convert(src, &o.s[o.len * o.frame_floats], n, first_ch);
+		o.len += n;
+	}
+	mpg123_delete(mh);
+	free(remap);
+
+	if (out_of_memory)
+	{
+		wrfprintf(stderr, "In %s(): not enough memory for the decoded sound.\n", fn);
+		free(o.s);
+		return NULL;
+	}
+	if (o.len == 0)
+	{
+		wrfprintf(stderr, "In %s(): no MPEG audio frame could be decoded.\n", fn);
+		free(o.s);
+		return NULL;
+	}
+	*frames = o.len;
+	*channels = out_ch;
+	*samplerate = (int) first_rate;
+	return grow_out_finish(&o);
+}
+
+float *load_full_mp3_fullarg(const char *path, size_t *frames, int *channels, int *samplerate,
+			     sound_bytes_per_frame_func_t bytes_func, sound_convert_f32_func_t convert)
+{
+	size_t size = 0;
+	*frames = 0;
+	uint8_t *data = load_raw_file(path, &size);
+	if (data == NULL)
+		return NULL;
+	float *out = load_mp3_mem_fullarg(data, size, frames, channels, samplerate, bytes_func, convert);
+	free(data);
+	return out;
+}
+
+float *load_full_mp3_float_select_chan(const char *path, size_t *frames, int *channels, int *samplerate, int mode)
+{
+	sound_bytes_per_frame_func_t bytes_func;
+	sound_convert_f32_func_t convert;
+	sound_chan_mode_funcs(mode, &bytes_func, &convert);
+	return load_full_mp3_fullarg(path, frames, channels, samplerate, bytes_func, convert);
+}

@@ -1,0 +1,139 @@
+// WAV reader: RIFF chunk walk, "fmt " (plain or extensible) and "data".
+
+#include "vantorlib/files/sound_read.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "vantorlib/core/buffer.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/files/byte_order.h"
+#include "vantorlib/files/sound_pcm.h"
+
+// The tail shared by every standard sub-format GUID of the extensible header (after the 16-bit format tag)
+static const uint8_t wav_guid_tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+					  0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+float *load_sound_wav_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate)
+{
+	static const char *fn = "load_sound_wav_mem";
+	*frames = 0;
+	if (data == NULL || size < 12)
+	{
+		wrfprintf(stderr, "In %s(): the file is too short to be a WAV file.\n", fn);
+		return NULL;
+	}
+
+	int have_fmt = 0, tag = 0, chan = 0, bits = 0;
+	uint32_t rate = 0;
+	size_t pos = 12, data_start = 0, data_size = 0;
+
+	// Every chunk: 4-byte identifier, 32-bit size, the data, a pad byte after odd sizes
+	for (;;)
+	{
+		if (pos >= size || size - pos < 8)
+		{
+			wrfprintf(stderr, "In %s(): no \"data\" chunk found, not a valid WAV file.\n", fn);
+			return NULL;
+		}
+		const uint8_t *id = &data[pos];
+		const size_t csize = read_LE32(&data[pos + 4], NULL);
+		const size_t body = pos + 8;
+		if (csize > size - body)
+		{
+			wrfprintf(stderr, "In %s(): the \"%.4s\" chunk claims %zu bytes where the file holds %zu.\n", fn,
+				  (const char *) id, csize, size - body);
+			return NULL;
+		}
+
+		if (memcmp(id, "fmt ", 4) == 0)
+		{
+			if (csize < 16)
+			{
+				wrfprintf(stderr, "In %s(): the \"fmt \" chunk is too short (%zu bytes).\n", fn, csize);
+				return NULL;
+			}
+			const uint8_t *f = &data[body];
+			tag = read_LE16(&f[0], NULL);
+			chan = read_LE16(&f[2], NULL);
+			rate = read_LE32(&f[4], NULL);
+			bits = read_LE16(&f[14], NULL);
+			if (tag == 0xFFFE)
+			{
+				// Extensible: the format is the sub-format GUID's first two bytes
+				if (csize < 40 || memcmp(&f[26], wav_guid_tail, sizeof wav_guid_tail) != 0)
+				{
+					wrfprintf(stderr, "In %s(): unknown sub-format in an extensible WAV header.\n", fn);
+					return NULL;
+				}
+				tag = read_LE16(&f[24], NULL);
+			}
+			have_fmt = 1;
+		}
+		else if (memcmp(id, "data", 4) == 0)
+		{
+			data_start = body;
+			data_size = csize;
+			break;
+		}
+
+		pos = body + csize + (csize & 1);
+	}
+
+	if (have_fmt == 0)
+	{
+		wrfprintf(stderr, "In %s(): \"data\" chunk met before any \"fmt \" chunk.\n", fn);
+		return NULL;
+	}
+	if (chan == 0 || bits == 0 || rate == 0 || rate > INT32_MAX)
+	{
+		wrfprintf(stderr, "In %s(): invalid format (%d channels, %d bits, %u Hz).\n", fn, chan, bits, rate);
+		return NULL;
+	}
+
+	sound_pcm_kind_t kind;
+	if (tag == 1 && bits <= 32)
+		kind = bits <= 8 ? SOUND_PCM_U8 : sound_pcm_int_kind((bits + 7) / 8);
+	else if (tag == 3 && bits == 32)
+		kind = SOUND_PCM_F32;
+	else if (tag == 3 && bits == 64)
+		kind = SOUND_PCM_F64;
+	else
+	{
+		wrfprintf(stderr, "In %s(): format 0x%04X with %d bits per sample cannot be decoded.\n", fn, tag, bits);
+		return NULL;
+	}
+
+	const size_t frame_bytes = (size_t) sound_pcm_bytes(kind) * chan;
+	const size_t n = data_size / frame_bytes;
+	if (n == 0)
+	{
+		wrfprintf(stderr, "In %s(): the file holds no samples.\n", fn);
+		return NULL;
+	}
+	// n * chan floats: at most 4 bytes of output for each byte of data
+	float *out = (float *) malloc(n * chan * sizeof(float));
+	if (out == NULL)
+	{
+		wrfprintf(stderr, "In %s(): not enough memory for %zu frames.\n", fn, n);
+		return NULL;
+	}
+	sound_decode_pcm(&data[data_start], out, n * chan, kind, 0);
+
+	*frames = n;
+	*channels = chan;
+	*samplerate = (int) rate;
+	return out;
+}
+
+float *load_sound_wav_file(const char *path, size_t *frames, int *channels, int *samplerate)
+{
+	size_t size = 0;
+	*frames = 0;
+	uint8_t *data = load_raw_file(path, &size);
+	if (data == NULL)
+		return NULL;
+	float *out = load_sound_wav_mem(data, size, frames, channels, samplerate);
+	free(data);
+	return out;
+}
