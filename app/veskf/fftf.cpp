@@ -1,4 +1,5 @@
-// Real FFT over FFTW's halfcomplex transforms, with a small cache of plans per size.
+// Real FFT over FFTW's real-to-complex transforms (much faster than its halfcomplex ones at large sizes), reordered
+// into and out of the halfcomplex layout, with a small cache of plans per size.
 #include "app/veskf/fftf.h"
 
 #include <cmath>
@@ -15,7 +16,8 @@
 namespace
 {
 
-// Plans of one size: forward and inverse, each for 16-byte aligned data (FFTW's SIMD code) and for any alignment.
+// Plans of one size: forward and inverse, each for 16-byte aligned real data (FFTW's SIMD code) and for any
+// alignment.
 // Destroyed (under the planner lock) when the last user lets go of it.
 struct plan_set
 {
@@ -67,12 +69,13 @@ void evict_locked(plan_cache &c, int keep)
 	}
 }
 
-// The plan for n, direction and alignment of data, made on first use; data is only looked at for its alignment
-// (FFTW_ESTIMATE neither reads nor writes it). NULL when FFTW cannot plan.
-std::shared_ptr<plan_set> get_plan(int n, int direction, float *data, fftwf_plan *plan)
+// The plan for n, direction and the alignment of the real data, made on first use. The arrays are only looked at
+// for their alignment (FFTW_ESTIMATE neither reads nor writes them); cplx always comes from fftwf_malloc.
+// NULL when FFTW cannot plan.
+std::shared_ptr<plan_set> get_plan(int n, int direction, float *real, fftwf_complex *cplx, fftwf_plan *plan)
 {
 	plan_cache &c = cache();
-	int aligned = fftwf_alignment_of(data) == 0;
+	int aligned = fftwf_alignment_of(real) == 0;
 	int slot = (direction ? 2 : 0) + aligned;
 
 	std::lock_guard<std::mutex> lock(c.mutex);
@@ -88,7 +91,8 @@ std::shared_ptr<plan_set> get_plan(int n, int direction, float *data, fftwf_plan
 	{
 		unsigned flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT | (aligned ? 0 : FFTW_UNALIGNED);
 		vn_fft_planner_lock();
-		entry->p[slot] = fftwf_plan_r2r_1d(n, data, data, direction ? FFTW_HC2R : FFTW_R2HC, flags);
+		entry->p[slot] = direction ? fftwf_plan_dft_c2r_1d(n, cplx, real, flags)
+					   : fftwf_plan_dft_r2c_1d(n, real, cplx, flags);
 		vn_fft_planner_unlock();
 	}
 	*plan = entry->p[slot];
@@ -108,18 +112,54 @@ void fftf(const float *src, float *dst, int n, int direction)
 	if (n == 1)
 		return;
 
+	const int bins = n / 2 + 1;
+	fftwf_complex *cplx = fftwf_alloc_complex((size_t)bins);
+	if (cplx == NULL)
+	{
+		wrfprintf(stderr, "In fftf(): fftwf_alloc_complex() failed (size %zu B)\n",
+			  (size_t)bins * sizeof(fftwf_complex));
+		return;
+	}
 	fftwf_plan plan = NULL;
-	std::shared_ptr<plan_set> hold = get_plan(n, direction, dst, &plan);
+	std::shared_ptr<plan_set> hold = get_plan(n, direction, dst, cplx, &plan);
 	if (plan == NULL)
 	{
 		wrfprintf(stderr, "In fftf(): no transform could be made for length %d\n", n);
+		fftwf_free(cplx);
 		return;
 	}
-	fftwf_execute_r2r(plan, dst, dst);
 
 	const float scale = (float)(1. / sqrt((double)n));
-	for (int i = 0; i < n; i++)
-		dst[i] *= scale;
+	const int last = (n + 1) / 2; // bins 1 .. last - 1 have an imaginary element
+	if (direction == 0)
+	{
+		fftwf_execute_dft_r2c(plan, dst, cplx);
+		dst[0] = cplx[0][0] * scale;
+		for (int k = 1; k < last; k++)
+		{
+			dst[k] = cplx[k][0] * scale;
+			dst[n - k] = cplx[k][1] * scale;
+		}
+		if ((n & 1) == 0)
+			dst[n / 2] = cplx[n / 2][0] * scale;
+	}
+	else
+	{
+		cplx[0][0] = dst[0] * scale;
+		cplx[0][1] = 0.f;
+		for (int k = 1; k < last; k++)
+		{
+			cplx[k][0] = dst[k] * scale;
+			cplx[k][1] = dst[n - k] * scale;
+		}
+		if ((n & 1) == 0)
+		{
+			cplx[n / 2][0] = dst[n / 2] * scale;
+			cplx[n / 2][1] = 0.f;
+		}
+		fftwf_execute_dft_c2r(plan, cplx, dst);
+	}
+	fftwf_free(cplx);
 }
 
 void fftf_free_plans(void)

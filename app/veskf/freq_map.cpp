@@ -198,6 +198,7 @@ float *blackman_downsampling(const float *in, int n_in, int n_out)
 	if (out == NULL || in == NULL || n_in < 1)
 		return out;
 	const double r = (double)n_in / (double)n_out;
+	const double step_c = cos(M_PI / r), step_s = sin(M_PI / r);
 	for (int i = 0; i < n_out; i++)
 	{
 		const double centre = (double)i * r;
@@ -207,12 +208,21 @@ float *blackman_downsampling(const float *in, int n_in, int n_out)
 		if (j1 > n_in - 1)
 			j1 = n_in - 1;
 		double sum = 0., wsum = 0.;
-		for (int64_t j = j0; j <= j1; j++)
+		if (j0 <= j1)
 		{
-			const double x = ((double)j - centre + r) / r; // 0 .. 2 across the window
-			const double w = 0.42 - 0.5 * cos(M_PI * x) + 0.08 * cos(2. * M_PI * x);
-			sum += w * in[j];
-			wsum += w;
+			// w = 0.42 - 0.5 cos(pi x) + 0.08 cos(2 pi x), x = (j - centre + r) / r running 0 .. 2 across the
+			// window; cos(pi x) follows j by rotation, cos(2 pi x) = 2 cos^2(pi x) - 1
+			const double a0 = M_PI * ((double)j0 - centre + r) / r;
+			double c = cos(a0), sn = sin(a0);
+			for (int64_t j = j0; j <= j1; j++)
+			{
+				const double w = 0.42 - 0.5 * c + 0.08 * (2. * c * c - 1.);
+				sum += w * in[j];
+				wsum += w;
+				const double c2 = c * step_c - sn * step_s;
+				sn = sn * step_c + c * step_s;
+				c = c2;
+			}
 		}
 		out[i] = wsum > 0. ? (float)(sum / wsum) : 0.f;
 	}

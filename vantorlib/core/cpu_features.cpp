@@ -72,14 +72,21 @@ static void read_cpu_words()
 	cpu_read_count.fetch_add(1);
 }
 
-int check_cpuinfo(int index)
+int check_cpuinfo_unmasked(int index)
 {
 	if (index < 0 || index > 14)
 		return 0;
 	std::call_once(cpu_words_once, read_cpu_words);
+	return cpuinfo_from_words(index, cpu_ecx1, cpu_edx1, cpu_ebx7, cpu_xcr0);
+}
+
+int check_cpuinfo(int index)
+{
+	if (index < 0 || index > 14)
+		return 0;
 	if ((cpuinfo_disable_mask.load(std::memory_order_relaxed) >> index) & 1)
 		return 0;
-	return cpuinfo_from_words(index, cpu_ecx1, cpu_edx1, cpu_ebx7, cpu_xcr0);
+	return check_cpuinfo_unmasked(index);
 }
 
 int cpuinfo_read_count(void) { return cpu_read_count.load(); }

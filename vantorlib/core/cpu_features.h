@@ -29,6 +29,9 @@ enum
 // concurrent first calls store the same words.
 int check_cpuinfo(int index);
 
+// The processor's answer, ignoring cpuinfo_disable_mask (for code that caches it).
+int check_cpuinfo_unmasked(int index);
+
 // Executes CPUID for leaf (sub-leaf 0) and stores EAX, EBX, ECX, EDX into regs[0..3].
 void vn_cpuid(int regs[4], int leaf);
 

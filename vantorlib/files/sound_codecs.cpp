@@ -135,6 +135,8 @@ static FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder *, co
 	flac_state_t *st = (flac_state_t *) client;
 	const int fch = (int) frame->header.channels, bps = (int) frame->header.bits_per_sample;
 	const size_t n = frame->header.blocksize;
+	if (fch < 1 || bps < 1 || bps > 32)
+		return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 	if (st->channels == 0)
 	{
 		st->channels = fch;
@@ -143,15 +145,13 @@ static FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder *, co
 	if (st->out.s == NULL)
 	{
 		st->out.frame_floats = st->channels;
-		// Reserve what STREAMINFO announces, within what so many bytes could plausibly hold
-		uint64_t hint = st->total_hint, bound = (uint64_t) st->size * 64;
+		// Reserve what STREAMINFO announces, within 32 bytes of output per byte of input; more grows as decoded
+		uint64_t hint = st->total_hint, bound = (uint64_t) st->size * 8 / st->channels;
 		if (hint > bound)
 			hint = bound;
 		if (hint > n)
 			grow_out(&st->out, hint); // only a reservation: a failure here is retried frame by frame
 	}
-	if (fch < 1 || bps < 1 || bps > 32)
-		return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 	if (grow_out(&st->out, n) == 0)
 	{
 		st->out_of_memory = 1;
@@ -237,14 +237,31 @@ int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *chan
 				      float **output)
 {
 	*output = NULL;
+
+	// Every allocation of the decoder comes from one block of ours, so none can leak on a damaged stream; the
+	// block grows until the stream's set-up fits
 	int error = 0;
-	stb_vorbis *v = stb_vorbis_open_memory(data, length, &error, NULL);
-	if (v == NULL)
-		return -1;
+	stb_vorbis *v = NULL;
+	stb_vorbis_alloc arena = {NULL, 0};
+	for (int arena_size = 1 << 19; v == NULL; arena_size *= 4)
+	{
+		free(arena.alloc_buffer);
+		arena.alloc_buffer = (char *) malloc(arena_size);
+		arena.alloc_buffer_length_in_bytes = arena_size;
+		if (arena.alloc_buffer == NULL)
+			return -2;
+		v = stb_vorbis_open_memory(data, length, &error, &arena);
+		if (v == NULL && (error != VORBIS_outofmem || arena_size >= (1 << 27)))
+		{
+			free(arena.alloc_buffer);
+			return error == VORBIS_outofmem ? -2 : -1;
+		}
+	}
 	stb_vorbis_info info = stb_vorbis_get_info(v);
 	if (info.channels < 1 || info.sample_rate < 1 || info.sample_rate > INT_MAX)
 	{
 		stb_vorbis_close(v);
+		free(arena.alloc_buffer);
 		return -1;
 	}
 	*channels = info.channels;
@@ -258,12 +275,13 @@ int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *chan
 		int ch = 0;
 		float **planes = NULL;
 		const int n = stb_vorbis_get_frame_float(v, &ch, &planes);
-		if (n <= 0)
+		if (n <= 0 || ch < 1)
 			break;
 		if (grow_out(&o, n) == 0)
 		{
 			free(o.s);
 			stb_vorbis_close(v);
+			free(arena.alloc_buffer);
 			return -2;
 		}
 		float *dst = &o.s[o.len * info.channels];
@@ -276,6 +294,7 @@ int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *chan
 		o.len += n;
 	}
 	stb_vorbis_close(v);
+	free(arena.alloc_buffer);
 	*output = grow_out_finish(&o);
 	return (int64_t) o.len;
 }

@@ -56,8 +56,10 @@ void blend_blend(lrgb_t *d, lrgb_t col, int32_t ratio)
 	d->b = mix(d->b, col.b, k);
 }
 
-// the colour's alpha times the coverage, at most 32768
-static inline int64_t cover_alpha(uint16_t a, int32_t ratio) { return cap_1(((int64_t) a * clamp_ratio(ratio)) >> 15); }
+// The colour's alpha as an opacity: above 1.0 counts as 1.0, so that no weight 32768 - alpha goes negative.
+static inline int64_t opacity(uint16_t a) { return cap_1(a); }
+// the colour's opacity times the coverage
+static inline int64_t cover_alpha(uint16_t a, int32_t ratio) { return (opacity(a) * clamp_ratio(ratio)) >> 15; }
 
 void blend_alphablendfg(lrgb_t *d, lrgb_t col, int32_t ratio)
 {
@@ -65,7 +67,7 @@ void blend_alphablendfg(lrgb_t *d, lrgb_t col, int32_t ratio)
 	d->r = mix(d->r, col.r, al);
 	d->g = mix(d->g, col.g, al);
 	d->b = mix(d->b, col.b, al);
-	d->a = sat16((al * col.a + (int64_t) d->a * (32768 - al)) >> 15);
+	d->a = sat16((al * opacity(col.a) + (int64_t) d->a * (32768 - al)) >> 15);
 }
 
 void blend_blendalphaonly(lrgb_t *d, lrgb_t col, int32_t ratio)
@@ -85,7 +87,7 @@ void blend_alphablend_behind(lrgb_t *d, lrgb_t col, int32_t ratio)
 	s.r = sat16((col.r * al + 16384) >> 15);
 	s.g = sat16((col.g * al + 16384) >> 15);
 	s.b = sat16((col.b * al + 16384) >> 15);
-	s.a = sat16((col.a * al + 16384) >> 15);
+	s.a = sat16((opacity(col.a) * al + 16384) >> 15);
 	*d = blend_alphablend_sep_alpha(s, *d, (int32_t) al, d->a);
 }
 

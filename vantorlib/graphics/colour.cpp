@@ -12,7 +12,7 @@
 lrgb_t make_colour_lin(double r, double g, double b, double a)
 {
 	return {lrgb_channel_from_double(r), lrgb_channel_from_double(g), lrgb_channel_from_double(b),
-		lrgb_channel_from_double(a)};
+	        lrgb_channel_from_double(a)};
 }
 
 frgb_t make_colour_frgb(double r, double g, double b, double a) { return {(float)r, (float)g, (float)b, (float)a}; }
@@ -146,7 +146,7 @@ static double primary_weight(double d)
 }
 
 void hsl_to_rgb_cw(double *r, double *g, double *b, int hue_unit, int hue_mod, double wr, double wg, double wb,
-		   double H, double S, double L)
+                   double H, double S, double L)
 {
 	double h = hue_to_model_unit(H, hue_unit);
 	double cr = primary_weight(h), cg = primary_weight(h - 1.), cb = primary_weight(h - 2.);
@@ -161,8 +161,8 @@ void hsl_to_rgb_cw(double *r, double *g, double *b, int hue_unit, int hue_mod, d
 	*b = cb * B * S + (1. - S) * L;
 }
 
-void rgb_to_hsl_cw(double *H, double *S, double *L, int hue_unit, double wr, double wg, double wb, double r,
-		   double g, double b)
+void rgb_to_hsl_cw(double *H, double *S, double *L, int hue_unit, double wr, double wg, double wb, double r, double g,
+                   double b)
 {
 	double c[3] = {r, g, b};
 	double lum = wr * r + wg * g + wb * b;
@@ -190,8 +190,10 @@ void rgb_to_hsl_cw(double *H, double *S, double *L, int hue_unit, double wr, dou
 	double A = imax, M = imid;
 	if (imin == 1)
 	{
-		if (imax == 0) A = 3.;
-		else M = 3.;
+		if (imax == 0)
+			A = 3.;
+		else
+			M = 3.;
 	}
 	double t = 1. - linear_to_Lab_L(pm / pa) * 0.5;
 	*H = hue_from_model_unit(t * A + (1. - t) * M, hue_unit);
@@ -220,10 +222,12 @@ void lrgb_to_hsl(double *H, double *S, double *L, int hue_unit, lrgb_t c)
 	rgb_to_hsl(H, S, L, hue_unit, c.r * s, c.g * s, c.b * s);
 }
 
-void frgb_to_hsl(double *H, double *S, double *L, int hue_unit, frgb_t c) { rgb_to_hsl(H, S, L, hue_unit, c.r, c.g, c.b); }
+void frgb_to_hsl(double *H, double *S, double *L, int hue_unit, frgb_t c)
+{
+	rgb_to_hsl(H, S, L, hue_unit, c.r, c.g, c.b);
+}
 
-lrgb_t make_colour_hsl_cw_l(int hue_unit, int hue_mod, double wr, double wg, double wb, double H, double S,
-			    double L)
+lrgb_t make_colour_hsl_cw_l(int hue_unit, int hue_mod, double wr, double wg, double wb, double H, double S, double L)
 {
 	double r, g, b;
 	hsl_to_rgb_cw(&r, &g, &b, hue_unit, hue_mod, wr, wg, wb, H, S, L);
@@ -231,8 +235,7 @@ lrgb_t make_colour_hsl_cw_l(int hue_unit, int hue_mod, double wr, double wg, dou
 	return make_colour_lin(r, g, b, 1.);
 }
 
-frgb_t make_colour_hsl_cw_f(int hue_unit, int hue_mod, double wr, double wg, double wb, double H, double S,
-			    double L)
+frgb_t make_colour_hsl_cw_f(int hue_unit, int hue_mod, double wr, double wg, double wb, double H, double S, double L)
 {
 	double r, g, b;
 	hsl_to_rgb_cw(&r, &g, &b, hue_unit, hue_mod, wr, wg, wb, H, S, L);
@@ -288,7 +291,8 @@ void colour_blowout_int_cw(int32_t wr, int32_t wg, int32_t wb, uint32_t *r, uint
 	int64_t Y15 = Y >> 15; // at most 32768 < m
 	int64_t t = ((1LL << 30) - (Y & ~(int64_t)0x7FFF)) / ((int64_t)m - Y15);
 	int64_t k = ((32768 - t) * Y15) >> 15;
-	auto apply = [&](uint32_t *c) {
+	auto apply = [&](uint32_t *c)
+	{
 		int64_t v = k + (int64_t)*c * t / 32768;
 		*c = (uint32_t)(v > 32768 ? 32768 : v < 0 ? 0 : v);
 	};
@@ -318,7 +322,8 @@ xyz_t w3_hsl_to_srgb8(xyz_t *out, double hue, double s, double l)
 	double m2 = l <= 0.5 ? l * (s + 1.) : l + s - l * s;
 	double m1 = 2. * l - m2;
 	double h = hue / 60.;
-	xyz_t v = {w3_hueToRgb(m1, m2, h + 2.) * 255., w3_hueToRgb(m1, m2, h) * 255., w3_hueToRgb(m1, m2, h - 2.) * 255.};
+	xyz_t v = {w3_hueToRgb(m1, m2, h + 2.) * 255., w3_hueToRgb(m1, m2, h) * 255.,
+	           w3_hueToRgb(m1, m2, h - 2.) * 255.};
 	if (out) *out = v;
 	return v;
 }
@@ -335,8 +340,8 @@ static uint16_t seq_channel_Lab(double v) { return v <= 0. ? 0 : lrgb_channel_fr
 lrgb_t get_colour_seq_fullarg(double x, double amp, double offset, const double *param)
 {
 	return {seq_channel_Lab(seq_sine(x, amp, offset, param[0], param[3])),
-		seq_channel_Lab(seq_sine(x, amp, offset, param[1], param[4])),
-		seq_channel_Lab(seq_sine(x, amp, offset, param[2], param[5])), 32768};
+	        seq_channel_Lab(seq_sine(x, amp, offset, param[1], param[4])),
+	        seq_channel_Lab(seq_sine(x, amp, offset, param[2], param[5])), 32768};
 }
 
 lrgb_t get_colour_seq(double x, const double *param) { return get_colour_seq_fullarg(x, 0.5, 0.5, param); }
@@ -344,8 +349,8 @@ lrgb_t get_colour_seq(double x, const double *param) { return get_colour_seq_ful
 lrgb_t get_colour_seq_linear(double x, double amp, double offset, const double *param)
 {
 	return {lrgb_channel_from_double(seq_sine(x, amp, offset, param[0], param[3])),
-		lrgb_channel_from_double(seq_sine(x, amp, offset, param[1], param[4])),
-		lrgb_channel_from_double(seq_sine(x, amp, offset, param[2], param[5])), 32768};
+	        lrgb_channel_from_double(seq_sine(x, amp, offset, param[1], param[4])),
+	        lrgb_channel_from_double(seq_sine(x, amp, offset, param[2], param[5])), 32768};
 }
 
 lrgb_t get_default_colour_seq(double x)
@@ -359,7 +364,8 @@ lrgb_t get_default_colour_seq(double x)
 	double Y = COLOUR_WR * c.r * s + COLOUR_WG * c.g * s + COLOUR_WB * c.b * s;
 	double L = linear_to_Lab_L(Y);
 	double k = Lab_L_to_linear(L + sq(sq(1. - L)) * 0.25) / Y;
-	auto scale = [k](uint16_t v) -> uint16_t {
+	auto scale = [k](uint16_t v) -> uint16_t
+	{
 		double r = v * k;
 		return r >= 65535. ? 65535 : (uint16_t)r;
 	};
@@ -375,15 +381,15 @@ lrgb_t colour_mul(lrgb_t c, double k)
 {
 	const double s = 1. / 32768.;
 	return {lrgb_channel_from_double(c.r * s * k), lrgb_channel_from_double(c.g * s * k),
-		lrgb_channel_from_double(c.b * s * k), 32768};
+	        lrgb_channel_from_double(c.b * s * k), 32768};
 }
 
 lrgb_t mix_colours(lrgb_t a, lrgb_t b, double t)
 {
 	const double s = 1. / 32768.;
 	return {lrgb_channel_from_double(a.r * s * (1. - t) + b.r * s * t),
-		lrgb_channel_from_double(a.g * s * (1. - t) + b.g * s * t),
-		lrgb_channel_from_double(a.b * s * (1. - t) + b.b * s * t), 32768};
+	        lrgb_channel_from_double(a.g * s * (1. - t) + b.g * s * t),
+	        lrgb_channel_from_double(a.b * s * (1. - t) + b.b * s * t), 32768};
 }
 
 lrgb_t adjust_colour_lum(lrgb_t c, double lum)

@@ -52,9 +52,9 @@ frgb_t col_invert_linear_f(frgb_t c);
 
 // ---- Hue, saturation and lightness with channel weights ----
 void hsl_to_rgb_cw(double *r, double *g, double *b, int hue_unit, int hue_mod, double wr, double wg, double wb,
-		   double H, double S, double L);
-void rgb_to_hsl_cw(double *H, double *S, double *L, int hue_unit, double wr, double wg, double wb, double r,
-		   double g, double b);
+                   double H, double S, double L);
+void rgb_to_hsl_cw(double *H, double *S, double *L, int hue_unit, double wr, double wg, double wb, double r, double g,
+                   double b);
 // With the default weights.
 void hsl_to_rgb(double *r, double *g, double *b, int hue_unit, int hue_mod, double H, double S, double L);
 frgb_t hsl_to_frgb(int hue_unit, int hue_mod, double H, double S, double L); // alpha 1, no blow-out
@@ -62,10 +62,8 @@ void rgb_to_hsl(double *H, double *S, double *L, int hue_unit, double r, double 
 void lrgb_to_hsl(double *H, double *S, double *L, int hue_unit, lrgb_t c);
 void frgb_to_hsl(double *H, double *S, double *L, int hue_unit, frgb_t c);
 // Made and blown out.
-lrgb_t make_colour_hsl_cw_l(int hue_unit, int hue_mod, double wr, double wg, double wb, double H, double S,
-			    double L);
-frgb_t make_colour_hsl_cw_f(int hue_unit, int hue_mod, double wr, double wg, double wb, double H, double S,
-			    double L);
+lrgb_t make_colour_hsl_cw_l(int hue_unit, int hue_mod, double wr, double wg, double wb, double H, double S, double L);
+frgb_t make_colour_hsl_cw_f(int hue_unit, int hue_mod, double wr, double wg, double wb, double H, double S, double L);
 lrgb_t make_colour_hsl_l(int hue_unit, int hue_mod, double H, double S, double L);
 frgb_t make_colour_hsl_f(int hue_unit, int hue_mod, double H, double S, double L);
 
@@ -84,9 +82,9 @@ static inline xyz_t w3_hsl_to_srgb8(double hue, double s, double l) { return w3_
 
 // ---- Colour sequences for item number x; param holds fr, fg, fb, pr, pg, pb ----
 lrgb_t get_colour_seq_fullarg(double x, double amp, double offset, const double *param); // sines in L*
-lrgb_t get_colour_seq(double x, const double *param);					  // amp 0.5, offset 0.5
-lrgb_t get_colour_seq_linear(double x, double amp, double offset, const double *param);	  // sines in linear
-lrgb_t get_default_colour_seq(double x);						  // never black
+lrgb_t get_colour_seq(double x, const double *param);                                    // amp 0.5, offset 0.5
+lrgb_t get_colour_seq_linear(double x, double amp, double offset, const double *param);  // sines in linear
+lrgb_t get_default_colour_seq(double x);                                                 // never black
 
 // ---- Scaling and mixing (alpha 32768) ----
 lrgb_t colour_mul(lrgb_t c, double k);

@@ -28,7 +28,10 @@ void rangelimit_frgb(frgb_t *c)
 	c->b = limit01(c->b);
 }
 
-frgb_t frgb_diff(frgb_t a, frgb_t b) { return {fabsf(a.r - b.r), fabsf(a.g - b.g), fabsf(a.b - b.b), fabsf(a.a - b.a)}; }
+frgb_t frgb_diff(frgb_t a, frgb_t b)
+{
+	return {fabsf(a.r - b.r), fabsf(a.g - b.g), fabsf(a.b - b.b), fabsf(a.a - b.a)};
+}
 
 frgb_t frgb_perceptual_diff(frgb_t a, frgb_t b)
 {
@@ -67,7 +70,10 @@ static inline uint16_t scale_channel(uint16_t c, int32_t k)
 	return (uint16_t)(v < 0 ? 0 : v > 65535 ? 65535 : v);
 }
 
-lrgb_t mul_scalar_lrgb(lrgb_t c, int32_t k) { return {scale_channel(c.r, k), scale_channel(c.g, k), scale_channel(c.b, k), c.a}; }
+lrgb_t mul_scalar_lrgb(lrgb_t c, int32_t k)
+{
+	return {scale_channel(c.r, k), scale_channel(c.g, k), scale_channel(c.b, k), c.a};
+}
 
 lrgb_t mul_scalar_lrgba(lrgb_t c, int32_t k)
 {
@@ -82,11 +88,16 @@ double get_lrgb_channel(lrgb_t c, int i)
 {
 	switch (i)
 	{
-	case 0: return c.r / 32768.;
-	case 1: return c.g / 32768.;
-	case 2: return c.b / 32768.;
-	case 3: return c.a / 32768.;
-	default: return 0.;
+	case 0:
+		return c.r / 32768.;
+	case 1:
+		return c.g / 32768.;
+	case 2:
+		return c.b / 32768.;
+	case 3:
+		return c.a / 32768.;
+	default:
+		return 0.;
 	}
 }
 
@@ -94,11 +105,16 @@ double get_frgb_channel(int i, frgb_t c)
 {
 	switch (i)
 	{
-	case 0: return c.r;
-	case 1: return c.g;
-	case 2: return c.b;
-	case 3: return c.a;
-	default: return 0.;
+	case 0:
+		return c.r;
+	case 1:
+		return c.g;
+	case 2:
+		return c.b;
+	case 3:
+		return c.a;
+	default:
+		return 0.;
 	}
 }
 
@@ -152,7 +168,8 @@ xyz_t frgb_to_yuv(frgb_t c) { return {frgb_to_yuv_y(c), frgb_to_yuv_u(c), frgb_t
 frgb_t yuv_to_frgb(xyz_t yuv)
 {
 	double y = (yuv.x - 16.) * 1.1643835616438356, u = yuv.y - 128., v = yuv.z - 128.;
-	return {(float)s8lrgb(y + 1.596 * v), (float)s8lrgb(y - 0.813 * v - 0.391 * u), (float)s8lrgb(y + 2.018 * u), 1.f};
+	return {(float)s8lrgb(y + 1.596 * v), (float)s8lrgb(y - 0.813 * v - 0.391 * u), (float)s8lrgb(y + 2.018 * u),
+	        1.f};
 }
 
 // Linear pixel to encoded levels 0 to 255.
@@ -188,7 +205,6 @@ raster_t convert_float_array_to_frgb(const float *values, xyi_t dim, raster_t *o
 	if (r.frgb == NULL) return r;
 
 	uint64_t n = raster_pixel_count(dim);
-	for (uint64_t i = 0; i < n; i++)
-		r.frgb[i] = {values[i], values[i], values[i], 1.f};
+	for (uint64_t i = 0; i < n; i++) r.frgb[i] = {values[i], values[i], values[i], 1.f};
 	return r;
 }

@@ -17,11 +17,11 @@ frgb_t mul_scalar_frgb(frgb_t c, float k);
 frgb_t mul_scalar_frgba(frgb_t c, float k);
 float min_of_frgb(frgb_t c);
 float max_of_frgb(frgb_t c);
-void rangelimit_frgb(frgb_t *c);	      // r, g, b limited to 0 to 1
-frgb_t frgb_diff(frgb_t a, frgb_t b);	      // |a - b| in all four channels
+void rangelimit_frgb(frgb_t *c);                 // r, g, b limited to 0 to 1
+frgb_t frgb_diff(frgb_t a, frgb_t b);            // |a - b| in all four channels
 frgb_t frgb_perceptual_diff(frgb_t a, frgb_t b); // |L*(a) - L*(b)| in all four channels
-frgb_t func1_frgb(float (*f)(float), frgb_t c); // f of r, g, b
-double frgb_to_grey_level(frgb_t c);		// 0.16 r + 0.73 g + 0.11 b
+frgb_t func1_frgb(float (*f)(float), frgb_t c);  // f of r, g, b
+double frgb_to_grey_level(frgb_t c);             // 0.16 r + 0.73 g + 0.11 b
 
 // ---- 1.15 colours ----
 lrgb_t add_lrgb(lrgb_t a, lrgb_t b); // all four, each capped at 32768

@@ -58,8 +58,9 @@ frgb_t sqrgb_to_frgb(sqrgb_t p)
 lrgb_t frgb_to_lrgb(frgb_t p)
 {
 	// adding 256 in float puts round(x * 32768) (ties to even) in the low mantissa bits
-	return {(uint16_t)float_to_fixedpoint_15(clamp01_nan0(p.r)), (uint16_t)float_to_fixedpoint_15(clamp01_nan0(p.g)),
-		(uint16_t)float_to_fixedpoint_15(clamp01_nan0(p.b)), (uint16_t)float_to_fixedpoint_15(clamp01_nan0(p.a))};
+	return {
+	    (uint16_t)float_to_fixedpoint_15(clamp01_nan0(p.r)), (uint16_t)float_to_fixedpoint_15(clamp01_nan0(p.g)),
+	    (uint16_t)float_to_fixedpoint_15(clamp01_nan0(p.b)), (uint16_t)float_to_fixedpoint_15(clamp01_nan0(p.a))};
 }
 
 lrgb_t frgb_to_lrgb_sse(frgb_t p) { return frgb_to_lrgb(p); }
@@ -70,7 +71,10 @@ static inline uint8_t srgb_level_fast(float x)
 	return (uint8_t)(v > 255 ? 255 : v < 0 ? 0 : v);
 }
 
-srgb_t frgb_to_srgb(frgb_t p) { return {srgb_level_fast(p.r), srgb_level_fast(p.g), srgb_level_fast(p.b), srgb_level_fast(p.a)}; }
+srgb_t frgb_to_srgb(frgb_t p)
+{
+	return {srgb_level_fast(p.r), srgb_level_fast(p.g), srgb_level_fast(p.b), srgb_level_fast(p.a)};
+}
 
 frgb_t lsrgb_fast_frgb(frgb_t p)
 {
@@ -234,23 +238,35 @@ void _mm_set_raster_pixel_ps_to_sqrgb(raster_t r, size_t index, __m128 v)
 
 // ---- Averages of square-root pixels ----
 
-static inline uint32_t sq_r(sqrgb_t p) { uint32_t v = p & 1023; return v * v; }
-static inline uint32_t sq_g(sqrgb_t p) { uint32_t v = (p >> 10) & 4095; return v * v; }
-static inline uint32_t sq_b(sqrgb_t p) { uint32_t v = p >> 22; return v * v; }
+static inline uint32_t sq_r(sqrgb_t p)
+{
+	uint32_t v = p & 1023;
+	return v * v;
+}
+static inline uint32_t sq_g(sqrgb_t p)
+{
+	uint32_t v = (p >> 10) & 4095;
+	return v * v;
+}
+static inline uint32_t sq_b(sqrgb_t p)
+{
+	uint32_t v = p >> 22;
+	return v * v;
+}
 
 static inline sqrgb_t pack_sqrgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 10 | b << 22; }
 
 sqrgb_t average_sqrgb_4(sqrgb_t p1, sqrgb_t p2, sqrgb_t p3, sqrgb_t p4)
 {
 	return pack_sqrgb(isqrt_d1i((sq_r(p1) + sq_r(p2) + sq_r(p3) + sq_r(p4)) >> 2),
-			  isqrt_d1i((sq_g(p1) + sq_g(p2) + sq_g(p3) + sq_g(p4)) >> 2),
-			  isqrt_d1i((sq_b(p1) + sq_b(p2) + sq_b(p3) + sq_b(p4)) >> 2));
+	                  isqrt_d1i((sq_g(p1) + sq_g(p2) + sq_g(p3) + sq_g(p4)) >> 2),
+	                  isqrt_d1i((sq_b(p1) + sq_b(p2) + sq_b(p3) + sq_b(p4)) >> 2));
 }
 
 sqrgb_t average_sqrgb_2(sqrgb_t p1, sqrgb_t p2)
 {
 	return pack_sqrgb(isqrt_d1i((sq_r(p1) + sq_r(p2)) >> 2), isqrt_d1i((sq_g(p1) + sq_g(p2)) >> 2),
-			  isqrt_d1i((sq_b(p1) + sq_b(p2)) >> 2));
+	                  isqrt_d1i((sq_b(p1) + sq_b(p2)) >> 2));
 }
 
 sqrgb_t average_sqrgb_1(sqrgb_t p) { return (p >> 1) & 0x7FDFFDFF; }

@@ -23,16 +23,16 @@ static inline uint16_t lrgb_channel_from_double(double v)
 }
 
 // ---- Single pixels ----
-frgb_t clamp_frgba(frgb_t p);	     // all four channels limited to 0 to 1
-frgb_t lrgb_to_frgb(lrgb_t p);	     // all four channels x 2^-15
-frgb_t srgb_to_frgb(srgb_t p);	     // all four bytes through the float sRGB table
-frgb_t sqrgb_to_frgb(sqrgb_t p);     // squared fields, alpha 1
-lrgb_t frgb_to_lrgb(frgb_t p);	     // clamped, round(x * 32768) ties to even
-lrgb_t frgb_to_lrgb_sse(frgb_t p);   // the same
-srgb_t frgb_to_srgb(frgb_t p);	     // clamped, fast sRGB curve, round(s * 255); alpha through the curve too
-frgb_t lsrgb_fast_frgb(frgb_t p);    // r, g, b clamped and sRGB-encoded (0 to 1); alpha unchanged
-sqrgb_t frgb_to_sqrgb(frgb_t p);     // clamped, round(sqrt(x) * 1023) (green * 4092); alpha ignored
-sqrgb_t lrgb_to_sqrgb(lrgb_t p);     // the same in integers; channels above 32768 count as 32768
+frgb_t clamp_frgba(frgb_t p);      // all four channels limited to 0 to 1
+frgb_t lrgb_to_frgb(lrgb_t p);     // all four channels x 2^-15
+frgb_t srgb_to_frgb(srgb_t p);     // all four bytes through the float sRGB table
+frgb_t sqrgb_to_frgb(sqrgb_t p);   // squared fields, alpha 1
+lrgb_t frgb_to_lrgb(frgb_t p);     // clamped, round(x * 32768) ties to even
+lrgb_t frgb_to_lrgb_sse(frgb_t p); // the same
+srgb_t frgb_to_srgb(frgb_t p);     // clamped, fast sRGB curve, round(s * 255); alpha through the curve too
+frgb_t lsrgb_fast_frgb(frgb_t p);  // r, g, b clamped and sRGB-encoded (0 to 1); alpha unchanged
+sqrgb_t frgb_to_sqrgb(frgb_t p);   // clamped, round(sqrt(x) * 1023) (green * 4092); alpha ignored
+sqrgb_t lrgb_to_sqrgb(lrgb_t p);   // the same in integers; channels above 32768 count as 32768
 
 // ---- Raster pixels ----
 // From the first plane present in the order srgb, frgb, sqrgb, lrgb; 0 in every byte without any.

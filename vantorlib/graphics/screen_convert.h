@@ -22,8 +22,9 @@ int check_ssse3(void);
 int check_sse41(void);
 
 // Composites the GUI layer (the current framebuffer's lrgb plane, w x h pixels) over background into output
-// (distinct buffers). Output bytes are in memory order r, g, b, a; the fourth byte is the background's where
-// the GUI is transparent and 255 elsewhere.
+// (distinct buffers). Output bytes are in memory order r, g, b, a (srgb_change_order code 2 then gives the
+// presentation's B, G, R, A); the fourth byte is always the background's. The two-pixel path gives the same
+// bytes as the one-pixel path.
 void blit_lrgb_on_srgb(const srgb_t *background, srgb_t *output);
 // The same over n pixels of explicit buffers.
 void blit_lrgb_on_srgb_n(const srgb_t *background, const lrgb_t *layer, srgb_t *output, size_t n);

@@ -29,12 +29,19 @@ ddouble_t sqrt_q(ddouble_t x)
 	if (x.hi == 0.) return {0., 0.};
 	if (std::isinf(x.hi)) return {x.hi, 0.};
 
+	// scaled by an even power of 2 near 1 so that no intermediate overflows or underflows
+	int e;
+	frexp(x.hi, &e);
+	int k = e / 2;
+	x = {ldexp(x.hi, -2 * k), ldexp(x.lo, -2 * k)};
+
 	// one Halley step from the double root: y = c − 2c·(c² − x)/(3c² + x)
 	double c = sqrt(x.hi);
 	ddouble_t c2 = mul_dd_q(c, c);
 	ddouble_t num = mul_qd(sub_qq(c2, x), 2. * c);
 	ddouble_t den = add_qq(mul_qd(c2, 3.), x);
-	return sub_dq(c, div_qq(num, den));
+	ddouble_t y = sub_dq(c, div_qq(num, den));
+	return {ldexp(y.hi, k), ldexp(y.lo, k)};
 }
 
 ddouble_t cos_tr_q(ddouble_t t)
@@ -65,8 +72,8 @@ ddouble_t sin_q(ddouble_t x) { return cos_tr_q(sub_qd(mul_qq(x, DDOUBLE_1_2PI), 
 // arcsin for x in [0, 0.5]: a polynomial estimate in d = 1 − √(1 − x), then two Halley steps on sin(y) = x
 static ddouble_t asin_core(ddouble_t x)
 {
-	static const double p[12] = {0.1136485,   -0.73547003, 2.14575625,  -3.76647442, 4.514331632, -4.03300466,
-				     2.93612186,  -1.93150055, 1.32709065,  -0.99969704, 1.99999412,  1.918e-8};
+	static const double p[12] = {0.1136485,  -0.73547003, 2.14575625, -3.76647442, 4.514331632, -4.03300466,
+	                             2.93612186, -1.93150055, 1.32709065, -0.99969704, 1.99999412,  1.918e-8};
 	if (x.hi == 0.) return x;
 
 	double d = 1. - sqrt(1. - x.hi);
@@ -141,6 +148,7 @@ ddouble_t gaussian_q(ddouble_t x)
 ddouble_t erf_q(ddouble_t x)
 {
 	if (x.hi != x.hi) return nan_q;
+	if (x.hi == 0.) return x; // exactly 0 (the series leaves a residue of about 1e-33 there)
 
 	ddouble_t d = abs_q(x), v;
 	if (cmp_qd(d, 0.5) <= 0)

@@ -210,7 +210,9 @@ static inline float fastcosf_tr_d2(float t)
 	uint32_t k = (float_as_u32(2.f + f) >> 15) & 0xFF;
 	k = k < 127 ? k : 127;
 	const float *c = &fastcosf_tr_d2_lut[k * 3];
-	return f * (c[1] + f * c[2]) + c[0];
+	// float coefficients evaluated in double: near f = 1 the terms reach 40, whose float ulp is 4e-6
+	double fd = f;
+	return (float)(fd * ((double)c[1] + fd * (double)c[2]) + (double)c[0]);
 }
 // *t becomes t - floorf(t); returns the 23 mantissa bits of the float 2 + t.
 uint32_t fastcosf_get_param(float *t);

@@ -11,7 +11,7 @@
 double eval_polynomial(const double *c, int n, double x);
 // The same, unrolled for n up to 19 (larger degrees fall back to the loop)
 double eval_polynomial_unrolled(const double *c, int n, double x);
-xy_t eval_polynomial_xy(const xy_t *c, int n, xy_t x);		// per component
+xy_t eval_polynomial_xy(const xy_t *c, int n, xy_t x);          // per component
 xy_t eval_polynomial_unrolled_xy(const xy_t *c, int n, xy_t x); // per component, as eval_polynomial_xy
 ddouble_t eval_polynomial_q(const ddouble_t *c, int n, ddouble_t x);
 // Σ_j y^j·Σ_i c[j][i]·x^i; 0 when the y degree is negative
@@ -22,11 +22,11 @@ double eval_polynomial_2d(double **c, xyi_t degrees, double x, double y);
 // max(p/f, f/p) − 1, any other mode abs(f − p). NaN when any point gives NaN.
 double get_polynomial_error(double (*f)(double), const double *c, int n, int mode, double a, double b);
 // The same over a 201 × 201 grid of [x0, x1] × [y0, y1]
-double get_polynomial_error_2d(double (*f)(double, double), double **c, xyi_t degrees, int mode, double x0,
-			       double y0, double x1, double y1);
+double get_polynomial_error_2d(double (*f)(double, double), double **c, xyi_t degrees, int mode, double x0, double y0,
+                               double x1, double y1);
 // The same over given points; 0 for count < 1
 double get_polynomial_error_from_points(const double *xs, const double *ys, int count, const double *c, int n,
-					int mode);
+                                        int mode);
 
 // ---- Printing ----
 // A new string (free with free) of the polynomial in the variable name, highest power first, e.g.
@@ -37,7 +37,7 @@ char *print_polynomial(const double *c, int n, const char *name);
 // a + b and a − b; out holds max(na, nb) + 1 values; returns that degree
 int polynomial_addition(const double *a, int na, const double *b, int nb, double *out);
 int polynomial_subtraction(const double *a, int na, const double *b, int nb, double *out);
-void polynomial_scalar_mul(const double *c, int n, double *out, double k); // out = c·k
+void polynomial_scalar_mul(const double *c, int n, double *out, double k);           // out = c·k
 void polynomial_scalar_mul_2d(double **c, xyi_t degrees, double **out, double k);    // out = c·k
 void polynomial_scalar_muladd_2d(double **c, xyi_t degrees, double **out, double k); // out += c·k
 // out[i + j] += a[i]·b[j] for i + j ≤ cap (zero out first for a plain product). Returns the highest index ≤ cap
@@ -55,4 +55,4 @@ void polynomial_x_substitution(const double *c, int n, const double *s, int ns, 
 // out += c(sx(x), sy(y)) for 1-D polynomials sx, sy of degrees sdeg.x, sdeg.y; out holds
 // (degrees.y·sdeg.y + 1) rows of (degrees.x·sdeg.x + 1) values
 void polynomial_x_substitution_2d(double **c, xyi_t degrees, const double *sx, const double *sy, xyi_t sdeg,
-				  double **out);
+                                  double **out);

@@ -385,7 +385,7 @@ static int expand_expressions(std::vector<std::string> &lines, vnip_compilation_
 		if (name_len > 0 && name[name_len - 1] == ' ')
 			name[name_len - 1] = '\0';
 
-		buffer_t listing = {0};
+		buffer_t listing = {};
 		expression_to_vnip_listing(&listing, lines[i].c_str() + n, "", "exprd_", name, 0, ctx->err, 0);
 		if (listing.len == 0 || listing.buf == NULL)
 		{
@@ -421,6 +421,8 @@ static void free_context(vnip_compilation_t *ctx)
 vnip_t *vnip_compile(vnip_t *prog, const char *text, const vnip_input_t *inputs, int input_count, int return_count,
 		     buffer_t *err)
 {
+	if (prog == NULL)
+		return NULL;
 	memset(prog, 0, sizeof(*prog));
 	vnip_compilation_t ctx_s = {};
 	vnip_compilation_t *ctx = &ctx_s;

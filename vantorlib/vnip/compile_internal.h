@@ -21,3 +21,5 @@ int vnip_fits_operand(int64_t v);
 int vnip_register_operand(int index, vnip_compilation_t *ctx);
 void vnip_add_pending_jump(int loc, size_t pos, vnip_compilation_t *ctx);
 void vnip_place_location(int value_index, vnip_compilation_t *ctx);
+// Emits the copy or conversion [op][dst][src] between two register values; 0, or -1 after a message.
+int vnip_emit_copy(int dst, int src, vnip_compilation_t *ctx);

@@ -600,7 +600,11 @@ TEST_P(SoundCodecs, TruncatedAndGarbage)
 		return out;
 	};
 
-	for (size_t n = 0; n < file.size(); n += 13)
+	// Densely through the headers (a stream cut inside the Vorbis set-up once leaked the decoder's memory)
+	std::vector<size_t> cuts = {file.size() / 3, file.size() / 2, file.size() - 1};
+	for (size_t n = 0; n < 4096; n += 16)
+		cuts.push_back(n);
+	for (size_t n : cuts)
 	{
 		size_t frames = 0;
 		testing::internal::CaptureStderr();

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/main/globals.h"
+#include "app/veskf/analysis.h"
+#include "app/veskf/fftf.h"
+#include "app/veskf/freq_map.h"
+#include "app/veskf/sound.h"
+#include "vantorlib/core/memory.h"
+
+namespace
+{
+
+// A small analysis: rate 8000 Hz and a few rows per octave keep every transform short.
+struct spectrogram
+{
+	int rate = 8000;
+	float fmin = 100.f, fmax = 3200.f, bpo = 12.f, min_bpo = 12.f, transition = 10.f, base = 2.f, pps = 100.f;
+	int width = 0, height = 0;
+	float **rows = nullptr;
+
+	~spectrogram()
+	{
+		if (rows)
+			free_2d(rows, 1);
+	}
+
+	bool run(std::vector<float> &x, int height_override = 0)
+	{
+		height = height_override ? height_override : (int)nearbyint(log2(fmax / fmin) * bpo + 1.);
+		rows = anal(x.data(), (int)x.size(), rate, &width, height, 0, fmax / rate, pps / rate, fmin / rate, bpo,
+			    min_bpo, transition, base);
+		return rows != nullptr;
+	}
+
+	// image row of the row counted from the bottom
+	float *row(int i) { return rows[height - 1 - i]; }
+
+	bool all_finite()
+	{
+		for (int y = 0; y < height; y++)
+			for (int x = 0; x < width; x++)
+				if (!std::isfinite(rows[y][x]))
+					return false;
+		return true;
+	}
+
+	double row_energy(int i)
+	{
+		double e = 0.;
+		for (int x = 0; x < width; x++)
+			e += (double)row(i)[x] * row(i)[x];
+		return e;
+	}
+};
+
+std::vector<float> sine(int n, double freq, int rate)
+{
+	std::vector<float> x(n);
+	for (int i = 0; i < n; i++)
+		x[i] = (float)sin(2. * M_PI * freq * i / rate);
+	return x;
+}
+
+std::vector<float> noise(int n)
+{
+	std::vector<float> x(n);
+	uint32_t r = 1;
+	for (int i = 0; i < n; i++)
+	{
+		r = r * 1664525u + 1013904223u;
+		x[i] = (float)((double)r / 2147483648. - 1.);
+	}
+	return x;
+}
+
+} // namespace
+
+TEST(Analysis, SineCentredOnARowPeaksThereWithASteadyEnvelope)
+{
+	for (float base : {2.f, 1.f})
+	{
+		SCOPED_TRACE(base);
+		spectrogram sp;
+		sp.base = base;
+		const int height = (int)nearbyint(log2(sp.fmax / sp.fmin) * sp.bpo + 1.); // 61
+		const int target = 30;
+		LOGBASE.store(base);
+		const double freq = log_pos((float)target / (height - 1), sp.fmin / sp.rate, sp.fmax / sp.rate) * sp.rate;
+		std::vector<float> x = sine(sp.rate, freq, sp.rate); // one second
+		ASSERT_TRUE(sp.run(x));
+		ASSERT_EQ(sp.width, 100);
+		ASSERT_EQ(sp.height, height);
+		EXPECT_EQ(anal_progress.load(), 1.0);
+
+		// the row's envelope is steady over the middle of the sound
+		float lo = 1e30f, hi = 0.f;
+		for (int c = 20; c < 80; c++)
+		{
+			lo = std::min(lo, sp.row(target)[c]);
+			hi = std::max(hi, sp.row(target)[c]);
+		}
+		EXPECT_GT(lo, 0.f);
+		EXPECT_LT(hi / lo, 1.02f);
+
+		// and it is the strongest row in every middle column, its neighbours weaker, far rows near silent
+		for (int c = 20; c < 80; c += 7)
+		{
+			int best = 0;
+			for (int i = 0; i < height; i++)
+				if (sp.row(i)[c] > sp.row(best)[c])
+					best = i;
+			EXPECT_EQ(best, target) << c;
+			EXPECT_LT(sp.row(target + 1)[c], 0.9f * sp.row(target)[c]);
+			EXPECT_LT(sp.row(target - 1)[c], 0.9f * sp.row(target)[c]);
+			EXPECT_LT(sp.row(target + 6)[c], 1e-3f * sp.row(target)[c]);
+		}
+		EXPECT_TRUE(sp.all_finite());
+	}
+}
+
+TEST(Analysis, ClickLandsInItsColumn)
+{
+	for (double t : {0.25, 0.613})
+	{
+		SCOPED_TRACE(t);
+		std::vector<float> x(8000, 0.f);
+		x[(size_t)(t * 8000)] = 1.f;
+		spectrogram one;
+		ASSERT_TRUE(one.run(x));
+		// wide bands, high up, resolve time best
+		for (int i : {40, 50, 59})
+		{
+			int best = 0;
+			for (int c = 0; c < one.width; c++)
+				if (one.row(i)[c] > one.row(i)[best])
+					best = c;
+			EXPECT_NEAR(best, t * one.pps, 1.0) << i;
+		}
+	}
+}
+
+TEST(Analysis, RowsAboveNyquistAreSilent)
+{
+	// Up to 6400 Hz at a rate of 8000: every band that starts above 4000 Hz is zero, those below are not
+	spectrogram sp;
+	sp.fmax = 6400.f;
+	sp.bpo = sp.min_bpo = 6.f; // half-width exactly one row
+	std::vector<float> x = noise(sp.rate / 2);
+	ASSERT_TRUE(sp.run(x));
+	LOGBASE.store(sp.base);
+	int silent = 0;
+	for (int i = 0; i < sp.height; i++)
+	{
+		const float edge = log_pos((float)(i - 1) / (sp.height - 1), sp.fmin / sp.rate, sp.fmax / sp.rate);
+		if (edge > 0.501f)
+		{
+			EXPECT_EQ(sp.row_energy(i), 0.) << i;
+			silent++;
+		}
+		else if (edge < 0.45f)
+		{
+			EXPECT_GT(sp.row_energy(i), 0.) << i;
+		}
+	}
+	EXPECT_GE(silent, 2);
+}
+
+TEST(Analysis, WidthAndProgress)
+{
+	// 44100 samples at 100 columns per second and 44100 Hz: 100 columns
+	spectrogram sp;
+	sp.rate = 44100;
+	sp.bpo = sp.min_bpo = 3.f;
+	sp.fmin = 200.f;
+	sp.fmax = 6400.f;
+	std::vector<float> x = noise(44100);
+	anal_progress.store(0.5);
+	ASSERT_TRUE(sp.run(x));
+	EXPECT_EQ(sp.width, 100);
+	EXPECT_EQ(anal_progress.load(), 1.0);
+	EXPECT_TRUE(sp.all_finite());
+}
+
+TEST(Analysis, DegenerateShapesStayFinite)
+{
+	// A single row on either scale: no division by the zero row step
+	for (float base : {2.f, 1.f})
+	{
+		spectrogram sp;
+		sp.base = base;
+		sp.bpo = 0.05f;
+		std::vector<float> x = noise(2000);
+		ASSERT_TRUE(sp.run(x));
+		ASSERT_EQ(sp.height, 1);
+		EXPECT_TRUE(sp.all_finite()) << base;
+		EXPECT_GT(sp.row_energy(0), 0.) << base;
+	}
+
+	// Band edges that round down to bin 0 (constant time resolution and a wide transition) or below the floor of
+	// a steep scale: weights stay finite and the bottom rows keep their content (at base 1000 the low rows
+	// collapse onto fmin in single precision and are empty)
+	struct
+	{
+		float base, transition;
+		int const_time, filled;
+	} cases[] = {{2.f, 1000.f, 1, 1}, {1000.f, 10.f, 0, 0}, {3.f, 2000.f, 1, 1}};
+	for (auto &c : cases)
+	{
+		SCOPED_TRACE(c.base);
+		spectrogram sp;
+		sp.base = c.base;
+		sp.bpo = sp.min_bpo = 6.f;
+		sp.transition = c.transition;
+		key[KEY_CONST_TIME_RES] = c.const_time;
+		std::vector<float> x = noise(800);
+		bool ok = sp.run(x);
+		key[KEY_CONST_TIME_RES] = 0;
+		ASSERT_TRUE(ok);
+		EXPECT_TRUE(sp.all_finite());
+		if (c.filled) // not flattened to near silence by a window stretched to -inf
+			EXPECT_GT(sp.row_energy(0), 0.3 * sp.row_energy(1));
+	}
+
+	// Almost no padding and a smooth length just below the sound's: the transform still covers every sample
+	spectrogram sp;
+	sp.fmin = 0.f;
+	sp.fmax = 20.f * sp.rate;
+	sp.base = 1.f;
+	sp.pps = (float)sp.rate;
+	std::vector<float> x = noise(61);
+	ASSERT_TRUE(sp.run(x, 1));
+	EXPECT_EQ(sp.width, 61);
+	EXPECT_TRUE(sp.all_finite());
+}
+
+TEST(Analysis, GivenSpectrumAndInvalidParameters)
+{
+	// A caller's halfcomplex spectrum (released by anal) gives the sine's row as well
+	const int rate = 8000, n = 8000;
+	LOGBASE.store(2.f);
+	const int height = 61, target = 20;
+	const float fmin_n = 100.f / rate, fmax_n = 3200.f / rate;
+	const double freq = log_pos((float)target / (height - 1), fmin_n, fmax_n) * rate;
+	float *spec = (float *)malloc(n * sizeof(float));
+	std::vector<float> x = sine(n, freq, rate);
+	fftf(x.data(), spec, n, 0);
+	int width = 0;
+	float **rows = anal(spec, n, rate, &width, height, n, fmax_n, 100.f / rate, fmin_n, 12.f, 12.f, 10.f, 2.f);
+	ASSERT_NE(rows, nullptr);
+	EXPECT_EQ(width, 100);
+	int best = 0;
+	for (int i = 0; i < height; i++)
+		if (rows[height - 1 - i][50] > rows[height - 1 - best][50])
+			best = i;
+	EXPECT_EQ(best, target);
+	free_2d(rows, 1);
+
+	// Refused without a crash: no rows, reversed range, non-positive pps, base below 1, a sound too short
+	struct
+	{
+		int n, height;
+		float fmax_n, pps_n, fmin_n, base;
+	} bad[] = {{100, 0, 0.4f, 0.01f, 0.01f, 2.f}, {100, 10, 0.01f, 0.01f, 0.4f, 2.f},
+		   {100, 10, 0.4f, 0.f, 0.01f, 2.f},  {100, 10, 0.4f, 0.01f, 0.01f, 0.5f},
+		   {10, 10, 0.4f, 0.01f, 0.01f, 2.f}, {100, 10, 0.4f, 0.01f, 0.f, 2.f}};
+	std::vector<float> y = noise(100);
+	for (auto &b : bad)
+	{
+		width = -1;
+		EXPECT_EQ(anal(y.data(), b.n, rate, &width, b.height, 0, b.fmax_n, b.pps_n, b.fmin_n, 12.f, 12.f, 10.f,
+			       b.base),
+			  nullptr);
+	}
+}

@@ -1,0 +1,206 @@
+// The fast approximations that are not inline: table polynomials of any segment, the limited exponential,
+// argument reductions, atan2, the per-thread piecewise short erf and the gaussian reach.
+#include "vantorlib/math/fast_approx.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "vantorlib/core/log.h"
+#include "vantorlib/math/fft_sizes.h"
+#include "vantorlib/math/fixed_point.h"
+#include "vantorlib/math/polyfit.h"
+
+double polynomial_from_lut(const double *table, int index, int degree, double x)
+{
+	if (degree < 0 || degree > 6)
+		return NAN;
+	const double *c = &table[(int64_t)index * (degree + 1)];
+	double r = c[degree];
+	for (int i = degree - 1; i >= 0; i--)
+		r = r * x + c[i];
+	return r;
+}
+
+float polynomial_from_lutf(const float *table, int index, int degree, float x)
+{
+	if (degree < 0 || degree > 6)
+		return NAN;
+	const float *c = &table[(int64_t)index * (degree + 1)];
+	float r = c[degree];
+	for (int i = degree - 1; i >= 0; i--)
+		r = r * x + c[i];
+	return r;
+}
+
+static std::atomic<bool> fastexp_limited_warned{false};
+
+double fastexp_limited(double x)
+{
+	if (x > 0.)
+	{
+		if (!fastexp_limited_warned.exchange(true, std::memory_order_relaxed))
+			wrfprintf(stderr, "fastexp_limited() doesn't take positive values\n");
+		return NAN;
+	}
+	if (!(x > -13.))
+		return x != x ? x : 0.;
+	// eight segments per octave of 2 + t, t = -x
+	uint64_t k = (double_as_u64(2. - x) - double_as_u64(2.)) >> 49;
+	const double *c = &fastexp_limited_lut[k * 3];
+	return c[0] - (c[1] - c[2] * x) * x;
+}
+
+uint32_t fastcos_get_param(double *t, double *sign, int mode)
+{
+	double f = get_fractional_part_positive(*t);
+	if (mode <= 2 && f > 0.5)
+		f = 1. - f;
+	if (mode == 1 && f > 0.25)
+	{
+		f = 0.5 - f;
+		*sign = -1.;
+	}
+	*t = f;
+	return (uint32_t)(double_as_u64(2. + f) >> 32) & 0xFFFFF;
+}
+
+uint32_t fastcosf_get_param(float *t)
+{
+	*t = *t - std::floor(*t);
+	return float_as_u32(2.f + *t) & 0x7FFFFF;
+}
+
+static int32_t round_to_i32(double v)
+{
+	v = std::round(v);
+	if (v > 2147483647.)
+		return 2147483647;
+	if (v < -2147483647.)
+		return -2147483647; // the most negative value is outside fpatan2_d2's contract
+	return (int32_t)v;
+}
+
+double fastatan2(double y, double x)
+{
+	if (y != y || x != x)
+		return NAN;
+	return (double)fpatan2_d2(round_to_i32(y), round_to_i32(x)) * 1.4629180792671596e-9;
+}
+
+// ---- Piecewise short erf ----
+
+thread_local fastshort_erf_state_t fastshort_erf_state = {{}, -1., 0., 0, 0, 0., 0., 0};
+
+// Beyond this width the window is a plain gaussian to double precision and short_erf(x, w) = erf(x) / erf(w) is
+// 1 from here on: wider windows are fitted up to it (which also bounds the degree and the table size).
+static const double short_erf_fit_max = 10.;
+// Below this width the fit's coefficients in x would overflow; short_erf is then its limit, the squared
+// parabola's integral of x / w.
+static const double short_erf_fit_min = 1e-40;
+
+// short_erf(x, w) for w > 0, accurate for narrow windows as well: with s = t / w and a = w^2 / 2 the window
+// (e^(-t^2/2) - e^(-w^2/2))^2 is e^(-2a) expm1(a (1 - s^2))^2 = e^(-2a) sum over n >= 2 of (2^n - 2) / n! a^n
+// (1 - s^2)^n, integrated term by term (I_n(y) = int_0^y (1 - s^2)^n ds by its upward recurrence, all terms
+// positive). The closed form loses digits to cancellation there and is used only for wider windows.
+static double short_erf_accurate(double x, double w)
+{
+	if (!(w <= 2.))
+		return short_erf(x, w);
+	double y = std::fabs(x) / w;
+	y = y < 1. ? y : 1.;
+	double a = 0.5 * w * w, q = 1. - y * y;
+	double in_y = y, in_1 = 1.; // I_0
+	double qn = 1.;		    // q^n
+	double coef = 1., apow = 1.; // 1 / n!, a^(n - 2)
+	double num = 0., den = 0.;
+	for (int n = 1; n <= 80; n++)
+	{
+		qn *= q;
+		in_y = (y * qn + 2. * n * in_y) / (2. * n + 1.);
+		in_1 = (2. * n * in_1) / (2. * n + 1.);
+		coef /= n;
+		if (n < 2)
+			continue;
+		if (n > 2)
+			apow *= a;
+		double k = (std::ldexp(1., n) - 2.) * coef * apow;
+		num += k * in_y;
+		den += k * in_1;
+		if (k * in_1 < 1e-18 * den)
+			break;
+	}
+	return std::copysign(num / den, x);
+}
+
+double short_erf_fit_func(double x) { return short_erf_accurate(x, fastshort_erf_state.fit_w); }
+
+static void fastshort_erf_rebuild(fastshort_erf_state_t *st, double w)
+{
+	st->w = w;
+	st->fit_w = w;
+	double span = w < short_erf_fit_max ? w : short_erf_fit_max;
+	st->fit_end = span;
+	int d = 3, n;
+	double g = 1. / 32.;
+	for (;;)
+	{
+		n = (int)std::ceil(span / g);
+		if (n * (d + 1) >= 438)
+		{
+			d++;
+			g *= 2.;
+		}
+		else if (w > 0.001 && w < 1.5 && n < 48)
+			g *= 0.5;
+		else
+			break;
+	}
+	st->index_mul = 1. / g;
+	st->degree = d;
+	st->segments = n;
+	st->table.assign((size_t)n * (d + 1), 0.);
+	for (int i = 0; i < n; i++)
+	{
+		double b = g * (i + 1);
+		polynomial_fit_on_function_by_dct_count(short_erf_fit_func, &st->table[(size_t)i * (d + 1)], d, d + 4,
+							 fastcos_tr_d5, g * i, b < span ? b : span);
+	}
+	st->builds++;
+}
+
+double fastshort_erf(double x, double w)
+{
+	double c = std::fabs(x);
+	if (w <= c)
+		return std::copysign(1., x);
+	if (x != x || w != w)
+		return NAN; // a NaN width would rebuild on every call
+	if (w < short_erf_fit_min)
+		return cumulative_squared_parabola(x / w);
+
+	fastshort_erf_state_t *st = &fastshort_erf_state;
+	if (w != st->w)
+		fastshort_erf_rebuild(st, w);
+	if (c >= st->fit_end)
+		return std::copysign(1., x);
+	int k = (int)(c * st->index_mul);
+	k = k < st->segments - 1 ? k : st->segments - 1;
+	const double *p = &st->table[(size_t)k * (st->degree + 1)];
+	double v = p[st->degree];
+	for (int i = st->degree - 1; i >= 0; i--)
+		v = v * c + p[i];
+	return std::copysign(v, x);
+}
+
+// ---- Gaussian reach ----
+
+double gaussrad(double intensity, double radius)
+{
+	thread_local double last_intensity = NAN, last_radius = NAN, last_result = 0.;
+	if (intensity == last_intensity && radius == last_radius)
+		return last_result;
+	last_intensity = intensity;
+	last_radius = radius;
+	last_result = intensity > 2e-4 ? std::sqrt(std::log(intensity / 2e-4)) * radius : 0.;
+	return last_result;
+}
