@@ -19,7 +19,7 @@ static std::vector<float> test_sound(int n, int rate)
 		r = r * 1664525u + 1013904223u;
 		const double t = (double)i / rate;
 		x[i] = (float)(0.3 * sin(2. * M_PI * 440. * t) + 0.2 * sin(2. * M_PI * 3150. * t * (1. + 0.1 * t)) +
-			       0.1 * ((double)r / 4294967296. - 0.5));
+		               0.1 * ((double)r / 4294967296. - 0.5));
 	}
 	return x;
 }
@@ -36,7 +36,7 @@ static void BM_anal(benchmark::State &state)
 	for (auto _ : state)
 	{
 		float **rows = anal(x.data(), n, rate, &width, height, 0, fmax / rate, pps / rate, fmin / rate, bpo,
-				    min_bpo, transition, 2.f);
+		                    min_bpo, transition, 2.f);
 		benchmark::DoNotOptimize(rows);
 		if (rows == nullptr)
 		{
@@ -47,8 +47,8 @@ static void BM_anal(benchmark::State &state)
 	}
 	struct rusage ru;
 	getrusage(RUSAGE_SELF, &ru);
-	state.counters["audio_s/s"] = benchmark::Counter(seconds * (double)state.iterations(),
-							  benchmark::Counter::kIsRate);
+	state.counters["audio_s/s"] =
+	    benchmark::Counter(seconds * (double)state.iterations(), benchmark::Counter::kIsRate);
 	state.counters["peak_rss_MB"] = (double)ru.ru_maxrss / 1024.;
 	state.counters["width"] = width;
 	state.counters["height"] = height;

@@ -12,8 +12,7 @@ static void BM_fftf(benchmark::State &state)
 {
 	const int n = (int)state.range(0);
 	std::vector<float> x(n);
-	for (int i = 0; i < n; i++)
-		x[i] = (float)sin(0.001 * i * i);
+	for (int i = 0; i < n; i++) x[i] = (float)sin(0.001 * i * i);
 	fftf(x.data(), x.data(), n, 0); // plans made outside the timing
 	fftf(x.data(), x.data(), n, 1);
 	for (auto _ : state)
@@ -22,17 +21,18 @@ static void BM_fftf(benchmark::State &state)
 		fftf(x.data(), x.data(), n, 1);
 		benchmark::ClobberMemory();
 	}
-	state.counters["points/s"] = benchmark::Counter(2. * n * (double)state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["points/s"] =
+	    benchmark::Counter(2. * n * (double)state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_fftf)
-	->Arg(402)	// 2 * 3 * 67
-	->Arg(1000)	// columns of 10 s
-	->Arg(18000)	// columns of 3 min
-	->Arg(10800)	// short block length
-	->Arg(177147)	// 3^11, odd block length
-	->Arg(100003)	// prime
-	->Arg(131071)	// prime
-	->Arg(1048576)	// 2^20
-	->Arg(442368)	// padded 10 s sound
-	->Arg(7962624)	// padded 3 min sound
-	->Unit(benchmark::kMicrosecond);
+    ->Arg(402)     // 2 * 3 * 67
+    ->Arg(1000)    // columns of 10 s
+    ->Arg(18000)   // columns of 3 min
+    ->Arg(10800)   // short block length
+    ->Arg(177147)  // 3^11, odd block length
+    ->Arg(100003)  // prime
+    ->Arg(131071)  // prime
+    ->Arg(1048576) // 2^20
+    ->Arg(442368)  // padded 10 s sound
+    ->Arg(7962624) // padded 3 min sound
+    ->Unit(benchmark::kMicrosecond);

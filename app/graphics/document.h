@@ -14,39 +14,39 @@ constexpr int DOC_MAX_LAYERS = 8192;
 
 typedef struct
 {
-	float **data;	    // height x width pixels, NULL for a separator
-	float **orig;	    // the layer's original image, or NULL
+	float **data;       // height x width pixels, NULL for a separator
+	float **orig;       // the layer's original image, or NULL
 	int orig_w, orig_h; // size of orig (a dimension change leaves it alone)
-	float gamma;	    // default 1
-	int blend;	    // blending mode 0-13; on a separator, the mode its group is blended with
+	float gamma;        // default 1
+	int blend;          // blending mode 0-13; on a separator, the mode its group is blended with
 	int conv_x, conv_y; // convolution centre, default (width / 2, height / 2) truncated
-	int conv_set;	    // 1 once the centre was set
-	char *name;	    // owned; "Layer %d" by default
-	int group;	    // index of the separator starting the layer's group, 0 below the first separator
-	int off;	    // turned off; on a separator, turns its whole group off
-	int group_off;	    // derived: off itself or its group's separator is off
+	int conv_set;       // 1 once the centre was set
+	char *name;         // owned; "Layer %d" by default
+	int group;          // index of the separator starting the layer's group, 0 below the first separator
+	int off;            // turned off; on a separator, turns its whole group off
+	int group_off;      // derived: off itself or its group's separator is off
 } layer_t;
 
 // Zeroed by main before use; all sizes in pixels.
 typedef struct
 {
-	int colour_w, colour_h; // size of colour; equal to the document size after a dimension change
-	uint8_t *colour;	// 8-bit RGBA colours of a loaded picture (colour_w x colour_h), or NULL
+	int colour_w, colour_h;             // size of colour; equal to the document size after a dimension change
+	uint8_t *colour;                    // 8-bit RGBA colours of a loaded picture (colour_w x colour_h), or NULL
 	int view_x, view_y, view_w, view_h; // the document view's rectangle on the screen
-	uint8_t *display;	// 8-bit RGBA view_w x view_h, the last display buffer made from the image
-	int strip_w;		// width of the waveform strip last made
-	int width, height;	// the document size
-	float **image;		// the composite, height x width; NULL means there is no document
-	float **group_buf;	// scratch for compositing one group, height x width
-	float **transposed;	// the composite transposed (row x holds column x), width x height, for live synthesis
-	float **undo;		// one-level undo copy of the current layer, height x width
+	uint8_t *display;                   // 8-bit RGBA view_w x view_h, the last display buffer made from the image
+	int strip_w;                        // width of the waveform strip last made
+	int width, height;                  // the document size
+	float **image;                      // the composite, height x width; NULL means there is no document
+	float **group_buf;                  // scratch for compositing one group, height x width
+	float **transposed; // the composite transposed (row x holds column x), width x height, for live synthesis
+	float **undo;       // one-level undo copy of the current layer, height x width
 	int orig_w, orig_h;
-	float **orig_image;	// the analysed or loaded image as it was
-	float last_peak;	// the composite's largest magnitude at the previous check of a pending restart
+	float **orig_image;            // the analysed or loaded image as it was
+	float last_peak;               // the composite's largest magnitude at the previous check of a pending restart
 	std::atomic<int> redraw_state; // synthesis restart request: 0 none, 1 restart, 2 keep the blocks, 3 full
-	int gradient_display;	// 1 when shown through the gradient palette
+	int gradient_display;          // 1 when shown through the gradient palette
 	std::atomic<int> *dirty; // the main loop's display flag; whoever draws the view into the screen sets it to 1
-	uint32_t *screen;	// the 8-bit RGBA screen buffer the view is drawn into
+	uint32_t *screen;        // the 8-bit RGBA screen buffer the view is drawn into
 	std::atomic<int> stop_redraw; // set by the main loop to end the stroke redraw thread
 
 	// Recursive mutexes, created by main before any thread runs.
@@ -61,10 +61,11 @@ typedef struct
 
 	vn_thread_t vol_thread; // the last live volume thread started
 
-	layer_t *layers;	// DOC_MAX_LAYERS entries, index 0 at the bottom; allocated zeroed by main
-	int selected;		// current layer, -1 when none
-	int count;		// layers in use
-	int last_auto_number;	// number of the last automatic layer name
-	std::atomic<int> layers_dirty;	   // 1 when the composite must be remade before the next display
-	std::atomic<int> transposed_ready; // set each time the transposed composite is rebuilt; live synthesis clears it
+	layer_t *layers;               // DOC_MAX_LAYERS entries, index 0 at the bottom; allocated zeroed by main
+	int selected;                  // current layer, -1 when none
+	int count;                     // layers in use
+	int last_auto_number;          // number of the last automatic layer name
+	std::atomic<int> layers_dirty; // 1 when the composite must be remade before the next display
+	std::atomic<int>
+	    transposed_ready; // set each time the transposed composite is rebuilt; live synthesis clears it
 } layered_image_t;

@@ -10,13 +10,13 @@
 
 typedef struct
 {
-	float min_freq;	      // Hz
-	float max_freq;	      // Hz
-	float pps;	      // time resolution, columns per second
+	float min_freq;       // Hz
+	float max_freq;       // Hz
+	float pps;            // time resolution, columns per second
 	float transition_pps; // transition time resolution, columns per second
-	float bpo;	      // pitch resolution, pixels per octave
-	float min_bpo;	      // minimum pitch resolution, pixels per octave
-	float logbase;	      // frequency-scale base: 1 linear, 2 equal octaves
+	float bpo;            // pitch resolution, pixels per octave
+	float min_bpo;        // minimum pitch resolution, pixels per octave
+	float logbase;        // frequency-scale base: 1 linear, 2 equal octaves
 } analysis_params_t;
 
 // Replaces invalid fields (NaN counts as invalid) in the order min_freq, max_freq, pps, bpo, min_bpo,
@@ -29,15 +29,15 @@ void sanitize_analysis_params(analysis_params_t *p);
 typedef struct
 {
 	std::atomic<int> done; // set by the loader (on its own thread) when the results are ready
-	int is_import;	       // 1 Import (a new layer), 0 Open (a new document)
+	int is_import;         // 1 Import (a new layer), 0 Open (a new document)
 	int h_mode, v_mode;    // import modes per axis: 0 crop, 1 fit, 2 extend
 	analysis_params_t params;
-	float **image;	    // the loaded or analysed image, target_size after loading
-	float **orig_image; // a copy of the analysed image (sounds opened, not imported)
-	float *samples;	    // the decoded, resampled samples (sounds opened)
-	uint8_t *rgba;	    // decoded 8-bit RGBA colours of an opened image, 4 bytes a pixel
-	xyi_t target_size;  // for imports the size the image is brought to, else the loaded size
-	xyi_t source_size;  // width and height of the loaded image
+	float **image;               // the loaded or analysed image, target_size after loading
+	float **orig_image;          // a copy of the analysed image (sounds opened, not imported)
+	float *samples;              // the decoded, resampled samples (sounds opened)
+	uint8_t *rgba;               // decoded 8-bit RGBA colours of an opened image, 4 bytes a pixel
+	xyi_t target_size;           // for imports the size the image is brought to, else the loaded size
+	xyi_t source_size;           // width and height of the loaded image
 	int rescale, rescale_height; // rescale an opened image to this height afterwards
 	size_t sample_count;
 	char path[4096]; // the resolved path

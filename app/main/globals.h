@@ -13,17 +13,17 @@ extern std::atomic<int> key[KEY_COUNT];
 enum
 {
 	KEY_QUIT = 0,
-	KEY_LOOP_HELD = 3,	    // loop while held
-	KEY_REVERSE = 4,	    // reverse key held; the engine also stores -1 and 1 there as the ping-pong direction
-	KEY_LONG_BLOCKS = 42,	    // long synthesis blocks requested
-	KEY_LOOP_PLAYBACK = 44,	    // "Loop Playback" on
-	KEY_SUSPEND = 48,	    // processing suspended
-	KEY_CONST_TIME_RES = 50,    // constant-time-resolution analysis on
-	KEY_LEFT_CHANNEL = 62,	    // channel mode of sound loading = key[64] * 2 + key[62]
+	KEY_LOOP_HELD = 3,       // loop while held
+	KEY_REVERSE = 4,         // reverse key held; the engine also stores -1 and 1 there as the ping-pong direction
+	KEY_LONG_BLOCKS = 42,    // long synthesis blocks requested
+	KEY_LOOP_PLAYBACK = 44,  // "Loop Playback" on
+	KEY_SUSPEND = 48,        // processing suspended
+	KEY_CONST_TIME_RES = 50, // constant-time-resolution analysis on
+	KEY_LEFT_CHANNEL = 62,   // channel mode of sound loading = key[64] * 2 + key[62]
 	KEY_RIGHT_CHANNEL = 64,
-	KEY_LIVE_SYNTH = 135,	    // live synthesis on
+	KEY_LIVE_SYNTH = 135,       // live synthesis on
 	KEY_LIVE_NOISE_PREP = 138,  // live noise preparation in progress (written by the engine)
-	KEY_SCRUB = 140,	    // the cursor tool is held on the image
+	KEY_SCRUB = 140,            // the cursor tool is held on the image
 	KEY_JUMP_TO_CURSOR = 141,   // jump to the cursor requested (cleared by the engine)
 	KEY_PAUSE_AFTER_LOOP = 145, // "Pause After Current Loop" on
 };

@@ -20,8 +20,7 @@
 // next_fast_fft_size for a 64-bit length; -1 when the result would not fit an int.
 static int64_t fast_size(int64_t x)
 {
-	if (x > INT_MAX)
-		return -1;
+	if (x > INT_MAX) return -1;
 	int r = next_fast_fft_size(x < 0 ? 0 : (int)x);
 	return r > 0 ? r : -1;
 }
@@ -29,12 +28,9 @@ static int64_t fast_size(int64_t x)
 // A bin position rounded to an integer, bounded so that extreme extrapolations stay representable.
 static int64_t round_bin(double x)
 {
-	if (x != x)
-		return 0;
-	if (x > 1e15)
-		return (int64_t)1e15;
-	if (x < -1e15)
-		return -(int64_t)1e15;
+	if (x != x) return 0;
+	if (x > 1e15) return (int64_t)1e15;
+	if (x < -1e15) return -(int64_t)1e15;
 	return (int64_t)nearbyint(x);
 }
 
@@ -43,31 +39,24 @@ static float hann_weight(float v) { return 0.5f - 0.5f * cosf(2.f * (float)M_PI 
 static float blackman_sinc_weight(float v)
 {
 	const float j = 6.f * (v - 0.5f);
-	if (j == 0.f)
-		return 1.f;
+	if (j == 0.f) return 1.f;
 	const float x = j / 6.f + 0.5f, pj = (float)M_PI * j;
-	return sinf(pj) / pj *
-	       (0.42f - 0.5f * cosf(2.f * (float)M_PI * x) + 0.08f * cosf(4.f * (float)M_PI * x));
+	return sinf(pj) / pj * (0.42f - 0.5f * cosf(2.f * (float)M_PI * x) + 0.08f * cosf(4.f * (float)M_PI * x));
 }
 
 static int valid_params(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n,
-			float pps_n, float fmin_n, float logbase)
+                        float pps_n, float fmin_n, float logbase)
 {
-	if (width == NULL || height < 1 || n < 0 || rate < 1 || fft_size < 0)
-		return 0;
-	if (samples == NULL && (n > 0 || fft_size > 0))
-		return 0;
-	if (!(logbase >= 1.f) || !std::isfinite(logbase))
-		return 0;
-	if (!(pps_n > 0.f) || !std::isfinite(pps_n) || !std::isfinite(fmax_n) || !std::isfinite(fmin_n))
-		return 0;
-	if (!(fmax_n > fmin_n) || !(logbase == 1.f ? fmin_n >= 0.f : fmin_n > 0.f))
-		return 0;
+	if (width == NULL || height < 1 || n < 0 || rate < 1 || fft_size < 0) return 0;
+	if (samples == NULL && (n > 0 || fft_size > 0)) return 0;
+	if (!(logbase >= 1.f) || !std::isfinite(logbase)) return 0;
+	if (!(pps_n > 0.f) || !std::isfinite(pps_n) || !std::isfinite(fmax_n) || !std::isfinite(fmin_n)) return 0;
+	if (!(fmax_n > fmin_n) || !(logbase == 1.f ? fmin_n >= 0.f : fmin_n > 0.f)) return 0;
 	return 1;
 }
 
 float **anal(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n, float pps_n,
-	     float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase)
+             float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase)
 {
 	float *given_spectrum = fft_size ? samples : NULL; // ours to release, whatever happens
 	if (!valid_params(samples, n, rate, width, height, fft_size, fmax_n, pps_n, fmin_n, logbase))
@@ -103,13 +92,11 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 	{
 		const double t = logbase == 1.f ? (fmax_n - fmin_n) / hd : (double)fmin_n - f(-1.);
 		double u = t > 0. ? nearbyint(5. / t) : 0.;
-		if (!(u < 1e10))
-			u = 1e10; // over the length limit below anyway
+		if (!(u < 1e10)) u = 1e10; // over the length limit below anyway
 		int64_t m0 = ((int64_t)n + (int64_t)u) & ~(int64_t)1;
 		int64_t cols = fast_size(round_bin((double)m0 * pps_n));
 		N = cols > 0 ? fast_size(round_bin((double)cols / pps_n)) : -1;
-		if (N > 0 && N < n)
-			N = fast_size(n);
+		if (N > 0 && N < n) N = fast_size(n);
 	}
 	const int64_t c3 = round_bin(pps_n * (double)N);
 	if (N < 1 || c3 < 1 || c3 > INT_MAX)
@@ -126,11 +113,10 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 		if (spec == NULL)
 		{
 			wrfprintf(stderr, "In anal(): calloc() failed for the spectrum (%zu B)\n",
-				  (size_t)N * sizeof(float));
+			          (size_t)N * sizeof(float));
 			return NULL;
 		}
-		if (n > 0)
-			memcpy(spec, samples, (size_t)n * sizeof(float));
+		if (n > 0) memcpy(spec, samples, (size_t)n * sizeof(float));
 		fftf(spec, spec, (int)N, 0);
 	}
 
@@ -155,10 +141,8 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 	{
 		// Half-width in rows: as wide as the transition time resolution asks, capped unless constant
 		float a = (float)(transition_pps / rate / (f(i + 1.) - f(i - 1.)));
-		if (!const_time && a > cap)
-			a = cap;
-		if (!(a >= 1.f) || !std::isfinite(a))
-			a = 1.f;
+		if (!const_time && a > cap) a = cap;
+		if (!(a >= 1.f) || !std::isfinite(a)) a = 1.f;
 
 		// Band edges in bins and the reference positions of the window
 		const float f_lo = f(i - (double)a), f_hi = f(i + (double)a);
@@ -166,8 +150,7 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 		// On a non-linear scale an edge rounded down to DC or onto the scale's floor would sit at an (almost)
 		// infinitely low position and flatten the window: the band's own edge is used instead
 		float edge_lo = (float)((double)b0 / N);
-		if (logbase != 1.f && (b0 < 1 || edge_lo <= floor_f))
-			edge_lo = f_lo;
+		if (logbase != 1.f && (b0 < 1 || edge_lo <= floor_f)) edge_lo = f_lo;
 		const float lo = log_scale_inv(&sc, edge_lo), hi = log_scale_inv(&sc, (float)((double)b1 / N));
 		const int64_t s = b0 > 1 ? b0 : 1;
 		const int64_t e = half < b1 ? half : b1;
@@ -211,8 +194,7 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 			fftf(r.data(), r.data(), (int)m, 1);
 			fftf(q.data(), q.data(), (int)m, 1);
 			const float gain = sqrtf((float)m / a);
-			for (int64_t j = 0; j < m; j++)
-				r[j] = sqrtf(r[j] * r[j] + q[j] * q[j]) * gain;
+			for (int64_t j = 0; j < m; j++) r[j] = sqrtf(r[j] * r[j] + q[j] * q[j]) * gain;
 
 			float *row = rows[height - 1 - i];
 			const float *env = r.data();

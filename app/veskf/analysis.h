@@ -7,8 +7,8 @@
 // logbase: frequency-scale base, stored in LOGBASE first. *width is set to trunc(n * pps_n).
 // fft_size 0: samples are transformed here, bands weighted by Hann windows on the scale. A non-zero fft_size means
 // samples already holds a halfcomplex spectrum of that length (malloc'd): bands are weighted by Blackman-windowed
-// sincs and the spectrum is freed at the end.
+// sincs and the spectrum is freed at the end (also when anal fails).
 // Returns height rows of *width floats (calloc_2d_contig, free with free_2d(rows, 1)), or NULL after a message for
 // invalid parameters or failed allocation. anal_progress goes from 0 to 1 as rows (bottom first) are done.
 float **anal(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n, float pps_n,
-	     float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase);
+             float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase);

@@ -29,8 +29,7 @@ struct plan_set
 	{
 		vn_fft_planner_lock();
 		for (fftwf_plan &q : p)
-			if (q)
-				fftwf_destroy_plan(q);
+			if (q) fftwf_destroy_plan(q);
 		vn_fft_planner_unlock();
 	}
 };
@@ -60,10 +59,10 @@ void evict_locked(plan_cache &c, int keep)
 	{
 		auto oldest = c.map.end();
 		for (auto it = c.map.begin(); it != c.map.end(); ++it)
-			if (it->first != keep && (oldest == c.map.end() || it->second->last_use < oldest->second->last_use))
+			if (it->first != keep &&
+			    (oldest == c.map.end() || it->second->last_use < oldest->second->last_use))
 				oldest = it;
-		if (oldest == c.map.end())
-			return;
+		if (oldest == c.map.end()) return;
 		c.points -= oldest->first;
 		c.map.erase(oldest);
 	}
@@ -92,7 +91,7 @@ std::shared_ptr<plan_set> get_plan(int n, int direction, float *real, fftwf_comp
 		unsigned flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT | (aligned ? 0 : FFTW_UNALIGNED);
 		vn_fft_planner_lock();
 		entry->p[slot] = direction ? fftwf_plan_dft_c2r_1d(n, cplx, real, flags)
-					   : fftwf_plan_dft_r2c_1d(n, real, cplx, flags);
+		                           : fftwf_plan_dft_r2c_1d(n, real, cplx, flags);
 		vn_fft_planner_unlock();
 	}
 	*plan = entry->p[slot];
@@ -105,19 +104,16 @@ std::shared_ptr<plan_set> get_plan(int n, int direction, float *real, fftwf_comp
 
 void fftf(const float *src, float *dst, int n, int direction)
 {
-	if (n < 1 || src == NULL || dst == NULL)
-		return;
-	if (src != dst)
-		memmove(dst, src, (size_t)n * sizeof(float));
-	if (n == 1)
-		return;
+	if (n < 1 || src == NULL || dst == NULL) return;
+	if (src != dst) memmove(dst, src, (size_t)n * sizeof(float));
+	if (n == 1) return;
 
 	const int bins = n / 2 + 1;
 	fftwf_complex *cplx = fftwf_alloc_complex((size_t)bins);
 	if (cplx == NULL)
 	{
 		wrfprintf(stderr, "In fftf(): fftwf_alloc_complex() failed (size %zu B)\n",
-			  (size_t)bins * sizeof(fftwf_complex));
+		          (size_t)bins * sizeof(fftwf_complex));
 		return;
 	}
 	fftwf_plan plan = NULL;
@@ -140,8 +136,7 @@ void fftf(const float *src, float *dst, int n, int direction)
 			dst[k] = cplx[k][0] * scale;
 			dst[n - k] = cplx[k][1] * scale;
 		}
-		if ((n & 1) == 0)
-			dst[n / 2] = cplx[n / 2][0] * scale;
+		if ((n & 1) == 0) dst[n / 2] = cplx[n / 2][0] * scale;
 	}
 	else
 	{

@@ -23,8 +23,7 @@ static inline float current_base() { return LOGBASE.load(std::memory_order_relax
 float log_pos(float p, float fmin, float fmax)
 {
 	const float b = current_base();
-	if (b == 1.f)
-		return fmin + p * (fmax - fmin);
+	if (b == 1.f) return fmin + p * (fmax - fmin);
 	const float e = (logf(fmax) - logf(fmin)) / LN2F; // range in octaves
 	return fmin + (fmin * powf(b, p * e) - fmin) * (fmax - fmin) / (fmin * powf(b, e) - fmin);
 }
@@ -50,12 +49,10 @@ log_scale_t log_scale_make(float fmin, float fmax)
 
 float log_scale_inv(const log_scale_t *sc, float f)
 {
-	if (sc->base == 1.f)
-		return (f - sc->fmin) / sc->range;
+	if (sc->base == 1.f) return (f - sc->fmin) / sc->range;
 	float y = sc->gain * (f - sc->fmin) / sc->range + sc->fmin;
 	// At and below the scale's floor the position tends to -inf: stay finite so that weights never become NaN
-	if (!(y >= FLT_MIN))
-		y = FLT_MIN;
+	if (!(y >= FLT_MIN)) y = FLT_MIN;
 	return logf(y / sc->ln_base) * LN2F / sc->span;
 }
 
@@ -68,8 +65,7 @@ float log_pos_inv(float f, float fmin, float fmax)
 float log_pos_floor(float fmin, float fmax)
 {
 	const float b = current_base();
-	if (b == 1.f)
-		return -INFINITY;
+	if (b == 1.f) return -INFINITY;
 	const float g = powf(b, (logf(fmax) - logf(fmin)) / LN2F);
 	// y = 0 in log_pos_inv
 	return fmin - fmin * (fmax - fmin) / (g * fmin - fmin);
@@ -78,8 +74,7 @@ float log_pos_floor(float fmin, float fmax)
 float log_bf(float x)
 {
 	const float b = current_base();
-	if (b == 1.f)
-		return x;
+	if (b == 1.f) return x;
 	return logf(x) / logf(b);
 }
 
@@ -87,8 +82,7 @@ float log_bf(float x)
 
 int smallprimes(int n)
 {
-	if (n <= 0)
-		return n < 0 ? n : 0;
+	if (n <= 0) return n < 0 ? n : 0;
 	return is_composite(n);
 }
 
@@ -96,8 +90,7 @@ int largeprimes(int n) { return smallprimes(n); }
 
 int nextlprime(int n)
 {
-	if (n <= 0)
-		return 0;
+	if (n <= 0) return 0;
 	return next_composite(n);
 }
 
@@ -122,10 +115,10 @@ static const struct
 	int k;
 	float a;
 } bmsq_terms[] = {
-	{1, 0.659504414f},     {2, -0.160174131f},    {4, 0.00107091782f},   {5, -0.000145009355f},
-	{7, -0.000100852805f}, {8, -6.53092866e-05f}, {10, -2.93385619e-05f}, {11, -2.05351553e-05f},
-	{13, -1.08567683e-05f}, {14, -8.15494604e-06f}, {16, -4.85193095e-06f}, {17, -3.82843427e-06f},
-	{19, -2.47536309e-06f},
+    {1, 0.659504414f},      {2, -0.160174131f},     {4, 0.00107091782f},    {5, -0.000145009355f},
+    {7, -0.000100852805f},  {8, -6.53092866e-05f},  {10, -2.93385619e-05f}, {11, -2.05351553e-05f},
+    {13, -1.08567683e-05f}, {14, -8.15494604e-06f}, {16, -4.85193095e-06f}, {17, -3.82843427e-06f},
+    {19, -2.47536309e-06f},
 };
 
 static void fill_bmsq(float *t)
@@ -134,8 +127,7 @@ static void fill_bmsq(float *t)
 	for (int j = 0; j <= 16000; j++)
 	{
 		float x = (float)j * step, v = 0.f;
-		for (const auto &term : bmsq_terms)
-			v += term.a * (1.f - cosf((float)term.k * x));
+		for (const auto &term : bmsq_terms) v += term.a * (1.f - cosf((float)term.k * x));
 		t[j] = v;
 	}
 	t[16001] = 0.f;
@@ -144,16 +136,14 @@ static void fill_bmsq(float *t)
 float *bmsq_lut(void)
 {
 	float *t = (float *)calloc(BMSQ_LUT_ENTRIES, sizeof(float));
-	if (t == NULL)
-		return NULL;
+	if (t == NULL) return NULL;
 	fill_bmsq(t);
 	return t;
 }
 
 static const float *kernel_table(void)
 {
-	if (lut)
-		return lut;
+	if (lut) return lut;
 	static float own[BMSQ_LUT_ENTRIES];
 	static std::once_flag once;
 	std::call_once(once, [] { fill_bmsq(own); });
@@ -162,8 +152,7 @@ static const float *kernel_table(void)
 
 void blackman_square_interpolation(const float *in, float *out, int n_in, int n_out)
 {
-	if (in == NULL || out == NULL || n_in < 1 || n_out < 1)
-		return;
+	if (in == NULL || out == NULL || n_in < 1 || n_out < 1) return;
 	const float *t = kernel_table();
 	const float ratio = (float)n_in / (float)n_out;
 	const float scale = (float)BMSQ_LUT_SIZE / 3.f;
@@ -177,10 +166,8 @@ void blackman_square_interpolation(const float *in, float *out, int n_in, int n_
 		for (int j = j0; j <= j1; j++)
 		{
 			float idx = ((float)j - c + 1.5f) * scale;
-			if (!(idx > 0.f))
-				continue; // outside the kernel
-			if (idx > 16000.f)
-				idx = 16000.f;
+			if (!(idx > 0.f)) continue; // outside the kernel
+			if (idx > 16000.f) idx = 16000.f;
 			const int ii = (int)idx;
 			const float frac = fmodf(idx, 1.f);
 			const float k = t[ii] + (t[ii + 1] - t[ii]) * frac;
@@ -192,26 +179,22 @@ void blackman_square_interpolation(const float *in, float *out, int n_in, int n_
 
 float *blackman_downsampling(const float *in, int n_in, int n_out)
 {
-	if (n_out < 1)
-		return NULL;
+	if (n_out < 1) return NULL;
 	float *out = (float *)calloc((size_t)n_out, sizeof(float));
-	if (out == NULL || in == NULL || n_in < 1)
-		return out;
+	if (out == NULL || in == NULL || n_in < 1) return out;
 	const double r = (double)n_in / (double)n_out;
 	const double step_c = cos(M_PI / r), step_s = sin(M_PI / r);
 	for (int i = 0; i < n_out; i++)
 	{
 		const double centre = (double)i * r;
 		int64_t j0 = (int64_t)ceil(centre - r), j1 = (int64_t)floor(centre + r);
-		if (j0 < 0)
-			j0 = 0;
-		if (j1 > n_in - 1)
-			j1 = n_in - 1;
+		if (j0 < 0) j0 = 0;
+		if (j1 > n_in - 1) j1 = n_in - 1;
 		double sum = 0., wsum = 0.;
 		if (j0 <= j1)
 		{
-			// w = 0.42 - 0.5 cos(pi x) + 0.08 cos(2 pi x), x = (j - centre + r) / r running 0 .. 2 across the
-			// window; cos(pi x) follows j by rotation, cos(2 pi x) = 2 cos^2(pi x) - 1
+			// w = 0.42 - 0.5 cos(pi x) + 0.08 cos(2 pi x), x = (j - centre + r) / r running 0 .. 2 across
+			// the window; cos(pi x) follows j by rotation, cos(2 pi x) = 2 cos^2(pi x) - 1
 			const double a0 = M_PI * ((double)j0 - centre + r) / r;
 			double c = cos(a0), sn = sin(a0);
 			for (int64_t j = j0; j <= j1; j++)
@@ -233,11 +216,9 @@ float *blackman_downsampling(const float *in, int n_in, int n_out)
 
 void polar(float *s, int n)
 {
-	if (s == NULL || n < 1)
-		return;
+	if (s == NULL || n < 1) return;
 	s[0] = fabsf(s[0]);
-	if (n <= 2)
-		return;
+	if (n <= 2) return;
 	for (int k = 1; k < (n + 1) / 2; k++)
 	{
 		const float re = s[k], im = s[n - k];
@@ -248,8 +229,7 @@ void polar(float *s, int n)
 
 void dsp_array_rect(float *s, int n)
 {
-	if (s == NULL || n < 3)
-		return;
+	if (s == NULL || n < 3) return;
 	for (int k = 1; k < (n + 1) / 2; k++)
 	{
 		const float m = s[k], a = s[n - k];
@@ -260,12 +240,10 @@ void dsp_array_rect(float *s, int n)
 
 float *envelope(float *buf, int *count, float factor)
 {
-	if (buf == NULL || count == NULL || *count < 1)
-		return NULL;
+	if (buf == NULL || count == NULL || *count < 1) return NULL;
 	const int n = *count;
 	float *q = (float *)calloc((size_t)n, sizeof(float));
-	if (q == NULL)
-		return NULL;
+	if (q == NULL) return NULL;
 	fftf(buf, buf, n, 0);
 	// q = spectrum * i: real part of bin k gets -imaginary, imaginary gets real; DC and Nyquist have no quadrature
 	for (int k = 1; k < (n + 1) / 2; k++)
@@ -275,18 +253,14 @@ float *envelope(float *buf, int *count, float factor)
 	}
 	fftf(buf, buf, n, 1);
 	fftf(q, q, n, 1);
-	for (int j = 0; j < n; j++)
-		buf[j] = sqrtf(buf[j] * buf[j] + q[j] * q[j]);
+	for (int j = 0; j < n; j++) buf[j] = sqrtf(buf[j] * buf[j] + q[j] * q[j]);
 	free(q);
 
-	if (factor == 1.f)
-		return buf;
+	if (factor == 1.f) return buf;
 	const double m = nearbyint((double)n * factor);
-	if (!(m >= 1. && m <= (double)INT_MAX))
-		return NULL;
+	if (!(m >= 1. && m <= (double)INT_MAX)) return NULL;
 	float *down = blackman_downsampling(buf, n, (int)m);
-	if (down)
-		*count = (int)m;
+	if (down) *count = (int)m;
 	return down;
 }
 
@@ -305,8 +279,7 @@ void harmonics_test(void)
 	for (int k = 1;; k++)
 	{
 		const double p = 60. * log2((double)k);
-		if (!(p < 1000.))
-			break;
+		if (!(p < 1000.)) break;
 		a[(int)p] = (float)exp(-(p / 240.) * (p / 240.));
 	}
 	FILE *f = fopen("harmonics.raw", "wb");

@@ -21,9 +21,9 @@ float log_bf(float x);
 typedef struct
 {
 	float base, fmin, fmax;
-	float range;	 // fmax - fmin
-	float span;	 // ln fmax - ln fmin
-	float gain;	 // g * fmin - fmin, g = base^(span / ln 2)
+	float range; // fmax - fmin
+	float span;  // ln fmax - ln fmin
+	float gain;  // g * fmin - fmin, g = base^(span / ln 2)
 	float ln_base;
 } log_scale_t;
 log_scale_t log_scale_make(float fmin, float fmax); // reads LOGBASE
@@ -32,12 +32,12 @@ float log_scale_inv(const log_scale_t *sc, float f);
 // ---- Smooth lengths ----
 int smallprimes(int n); // n with every factor 2, 3 and 5 divided out (0 for n <= 0)
 int largeprimes(int n); // the same
-int nextlprime(int n);	// smallest 2,3,5-smooth integer >= n; 0 for n <= 0 (and when it does not fit an int)
-int nextsprime(int n);	// next_fast_fft_size(n)
+int nextlprime(int n);  // smallest 2,3,5-smooth integer >= n; 0 for n <= 0 (and when it does not fit an int)
+int nextsprime(int n);  // next_fast_fft_size(n)
 
 // ---- Noise ----
 uint32_t rand_u32(void); // three wrrand() values r1, r2, r3: (r1 << 30 | r2 << 15 | r3) in 32 bits
-float dblrand(void);	 // rand_u32() * 2^-31 - 1, uniform in [-1, 1]
+float dblrand(void);     // rand_u32() * 2^-31 - 1, uniform in [-1, 1]
 
 // ---- Kernel interpolation and resampling ----
 constexpr int BMSQ_LUT_ENTRIES = 16002;
@@ -52,7 +52,7 @@ void blackman_square_interpolation(const float *in, float *out, int n_in, int n_
 float *blackman_downsampling(const float *in, int n_in, int n_out);
 
 // ---- Halfcomplex spectra (in place, length n) ----
-void polar(float *s, int n);	      // bins 1 .. (n+1)/2 - 1 to (magnitude, angle); s[0] to |s[0]|; nothing for n <= 2
+void polar(float *s, int n);          // bins 1 .. (n+1)/2 - 1 to (magnitude, angle); s[0] to |s[0]|; nothing for n <= 2
 void dsp_array_rect(float *s, int n); // bins back from (magnitude, angle) to (re, im); nothing for n < 3
 // The amplitude envelope of a real signal of *count samples, written into buf. factor 1 returns buf; another
 // factor returns a new array of round(*count * factor) downsampled values and updates *count. NULL on failure.

@@ -25,8 +25,7 @@ static int worker_count(void) { return CORE_COUNT > 0 ? CORE_COUNT : 1; }
 
 void sound_init(sound_t *s, layered_image_t *image)
 {
-	if (s == NULL)
-		return;
+	if (s == NULL) return;
 	memset((void *)s, 0, sizeof(*s));
 
 	if (sound_audio_open_hook && sound_audio_open_hook(s) != 0)
@@ -58,28 +57,23 @@ void sound_init(sound_t *s, layered_image_t *image)
 	vn_mutex_init(&s->stream_mutex);
 
 	// The table is in place before the audio callback can run.
-	if (lut == NULL)
-		lut = bmsq_lut();
+	if (lut == NULL) lut = bmsq_lut();
 
-	if (sound_audio_unpause_hook)
-		sound_audio_unpause_hook(s);
+	if (sound_audio_unpause_hook) sound_audio_unpause_hook(s);
 }
 
 void sound_free(sound_t *s)
 {
-	if (s == NULL)
-		return;
+	if (s == NULL) return;
 	if (s->blocks)
 	{
-		for (int i = 0; i < SND_BLOCK_SLOTS; i++)
-			free(s->blocks[i]);
+		for (int i = 0; i < SND_BLOCK_SLOTS; i++) free(s->blocks[i]);
 		free(s->blocks);
 		snd_block_count = 0;
 	}
 	if (s->band_noise)
 	{
-		for (int i = 0; i < s->band_count; i++)
-			free(s->band_noise[i]);
+		for (int i = 0; i < s->band_count; i++) free(s->band_noise[i]);
 		free(s->band_noise);
 	}
 	free(s->block_status);
@@ -93,11 +87,9 @@ void sound_free(sound_t *s)
 
 void resize_sound(sound_t *s, float **blocks, int64_t n)
 {
-	if (s == NULL || blocks == NULL)
-		return;
+	if (s == NULL || blocks == NULL) return;
 	vn_mutex_lock(&s->stream_mutex);
-	if (n < 0)
-		n = 0;
+	if (n < 0) n = 0;
 	if (n > SND_MAX_LEN)
 	{
 		n = SND_MAX_LEN;
@@ -109,12 +101,11 @@ void resize_sound(sound_t *s, float **blocks, int64_t n)
 	{
 		if (i < want)
 		{
-			if (blocks[i] == NULL)
-				blocks[i] = (float *)calloc(SND_BLOCK_SAMPLES, sizeof(float));
+			if (blocks[i] == NULL) blocks[i] = (float *)calloc(SND_BLOCK_SAMPLES, sizeof(float));
 			if (blocks[i] == NULL)
 			{
 				wrfprintf(stderr, "In resize_sound(): calloc() failed for block %d (%zu B)\n", i,
-					  (size_t)SND_BLOCK_SAMPLES * sizeof(float));
+				          (size_t)SND_BLOCK_SAMPLES * sizeof(float));
 				break;
 			}
 			have = i + 1;
@@ -138,39 +129,31 @@ float clamp_time_resolution(sound_t *s, float pps)
 		if (s && s->image && s->image->width > 0)
 		{
 			const double cap = (double)SOUND_SAMPLERATE * (double)s->image->width / SND_MAX_LEN;
-			if (cap > m)
-				m = cap;
+			if (cap > m) m = cap;
 		}
 	}
-	if (pps > 0.f)
-		return pps > m ? pps : (float)m;
-	if (m > 0.)
-		return (float)m;
+	if (pps > 0.f) return pps > m ? pps : (float)m;
+	if (m > 0.) return (float)m;
 	return ANAL_PPS;
 }
 
 int sound_len_from_time_resolution(sound_t *s, float pps)
 {
 	const float t = clamp_time_resolution(s, pps);
-	if (s == NULL || s->image == NULL || s->image->width <= 0 || !(t > 0.f))
-		return 0;
+	if (s == NULL || s->image == NULL || s->image->width <= 0 || !(t > 0.f)) return 0;
 	const double len = (double)s->image->width * (double)SOUND_SAMPLERATE / (double)t;
-	if (len > SND_MAX_LEN)
-		return SND_MAX_LEN;
+	if (len > SND_MAX_LEN) return SND_MAX_LEN;
 	return (int)nearbyint(len);
 }
 
 int init_block_len(int bw, int *block_len, float pps)
 {
-	if (block_len == NULL)
-		return 0;
+	if (block_len == NULL) return 0;
 	*block_len = 0;
-	if (!(pps > 0.f) || SOUND_SAMPLERATE < 1)
-		return 0;
+	if (!(pps > 0.f) || SOUND_SAMPLERATE < 1) return 0;
 	const int half = (bw > 2 ? bw : 2) / 2;
 	const double twice = 2. * nearbyint((double)SOUND_SAMPLERATE * half / pps);
-	if (!(twice <= (double)INT32_MAX))
-		return 0;
+	if (!(twice <= (double)INT32_MAX)) return 0;
 	*block_len = nextlprime((int)twice);
 	return *block_len;
 }
@@ -181,22 +164,19 @@ int calc_block_width(float pps, int height, int long_blocks)
 	double bw = long_blocks ? 120. * cols : 4. * cols * (height > 1000 ? height / 1000 + 1 : 1);
 	if (bw < 24.) // with long blocks or not, never below 24
 		bw = 24.;
-	if (bw > (double)INT32_MAX)
-		bw = (double)INT32_MAX;
+	if (bw > (double)INT32_MAX) bw = (double)INT32_MAX;
 	return (int)bw;
 }
 
 int calc_block_count(int width, int bw)
 {
-	if (bw < 1 || width < 1)
-		return 0;
+	if (bw < 1 || width < 1) return 0;
 	return (int)(2 * (int64_t)width / bw + (width % bw ? 1 : 0));
 }
 
 void make_sound_struct_copy(sound_t *src, sound_t *dst, layered_image_t *image)
 {
-	if (src == NULL || dst == NULL)
-		return;
+	if (src == NULL || dst == NULL) return;
 	dst->image = image;
 	dst->freq_min = src->freq_min;
 	dst->block_width = src->block_width;

@@ -18,66 +18,66 @@ constexpr int SND_MAX_LEN = 2000000000;
 
 typedef struct
 {
-	int init;	    // 1 once the settings are read
-	int on;		    // limiter enabled
-	double threshold;   // linear
+	int init;         // 1 once the settings are read
+	int on;           // limiter enabled
+	double threshold; // linear
 	double threshold_db;
-	double peak;	    // held peak
+	double peak;            // held peak
 	double time_since_peak; // seconds
-	double sustain;	    // seconds
-	double release;	    // seconds
+	double sustain;         // seconds
+	double release;         // seconds
 } limiter_state_t;
 
 typedef struct sound_t
 {
-	float **blocks;		     // SND_BLOCK_SLOTS slots, each NULL or a zero-filled block of SND_BLOCK_SAMPLES
-	int len;		     // sound length in samples, never above SND_MAX_LEN
-	std::atomic<int> play_pos;   // block-mode play position in samples; live: the sample matching live_pos
+	float **blocks;               // SND_BLOCK_SLOTS slots, each NULL or a zero-filled block of SND_BLOCK_SAMPLES
+	int len;                      // sound length in samples, never above SND_MAX_LEN
+	std::atomic<int> play_pos;    // block-mode play position in samples; live: the sample matching live_pos
 	std::atomic<double> live_pos; // live play position in image columns
-	std::atomic<float> vol;	     // block mode: 1 / peak of the sound; live mode: the loudness estimate
-	std::atomic<float> gain;     // the user's playback gain, linear
-	std::atomic<int> stopped;    // 1 stopped or paused, 0 playing, 2 paused for a synthesis restart
-	uint32_t audio_device;	     // the SDL audio device
+	std::atomic<float> vol;       // block mode: 1 / peak of the sound; live mode: the loudness estimate
+	std::atomic<float> gain;      // the user's playback gain, linear
+	std::atomic<int> stopped;     // 1 stopped or paused, 0 playing, 2 paused for a synthesis restart
+	uint32_t audio_device;        // the SDL audio device
 	limiter_state_t limiter;
-	float freq_min, freq_max;    // synthesis frequency range in Hz (bottom and top row)
-	float pps;		     // synthesis time resolution, columns per second
-	float logbase;		     // synthesis frequency-scale base
-	int block_width;	     // synthesis block width in columns
-	int band_count;		     // rows the band noises were built for
+	float freq_min, freq_max; // synthesis frequency range in Hz (bottom and top row)
+	float pps;                // synthesis time resolution, columns per second
+	float logbase;            // synthesis frequency-scale base
+	int block_width;          // synthesis block width in columns
+	int band_count;           // rows the band noises were built for
 	int block_count;
-	int block_len;		     // synthesis block length L in samples
-	int live_loop_len;	     // samples of the live noise loop, 0 while none is ready
-	int *worker_block;	     // one per worker, set to -1 by each restart
+	int block_len;                      // synthesis block length L in samples
+	int live_loop_len;                  // samples of the live noise loop, 0 while none is ready
+	int *worker_block;                  // one per worker, set to -1 by each restart
 	std::atomic<uint8_t> *block_status; // block_count entries: 0 to do, 1 being synthesised, 2 done
 	std::atomic<int> blocks_changed;    // 1 whenever a block status changes
-	float **band_noise;	     // band_count band noises of block synthesis, top row first
-	float *live_noise;	     // live_loop_len x band_count, element [t * band_count + row]
-	layered_image_t *image;	     // the document being synthesised
-	int first_block;	     // the block a worker starts its pass with
+	float **band_noise;                 // band_count band noises of block synthesis, top row first
+	float *live_noise;                  // live_loop_len x band_count, element [t * band_count + row]
+	layered_image_t *image;             // the document being synthesised
+	int first_block;                    // the block a worker starts its pass with
 	int worker_index;
 	std::atomic<int> worker_started; // set by a worker once it runs
-	std::atomic<int> stop;		 // stop request for workers and long engine loops
-	vn_mutex_t claim_mutex;		 // guards block claims; initialised by the front-end after sound_init
-	vn_mutex_t stream_mutex;	 // held by the audio callback for a whole buffer and by resize_sound
-	vn_thread_t *workers;		 // CORE_COUNT synthesis worker handles
+	std::atomic<int> stop;           // stop request for workers and long engine loops
+	vn_mutex_t claim_mutex;          // guards block claims; initialised by the front-end after sound_init
+	vn_mutex_t stream_mutex;         // held by the audio callback for a whole buffer and by resize_sound
+	vn_thread_t *workers;            // CORE_COUNT synthesis worker handles
 	analysis_params_t anal_params;
-	file_loader_t loader;		 // the load slot of the Open and Import commands
+	file_loader_t loader; // the load slot of the Open and Import commands
 	vn_thread_t live_noise_thread;
-	std::atomic<int> live_bands_done, live_bands_total; // progress of the live noise preparation, in bands
-	int live_loop_units;		 // live noise loop duration in 1/200 s
+	std::atomic<int> live_bands_done, live_bands_total;         // progress of the live noise preparation, in bands
+	int live_loop_units;                                        // live noise loop duration in 1/200 s
 	float live_freq_min, live_pps, live_freq_max, live_logbase; // what the live loop is (being) built for
-	float *band_rms;		 // RMS of each live band noise, counted from the lowest frequency
-	int live_loop_pos;		 // current sample of the live noise loop
+	float *band_rms;   // RMS of each live band noise, counted from the lowest frequency
+	int live_loop_pos; // current sample of the live noise loop
 } sound_t;
 
 // ---- Engine-wide globals ----
 // Frequency-scale base of the engine operation in progress; every analysis, synthesis and noise-building entry
 // stores its base here first. Shared by all engine threads, last writer wins.
 extern std::atomic<float> LOGBASE;
-extern int BMSQ_LUT_SIZE;	  // 16000, the scale of the interpolation kernel table
-extern float LOOP_SIZE_SEC;	  // stored as 10 by every synthesis entry
-extern float *lut;		  // the interpolation kernel table, built once by sound_init
-extern int snd_block_count;	  // allocated storage blocks
+extern int BMSQ_LUT_SIZE;                 // 16000, the scale of the interpolation kernel table
+extern float LOOP_SIZE_SEC;               // stored as 10 by every synthesis entry
+extern float *lut;                        // the interpolation kernel table, built once by sound_init
+extern int snd_block_count;               // allocated storage blocks
 extern std::atomic<double> anal_progress; // analysis progress 0 to 1
 
 // Audio output hooks, installed by the audio output set-up. While they are NULL sound_init opens no device.

@@ -92,8 +92,9 @@ def fit_int_segment(f, lo, hi, shift, relative, accept=None):
 		return e
 
 	best, best_e = None, None
+	reach = 12 if accept else 2
 	for d1 in (-1, 0, 1):
-		for d0 in (-2, -1, 0, 1, 2):
+		for d0 in range(-reach, reach + 1):
 			cc = [c0 + d0, c1 + d1, c2]
 			if accept and not accept(cc):
 				continue
@@ -135,9 +136,13 @@ def fpcos_lut_d2():
 def fpatan2_lut_off():
 	f = lambda r: (0.125 + math.atan(r) / (2. * math.pi)) * 2. ** 32
 	ranges = [((j - 65) << 24, ((j - 64) << 24) - 1) for j in range(1, 129)]
-	# at r = -1 the value must stay positive: 2^31 minus it is then just under a half turn
-	first = lambda cc: 1 <= quad_int(cc, -(1 << 30), 30) <= 28
-	table = [fit_int_segment(f, lo, hi, 30, False, first if j == 0 else None) for j, (lo, hi) in enumerate(ranges)]
+	# The ends serve the axes: at r = -1 (y = 0) the value must be small and positive (2^31 minus it is then just
+	# under a half turn), at r = 1 (x = 0) close to a quarter turn; the division's error can leave r a few units
+	# inside either end.
+	first = lambda cc: 1 <= quad_int(cc, -(1 << 30), 30) <= 2 and 1 <= quad_int(cc, -(1 << 30) + 16, 30) <= 7
+	last = lambda cc: abs(quad_int(cc, (1 << 30) - 1, 30) - (1 << 30)) <= 1
+	table = [fit_int_segment(f, lo, hi, 30, False, first if j == 0 else last if j == 127 else None)
+		 for j, (lo, hi) in enumerate(ranges)]
 	err = check_int("fpatan2_lut_off", table, ranges, f, 30, 28.5, False)
 	return [[0, 0, 0]] + table + [[1 << 30, 0, 0]], err
 

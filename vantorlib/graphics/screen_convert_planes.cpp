@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "vantorlib/core/log.h"
 #include "vantorlib/graphics/framebuffer.h"
@@ -100,8 +102,6 @@ void convert_lrgb_to_g22(int dither)
 	convert_lrgb_framebuffer(dither, table);
 }
 
-// The float-indexed table is only valid within 0 to 1 (NaN counts as 0); branchless (maxss, minss).
-static inline float clamp01(float v) { return std::min(std::max(0.f, v), 1.f); }
 
 void convert_frgb_to_srgb(int dither)
 {
@@ -122,10 +122,18 @@ void convert_frgb_to_srgb(int dither)
 		ds.init();
 		ds.new_run();
 	}
+	const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.f), bias = _mm_set1_ps(0.03125f);
+	const __m128i mask = _mm_set1_epi32(0x3FFF);
 	for (size_t i = 0; i < n; i++)
 	{
-		float r = clamp01(in[i].r), g = clamp01(in[i].g), b = clamp01(in[i].b);
-		int32_t er = lsrgb_fl(lut, r), eg = lsrgb_fl(lut, g), eb = lsrgb_fl(lut, b);
+		// the four channels clamped (NaN to 0) and turned into table indices as lsrgb_fl() does
+		__m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&in[i].r), zero), one);
+		alignas(16) float c[4];
+		alignas(16) int32_t idx[4];
+		_mm_store_ps(c, v);
+		_mm_store_si128((__m128i *) idx, _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(_mm_add_ps(v, bias)), 12), mask));
+		float r = c[0], g = c[1], b = c[2];
+		int32_t er = lut[idx[0]], eg = lut[idx[1]], eb = lut[idx[2]];
 		if (dither == 1)
 		{
 			int d = ds.next();

@@ -104,6 +104,8 @@ static const double short_erf_fit_min = 1e-40;
 // positive). The closed form loses digits to cancellation there and is used only for wider windows.
 static double short_erf_accurate(double x, double w)
 {
+	if (w > 10.) // e^(-w^2/2) < 2e-22: the window is a plain gaussian
+		return erf(std::fmax(-w, std::fmin(x, w))) / erf(w);
 	if (!(w <= 2.))
 		return short_erf(x, w);
 	double y = std::fabs(x) / w;
@@ -140,7 +142,9 @@ static void fastshort_erf_rebuild(fastshort_erf_state_t *st, double w)
 	st->fit_w = w;
 	double span = w < short_erf_fit_max ? w : short_erf_fit_max;
 	st->fit_end = span;
-	int d = 3, n;
+	// a narrow window is the squared parabola's integral (a quintic in x) to within (w^2/2)^2: one quintic
+	// segment holds it, where a cubic would be 1% off
+	int d = w > 0.001 ? 3 : 5, n;
 	double g = 1. / 32.;
 	for (;;)
 	{

@@ -27,8 +27,7 @@ static thread_local int compile_depth = 0;
 void vnip_error(vnip_compilation_t *ctx, const char *format, ...)
 {
 	ctx->error = 1;
-	if (ctx->err == NULL)
-		return;
+	if (ctx->err == NULL) return;
 	va_list args;
 	va_start(args, format);
 	va_list copy;
@@ -36,11 +35,9 @@ void vnip_error(vnip_compilation_t *ctx, const char *format, ...)
 	int n = vsnprintf(NULL, 0, format, copy);
 	va_end(copy);
 	std::string msg(n > 0 ? (size_t)n : 0, '\0');
-	if (n > 0)
-		vsnprintf(msg.data(), (size_t)n + 1, format, args);
+	if (n > 0) vsnprintf(msg.data(), (size_t)n + 1, format, args);
 	va_end(args);
-	if (!msg.empty() && msg.back() == '\n')
-		msg.pop_back();
+	if (!msg.empty() && msg.back() == '\n') msg.pop_back();
 	bufprintf(ctx->err, "%s%s%s\n", VNIP_RED, msg.c_str(), VNIP_GREY);
 }
 
@@ -59,14 +56,17 @@ int vnip_find_value(const char *name, vnip_compilation_t *ctx)
 
 char vnip_value_type(const vnip_compilation_t *ctx, int index)
 {
-	if (index < 0 || (size_t)index >= ctx->value_count)
-		return 0;
+	if (index < 0 || (size_t)index >= ctx->value_count) return 0;
 	switch (ctx->value[index].kind)
 	{
-	case vnip_kind_double: return 'd';
-	case vnip_kind_int: return 'i';
-	case vnip_kind_real: return 'r';
-	default: return 0;
+	case vnip_kind_double:
+		return 'd';
+	case vnip_kind_int:
+		return 'i';
+	case vnip_kind_real:
+		return 'r';
+	default:
+		return 0;
 	}
 }
 
@@ -104,14 +104,13 @@ int vnip_new_register(char type, vnip_compilation_t *ctx)
 			return -1;
 		}
 		ctx->vr_as = alloc_enough_pattern(&prog->vr, ctx->vr_count + 1, ctx->vr_as, prog->real_size, 0, 1.5);
-		if (prog->init)
-			prog->init(&prog->vr[offset]);
+		if (prog->init) prog->init(&prog->vr[offset]);
 		ctx->vr_count++;
 		prog->vr_count = ctx->vr_count;
 		return (int)offset;
 	}
 	vnip_error(ctx, "Real type used without valid functions (vnip_real_functions_t) provided in vnip_compile()'s "
-			"inputs\n");
+	                "inputs\n");
 	return -1;
 }
 
@@ -135,17 +134,10 @@ static int new_location(int pos, vnip_compilation_t *ctx)
 	return (int)ctx->loc_count++;
 }
 
-static void set_value_sig(vnip_value_t *v, const char *sig)
-{
-	free(v->sig);
-	v->sig = make_string_copy(sig);
-}
-
 // Enables the real type from a callback table; an unusable table is ignored.
 static void enable_real_type(const vnip_real_functions_t *rf, vnip_compilation_t *ctx)
 {
-	if (ctx->real_enabled || !vnip_real_functions_usable(rf))
-		return;
+	if (ctx->real_enabled || !vnip_real_functions_usable(rf)) return;
 	vnip_t *p = ctx->prog;
 	p->real_size = rf->size;
 	p->set = rf->set;
@@ -178,39 +170,35 @@ int vnip_add_value_at_reg_index(int index, const char *name, void *ptr, const ch
 	{
 		if (sig[0] == 'r' && !ctx->real_enabled)
 		{
-			vnip_error(ctx, "Real-type variable declaration without valid functions (vnip_real_functions_t) "
-					"provided in vnip_compile()'s inputs\n");
+			vnip_error(ctx,
+			           "Real-type variable declaration without valid functions (vnip_real_functions_t) "
+			           "provided in vnip_compile()'s inputs\n");
 			return index;
 		}
 		int reg = vnip_new_register(sig[0], ctx);
-		if (reg < 0)
-			return index;
+		if (reg < 0) return index;
 		v = &ctx->value[index];
 		v->index = reg;
 		if (sig[0] == 'd')
 		{
 			v->kind = vnip_kind_double;
-			if (ptr)
-				memcpy(&prog->vd[reg], ptr, sizeof(double));
+			if (ptr) memcpy(&prog->vd[reg], ptr, sizeof(double));
 		}
 		else if (sig[0] == 'i')
 		{
 			v->kind = vnip_kind_int;
-			if (ptr)
-				memcpy(&prog->vi[reg], ptr, sizeof(int64_t));
+			if (ptr) memcpy(&prog->vi[reg], ptr, sizeof(int64_t));
 		}
 		else
 		{
 			v->kind = vnip_kind_real;
-			if (ptr)
-				prog->set(&prog->vr[reg], ptr);
+			if (ptr) prog->set(&prog->vr[reg], ptr);
 		}
 	}
 	else if (strcmp(sig, "pd") == 0 || strcmp(sig, "pi") == 0 || strcmp(sig, "pr") == 0 || sig[0] == 'f')
 	{
 		int slot = new_input_slot(ptr, ctx);
-		if (slot < 0)
-			return index;
+		if (slot < 0) return index;
 		v->kind = vnip_kind_input;
 		v->index = slot;
 	}
@@ -226,19 +214,17 @@ int vnip_add_value_at_reg_index(int index, const char *name, void *ptr, const ch
 
 int vnip_add_value(const char *name, void *ptr, const char *sig, vnip_compilation_t *ctx)
 {
-	if (name == NULL)
-		return -1;
+	if (name == NULL) return -1;
 	if (strcmp(name, "vnip_real_functions") == 0 && ptr)
 	{
 		enable_real_type((const vnip_real_functions_t *)ptr, ctx);
 		return -1;
 	}
 	int existing = vnip_find_value(name, ctx);
-	if (existing >= 0)
-		return existing;
+	if (existing >= 0) return existing;
 	int index = (int)ctx->value_count;
 	ctx->value_as =
-		alloc_enough_pattern(&ctx->value, ctx->value_count + 1, ctx->value_as, sizeof(vnip_value_t), 0, 1.5);
+	    alloc_enough_pattern(&ctx->value, ctx->value_count + 1, ctx->value_as, sizeof(vnip_value_t), 0, 1.5);
 	ctx->value_count++;
 	return vnip_add_value_at_reg_index(index, name, ptr, sig ? sig : "", ctx);
 }
@@ -259,11 +245,9 @@ void prepend_opcode(vnip_compilation_t *ctx, int n)
 	memmove(&ctx->op[n], &ctx->op[0], (ctx->op_count - n) * sizeof(int16_t));
 	memset(ctx->op, 0, n * sizeof(int16_t));
 	for (size_t k = 0; k < ctx->loc_count; k++)
-		if (ctx->loc_pos[k] >= 0)
-			ctx->loc_pos[k] += n;
+		if (ctx->loc_pos[k] >= 0) ctx->loc_pos[k] += n;
 	for (auto &list : ctx->index->pending)
-		for (size_t &p : list)
-			p += n;
+		for (size_t &p : list) p += n;
 }
 
 int vnip_fits_operand(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
@@ -289,8 +273,8 @@ void vnip_place_location(int value_index, vnip_compilation_t *ctx)
 		int64_t dist = (int64_t)pos - (int64_t)p;
 		if (!vnip_fits_operand(dist))
 		{
-			vnip_error(ctx, "Jump distance %lld doesn't fit in an operand in line %d: '%s'\n", (long long)dist,
-				   ctx->line, ctx->line_text);
+			vnip_error(ctx, "Jump distance %lld doesn't fit in an operand in line %d: '%s'\n",
+			           (long long)dist, ctx->line, ctx->line_text);
 			return;
 		}
 		if (ctx->op[p] == nop_jmp_cond)
@@ -333,13 +317,12 @@ static void verify_words(vnip_compilation_t *ctx)
 	for (size_t i = 0; i < ctx->op_count; i += vnip_op_length((uint16_t)ctx->op[i]))
 	{
 		int word = ctx->op[i];
-		if (word != op_jmp && word != op_jmp_cond)
-			continue;
+		if (word != op_jmp && word != op_jmp_cond) continue;
 		int64_t target = (int64_t)i + ctx->op[i + (word == op_jmp ? 1 : 2)];
 		if (target < 0 || target >= (int64_t)ctx->op_count || !starts[target])
 		{
 			vnip_error(ctx, "Jump at op[%d] leads to op[%lld], which is no instruction\n", (int)i,
-				   (long long)target);
+			           (long long)target);
 			return;
 		}
 	}
@@ -355,8 +338,7 @@ static void split_lines(const char *text, std::vector<std::string> &lines)
 	for (int i = 0; i < count; i++)
 	{
 		std::string line = array[i];
-		if (!line.empty() && line.back() == '\r')
-			line.pop_back();
+		if (!line.empty() && line.back() == '\r') line.pop_back();
 		lines.push_back(line);
 	}
 	if (array)
@@ -371,8 +353,7 @@ static int expand_expressions(std::vector<std::string> &lines, vnip_compilation_
 	for (size_t i = 0; i < lines.size(); i++)
 	{
 		std::vector<std::string> words = vnip_split_words(lines[i].c_str());
-		if (words.empty() || words[0] != "expr")
-			continue;
+		if (words.empty() || words[0] != "expr") continue;
 
 		char name[31] = {0};
 		int n = 0;
@@ -382,8 +363,7 @@ static int expand_expressions(std::vector<std::string> &lines, vnip_compilation_
 			return -1;
 		}
 		size_t name_len = strlen(name);
-		if (name_len > 0 && name[name_len - 1] == ' ')
-			name[name_len - 1] = '\0';
+		if (name_len > 0 && name[name_len - 1] == ' ') name[name_len - 1] = '\0';
 
 		buffer_t listing = {};
 		expression_to_vnip_listing(&listing, lines[i].c_str() + n, "", "exprd_", name, 0, ctx->err, 0);
@@ -391,7 +371,7 @@ static int expand_expressions(std::vector<std::string> &lines, vnip_compilation_
 		{
 			free_buf(&listing);
 			vnip_error(ctx, "The above error comes from the expression in line %d: '%s'\n", (int)i,
-				   lines[i].c_str());
+			           lines[i].c_str());
 			return -1;
 		}
 		std::vector<std::string> sub;
@@ -419,10 +399,9 @@ static void free_context(vnip_compilation_t *ctx)
 }
 
 vnip_t *vnip_compile(vnip_t *prog, const char *text, const vnip_input_t *inputs, int input_count, int return_count,
-		     buffer_t *err)
+                     buffer_t *err)
 {
-	if (prog == NULL)
-		return NULL;
+	if (prog == NULL) return NULL;
 	memset(prog, 0, sizeof(*prog));
 	vnip_compilation_t ctx_s = {};
 	vnip_compilation_t *ctx = &ctx_s;
@@ -443,7 +422,7 @@ vnip_t *vnip_compile(vnip_t *prog, const char *text, const vnip_input_t *inputs,
 	if (!ctx->error)
 	{
 		// scratch registers, then the inputs (the real type may be enabled by any row), then the real scratch
-		char name[8];
+		char name[16];
 		for (int k = 0; k < 8; k++)
 		{
 			snprintf(name, sizeof(name), "rd%d", k);
@@ -458,8 +437,7 @@ vnip_t *vnip_compile(vnip_t *prog, const char *text, const vnip_input_t *inputs,
 			if (inputs[i].name && strcmp(inputs[i].name, "vnip_real_functions") == 0 && inputs[i].ptr)
 				enable_real_type((const vnip_real_functions_t *)inputs[i].ptr, ctx);
 		for (int i = 0; i < ctx->input_count && !ctx->error; i++)
-			if (inputs[i].name)
-				vnip_add_value(inputs[i].name, inputs[i].ptr, inputs[i].sig, ctx);
+			if (inputs[i].name) vnip_add_value(inputs[i].name, inputs[i].ptr, inputs[i].sig, ctx);
 		if (ctx->real_enabled)
 			for (int k = 0; k < 8; k++)
 			{
@@ -467,8 +445,7 @@ vnip_t *vnip_compile(vnip_t *prog, const char *text, const vnip_input_t *inputs,
 				ctx->rr[k] = vnip_add_value(name, NULL, "r", ctx);
 			}
 		else
-			for (int k = 0; k < 8; k++)
-				ctx->rr[k] = -1;
+			for (int k = 0; k < 8; k++) ctx->rr[k] = -1;
 	}
 
 	if (!ctx->error && return_count > 0)
@@ -505,8 +482,7 @@ vnip_t *vnip_compile(vnip_t *prog, const char *text, const vnip_input_t *inputs,
 
 	if (!ctx->error && ctx->unresolved > 0)
 		vnip_error(ctx, "There are %d unresolved forward jumps\n", ctx->unresolved);
-	if (!ctx->error)
-		verify_words(ctx);
+	if (!ctx->error) verify_words(ctx);
 
 	prog->op = ctx->op;
 	prog->op_count = (int)ctx->op_count;

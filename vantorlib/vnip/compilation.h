@@ -38,7 +38,7 @@ typedef struct
 // prog->valid is set only when every line compiled without error and no forward jump is left unresolved.
 // The words always end in op_end. The caller frees prog with free_vnip, valid or not. Returns prog.
 vnip_t *vnip_compile(vnip_t *prog, const char *text, const vnip_input_t *inputs, int input_count, int return_count,
-		     buffer_t *err);
+                     buffer_t *err);
 
 // ---- Compiler internals (exposed for the compiler's own source files and tests) ----
 
@@ -81,9 +81,9 @@ typedef struct
 	const vnip_input_t *inputs;
 	int input_count;
 
-	int unresolved; // forward jumps not resolved yet
+	int unresolved;                     // forward jumps not resolved yet
 	struct vnip_compile_index_t *index; // name lookup by hash and the pending jumps of each location
-	int line;       // line being compiled, -1 outside the lines
+	int line;                           // line being compiled, -1 outside the lines
 	const char *line_text;
 } vnip_compilation_t;
 
@@ -103,7 +103,7 @@ int vnip_convert_mismatched_var_to_register(int *index, char type, int position,
 // words: count argument words; types: one letter per argument; first_position: the argument position of
 // words[0] (1 for calls, the function being position 0). Fills indices; 0, or -1 after a message.
 int vnip_get_arguments(const char *const *words, int count, const char *types, int first_position, int *indices,
-		       vnip_compilation_t *ctx);
+                       vnip_compilation_t *ctx);
 
 // Type letter of a register value ('d', 'i', 'r'), 0 for other kinds.
 char vnip_value_type(const vnip_compilation_t *ctx, int index);

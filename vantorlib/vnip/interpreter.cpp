@@ -16,26 +16,22 @@ inline int64_t wrap_mul(int64_t a, int64_t b) { return (int64_t)((uint64_t)a * (
 // Quotient truncated toward zero; 0 for a zero divisor; INT64_MIN / -1 wraps to INT64_MIN.
 inline int64_t int_div(int64_t a, int64_t b)
 {
-	if (b == 0)
-		return 0;
-	if (b == -1)
-		return wrap_sub(0, a);
+	if (b == 0) return 0;
+	if (b == -1) return wrap_sub(0, a);
 	return a / b;
 }
 
 // Remainder with the dividend's sign; 0 for a zero divisor and for -1 (INT64_MIN % -1 is 0).
 inline int64_t int_mod(int64_t a, int64_t b)
 {
-	if (b == 0 || b == -1)
-		return 0;
+	if (b == 0 || b == -1) return 0;
 	return a % b;
 }
 
 // Truncation toward zero; NaN and values outside the 64-bit range give INT64_MIN.
 inline int64_t double_to_int(double v)
 {
-	if (v >= -9223372036854775808.0 && v < 9223372036854775808.0)
-		return (int64_t)v;
+	if (v >= -9223372036854775808.0 && v < 9223372036854775808.0) return (int64_t)v;
 	return INT64_MIN;
 }
 
@@ -65,17 +61,14 @@ typedef void (*f_rrrr_t)(void *, void *, void *, void *);
 
 int vnip_execute_opcode(vnip_t *prog)
 {
-	if (prog == NULL)
-		return -1;
+	if (prog == NULL) return -1;
 	if (!prog->valid)
 	{
-		if (prog->ret_d)
-			prog->ret_d[0] = NAN;
+		if (prog->ret_d) prog->ret_d[0] = NAN;
 		return -1;
 	}
 	std::atomic<int> *run = prog->run;
-	if (run == NULL)
-		return 0;
+	if (run == NULL) return 0;
 
 	const int16_t *op = prog->op;
 	double *vd = prog->vd;
@@ -100,6 +93,7 @@ int vnip_execute_opcode(vnip_t *prog)
 			const int16_t *w = &op[i];
 			const size_t next = i + vnip_op_length((uint16_t)w[0]);
 
+			// clang-format off
 			switch (w[0])
 			{
 			case op_end:
@@ -217,6 +211,7 @@ int vnip_execute_opcode(vnip_t *prog)
 				wrfprintf(stderr, "Invalid opcode '%d' at op[%zu]\n", w[0], i);
 				return -2;
 			}
+			// clang-format on
 			i = next;
 		}
 	}

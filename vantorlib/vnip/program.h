@@ -188,8 +188,8 @@ typedef struct vnip_t
 	void (*init)(void *dst);
 	void (*free)(void *dst);
 
-	void **in;     // inputs by slot: functions and the pointers of pointer inputs
-	double *ret_d; // double returns (ret_d_count of them)
+	void **in;      // inputs by slot: functions and the pointers of pointer inputs
+	double *ret_d;  // double returns (ret_d_count of them)
 	uint8_t *ret_r; // real returns, slot k at byte offset k * real_size
 
 	int vr_count;    // real registers

@@ -24,15 +24,14 @@ struct spectrogram
 
 	~spectrogram()
 	{
-		if (rows)
-			free_2d(rows, 1);
+		if (rows) free_2d(rows, 1);
 	}
 
 	bool run(std::vector<float> &x, int height_override = 0)
 	{
 		height = height_override ? height_override : (int)nearbyint(log2(fmax / fmin) * bpo + 1.);
 		rows = anal(x.data(), (int)x.size(), rate, &width, height, 0, fmax / rate, pps / rate, fmin / rate, bpo,
-			    min_bpo, transition, base);
+		            min_bpo, transition, base);
 		return rows != nullptr;
 	}
 
@@ -43,16 +42,14 @@ struct spectrogram
 	{
 		for (int y = 0; y < height; y++)
 			for (int x = 0; x < width; x++)
-				if (!std::isfinite(rows[y][x]))
-					return false;
+				if (!std::isfinite(rows[y][x])) return false;
 		return true;
 	}
 
 	double row_energy(int i)
 	{
 		double e = 0.;
-		for (int x = 0; x < width; x++)
-			e += (double)row(i)[x] * row(i)[x];
+		for (int x = 0; x < width; x++) e += (double)row(i)[x] * row(i)[x];
 		return e;
 	}
 };
@@ -60,8 +57,7 @@ struct spectrogram
 std::vector<float> sine(int n, double freq, int rate)
 {
 	std::vector<float> x(n);
-	for (int i = 0; i < n; i++)
-		x[i] = (float)sin(2. * M_PI * freq * i / rate);
+	for (int i = 0; i < n; i++) x[i] = (float)sin(2. * M_PI * freq * i / rate);
 	return x;
 }
 
@@ -89,7 +85,8 @@ TEST(Analysis, SineCentredOnARowPeaksThereWithASteadyEnvelope)
 		const int height = (int)nearbyint(log2(sp.fmax / sp.fmin) * sp.bpo + 1.); // 61
 		const int target = 30;
 		LOGBASE.store(base);
-		const double freq = log_pos((float)target / (height - 1), sp.fmin / sp.rate, sp.fmax / sp.rate) * sp.rate;
+		const double freq =
+		    log_pos((float)target / (height - 1), sp.fmin / sp.rate, sp.fmax / sp.rate) * sp.rate;
 		std::vector<float> x = sine(sp.rate, freq, sp.rate); // one second
 		ASSERT_TRUE(sp.run(x));
 		ASSERT_EQ(sp.width, 100);
@@ -111,8 +108,7 @@ TEST(Analysis, SineCentredOnARowPeaksThereWithASteadyEnvelope)
 		{
 			int best = 0;
 			for (int i = 0; i < height; i++)
-				if (sp.row(i)[c] > sp.row(best)[c])
-					best = i;
+				if (sp.row(i)[c] > sp.row(best)[c]) best = i;
 			EXPECT_EQ(best, target) << c;
 			EXPECT_LT(sp.row(target + 1)[c], 0.9f * sp.row(target)[c]);
 			EXPECT_LT(sp.row(target - 1)[c], 0.9f * sp.row(target)[c]);
@@ -136,8 +132,7 @@ TEST(Analysis, ClickLandsInItsColumn)
 		{
 			int best = 0;
 			for (int c = 0; c < one.width; c++)
-				if (one.row(i)[c] > one.row(i)[best])
-					best = c;
+				if (one.row(i)[c] > one.row(i)[best]) best = c;
 			EXPECT_NEAR(best, t * one.pps, 1.0) << i;
 		}
 	}
@@ -222,7 +217,9 @@ TEST(Analysis, DegenerateShapesStayFinite)
 		ASSERT_TRUE(ok);
 		EXPECT_TRUE(sp.all_finite());
 		if (c.filled) // not flattened to near silence by a window stretched to -inf
+		{
 			EXPECT_GT(sp.row_energy(0), 0.3 * sp.row_energy(1));
+		}
 	}
 
 	// Almost no padding and a smooth length just below the sound's: the transform still covers every sample
@@ -254,8 +251,7 @@ TEST(Analysis, GivenSpectrumAndInvalidParameters)
 	EXPECT_EQ(width, 100);
 	int best = 0;
 	for (int i = 0; i < height; i++)
-		if (rows[height - 1 - i][50] > rows[height - 1 - best][50])
-			best = i;
+		if (rows[height - 1 - i][50] > rows[height - 1 - best][50]) best = i;
 	EXPECT_EQ(best, target);
 	free_2d(rows, 1);
 
@@ -265,14 +261,14 @@ TEST(Analysis, GivenSpectrumAndInvalidParameters)
 		int n, height;
 		float fmax_n, pps_n, fmin_n, base;
 	} bad[] = {{100, 0, 0.4f, 0.01f, 0.01f, 2.f}, {100, 10, 0.01f, 0.01f, 0.4f, 2.f},
-		   {100, 10, 0.4f, 0.f, 0.01f, 2.f},  {100, 10, 0.4f, 0.01f, 0.01f, 0.5f},
-		   {10, 10, 0.4f, 0.01f, 0.01f, 2.f}, {100, 10, 0.4f, 0.01f, 0.f, 2.f}};
+	           {100, 10, 0.4f, 0.f, 0.01f, 2.f},  {100, 10, 0.4f, 0.01f, 0.01f, 0.5f},
+	           {10, 10, 0.4f, 0.01f, 0.01f, 2.f}, {100, 10, 0.4f, 0.01f, 0.f, 2.f}};
 	std::vector<float> y = noise(100);
 	for (auto &b : bad)
 	{
 		width = -1;
 		EXPECT_EQ(anal(y.data(), b.n, rate, &width, b.height, 0, b.fmax_n, b.pps_n, b.fmin_n, 12.f, 12.f, 10.f,
-			       b.base),
-			  nullptr);
+		               b.base),
+		          nullptr);
 	}
 }

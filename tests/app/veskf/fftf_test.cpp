@@ -22,8 +22,7 @@ static std::vector<double> naive_r2hc(const std::vector<float> &x)
 			im += x[j] * sin(a);
 		}
 		out[k] = re * s;
-		if (k > 0 && n - k != k)
-			out[n - k] = im * s;
+		if (k > 0 && n - k != k) out[n - k] = im * s;
 	}
 	return out;
 }
@@ -31,8 +30,7 @@ static std::vector<double> naive_r2hc(const std::vector<float> &x)
 static std::vector<float> test_signal(int n, unsigned seed)
 {
 	std::vector<float> x(n);
-	for (int i = 0; i < n; i++)
-		x[i] = (float)sin(0.37 * i + seed) + 0.5f * (float)cos(1.91 * i * i + 0.1 * seed);
+	for (int i = 0; i < n; i++) x[i] = (float)sin(0.37 * i + seed) + 0.5f * (float)cos(1.91 * i * i + 0.1 * seed);
 	return x;
 }
 
@@ -45,14 +43,12 @@ TEST(Fftf, MatchesNaiveDftAndRoundTrips)
 		std::vector<double> want = naive_r2hc(x);
 		fftf(y.data(), y.data(), n, 0);
 		double err = 0.;
-		for (int i = 0; i < n; i++)
-			err = std::max(err, fabs(y[i] - want[i]));
+		for (int i = 0; i < n; i++) err = std::max(err, fabs(y[i] - want[i]));
 		EXPECT_LT(err, 2e-5 * sqrt((double)n));
 
 		fftf(y.data(), y.data(), n, 1);
 		err = 0.;
-		for (int i = 0; i < n; i++)
-			err = std::max(err, fabs((double)y[i] - x[i]));
+		for (int i = 0; i < n; i++) err = std::max(err, fabs((double)y[i] - x[i]));
 		EXPECT_LT(err, 1e-5 * sqrt((double)n));
 	}
 }
@@ -62,26 +58,24 @@ TEST(Fftf, ImpulseOfEightAndSeparateDestination)
 	std::vector<float> x(8, 0.f), y(8, -1.f);
 	x[0] = 1.f;
 	fftf(x.data(), y.data(), 8, 0);
-	for (int i = 0; i < 8; i++)
-		EXPECT_NEAR(y[i], i <= 4 ? 1. / sqrt(8.) : 0., 1e-7) << i;
+	for (int i = 0; i < 8; i++) EXPECT_NEAR(y[i], i <= 4 ? 1. / sqrt(8.) : 0., 1e-7) << i;
 	EXPECT_EQ(x[0], 1.f); // the source is left alone
 	fftf(y.data(), y.data(), 8, 1);
-	for (int i = 0; i < 8; i++)
-		EXPECT_NEAR(y[i], i == 0 ? 1. : 0., 1e-7) << i;
+	for (int i = 0; i < 8; i++) EXPECT_NEAR(y[i], i == 0 ? 1. : 0., 1e-7) << i;
 
 	// unaligned data takes another plan and gives the same result
 	std::vector<float> buf(9, 0.f);
 	buf[1] = 1.f;
 	fftf(buf.data() + 1, buf.data() + 1, 8, 0);
-	for (int i = 0; i < 8; i++)
-		EXPECT_NEAR(buf[i + 1], i <= 4 ? 1. / sqrt(8.) : 0., 1e-7) << i;
+	for (int i = 0; i < 8; i++) EXPECT_NEAR(buf[i + 1], i <= 4 ? 1. / sqrt(8.) : 0., 1e-7) << i;
 }
 
 TEST(Fftf, ConcurrentCallsOverManySizes)
 {
 	// More sizes than the plan cache keeps, from several threads at once: plans are made, shared and evicted
 	// while in use elsewhere.
-	auto work = [](int offset, int *bad) {
+	auto work = [](int offset, int *bad)
+	{
 		for (int n = 2 + offset; n < 300; n += 3)
 		{
 			std::vector<float> x = test_signal(n, (unsigned)n), y = x;
@@ -97,11 +91,8 @@ TEST(Fftf, ConcurrentCallsOverManySizes)
 	};
 	int bad[6] = {};
 	std::vector<std::thread> threads;
-	for (int t = 0; t < 6; t++)
-		threads.emplace_back(work, t % 3, &bad[t]);
-	for (auto &t : threads)
-		t.join();
-	for (int t = 0; t < 6; t++)
-		EXPECT_EQ(bad[t], 0) << t;
+	for (int t = 0; t < 6; t++) threads.emplace_back(work, t % 3, &bad[t]);
+	for (auto &t : threads) t.join();
+	for (int t = 0; t < 6; t++) EXPECT_EQ(bad[t], 0) << t;
 	fftf_free_plans();
 }

@@ -76,8 +76,7 @@ TEST(FreqMap, LogPosInvStaysFiniteBelowTheScaleFloor)
 TEST(FreqMap, SmoothLengths)
 {
 	const int cases[][2] = {{0, 0}, {1, 1}, {7, 8}, {74, 75}, {176400, 177147}, {10584, 10800}, {61, 64}};
-	for (auto &c : cases)
-		EXPECT_EQ(nextlprime(c[0]), c[1]) << c[0];
+	for (auto &c : cases) EXPECT_EQ(nextlprime(c[0]), c[1]) << c[0];
 	EXPECT_EQ(smallprimes(402), 67);
 	EXPECT_EQ(largeprimes(3840), 1);
 	EXPECT_EQ(smallprimes(0), 0);
@@ -116,37 +115,32 @@ TEST(FreqMap, KernelTableAndInterpolation)
 	// A constant onto as many points: about 1.5 away from the ends, less within a column of them
 	std::vector<float> in(50, 1.f), out(50, 0.f);
 	blackman_square_interpolation(in.data(), out.data(), 50, 50);
-	for (int i = 2; i < 48; i++)
-		EXPECT_NEAR(out[i], 1.5, 0.01) << i;
+	for (int i = 2; i < 48; i++) EXPECT_NEAR(out[i], 1.5, 0.01) << i;
 	EXPECT_LT(out[0], 1.45f);
 	EXPECT_LT(out[49], 1.45f);
 
 	// Upsampling adds into out and stays smooth
 	std::vector<float> up(200, 1.f);
 	blackman_square_interpolation(in.data(), up.data(), 50, 200);
-	for (int i = 10; i < 190; i++)
-		EXPECT_NEAR(up[i], 2.5, 0.02) << i;
+	for (int i = 10; i < 190; i++) EXPECT_NEAR(up[i], 2.5, 0.02) << i;
 }
 
 TEST(FreqMap, BlackmanDownsampling)
 {
 	// A ramp comes out as the ramp at the output positions (the window is symmetric) away from the ends
 	std::vector<float> ramp(1000);
-	for (int i = 0; i < 1000; i++)
-		ramp[i] = (float)i;
+	for (int i = 0; i < 1000; i++) ramp[i] = (float)i;
 	float *d = blackman_downsampling(ramp.data(), 1000, 37);
 	ASSERT_NE(d, nullptr);
 	const double r = 1000. / 37.;
-	for (int i = 1; i < 36; i++)
-		EXPECT_NEAR(d[i], i * r, 1e-2) << i;
+	for (int i = 1; i < 36; i++) EXPECT_NEAR(d[i], i * r, 1e-2) << i;
 	EXPECT_GT(d[0], 0.f); // only the existing half of the window
 	free(d);
 	EXPECT_EQ(blackman_downsampling(ramp.data(), 1000, 0), nullptr);
 
 	// Irregular data against the weighted mean written out, for wide and for almost unit windows
 	std::vector<float> x(1000);
-	for (int i = 0; i < 1000; i++)
-		x[i] = (float)sin(0.05 * i * i) + 0.3f;
+	for (int i = 0; i < 1000; i++) x[i] = (float)sin(0.05 * i * i) + 0.3f;
 	for (int n_out : {37, 999})
 	{
 		float *got = blackman_downsampling(x.data(), 1000, n_out);
@@ -157,8 +151,7 @@ TEST(FreqMap, BlackmanDownsampling)
 			double sum = 0., wsum = 0.;
 			for (int j = (int)ceil(i * rr - rr); j <= (int)floor(i * rr + rr); j++)
 			{
-				if (j < 0 || j > 999)
-					continue;
+				if (j < 0 || j > 999) continue;
 				const double u = (j - i * rr + rr) / rr;
 				const double w = 0.42 - 0.5 * cos(M_PI * u) + 0.08 * cos(2. * M_PI * u);
 				sum += w * x[j];
@@ -179,8 +172,7 @@ TEST(FreqMap, SpectrumConversions)
 	EXPECT_NEAR(p[1], hypot(3., -3.), 1e-6);
 	EXPECT_NEAR(p[6], atan2(-3., 3.), 1e-6);
 	dsp_array_rect(p.data(), 7);
-	for (int i = 1; i < 7; i++)
-		EXPECT_NEAR(p[i], s[i], 1e-5) << i;
+	for (int i = 1; i < 7; i++) EXPECT_NEAR(p[i], s[i], 1e-5) << i;
 
 	// The envelope of an amplitude-modulated tone is its modulation
 	const int n = 4000;
@@ -190,8 +182,7 @@ TEST(FreqMap, SpectrumConversions)
 	int count = n;
 	float *e = envelope(x.data(), &count, 1.f);
 	ASSERT_EQ(e, x.data());
-	for (int i = 0; i < n; i += 97)
-		EXPECT_NEAR(e[i], 1. + 0.5 * sin(2. * M_PI * 3. * i / n), 0.01) << i;
+	for (int i = 0; i < n; i += 97) EXPECT_NEAR(e[i], 1. + 0.5 * sin(2. * M_PI * 3. * i / n), 0.01) << i;
 	float *down = envelope(x.data(), &count, 0.1f);
 	ASSERT_NE(down, nullptr);
 	EXPECT_EQ(count, 400);
@@ -201,7 +192,6 @@ TEST(FreqMap, SpectrumConversions)
 TEST(FreqMap, CosFast)
 {
 	double err = 0.;
-	for (float x = -20.f; x < 20.f; x += 0.01f)
-		err = std::max(err, fabs(cosfastf(x) - cos(x)));
+	for (float x = -20.f; x < 20.f; x += 0.01f) err = std::max(err, fabs(cosfastf(x) - cos(x)));
 	EXPECT_LT(err, 1e-4);
 }

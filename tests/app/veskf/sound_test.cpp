@@ -67,11 +67,11 @@ TEST(SoundState, SanitizeAnalysisParams)
 	{
 		analysis_params_t in, want;
 	} cases[] = {
-		{{27.5f, 20000.f, 100.f, 100.f, 60.f, 24.f, 2.f}, {27.5f, 20000.f, 100.f, 100.f, 60.f, 24.f, 2.f}},
-		{{0.f, 10.f, 0.f, -1.f, 0.f, -3.f, 0.5f}, {27.5f, 55.f, 100.f, 0.f, 60.f, 0.f, 2.f}},
-		{{nan, nan, nan, nan, nan, nan, nan}, {27.5f, 55.f, 100.f, 0.f, 60.f, 0.f, 2.f}},
-		{{50.f, 50.f, 5.f, 0.f, 12.f, 0.f, 1000.f}, {50.f, 100.f, 5.f, 0.f, 12.f, 0.f, 1000.f}},
-		{{50.f, 60.f, 5.f, 0.f, 12.f, 0.f, 1000.5f}, {50.f, 60.f, 5.f, 0.f, 12.f, 0.f, 2.f}},
+	    {{27.5f, 20000.f, 100.f, 100.f, 60.f, 24.f, 2.f}, {27.5f, 20000.f, 100.f, 100.f, 60.f, 24.f, 2.f}},
+	    {{0.f, 10.f, 0.f, -1.f, 0.f, -3.f, 0.5f}, {27.5f, 55.f, 100.f, 0.f, 60.f, 0.f, 2.f}},
+	    {{nan, nan, nan, nan, nan, nan, nan}, {27.5f, 55.f, 100.f, 0.f, 60.f, 0.f, 2.f}},
+	    {{50.f, 50.f, 5.f, 0.f, 12.f, 0.f, 1000.f}, {50.f, 100.f, 5.f, 0.f, 12.f, 0.f, 1000.f}},
+	    {{50.f, 60.f, 5.f, 0.f, 12.f, 0.f, 1000.5f}, {50.f, 60.f, 5.f, 0.f, 12.f, 0.f, 2.f}},
 	};
 	for (auto &c : cases)
 	{
@@ -92,13 +92,13 @@ TEST(SoundState, ResizeSoundKeepsOneBlockMoreThanNeeded)
 		int blocks;
 		int len;
 	} cases[] = {
-		{0, 1, 0},
-		{SND_BLOCK_SAMPLES - 1, 1, 0},
-		{SND_BLOCK_SAMPLES, 2, 0},
-		{-7, 1, 0},
-		{3 * (int64_t)SND_BLOCK_SAMPLES + 5, 4, 0},
-		{INT64_C(5000000000), 763, SND_MAX_LEN},
-		{10, 1, SND_MAX_LEN},
+	    {0, 1, 0},
+	    {SND_BLOCK_SAMPLES - 1, 1, 0},
+	    {SND_BLOCK_SAMPLES, 2, 0},
+	    {-7, 1, 0},
+	    {3 * (int64_t)SND_BLOCK_SAMPLES + 5, 4, 0},
+	    {INT64_C(5000000000), 763, SND_MAX_LEN},
+	    {10, 1, SND_MAX_LEN},
 	};
 	for (auto &c : cases)
 	{
@@ -106,8 +106,7 @@ TEST(SoundState, ResizeSoundKeepsOneBlockMoreThanNeeded)
 		EXPECT_EQ(snd_block_count, c.blocks) << c.n;
 		EXPECT_EQ(s->len, c.len) << c.n;
 		int present = 0;
-		for (int i = 0; i < SND_BLOCK_SLOTS; i++)
-			present += s->blocks[i] != nullptr;
+		for (int i = 0; i < SND_BLOCK_SLOTS; i++) present += s->blocks[i] != nullptr;
 		EXPECT_EQ(present, c.blocks) << c.n;
 	}
 	EXPECT_EQ(s->blocks[0][SND_BLOCK_SAMPLES - 1], 0.f);
@@ -129,7 +128,8 @@ TEST(SoundState, TimeResolutionAndLengths)
 	s.image = &doc;
 	doc.width = 100000;
 	EXPECT_GE(clamp_time_resolution(&s, 1.f), 2.205f);
-	const int capped = sound_len_from_time_resolution(&s, 0.f); // at the cap, give or take the float rounding of pps
+	const int capped =
+	    sound_len_from_time_resolution(&s, 0.f); // at the cap, give or take the float rounding of pps
 	EXPECT_LE(capped, SND_MAX_LEN);
 	EXPECT_GT(capped, SND_MAX_LEN - 1000);
 	doc.width = 1000;
@@ -156,8 +156,8 @@ TEST(SoundState, BlockGeometry)
 		int bw;
 		float pps;
 		int len;
-	} lens[] = {{400, 100.f, 177147}, {24, 100.f, 10800}, {1, 100.f, 900}, {24, 0.f, 0}, {24, -1.f, 0},
-		    {48000, 0.5f, 0 /* over 32 bits */}};
+	} lens[] = {{400, 100.f, 177147}, {24, 100.f, 10800}, {1, 100.f, 900},
+	            {24, 0.f, 0},         {24, -1.f, 0},      {48000, 0.5f, 0 /* over 32 bits */}};
 	for (auto &c : lens)
 	{
 		int l = -1;
@@ -170,8 +170,8 @@ TEST(SoundState, BlockGeometry)
 	{
 		float pps;
 		int height, long_blocks, bw;
-	} widths[] = {{5.f, 300, 0, 24}, {5.f, 300, 1, 600}, {100.f, 300, 0, 400}, {100.f, 2500, 0, 1200},
-		      {0.1f, 300, 1, 24}, {7.9f, 1000, 0, 28}};
+	} widths[] = {{5.f, 300, 0, 24},      {5.f, 300, 1, 600}, {100.f, 300, 0, 400},
+	              {100.f, 2500, 0, 1200}, {0.1f, 300, 1, 24}, {7.9f, 1000, 0, 28}};
 	for (auto &c : widths)
 		EXPECT_EQ(calc_block_width(c.pps, c.height, c.long_blocks), c.bw) << c.pps << " " << c.height;
 

@@ -27,8 +27,7 @@ struct hand_prog
 	{
 		p.op = (int16_t *)calloc(words.size(), sizeof(int16_t));
 		int k = 0;
-		for (int w : words)
-			p.op[k++] = (int16_t)w;
+		for (int w : words) p.op[k++] = (int16_t)w;
 		p.op_count = (int)words.size();
 		p.vd = (double *)calloc(16, sizeof(double));
 		p.vi = (int64_t *)calloc(16, sizeof(int64_t));
@@ -126,15 +125,13 @@ TEST(VnipInterpreter, IntegerOpcodeEdges)
 		int op;
 		int64_t a, b, expect;
 	} rows[] = {
-		{op_add_ii, MAX, 1, MIN},   {op_add_ii, -5, 3, -2},	{op_sub_ii, MIN, 1, MAX},
-		{op_sub_ii, 0, MIN, MIN},   {op_mul_ii, MAX, 2, -2},	{op_mul_ii, MIN, -1, MIN},
-		{op_mul_ii, -4, 5, -20},    {op_div_ii, 7, 0, 0},	{op_div_ii, -7, 2, -3},
-		{op_div_ii, 7, -2, -3},	    {op_div_ii, MIN, -1, MIN},	{op_div_ii, MIN, 1, MIN},
-		{op_mod_ii, 7, 0, 0},	    {op_mod_ii, 7, -2, 1},	{op_mod_ii, -7, 2, -1},
-		{op_mod_ii, MIN, -1, 0},    {op_mod_ii, MIN, 3, -2},	{op_and_ii, 12, 10, 8},
-		{op_or_ii, 12, 10, 14},	    {op_and_ii, -1, MIN, MIN},	{op_cmp_ii_eq, 3, 3, 1},
-		{op_cmp_ii_ne, 3, 3, 0},    {op_cmp_ii_lt, MIN, MAX, 1}, {op_cmp_ii_le, 3, 3, 1},
-		{op_cmp_ii_gt, -1, 0, 0},   {op_cmp_ii_ge, 0, -1, 1},
+	    {op_add_ii, MAX, 1, MIN}, {op_add_ii, -5, 3, -2},    {op_sub_ii, MIN, 1, MAX},    {op_sub_ii, 0, MIN, MIN},
+	    {op_mul_ii, MAX, 2, -2},  {op_mul_ii, MIN, -1, MIN}, {op_mul_ii, -4, 5, -20},     {op_div_ii, 7, 0, 0},
+	    {op_div_ii, -7, 2, -3},   {op_div_ii, 7, -2, -3},    {op_div_ii, MIN, -1, MIN},   {op_div_ii, MIN, 1, MIN},
+	    {op_mod_ii, 7, 0, 0},     {op_mod_ii, 7, -2, 1},     {op_mod_ii, -7, 2, -1},      {op_mod_ii, MIN, -1, 0},
+	    {op_mod_ii, MIN, 3, -2},  {op_and_ii, 12, 10, 8},    {op_or_ii, 12, 10, 14},      {op_and_ii, -1, MIN, MIN},
+	    {op_cmp_ii_eq, 3, 3, 1},  {op_cmp_ii_ne, 3, 3, 0},   {op_cmp_ii_lt, MIN, MAX, 1}, {op_cmp_ii_le, 3, 3, 1},
+	    {op_cmp_ii_gt, -1, 0, 0}, {op_cmp_ii_ge, 0, -1, 1},
 	};
 	for (const row &r : rows)
 	{
@@ -162,17 +159,17 @@ TEST(VnipInterpreter, DoubleOpcodesAndComparisons)
 		int op;
 		double a, b, c, expect;
 	} rows[] = {
-		{op_add_dd, 1.5, 2.25, 0, 3.75},  {op_sub_dd, 1, 3, 0, -2},	   {op_mul_dd, 1.5, -2, 0, -3},
-		{op_div_dd, 1, 4, 0, 0.25},	  {op_div_dd, 1, 0, 0, INFINITY},  {op_mod_dd, 7, 2, 0, 1},
-		{op_mod_dd, -7.5, 2, 0, -1.5},	  {op_sqadd_dd, 3, 4, 0, 25},	   {op_sqsub_dd, 3, 4, 0, -7},
-		{op_diff_dd, 2, 5, 0, 3},	  {op_diff_dd, 5, 2, 0, 3},	   {op_aad_ddd, 1, 2, 4, 7},
-		{op_mmul_ddd, 2, 3, 4, 24},	  {op_mad_ddd, 2, 3, 4, 10},	   {op_adm_ddd, 2, 3, 4, 20},
+	    {op_add_dd, 1.5, 2.25, 0, 3.75}, {op_sub_dd, 1, 3, 0, -2},       {op_mul_dd, 1.5, -2, 0, -3},
+	    {op_div_dd, 1, 4, 0, 0.25},      {op_div_dd, 1, 0, 0, INFINITY}, {op_mod_dd, 7, 2, 0, 1},
+	    {op_mod_dd, -7.5, 2, 0, -1.5},   {op_sqadd_dd, 3, 4, 0, 25},     {op_sqsub_dd, 3, 4, 0, -7},
+	    {op_diff_dd, 2, 5, 0, 3},        {op_diff_dd, 5, 2, 0, 3},       {op_aad_ddd, 1, 2, 4, 7},
+	    {op_mmul_ddd, 2, 3, 4, 24},      {op_mad_ddd, 2, 3, 4, 10},      {op_adm_ddd, 2, 3, 4, 20},
 	};
 	for (const row &r : rows)
 	{
 		int len = vnip_op_length(r.op);
 		hand_prog h(len == 5 ? std::initializer_list<int>{r.op, 0, 1, 2, 3, op_end}
-				     : std::initializer_list<int>{r.op, 0, 1, 2, op_end});
+		                     : std::initializer_list<int>{r.op, 0, 1, 2, op_end});
 		h.p.vd[1] = r.a;
 		h.p.vd[2] = r.b;
 		h.p.vd[3] = r.c;
@@ -199,9 +196,9 @@ TEST(VnipInterpreter, DoubleOpcodesAndComparisons)
 		double a, b;
 		int expect;
 	} cmps[] = {
-		{0, nan, nan, 0}, {1, nan, 1, 1}, {2, nan, 1, 0}, {3, 1, nan, 0}, {4, nan, 0, 0}, {5, 0, nan, 0},
-		{0, 2, 2, 1},	  {1, 2, 2, 0},	  {2, 1, 2, 1},	  {3, 2, 2, 1},	  {4, 2, 1, 1},	  {5, 1, 2, 0},
-		{0, 0., -0., 1},
+	    {0, nan, nan, 0}, {1, nan, 1, 1}, {2, nan, 1, 0},  {3, 1, nan, 0}, {4, nan, 0, 0},
+	    {5, 0, nan, 0},   {0, 2, 2, 1},   {1, 2, 2, 0},    {2, 1, 2, 1},   {3, 2, 2, 1},
+	    {4, 2, 1, 1},     {5, 1, 2, 0},   {0, 0., -0., 1},
 	};
 	for (const cmp_row &r : cmps)
 	{
@@ -222,15 +219,15 @@ TEST(VnipInterpreter, ConversionsAndLoads)
 		double d;
 		int64_t expect;
 	} rows[] = {
-		{2.9, 2},
-		{-2.9, -2},
-		{NAN, INT64_MIN},
-		{INFINITY, INT64_MIN},
-		{-INFINITY, INT64_MIN},
-		{9223372036854775808.0, INT64_MIN},
-		{-9223372036854775808.0, INT64_MIN},
-		{9223372036854774784.0, 9223372036854774784LL},
-		{1e300, INT64_MIN},
+	    {2.9, 2},
+	    {-2.9, -2},
+	    {NAN, INT64_MIN},
+	    {INFINITY, INT64_MIN},
+	    {-INFINITY, INT64_MIN},
+	    {9223372036854775808.0, INT64_MIN},
+	    {-9223372036854775808.0, INT64_MIN},
+	    {9223372036854774784.0, 9223372036854774784LL},
+	    {1e300, INT64_MIN},
 	};
 	for (const row &r : rows)
 	{
@@ -290,29 +287,28 @@ TEST(VnipInterpreter, FunctionCalls)
 		int into_int;
 		double expect;
 	} rows[] = {
-		{{op_func0_d, 0, 0}, (void *)f0, 0, 42},
-		{{op_func1_dd, 0, 0, 2}, (void *)f_dd, 0, 20},
-		{{op_func1_di, 0, 0, 3}, (void *)f_di, 0, 1.5},
-		{{op_func1_ii, 0, 0, 4}, (void *)f_ii, 1, 5},
-		{{op_func1_id, 0, 0, 2}, (void *)f_id, 1, 6},
-		{{op_func2_ddd, 0, 0, 5, 7}, (void *)f_ddd, 0, -2},
-		{{op_func2_iii, 0, 0, 5, 7}, (void *)f_iii, 1, 35},
-		{{op_func2_dii, 0, 0, 5, 7}, (void *)f_dii, 0, -2},
-		{{op_func3_dddd, 0, 0, 1, 2, 3}, (void *)f_dddd, 0, 123},
-		{{op_func3_dddi, 0, 0, 1, 2, 3}, (void *)f_dddi, 0, 123},
-		{{op_func3_diid, 0, 0, 1, 2, 3}, (void *)f_diid, 0, 123},
-		{{op_func4_ddddd, 0, 0, 1, 2, 3, 4}, (void *)f_ddddd, 0, 1234},
-		{{op_func4_diddi, 0, 0, 1, 2, 3, 4}, (void *)f_diddi, 0, 1234},
-		{{op_func5_dddddd, 0, 0, 1, 2, 3, 4, 5}, (void *)f5, 0, 12345},
-		{{op_func9_dddddddddd, 0, 0, 9, 8, 7, 6, 5, 4, 3, 2, 1}, (void *)f9, 0, 987654321},
+	    {{op_func0_d, 0, 0}, (void *)f0, 0, 42},
+	    {{op_func1_dd, 0, 0, 2}, (void *)f_dd, 0, 20},
+	    {{op_func1_di, 0, 0, 3}, (void *)f_di, 0, 1.5},
+	    {{op_func1_ii, 0, 0, 4}, (void *)f_ii, 1, 5},
+	    {{op_func1_id, 0, 0, 2}, (void *)f_id, 1, 6},
+	    {{op_func2_ddd, 0, 0, 5, 7}, (void *)f_ddd, 0, -2},
+	    {{op_func2_iii, 0, 0, 5, 7}, (void *)f_iii, 1, 35},
+	    {{op_func2_dii, 0, 0, 5, 7}, (void *)f_dii, 0, -2},
+	    {{op_func3_dddd, 0, 0, 1, 2, 3}, (void *)f_dddd, 0, 123},
+	    {{op_func3_dddi, 0, 0, 1, 2, 3}, (void *)f_dddi, 0, 123},
+	    {{op_func3_diid, 0, 0, 1, 2, 3}, (void *)f_diid, 0, 123},
+	    {{op_func4_ddddd, 0, 0, 1, 2, 3, 4}, (void *)f_ddddd, 0, 1234},
+	    {{op_func4_diddi, 0, 0, 1, 2, 3, 4}, (void *)f_diddi, 0, 1234},
+	    {{op_func5_dddddd, 0, 0, 1, 2, 3, 4, 5}, (void *)f5, 0, 12345},
+	    {{op_func9_dddddddddd, 0, 0, 9, 8, 7, 6, 5, 4, 3, 2, 1}, (void *)f9, 0, 987654321},
 	};
 	for (const row &r : rows)
 	{
 		hand_prog h({op_end});
 		free(h.p.op);
 		h.p.op = (int16_t *)calloc(r.words.size() + 1, sizeof(int16_t));
-		for (size_t k = 0; k < r.words.size(); k++)
-			h.p.op[k] = (int16_t)r.words[k];
+		for (size_t k = 0; k < r.words.size(); k++) h.p.op[k] = (int16_t)r.words[k];
 		h.p.op[r.words.size()] = op_end;
 		ASSERT_EQ((size_t)vnip_op_length(r.words[0]), r.words.size()) << vnip_get_op_name(r.words[0]);
 		for (int k = 1; k < 10; k++)
@@ -329,6 +325,7 @@ TEST(VnipInterpreter, FunctionCalls)
 TEST(VnipInterpreter, RealTypePaths)
 {
 	// real registers are 8 bytes apart: register k at offset 8k
+	// clang-format off
 	hand_prog h({op_cvt_d_r, 8, 1,	       // Q1 = 1.5
 		     op_cvt_i_r, 16, 2,	       // Q2 = 4
 		     op_func2_rrr, 24, 0, 8, 16, // Q3 = Q1 + Q2
@@ -367,13 +364,16 @@ TEST(VnipInterpreter, RealTypePaths)
 TEST(VnipInterpreter, JumpsReturnsAndRegistersKept)
 {
 	// I0 counts down from 5 while D0 counts the passes; the last of several stored returns counts
+	// clang-format off
 	hand_prog h({op_ret2_d, 2, 2,	       // 0: an early return that is overwritten later
 		     op_jmp, 4,		       // 3: skip the next instruction
 		     op_inc1_d, 3,	       // 5: never runs
 		     op_inc1_d, 0,	       // 7: loop:
 		     op_sub_ii, 0, 0, 1,       // 9
 		     op_jmp_cond, 0, -6,       // 13: back to 7 while I0 != 0
-		     op_ret2_d, 0, 3, op_end}); // 16
+		     op_ret2_d, 0, 3, op_end});
+	// clang-format on
+	// clang-format on // 16
 	h.p.vi[0] = 5;
 	h.p.vi[1] = 1;
 	h.p.vd[2] = 99;
@@ -394,8 +394,7 @@ std::atomic<int> *stop_flag;
 int64_t stop_at;
 int64_t stopper(int64_t n)
 {
-	if (n == stop_at)
-		stop_flag->store(0);
+	if (n == stop_at) stop_flag->store(0);
 	return n;
 }
 } // namespace
@@ -417,11 +416,11 @@ TEST(VnipInterpreter, RunFlagStopsWithin64Instructions)
 	hand_prog loop({op_inc1_i, 0, op_jmp_cond, 1, -2, op_end});
 	loop.p.vi[1] = 1;
 	std::thread t(
-		[&]
-		{
-			std::this_thread::sleep_for(std::chrono::milliseconds(5));
-			loop.run.store(0);
-		});
+	    [&]
+	    {
+		    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		    loop.run.store(0);
+	    });
 	EXPECT_EQ(loop.exec(), 0);
 	t.join();
 }
@@ -433,22 +432,31 @@ TEST(VnipInterpreter, OpNamesAndDecompile)
 		int word;
 		const char *name;
 	} rows[] = {
-		{1025, "op_end"},	      {2049, "op_ret1_d"},	      {9218, "op_ret8_r"},
-		{2052, "nop_jmp"},	      {3090, "nop_jmp_cond"},	      {4114, "op_cmp_dd_eq"},
-		{4131, "op_cmp_rr_ge"},	      {4119, "op_cmp_rr_ne"},	      {4136, "op_func1_rr"},
-		{7172, "op_func4_diddi"},     {12289, "op_func9_dddddddddd"}, {1024, "op_1word_ops"},
-		{12288, "op_12word_ops"},     {4137, "Unknown op"},	      {0, "Unknown op"},
-		{-1, "Unknown op"},
+	    {1025, "op_end"},
+	    {2049, "op_ret1_d"},
+	    {9218, "op_ret8_r"},
+	    {2052, "nop_jmp"},
+	    {3090, "nop_jmp_cond"},
+	    {4114, "op_cmp_dd_eq"},
+	    {4131, "op_cmp_rr_ge"},
+	    {4119, "op_cmp_rr_ne"},
+	    {4136, "op_func1_rr"},
+	    {7172, "op_func4_diddi"},
+	    {12289, "op_func9_dddddddddd"},
+	    {1024, "op_1word_ops"},
+	    {12288, "op_12word_ops"},
+	    {4137, "Unknown op"},
+	    {0, "Unknown op"},
+	    {-1, "Unknown op"},
 	};
-	for (const row &r : rows)
-		EXPECT_STREQ(vnip_get_op_name(r.word), r.name) << r.word;
+	for (const row &r : rows) EXPECT_STREQ(vnip_get_op_name(r.word), r.name) << r.word;
 
 	buffer_t out = {};
 	hand_prog h({op_add_ii, 1, -2, 300, op_jmp_cond, 4, -4, op_end, op_inc1_d, 1});
 	vnip_decompile(&out, &h.p);
 	EXPECT_STREQ(out.buf, "op_add_ii\t     1\t    -2\t   300\t\n"
-			      "op_jmp_cond\t     4\t    -4\t\n"
-			      "op_end\t\n");
+	                      "op_jmp_cond\t     4\t    -4\t\n"
+	                      "op_end\t\n");
 	// decompiling again starts afresh; an unknown word ends the listing after its name
 	hand_prog bad({op_set0_d, 3, 777, 5, op_end});
 	vnip_decompile(&out, &bad.p);
