@@ -11,7 +11,7 @@
 #include "vantorlib/graphics/screen_convert.h"
 
 static const int W = 1920, H = 1080;
-static const size_t N = (size_t) W * H;
+static const size_t N = (size_t)W * H;
 static const uint32_t NO_SIMD = (1u << CPU_HAS_SSSE3) | (1u << CPU_HAS_SSE41);
 
 static uint32_t lcg(uint32_t &s) { return s = s * 1664525u + 1013904223u; }
@@ -25,11 +25,11 @@ static std::vector<lrgb_t> make_layer(int kind)
 	for (size_t i = 0; i < N; i++)
 	{
 		uint32_t v = lcg(s) >> 8;
-		uint16_t c = (uint16_t) (v & 32767);
+		uint16_t c = (uint16_t)(v & 32767);
 		if (kind == 2)
-			l[i] = {c, (uint16_t) (c / 2), 9000, 16384};
+			l[i] = {c, (uint16_t)(c / 2), 9000, 16384};
 		else if (kind == 1 && (i / 64) % 5 == 0)
-			l[i] = {c, c, c, (uint16_t) ((v >> 16) & 1 ? 32768 : (v >> 1) & 32767)};
+			l[i] = {c, c, c, (uint16_t)((v >> 16) & 1 ? 32768 : (v >> 1) & 32767)};
 	}
 	return l;
 }
@@ -41,14 +41,14 @@ static std::vector<srgb_t> make_background()
 	for (auto &p : b)
 	{
 		uint32_t v = lcg(s);
-		p = {(uint8_t) v, (uint8_t) (v >> 8), (uint8_t) (v >> 16), 255};
+		p = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), 255};
 	}
 	return b;
 }
 
 static void composite(benchmark::State &state)
 {
-	int kind = (int) state.range(0);
+	int kind = (int)state.range(0);
 	bool simd = state.range(1) != 0;
 	if (simd && !(check_cpuinfo(CPU_HAS_SSSE3) && check_cpuinfo(CPU_HAS_SSE41)))
 	{
@@ -65,7 +65,7 @@ static void composite(benchmark::State &state)
 		benchmark::DoNotOptimize(out.data());
 	}
 	cpuinfo_disable_mask = 0;
-	state.counters["pixels/s"] = benchmark::Counter((double) N * state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["pixels/s"] = benchmark::Counter((double)N * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(composite)->ArgNames({"layer", "simd"})->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
@@ -81,18 +81,18 @@ static void change_order(benchmark::State &state)
 		benchmark::DoNotOptimize(dst.data());
 	}
 	cpuinfo_disable_mask = 0;
-	state.counters["pixels/s"] = benchmark::Counter((double) N * state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["pixels/s"] = benchmark::Counter((double)N * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(change_order)->ArgNames({"simd"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The screen plane to the texture layout, dithered or not (one path only).
 static void convert_screen(benchmark::State &state)
 {
-	int dither = (int) state.range(0);
+	int dither = (int)state.range(0);
 	bool use_float = state.range(1) != 0;
 	framebuffer_t f = init_framebuffer(xyi(W, H), xyi(0, 0), use_float ? RASTER_MODE_FRGB : RASTER_MODE_LRGB);
 	f.r.use_frgb = use_float;
-	f.r.srgb = (srgb_t *) calloc(N, sizeof(srgb_t));
+	f.r.srgb = (srgb_t *)calloc(N, sizeof(srgb_t));
 	auto layer = make_layer(2);
 	for (size_t i = 0; i < N; i++)
 		if (use_float)
@@ -108,6 +108,6 @@ static void convert_screen(benchmark::State &state)
 	}
 	fb = prev;
 	free_raster(&f.r);
-	state.counters["pixels/s"] = benchmark::Counter((double) N * state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["pixels/s"] = benchmark::Counter((double)N * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(convert_screen)->ArgNames({"dither", "float"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);

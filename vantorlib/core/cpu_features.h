@@ -53,20 +53,20 @@ extern std::atomic<uint32_t> cpuinfo_disable_mask;
 static inline __m128 vn_mm_i32sgather_ps(const float *base, __m128i indices)
 {
 	alignas(16) int32_t i[4];
-	_mm_store_si128((__m128i *) i, indices);
+	_mm_store_si128((__m128i *)i, indices);
 	return _mm_setr_ps(base[i[0]], base[i[1]], base[i[2]], base[i[3]]);
 }
 
 static inline __m128d vn_mm_i32sgather_pd(const double *base, __m128i indices)
 {
 	alignas(16) int32_t i[4];
-	_mm_store_si128((__m128i *) i, indices);
+	_mm_store_si128((__m128i *)i, indices);
 	return _mm_setr_pd(base[i[0]], base[i[1]]);
 }
 
 static inline __m128d vn_mm_i64sgather_pd(const double *base, __m128i indices)
 {
 	alignas(16) int64_t i[2];
-	_mm_store_si128((__m128i *) i, indices);
+	_mm_store_si128((__m128i *)i, indices);
 	return _mm_setr_pd(base[i[0]], base[i[1]]);
 }

@@ -30,7 +30,7 @@ framebuffer_t init_framebuffer(xyi_t dim, xyi_t maxdim, int mode)
 
 void init_tls_fb(xyi_t dim)
 {
-	framebuffer_t *f = (framebuffer_t *) calloc(1, sizeof(framebuffer_t));
+	framebuffer_t *f = (framebuffer_t *)calloc(1, sizeof(framebuffer_t));
 	if (f == NULL)
 	{
 		wrfprintf(stderr, "init_tls_fb(): out of memory\n");
@@ -45,14 +45,12 @@ void init_tls_fb(xyi_t dim)
 	zc.zoomscale = 1.;
 	zc.mouse = &mouse;
 	zc.thickness = drawing_thickness;
-	if (calc_screen_limits)
-		calc_screen_limits(&zc);
+	if (calc_screen_limits) calc_screen_limits(&zc);
 }
 
 void free_tls_fb(void)
 {
-	if (fb == NULL || fb == &fbs)
-		return;
+	if (fb == NULL || fb == &fbs) return;
 	free_raster(&fb->r);
 	free(fb);
 	fb = &fbs;
@@ -62,8 +60,9 @@ framebuffer_t *enlarge_framebuffer(xyi_t dim)
 {
 	if (dim.x < 0 || dim.y < 0 || raster_pixel_count(dim) > RASTER_MAX_PIXELS)
 	{
-		wrfprintf(stderr, "enlarge_framebuffer(): refused a size of %d x %d pixels (the limit is %llu pixels)\n",
-			  dim.x, dim.y, (unsigned long long) RASTER_MAX_PIXELS);
+		wrfprintf(stderr,
+		          "enlarge_framebuffer(): refused a size of %d x %d pixels (the limit is %llu pixels)\n", dim.x,
+		          dim.y, (unsigned long long)RASTER_MAX_PIXELS);
 		return fb;
 	}
 
@@ -71,7 +70,7 @@ framebuffer_t *enlarge_framebuffer(xyi_t dim)
 	if (fb->use_drawq == 0)
 	{
 		size_t needed = raster_pixel_count(dim);
-		size_t new_as = needed <= r->as ? r->as : (size_t) ceil((double) needed * 1.2);
+		size_t new_as = needed <= r->as ? r->as : (size_t)ceil((double)needed * 1.2);
 
 		int unowned = r->borrowed;
 		if (fb->texture) // the presentation points srgb at the texture memory
@@ -82,10 +81,8 @@ framebuffer_t *enlarge_framebuffer(xyi_t dim)
 		for (int mode : modes)
 		{
 			void **plane = get_raster_buffer_for_mode_ptr(r, mode);
-			if (unowned & mode)
-				continue;
-			if (*plane == NULL && mode != draw_mode)
-				continue;
+			if (unowned & mode) continue;
+			if (*plane == NULL && mode != draw_mode) continue;
 			size_t plane_as = *plane ? r->as : 0;
 			alloc_enough_pattern(plane, new_as, plane_as, get_raster_mode_elem_size(mode), 0, 1.);
 		}
@@ -100,15 +97,12 @@ framebuffer_t *enlarge_framebuffer(xyi_t dim)
 
 void screen_blank(void)
 {
-	if (fb->use_drawq)
-		return;
+	if (fb->use_drawq) return;
 	size_t count = raster_pixel_count(xyi(fb->w, fb->h));
-	if (fb->r.as && fb->r.as < count)
-		count = fb->r.as;
+	if (fb->r.as && fb->r.as < count) count = fb->r.as;
 	if (fb->r.use_frgb)
 	{
-		if (fb->r.frgb)
-			memset(fb->r.frgb, 0, count * sizeof(frgb_t));
+		if (fb->r.frgb) memset(fb->r.frgb, 0, count * sizeof(frgb_t));
 	}
 	else if (fb->r.lrgb)
 		memset(fb->r.lrgb, 0, count * sizeof(lrgb_t));

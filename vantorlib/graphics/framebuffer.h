@@ -127,9 +127,9 @@ typedef struct
 	int32_t data_hash_chain_count, data_hash_chain_as;
 } framebuffer_t;
 
-extern framebuffer_t fbs;		// the program's framebuffer
+extern framebuffer_t fbs;              // the program's framebuffer
 extern thread_local framebuffer_t *fb; // the thread's current framebuffer, &fbs at start
-extern double drawing_thickness;	// default line thickness of a new view, 0.8
+extern double drawing_thickness;       // default line thickness of a new view, 0.8
 
 // A zero-filled framebuffer whose screen raster is make_raster(NULL, dim, maxdim, mode); maxdim (0, 0) means dim.
 framebuffer_t init_framebuffer(xyi_t dim, xyi_t maxdim, int mode);

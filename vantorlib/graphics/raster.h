@@ -66,11 +66,11 @@ typedef struct
 	void *buf;
 	uint64_t buf_size;
 	int32_t buf_fmt;
-	int32_t use_frgb;   // on a screen raster: draw, clear and present the float plane
-	uint64_t as;	    // pixel elements the plane was allocated for (may exceed dim.x * dim.y)
+	int32_t use_frgb;    // on a screen raster: draw, clear and present the float plane
+	uint64_t as;         // pixel elements the plane was allocated for (may exceed dim.x * dim.y)
 	int32_t table_index; // entry in the OpenCL data table, -1 when none
 	int32_t borrowed;    // mode bits of planes pointing at memory the raster does not own (texture memory):
-			     // never freed, reallocated or copied as owned
+	                  // never freed, reallocated or copied as owned
 } raster_t;
 
 // Largest pixel count a raster may be made for; larger (or negative) sizes are refused with a message, so
@@ -87,8 +87,8 @@ uint64_t raster_pixel_count(xyi_t dim);
 // (dim.x * dim.y when as is (0, 0)). A size that is negative or above RASTER_MAX_PIXELS, or an allocation that
 // fails, prints a message and gives an empty raster (dim (0, 0), no plane). buf_size stays 0.
 raster_t make_raster(void *data, xyi_t dim, xyi_t as, int mode);
-raster_t make_raster_empty(void);		// all zero, table_index -1
-raster_t noop_raster(const char *name);		// placeholder for a missing raster function
+raster_t make_raster_empty(void);       // all zero, table_index -1
+raster_t noop_raster(const char *name); // placeholder for a missing raster function
 
 // Every field copied and every present plane duplicated over dim.x * dim.y elements (buf over buf_size bytes).
 // The copy's as is the count it was allocated for, its table_index is -1 (it is in no data table) and it owns
@@ -117,5 +117,5 @@ void *get_raster_buffer_for_mode(int mode, raster_t r);
 // Address of / the first present plane pointer in the order srgb, lrgb, frgb, sqrgb, buf; null if none.
 void **get_raster_buffer_ptr(raster_t *r);
 void *get_raster_buffer(raster_t r);
-int get_raster_mode(raster_t r);		// mode code of that plane, -1 if none
-size_t get_raster_buffer_size(raster_t r);	// that plane's size in bytes (buf_size for buf), 0 without one
+int get_raster_mode(raster_t r);           // mode code of that plane, -1 if none
+size_t get_raster_buffer_size(raster_t r); // that plane's size in bytes (buf_size for buf), 0 without one

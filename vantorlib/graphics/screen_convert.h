@@ -30,7 +30,7 @@ void blit_lrgb_on_srgb(const srgb_t *background, srgb_t *output);
 void blit_lrgb_on_srgb_n(const srgb_t *background, const lrgb_t *layer, srgb_t *output, size_t n);
 // Two adjacent pixels at once (SSE4.1): background and output are 8 bytes, layer 2 pixels.
 void alphablend_lrgb_on_srgb_simd128(const srgb_t *background, const lrgb_t *layer, srgb_t *output,
-				     const int32_t *slrgb_table, const int32_t *lsrgb_table);
+                                     const int32_t *slrgb_table, const int32_t *lsrgb_table);
 
 // Writes count pixels of src reordered by code into dst (which may be src). Codes other than 0 to 3 give 0.
 void srgb_change_order(const srgb_t *src, srgb_t *dst, size_t count, int code);

@@ -35,8 +35,7 @@ struct dither_state_t
 	{
 		int d = lut[pos];
 		pos = (pos + 1) & 16383;
-		if (pos == end)
-			new_run();
+		if (pos == end) new_run();
 		return d;
 	}
 };
@@ -44,33 +43,32 @@ struct dither_state_t
 
 static inline uint8_t dithered_level(int32_t entry, int d)
 {
-	int v = (int16_t) ((entry + d) >> 5);
-	return (uint8_t) (v < 0 ? 0 : v > 255 ? 255 : v);
+	int v = (int16_t)((entry + d) >> 5);
+	return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
 // bytes B, G, R, 255 (one little-endian word, so the stores alias nothing but the output)
 static inline void store_bgra(srgb_t *out, uint8_t r, uint8_t g, uint8_t b)
 {
-	uint32_t w = 0xFF000000u | (uint32_t) r << 16 | (uint32_t) g << 8 | b;
+	uint32_t w = 0xFF000000u | (uint32_t)r << 16 | (uint32_t)g << 8 | b;
 	memcpy(out, &w, sizeof(w));
 }
 
-static size_t screen_pixel_count() { return (fb->w > 0 && fb->h > 0) ? (size_t) fb->w * (size_t) fb->h : 0; }
+static size_t screen_pixel_count() { return (fb->w > 0 && fb->h > 0) ? (size_t)fb->w * (size_t)fb->h : 0; }
 
 void convert_lrgb_framebuffer(int dither, const int32_t *table)
 {
 	static dither_state_t ds;
 	lrgb_t *in = fb->r.lrgb;
 	srgb_t *out = fb->r.srgb;
-	if (in == NULL || out == NULL || table == NULL)
-		return;
+	if (in == NULL || out == NULL || table == NULL) return;
 	size_t n = screen_pixel_count();
 
 	if (dither != 1)
 	{
 		for (size_t i = 0; i < n; i++)
-			store_bgra(&out[i], (uint8_t) (table[in[i].r] >> 5), (uint8_t) (table[in[i].g] >> 5),
-				   (uint8_t) (table[in[i].b] >> 5));
+			store_bgra(&out[i], (uint8_t)(table[in[i].r] >> 5), (uint8_t)(table[in[i].g] >> 5),
+			           (uint8_t)(table[in[i].b] >> 5));
 		return;
 	}
 
@@ -82,7 +80,8 @@ void convert_lrgb_framebuffer(int dither, const int32_t *table)
 		int d = ds.next();
 		if (L.r + L.g + L.b < 10) // black stays black
 			d = 0;
-		store_bgra(&out[i], dithered_level(table[L.r], d), dithered_level(table[L.g], d), dithered_level(table[L.b], d));
+		store_bgra(&out[i], dithered_level(table[L.r], d), dithered_level(table[L.g], d),
+		           dithered_level(table[L.b], d));
 	}
 }
 
@@ -102,7 +101,6 @@ void convert_lrgb_to_g22(int dither)
 	convert_lrgb_framebuffer(dither, table);
 }
 
-
 void convert_frgb_to_srgb(int dither)
 {
 	static dither_state_t ds;
@@ -113,8 +111,7 @@ void convert_frgb_to_srgb(int dither)
 	const frgb_t *in = fb->r.frgb;
 	srgb_t *out = fb->r.srgb;
 	const int32_t *lut = table;
-	if (in == NULL || out == NULL)
-		return;
+	if (in == NULL || out == NULL) return;
 	size_t n = screen_pixel_count();
 
 	if (dither == 1)
@@ -131,25 +128,24 @@ void convert_frgb_to_srgb(int dither)
 		alignas(16) float c[4];
 		alignas(16) int32_t idx[4];
 		_mm_store_ps(c, v);
-		_mm_store_si128((__m128i *) idx, _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(_mm_add_ps(v, bias)), 12), mask));
+		_mm_store_si128((__m128i *)idx,
+		                _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(_mm_add_ps(v, bias)), 12), mask));
 		float r = c[0], g = c[1], b = c[2];
 		int32_t er = lut[idx[0]], eg = lut[idx[1]], eb = lut[idx[2]];
 		if (dither == 1)
 		{
 			int d = ds.next();
-			if (r + g + b < 0.00030352696f)
-				d = 0;
+			if (r + g + b < 0.00030352696f) d = 0;
 			store_bgra(&out[i], dithered_level(er, d), dithered_level(eg, d), dithered_level(eb, d));
 		}
 		else
-			store_bgra(&out[i], (uint8_t) (er >> 5), (uint8_t) (eg >> 5), (uint8_t) (eb >> 5));
+			store_bgra(&out[i], (uint8_t)(er >> 5), (uint8_t)(eg >> 5), (uint8_t)(eb >> 5));
 	}
 }
 
 void convert_linear_rgb_to_srgb(int dither)
 {
-	if (fb->use_drawq)
-		return;
+	if (fb->use_drawq) return;
 	if (fb->r.use_frgb)
 		convert_frgb_to_srgb(dither);
 	else
@@ -164,14 +160,13 @@ void convert_srgb_to_lrgb(void)
 
 	srgb_t *in = fb->r.srgb;
 	lrgb_t *out = fb->r.lrgb;
-	if (in == NULL || out == NULL)
-		return;
+	if (in == NULL || out == NULL) return;
 	size_t n = screen_pixel_count();
 	for (size_t i = 0; i < n; i++)
 	{
-		out[i].r = (uint16_t) table[in[i].r];
-		out[i].g = (uint16_t) table[in[i].g];
-		out[i].b = (uint16_t) table[in[i].b];
+		out[i].r = (uint16_t)table[in[i].r];
+		out[i].g = (uint16_t)table[in[i].g];
+		out[i].b = (uint16_t)table[in[i].b];
 	}
 }
 
@@ -183,27 +178,25 @@ static inline uint16_t to_fixed15(float x)
 	float s = x + 256.f;
 	uint32_t bits;
 	memcpy(&bits, &s, sizeof(bits));
-	return (uint16_t) (bits & 0xFFFF);
+	return (uint16_t)(bits & 0xFFFF);
 }
 
 static void frgb_to_lrgb_scaled(double ratio, int scaled)
 {
 	frgb_t *in = fb->r.frgb;
-	if (in == NULL)
-		return;
+	if (in == NULL) return;
 	size_t n = screen_pixel_count();
 	if (fb->r.lrgb == NULL)
 	{
 		// allocated like the other planes so that enlarging the framebuffer can grow it
 		size_t count = fb->r.as > n ? fb->r.as : n;
-		fb->r.lrgb = (lrgb_t *) calloc(count ? count : 1, sizeof(lrgb_t));
+		fb->r.lrgb = (lrgb_t *)calloc(count ? count : 1, sizeof(lrgb_t));
 		if (fb->r.lrgb == NULL)
 		{
 			wrfprintf(stderr, "convert_frgb_to_lrgb(): couldn't allocate %zu pixels\n", count);
 			return;
 		}
-		if (fb->r.as < count)
-			fb->r.as = count;
+		if (fb->r.as < count) fb->r.as = count;
 	}
 	lrgb_t *out = fb->r.lrgb;
 	for (size_t i = 0; i < n; i++)
@@ -211,10 +204,10 @@ static void frgb_to_lrgb_scaled(double ratio, int scaled)
 		frgb_t p = in[i];
 		if (scaled)
 		{
-			p.r = (float) (p.r * ratio);
-			p.g = (float) (p.g * ratio);
-			p.b = (float) (p.b * ratio);
-			p.a = (float) (p.a * ratio);
+			p.r = (float)(p.r * ratio);
+			p.g = (float)(p.g * ratio);
+			p.b = (float)(p.b * ratio);
+			p.a = (float)(p.a * ratio);
 		}
 		out[i].r = to_fixed15(p.r);
 		out[i].g = to_fixed15(p.g);

@@ -32,6 +32,55 @@ float polynomial_from_lutf(const float *table, int index, int degree, float x)
 	return r;
 }
 
+// ---- Cosine of degree 5 ----
+
+static inline const double *fastcos_d5_reduce(double t, double *f, double *sign)
+{
+	double v = fastapprox_frac(t);
+	*sign = 1.;
+	if (v > 0.5)
+		v = 1. - v;
+	if (v > 0.25)
+	{
+		v = 0.5 - v;
+		*sign = -1.;
+	}
+	*f = v;
+	return &fastcos_tr_d5_lut[fastcos_segment(v, 43, 64) * 6];
+}
+
+double fastcos_tr_d5_generic(double t)
+{
+	double f, sign;
+	const double *c = fastcos_d5_reduce(t, &f, &sign);
+	double p = std::fma(c[5], f, c[4]);
+	p = std::fma(p, f, c[3]);
+	p = std::fma(p, f, c[2]);
+	p = std::fma(p, f, c[1]);
+	p = std::fma(p, f, c[0]);
+	return std::copysign(p, sign);
+}
+
+__attribute__((target("fma"))) double fastcos_tr_d5_fma(double t)
+{
+	double f, sign;
+	const double *c = fastcos_d5_reduce(t, &f, &sign);
+	double p = __builtin_fma(c[5], f, c[4]);
+	p = __builtin_fma(p, f, c[3]);
+	p = __builtin_fma(p, f, c[2]);
+	p = __builtin_fma(p, f, c[1]);
+	p = __builtin_fma(p, f, c[0]);
+	return std::copysign(p, sign);
+}
+
+double fastcos_tr_d5(double t)
+{
+	static const bool has_fma = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
+	return has_fma ? fastcos_tr_d5_fma(t) : fastcos_tr_d5_generic(t);
+}
+
+// ---- Limited exponential ----
+
 static std::atomic<bool> fastexp_limited_warned{false};
 
 double fastexp_limited(double x)
@@ -52,7 +101,7 @@ double fastexp_limited(double x)
 
 uint32_t fastcos_get_param(double *t, double *sign, int mode)
 {
-	double f = get_fractional_part_positive(*t);
+	double f = fastapprox_frac(*t);
 	if (mode <= 2 && f > 0.5)
 		f = 1. - f;
 	if (mode == 1 && f > 0.25)
@@ -66,18 +115,20 @@ uint32_t fastcos_get_param(double *t, double *sign, int mode)
 
 uint32_t fastcosf_get_param(float *t)
 {
-	*t = *t - std::floor(*t);
+	*t = *t - fastapprox_floorf(*t);
 	return float_as_u32(2.f + *t) & 0x7FFFFF;
 }
 
-static int32_t round_to_i32(double v)
+// Rounded half away from zero, magnitudes limited to 2^31 - 1 (the most negative value is outside
+// fpatan2_d2's contract); v is not NaN.
+static inline int32_t round_to_i32(double v)
 {
-	v = std::round(v);
-	if (v > 2147483647.)
-		return 2147483647;
-	if (v < -2147483647.)
-		return -2147483647; // the most negative value is outside fpatan2_d2's contract
-	return (int32_t)v;
+	v = v < 2147483647. ? v : 2147483647.;
+	v = v > -2147483647. ? v : -2147483647.;
+	int64_t r = (int64_t)v;
+	double d = v - (double)r; // exact
+	r += (d >= 0.5) - (d <= -0.5);
+	return (int32_t)(r < 2147483647 ? (r > -2147483647 ? r : -2147483647) : 2147483647);
 }
 
 double fastatan2(double y, double x)

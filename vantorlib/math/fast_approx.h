@@ -40,12 +40,30 @@ double polynomial_from_lut(const double *table, int index, int degree, double x)
 float polynomial_from_lutf(const float *table, int index, int degree, float x);
 
 // ---- Double precision ----
+// floor(x) and x - floor(x) by integer conversion (the SSE2 baseline has no rounding instruction); exact, with
+// NaN, infinities and integers beyond 2^52 passing through floor unchanged.
+static inline double fastapprox_floor(double x)
+{
+	if (!(fast_abs(x) < 4503599627370496.))
+		return x;
+	double r = (double)(int64_t)x;
+	return r > x ? r - 1. : r;
+}
+static inline float fastapprox_floorf(float x)
+{
+	if (!(fast_absf(x) < 8388608.f))
+		return x;
+	float r = (float)(int32_t)x;
+	return r > x ? r - 1.f : r;
+}
+static inline double fastapprox_frac(double x) { return x - fastapprox_floor(x); }
+
 // 2^x, valid for -1023 <= floor(x) <= 1023 (0 below, infinity above, NaN for NaN).
 static inline double fastexp2(double x)
 {
 	if (!(x >= -1023.) || !(x < 1024.))
 		return x != x ? x : (x < 0. ? 0. : INFINITY);
-	double fl = std::floor(x), t = x - fl;
+	double fl = fastapprox_floor(x), t = x - fl;
 	// t rounds to 1 for tiny negative x: the last segment then serves it
 	uint64_t k = (double_as_u64(1. + t) - double_as_u64(1.)) >> 46;
 	k = k < 63 ? k : 63;
@@ -96,42 +114,29 @@ static inline uint64_t fastcos_segment(double f, int shift, uint64_t last)
 // cos(2 pi t) for t in turns.
 static inline double fastcos_tr_d2(double t)
 {
-	double f = get_fractional_part_positive(t);
+	double f = fastapprox_frac(t);
 	const double *c = &fastcos_tr_d2_lut[fastcos_segment(f, 44, 127) * 3];
 	return f * (c[1] + f * c[2]) + c[0];
 }
 static inline double fastcos_tr_d3(double t)
 {
-	double f = get_fractional_part_positive(t);
+	double f = fastapprox_frac(t);
 	const double *c = &fastcos_tr_d3_lut[fastcos_segment(f, 44, 127) * 4];
 	return f * (c[1] + f * (c[2] + f * c[3])) + c[0];
 }
 static inline double fastcos_tr_d4(double t)
 {
-	double f = get_fractional_part_positive(t);
+	double f = fastapprox_frac(t);
 	if (double_as_u64(f) > double_as_u64(0.5)) // on the bit pattern: exactly 0.5 stays
 		f = 1. - f;
 	const double *c = &fastcos_tr_d4_lut[fastcos_segment(f, 44, 64) * 5];
 	return f * (c[1] + f * (c[2] + f * (c[3] + f * c[4]))) + c[0];
 }
-static inline double fastcos_tr_d5(double t)
-{
-	double f = get_fractional_part_positive(t), sign = 1.;
-	if (f > 0.5)
-		f = 1. - f;
-	if (f > 0.25)
-	{
-		f = 0.5 - f;
-		sign = -1.;
-	}
-	const double *c = &fastcos_tr_d5_lut[fastcos_segment(f, 43, 64) * 6];
-	double p = std::fma(c[5], f, c[4]);
-	p = std::fma(p, f, c[3]);
-	p = std::fma(p, f, c[2]);
-	p = std::fma(p, f, c[1]);
-	p = std::fma(p, f, c[0]);
-	return std::copysign(p, sign);
-}
+// The degree-5 polynomial by Horner's rule with fused multiply-adds (the processor's when it has them; both
+// forms give the same result), its absolute value signed by the fold to [0, 0.25].
+double fastcos_tr_d5(double t);
+double fastcos_tr_d5_generic(double t);
+double fastcos_tr_d5_fma(double t); // only where the processor has FMA
 
 // Argument reduction for cosine variants: *t becomes its fractional part; mode <= 2 folds f > 0.5 to 1 - f;
 // mode 1 also folds f > 0.25 to 0.5 - f and stores -1 into *sign (left alone otherwise).
@@ -206,7 +211,7 @@ static inline float fasterfrf_d1(float x)
 
 static inline float fastcosf_tr_d2(float t)
 {
-	float f = t - std::floor(t);
+	float f = t - fastapprox_floorf(t);
 	uint32_t k = (float_as_u32(2.f + f) >> 15) & 0xFF;
 	k = k < 127 ? k : 127;
 	const float *c = &fastcosf_tr_d2_lut[k * 3];

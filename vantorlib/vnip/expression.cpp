@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "vantorlib/core/sorting.h"
 #include "vantorlib/vnip/builtins.h"
@@ -12,11 +13,76 @@
 #include "vantorlib/vnip/infix.h"
 #include "vantorlib/vnip/program.h"
 
+namespace
+{
+// Operand counts of the line commands that a call in an expression may name.
+struct command_arity
+{
+	const char *name;
+	int args;
+};
+const command_arity commands[] = {
+	{"sq", 1},    {"sqrt", 1},  {"add", 2},	  {"addi", 2}, {"sub", 2},  {"subi", 2}, {"mul", 2},  {"muli", 2},
+	{"div", 2},   {"divi", 2},  {"mod", 2},	  {"modi", 2}, {"sqadd", 2}, {"sqsub", 2}, {"diff", 2}, {"and", 2},
+	{"or", 2},    {"aad", 3},   {"mmul", 3},  {"mad", 3},  {"adm", 3},  {"cmp", 3},  {"cmpi", 3}, {"cmpr", 3},
+};
+
+// Arguments the callee takes: a command's operand count, a function row's argument count, 0 for another input
+// or a constant; -1 for a name unknown here (left to the compiler to report).
+int callee_arity(const std::string &name, const vnip_input_t *inputs, int input_count)
+{
+	for (const command_arity &c : commands)
+		if (name == c.name)
+			return c.args;
+	for (int i = 0; i < input_count; i++)
+		if (inputs[i].name && inputs[i].sig && name == inputs[i].name)
+			return inputs[i].sig[0] == 'f' && inputs[i].sig[1] ? (int)strlen(inputs[i].sig) - 2 : 0;
+	if (name == "e" || name == "pi")
+		return 0;
+	return -1;
+}
+} // namespace
+
+int vnip_listing_check_calls(const char *listing, const vnip_input_t *inputs, int input_count, buffer_t *err)
+{
+	const char *RED = "\xEE\x80\x83", *GREY = "\xEE\x80\x89";
+	int line = 0;
+	for (const char *p = listing; p && *p; line++)
+	{
+		const char *eol = strchr(p, '\n');
+		std::string text(p, eol ? (size_t)(eol - p) : strlen(p));
+		p = eol ? eol + 1 : p + text.size();
+
+		// "d NAME = CALLEE ARG ..." and "r NAME = CALLEE ARG ..."
+		std::vector<std::string> words;
+		for (size_t i = 0; i < text.size();)
+		{
+			size_t j = text.find(' ', i);
+			if (j == std::string::npos)
+				j = text.size();
+			if (j > i)
+				words.push_back(text.substr(i, j - i));
+			i = j + 1;
+		}
+		if (words.size() < 4 || (words[0] != "d" && words[0] != "r") || words[2] != "=")
+			continue;
+		int given = (int)words.size() - 4;
+		int takes = callee_arity(words[3], inputs, input_count);
+		if (takes >= 0 && given > takes)
+		{
+			bufprintf(err, "%sToo many arguments (%d arguments expected) in line %d: '%s'%s\n", RED, takes, line,
+				  text.c_str(), GREY);
+			return -1;
+		}
+	}
+	return 0;
+}
+
 double vnip_expression_interp_double(const char *expr, buffer_t *err)
 {
 	buffer_t listing{};
 	expression_to_vnip_listing(&listing, expr, "", "", NULL, 0, err, 0);
-	if (listing.len == 0)
+	if (listing.len == 0 || vnip_listing_check_calls(listing.buf, vnip_builtin_inputs, VNIP_BUILTIN_COUNT, err))
 	{
 		free_buf(&listing);
 		return NAN;

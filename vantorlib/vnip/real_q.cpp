@@ -9,6 +9,7 @@
 
 #include "vantorlib/core/ddouble.h"
 #include "vantorlib/math/ddouble_func.h"
+#include "vantorlib/vnip/expression.h"
 #include "vantorlib/vnip/infix.h"
 
 // ---- Evaluation over a real type ----
@@ -33,6 +34,12 @@ int vnip_expression_interp_real(void *result, const char *expr, const vnip_input
 	expression_to_vnip_listing(&listing, expr, "_", "", NULL, 1, err, 0);
 	if (listing.len == 0)
 	{
+		free_buf(&listing);
+		return 0;
+	}
+	if (vnip_listing_check_calls(listing.buf, inputs, input_count, err))
+	{
+		rf->nan(result);
 		free_buf(&listing);
 		return 0;
 	}
@@ -74,7 +81,7 @@ vnip_t *vnip_expression_compile(vnip_t *prog, const char *expr, const vnip_input
 	*prog = vnip_t{};
 	buffer_t listing{};
 	expression_to_vnip_listing(&listing, expr, real ? "_" : "", "", NULL, real, err, 0);
-	if (listing.len)
+	if (listing.len && vnip_listing_check_calls(listing.buf, inputs, input_count, err) == 0)
 		vnip_compile(prog, listing.buf, inputs, input_count, 1, err);
 	free_buf(&listing);
 	return prog;

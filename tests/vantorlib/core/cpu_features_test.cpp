@@ -13,19 +13,19 @@ TEST(CpuFeatures, AnswersFromWords)
 		uint64_t xcr0;
 		int want;
 	} cases[] = {
-		{0, 0, 1u << 26, 0, 0, 1},
-		{2, 1u << 9, 0, 0, 0, 1},
-		{3, 1u << 19, 0, 0, 0, 1},
-		{3, ~(1u << 19), ~0u, ~0u, ~0ull, 0},
-		{8, 0, 0, 1u << 8, 0, 1},
-		{9, osxsave_avx, 0, 0, 6, 1},
-		{9, osxsave_avx, 0, 0, 2, 0}, // AVX register state not enabled by the system
-		{10, osxsave_avx, 0, 1u << 5, 6, 1},
-		{10, osxsave_avx, 0, 1u << 5, 4, 0},
-		{10, 1u << 28, 0, 1u << 5, 6, 0}, // no OSXSAVE
-		{14, 0, 0, 1u << 28, 0, 1},
-		{15, ~0u, ~0u, ~0u, ~0ull, 0},
-		{-1, ~0u, ~0u, ~0u, ~0ull, 0},
+	    {0, 0, 1u << 26, 0, 0, 1},
+	    {2, 1u << 9, 0, 0, 0, 1},
+	    {3, 1u << 19, 0, 0, 0, 1},
+	    {3, ~(1u << 19), ~0u, ~0u, ~0ull, 0},
+	    {8, 0, 0, 1u << 8, 0, 1},
+	    {9, osxsave_avx, 0, 0, 6, 1},
+	    {9, osxsave_avx, 0, 0, 2, 0}, // AVX register state not enabled by the system
+	    {10, osxsave_avx, 0, 1u << 5, 6, 1},
+	    {10, osxsave_avx, 0, 1u << 5, 4, 0},
+	    {10, 1u << 28, 0, 1u << 5, 6, 0}, // no OSXSAVE
+	    {14, 0, 0, 1u << 28, 0, 1},
+	    {15, ~0u, ~0u, ~0u, ~0ull, 0},
+	    {-1, ~0u, ~0u, ~0u, ~0ull, 0},
 	};
 	for (auto &c : cases)
 		EXPECT_EQ(cpuinfo_from_words(c.index, c.ecx1, c.edx1, c.ebx7, c.xcr0), c.want) << "index " << c.index;
@@ -36,15 +36,16 @@ TEST(CpuFeatures, QueriesAreCachedAndCanBeSwitchedOff)
 	EXPECT_EQ(check_cpuinfo(CPU_HAS_SSE2), 1); // every x86-64 processor
 	int reads = cpuinfo_read_count();
 	EXPECT_EQ(reads, 1);
-	for (int i = -1; i <= 15; i++)
-		check_cpuinfo(i);
+	for (int i = -1; i <= 15; i++) check_cpuinfo(i);
 	EXPECT_EQ(cpuinfo_read_count(), reads);
 	EXPECT_EQ(check_cpuinfo(15), 0);
 	EXPECT_EQ(check_cpuinfo(-1), 0);
 
 	// AVX2 implies AVX, SSE4.1 implies SSSE3 on every real processor
 	if (check_cpuinfo(CPU_HAS_AVX2))
+	{
 		EXPECT_EQ(check_cpuinfo(CPU_HAS_AVX), 1);
+	}
 
 	cpuinfo_disable_mask = 1u << CPU_HAS_SSE2;
 	EXPECT_EQ(check_cpuinfo(CPU_HAS_SSE2), 0);
@@ -64,7 +65,9 @@ TEST(CpuFeatures, CpuidLeafZeroNamesTheVendor)
 	memcpy(vendor + 8, &r[2], 4);
 	EXPECT_EQ(strlen(vendor), 12u) << vendor;
 	if (check_cpuinfo(CPU_HAS_AVX))
+	{
 		EXPECT_EQ(vn_xgetbv(0) & 6, 6u);
+	}
 }
 
 TEST(CpuFeatures, GathersPickElementsInLaneOrder)

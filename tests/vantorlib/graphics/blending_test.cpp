@@ -22,22 +22,62 @@ TEST(Blending, SpotValues)
 		int32_t ratio;
 		lrgb_t want;
 	} cases[] = {
-		{"add capped", blend_add, {30000, 0, 100, 0}, {10000, 0, 0, 10000}, 32768, {32768, 0, 100, 10000}},
-		{"add ratio 0", blend_add, {30000, 1, 2, 3}, {10000, 9, 9, 9}, 0, {30000, 1, 2, 3}},
-		{"add rounds", blend_add, {5, 5, 5, 5}, {1, 1, 0, 1}, 16384, {6, 6, 5, 6}},
-		{"solid", blend_solid, {1, 2, 3, 4}, {5, 6, 7, 8}, 0, {5, 6, 7, 8}},
-		{"sub floors, keeps alpha", blend_sub, {100, 20000, 0, 777}, {32768, 16384, 5, 32768}, 32768, {0, 3616, 0, 777}},
-		{"mul by white", blend_mul, {1234, 20000, 32768, 5}, {32768, 32768, 32768, 0}, 20000, {1234, 20000, 32768, 5}},
-		{"mul half", blend_mul, {20000, 0, 0, 5}, {16384, 0, 0, 0}, 32768, {10000, 0, 0, 5}},
-		{"mul4 by quarter", blend_mul4, {1234, 20000, 32768, 5}, {8192, 8192, 8192, 0}, 32768, {1234, 20000, 32768, 5}},
-		{"mul4 by white", blend_mul4, {1000, 20000, 0, 5}, {32768, 32768, 32768, 0}, 32768, {4000, 32768, 0, 5}},
-		{"blend", blend_blend, {0, 32768, 100, 9}, {32768, 0, 100, 0}, 8192, {8192, 24576, 100, 9}},
-		{"alphablendfg", blend_alphablendfg, {0, 0, 0, 0}, {32768, 32768, 32768, 16384}, 32768, {16384, 16384, 16384, 8192}},
-		{"blendalphaonly", blend_blendalphaonly, {1, 2, 3, 0}, {9, 9, 9, 32768}, 16384, {1, 2, 3, 16384}},
-		{"alphablend opaque", blend_alphablend, {100, 200, 300, 32768}, {32768, 0, 0, 32768}, 32768, {32768, 0, 0, 32768}},
-		{"alphablend half", blend_alphablend, {0, 0, 0, 32768}, {32768, 32768, 0, 32768}, 16384, {16384, 16384, 0, 32768}},
-		{"behind opaque pixel", blend_alphablend_behind, {100, 200, 300, 32768}, {32768, 0, 0, 32768}, 32768, {100, 200, 300, 32768}},
-		{"behind transparent", blend_alphablend_behind, {0, 0, 0, 0}, {32768, 16384, 0, 32768}, 16384, {16384, 8192, 0, 16384}},
+	    {"add capped", blend_add, {30000, 0, 100, 0}, {10000, 0, 0, 10000}, 32768, {32768, 0, 100, 10000}},
+	    {"add ratio 0", blend_add, {30000, 1, 2, 3}, {10000, 9, 9, 9}, 0, {30000, 1, 2, 3}},
+	    {"add rounds", blend_add, {5, 5, 5, 5}, {1, 1, 0, 1}, 16384, {6, 6, 5, 6}},
+	    {"solid", blend_solid, {1, 2, 3, 4}, {5, 6, 7, 8}, 0, {5, 6, 7, 8}},
+	    {"sub floors, keeps alpha",
+	     blend_sub,
+	     {100, 20000, 0, 777},
+	     {32768, 16384, 5, 32768},
+	     32768,
+	     {0, 3616, 0, 777}},
+	    {"mul by white",
+	     blend_mul,
+	     {1234, 20000, 32768, 5},
+	     {32768, 32768, 32768, 0},
+	     20000,
+	     {1234, 20000, 32768, 5}},
+	    {"mul half", blend_mul, {20000, 0, 0, 5}, {16384, 0, 0, 0}, 32768, {10000, 0, 0, 5}},
+	    {"mul4 by quarter",
+	     blend_mul4,
+	     {1234, 20000, 32768, 5},
+	     {8192, 8192, 8192, 0},
+	     32768,
+	     {1234, 20000, 32768, 5}},
+	    {"mul4 by white", blend_mul4, {1000, 20000, 0, 5}, {32768, 32768, 32768, 0}, 32768, {4000, 32768, 0, 5}},
+	    {"blend", blend_blend, {0, 32768, 100, 9}, {32768, 0, 100, 0}, 8192, {8192, 24576, 100, 9}},
+	    {"alphablendfg",
+	     blend_alphablendfg,
+	     {0, 0, 0, 0},
+	     {32768, 32768, 32768, 16384},
+	     32768,
+	     {16384, 16384, 16384, 8192}},
+	    {"blendalphaonly", blend_blendalphaonly, {1, 2, 3, 0}, {9, 9, 9, 32768}, 16384, {1, 2, 3, 16384}},
+	    {"alphablend opaque",
+	     blend_alphablend,
+	     {100, 200, 300, 32768},
+	     {32768, 0, 0, 32768},
+	     32768,
+	     {32768, 0, 0, 32768}},
+	    {"alphablend half",
+	     blend_alphablend,
+	     {0, 0, 0, 32768},
+	     {32768, 32768, 0, 32768},
+	     16384,
+	     {16384, 16384, 0, 32768}},
+	    {"behind opaque pixel",
+	     blend_alphablend_behind,
+	     {100, 200, 300, 32768},
+	     {32768, 0, 0, 32768},
+	     32768,
+	     {100, 200, 300, 32768}},
+	    {"behind transparent",
+	     blend_alphablend_behind,
+	     {0, 0, 0, 0},
+	     {32768, 16384, 0, 32768},
+	     16384,
+	     {16384, 8192, 0, 16384}},
 	};
 	for (auto &c : cases)
 	{
@@ -55,16 +95,16 @@ TEST(Blending, SeparateAlphaOver)
 	EXPECT_TRUE(same(blend_alphablend_sep_alpha(bg, fg, 0, 0), bg));
 	EXPECT_TRUE(same(blend_alphablend_sep_alpha(bg, fg, 32768, 0), bg));
 	EXPECT_TRUE(same(blend_alphablend_sep_alpha(bg, fg, 5000, 32768), fg));
-	EXPECT_TRUE(same(blend_alphablend_sep_alpha(bg, fg, 0, 1234), (lrgb_t) {3000, 0, 32768, 1234}));
+	EXPECT_TRUE(same(blend_alphablend_sep_alpha(bg, fg, 0, 1234), (lrgb_t){3000, 0, 32768, 1234}));
 	lrgb_t avg = blend_alphablend_sep_alpha(bg, fg, 32768, 16384);
-	EXPECT_TRUE(same(avg, (lrgb_t) {2000, 1000, 17884, 32768})) << str(avg);
+	EXPECT_TRUE(same(avg, (lrgb_t){2000, 1000, 17884, 32768})) << str(avg);
 
 	// against the over operation in doubles
 	std::mt19937 rng(5);
 	for (int i = 0; i < 20000; i++)
 	{
-		lrgb_t b = {(uint16_t) (rng() % 32769), (uint16_t) (rng() % 32769), (uint16_t) (rng() % 32769), 0};
-		lrgb_t f = {(uint16_t) (rng() % 32769), (uint16_t) (rng() % 32769), (uint16_t) (rng() % 32769), 0};
+		lrgb_t b = {(uint16_t)(rng() % 32769), (uint16_t)(rng() % 32769), (uint16_t)(rng() % 32769), 0};
+		lrgb_t f = {(uint16_t)(rng() % 32769), (uint16_t)(rng() % 32769), (uint16_t)(rng() % 32769), 0};
 		int32_t ba = rng() % 32769, fa = 1 + rng() % 32767;
 		lrgb_t o = blend_alphablend_sep_alpha(b, f, ba, fa);
 		double A = fa / 32768. + ba / 32768. * (1. - fa / 32768.);
@@ -102,13 +142,13 @@ TEST(Blending, ColourAlphaAboveOneSaturatesInsteadOfWrapping)
 
 	// colours above 1.0 saturate at the channel range
 	lrgb_t d = {65535, 65535, 65535, 65535};
-	blend_mul(&d, (lrgb_t) {65535, 65535, 65535, 0}, 32768);
+	blend_mul(&d, (lrgb_t){65535, 65535, 65535, 0}, 32768);
 	EXPECT_EQ(d.r, 65535);
 	d = {65535, 0, 0, 65535};
-	blend_blendalphaonly(&d, (lrgb_t) {0, 0, 0, 65535}, 32768);
+	blend_blendalphaonly(&d, (lrgb_t){0, 0, 0, 65535}, 32768);
 	EXPECT_EQ(d.a, 65535);
 	d = {0, 0, 0, 0};
-	blend_add(&d, (lrgb_t) {65535, 65535, 65535, 65535}, 70000);
+	blend_add(&d, (lrgb_t){65535, 65535, 65535, 65535}, 70000);
 	EXPECT_EQ(d.r, 32768);
 	EXPECT_EQ(d.a, 32768);
 }
@@ -116,16 +156,16 @@ TEST(Blending, ColourAlphaAboveOneSaturatesInsteadOfWrapping)
 TEST(Blending, FloatAdds)
 {
 	frgb_t d = {0.5f, 0.9f, 0.1f, 0.25f};
-	blend_add_fl(&d, (frgb_t) {1.f, 1.f, -1.f, 1.f}, 0.5f);
+	blend_add_fl(&d, (frgb_t){1.f, 1.f, -1.f, 1.f}, 0.5f);
 	EXPECT_FLOAT_EQ(d.r, 1.f);
 	EXPECT_FLOAT_EQ(d.g, 1.4f);
 	EXPECT_FLOAT_EQ(d.b, -0.4f);
 	EXPECT_EQ(d.a, 0.25f);
-	blend_add_limit_fl(&d, (frgb_t) {0.f, 0.f, 0.f, 1.f}, 1.f);
+	blend_add_limit_fl(&d, (frgb_t){0.f, 0.f, 0.f, 1.f}, 1.f);
 	EXPECT_EQ(d.g, 1.f);
 	EXPECT_EQ(d.b, 0.f);
 	EXPECT_EQ(d.a, 0.25f);
-	blend_add_limit_fl(&d, (frgb_t) {-0.25f, 0.f, 0.5f, 1.f}, 1.f);
+	blend_add_limit_fl(&d, (frgb_t){-0.25f, 0.f, 0.5f, 1.f}, 1.f);
 	EXPECT_EQ(d.r, 0.75f);
 	EXPECT_EQ(d.b, 0.5f);
 }

@@ -21,8 +21,7 @@ TEST(Raster, MakeAdoptsOrAllocatesByMode)
 	r = make_raster(NULL, xyi(3, 2), xyi(10, 10), RASTER_MODE_FRGB);
 	ASSERT_NE(r.frgb, nullptr);
 	EXPECT_EQ(r.as, 100u);
-	for (int i = 0; i < 100; i++)
-		EXPECT_EQ(r.frgb[i].a, 0.f);
+	for (int i = 0; i < 100; i++) EXPECT_EQ(r.frgb[i].a, 0.f);
 	free_raster(&r);
 	EXPECT_EQ(r.table_index, 0);
 	EXPECT_EQ(r.frgb, nullptr);
@@ -42,8 +41,7 @@ TEST(Raster, MakeAdoptsOrAllocatesByMode)
 		int mode;
 		size_t size;
 	} sizes[] = {{1, 4}, {2, 8}, {4, 16}, {8, 4}, {16, 1}, {0, 0}, {3, 0}, {32, 0}, {-1, 0}};
-	for (auto &c : sizes)
-		EXPECT_EQ(get_raster_mode_elem_size(c.mode), c.size) << c.mode;
+	for (auto &c : sizes) EXPECT_EQ(get_raster_mode_elem_size(c.mode), c.size) << c.mode;
 }
 
 TEST(Raster, RefusesSizesThatWouldOverflowOrUnderAllocate)
@@ -52,11 +50,9 @@ TEST(Raster, RefusesSizesThatWouldOverflowOrUnderAllocate)
 	{
 		xyi_t dim, as;
 	} bad[] = {
-		{{65536, 65536}, {0, 0}}, // 2^32 pixels: a 32-bit product would be 0
-		{{70000, 70000}, {0, 0}},
-		{{-4, 4}, {0, 0}},
-		{{-4, -4}, {0, 0}}, // a positive product of negative sides
-		{{4, 4}, {100000, 100000}},
+	    {{65536, 65536}, {0, 0}}, // 2^32 pixels: a 32-bit product would be 0
+	    {{70000, 70000}, {0, 0}},   {{-4, 4}, {0, 0}}, {{-4, -4}, {0, 0}}, // a positive product of negative sides
+	    {{4, 4}, {100000, 100000}},
 	};
 	for (auto &c : bad)
 	{
@@ -78,15 +74,15 @@ TEST(Raster, RefusesSizesThatWouldOverflowOrUnderAllocate)
 TEST(Raster, PlaneOrderAndLookups)
 {
 	raster_t r = make_raster(NULL, xyi(2, 2), xyi(0, 0), RASTER_MODE_LRGB);
-	r.srgb = (srgb_t *) calloc(4, sizeof(srgb_t));
+	r.srgb = (srgb_t *)calloc(4, sizeof(srgb_t));
 	EXPECT_EQ(get_raster_mode(r), RASTER_MODE_SRGB);
 	EXPECT_EQ(get_raster_buffer_size(r), 16u);
-	EXPECT_EQ(get_raster_buffer(r), (void *) r.srgb);
-	EXPECT_EQ(get_raster_buffer_ptr(&r), (void **) &r.srgb);
-	EXPECT_EQ(get_raster_buffer_for_mode(RASTER_MODE_LRGB | RASTER_MODE_FRGB, r), (void *) r.lrgb);
+	EXPECT_EQ(get_raster_buffer(r), (void *)r.srgb);
+	EXPECT_EQ(get_raster_buffer_ptr(&r), (void **)&r.srgb);
+	EXPECT_EQ(get_raster_buffer_for_mode(RASTER_MODE_LRGB | RASTER_MODE_FRGB, r), (void *)r.lrgb);
 	EXPECT_EQ(get_raster_buffer_for_mode(RASTER_MODE_FRGB, r), nullptr);
 	EXPECT_EQ(get_raster_buffer_for_mode_ptr(&r, 5), nullptr);
-	EXPECT_EQ(get_raster_buffer_for_mode_ptr(&r, RASTER_MODE_SQRGB), (void **) &r.sqrgb);
+	EXPECT_EQ(get_raster_buffer_for_mode_ptr(&r, RASTER_MODE_SQRGB), (void **)&r.sqrgb);
 	free_raster(&r);
 	EXPECT_EQ(get_raster_buffer(r), nullptr);
 }
@@ -94,9 +90,9 @@ TEST(Raster, PlaneOrderAndLookups)
 TEST(Raster, BlankSetsOpaqueAlphaPerPlane)
 {
 	raster_t r = make_raster(NULL, xyi(3, 1), xyi(0, 0), RASTER_MODE_LRGB);
-	r.frgb = (frgb_t *) malloc(3 * sizeof(frgb_t));
-	r.srgb = (srgb_t *) malloc(3 * sizeof(srgb_t));
-	r.sqrgb = (sqrgb_t *) malloc(3 * sizeof(sqrgb_t));
+	r.frgb = (frgb_t *)malloc(3 * sizeof(frgb_t));
+	r.srgb = (srgb_t *)malloc(3 * sizeof(srgb_t));
+	r.sqrgb = (sqrgb_t *)malloc(3 * sizeof(sqrgb_t));
 	memset(r.frgb, 0x7F, 3 * sizeof(frgb_t));
 	memset(r.srgb, 0x7F, 3 * sizeof(srgb_t));
 	memset(r.sqrgb, 0x7F, 3 * sizeof(sqrgb_t));
@@ -122,8 +118,7 @@ TEST(Raster, CopyOwnsCompactPlanesOutsideTheDataTable)
 	// a screen-like raster: allocated for a larger size, registered in the data table
 	raster_t r = make_raster(NULL, xyi(3, 2), xyi(40, 30), RASTER_MODE_LRGB);
 	r.table_index = 7;
-	for (int i = 0; i < 6; i++)
-		r.lrgb[i] = {(uint16_t) i, 1, 2, 3};
+	for (int i = 0; i < 6; i++) r.lrgb[i] = {(uint16_t)i, 1, 2, 3};
 	r.buf = malloc(5);
 	memcpy(r.buf, "abcde", 5);
 	r.buf_size = 5;
@@ -192,7 +187,7 @@ TEST(Raster, FreeingRemovesPlanesFromTheDataTable)
 
 class Framebuffer : public ::testing::Test
 {
-protected:
+      protected:
 	framebuffer_t f{};
 	framebuffer_t *prev = nullptr;
 	void SetUp() override
@@ -231,7 +226,7 @@ TEST_F(Framebuffer, EnlargeGrowsEveryOwnedPlane)
 	EXPECT_EQ(f.w, 10);
 	EXPECT_EQ(f.r.dim.y, 10);
 
-	f.r.frgb = (frgb_t *) calloc(100, sizeof(frgb_t));
+	f.r.frgb = (frgb_t *)calloc(100, sizeof(frgb_t));
 	f.r.lrgb[99].r = 77;
 	enlarge_framebuffer(xyi(20, 10));
 	EXPECT_EQ(f.r.as, 240u); // 1.2 x 200
@@ -255,9 +250,9 @@ TEST_F(Framebuffer, EnlargeGrowsEveryOwnedPlane)
 TEST_F(Framebuffer, EnlargeLeavesTextureMemoryAlone)
 {
 	// the presentation points the srgb plane at texture memory while the texture is locked
-	srgb_t *texture = (srgb_t *) malloc(12 * sizeof(srgb_t));
+	srgb_t *texture = (srgb_t *)malloc(12 * sizeof(srgb_t));
 	f.r.srgb = texture;
-	f.texture = (SDL_Texture *) texture; // any non-null handle
+	f.texture = (SDL_Texture *)texture; // any non-null handle
 	enlarge_framebuffer(xyi(30, 30));
 	EXPECT_EQ(f.r.srgb, texture);
 	EXPECT_GE(f.r.as, 900u);
@@ -292,14 +287,13 @@ TEST_F(Framebuffer, EnlargeMakesAMissingDrawingPlaneAndSkipsQueueModes)
 
 TEST_F(Framebuffer, ScreenBlankClearsTheDrawingPlane)
 {
-	for (int i = 0; i < 12; i++)
-		f.r.lrgb[i] = {1, 2, 3, 4};
+	for (int i = 0; i < 12; i++) f.r.lrgb[i] = {1, 2, 3, 4};
 	f.r.lrgb[12] = {9, 9, 9, 9}; // beyond w x h
 	screen_blank();
 	EXPECT_EQ(f.r.lrgb[11].a, 0);
 	EXPECT_EQ(f.r.lrgb[12].a, 9);
 
-	f.r.frgb = (frgb_t *) calloc(100, sizeof(frgb_t));
+	f.r.frgb = (frgb_t *)calloc(100, sizeof(frgb_t));
 	f.r.frgb[0].r = 0.5f;
 	f.r.lrgb[0].r = 5;
 	f.r.use_frgb = 1;
@@ -313,19 +307,21 @@ TEST(FramebufferGlobal, ThreadsDrawIntoTheGlobalOneUntilTheyInstallTheirOwn)
 	EXPECT_EQ(fb, &fbs);
 	framebuffer_t *seen = nullptr, *own = nullptr;
 	double zoomscale = 0, thickness = 0;
-	std::thread t([&] {
-		seen = fb;
-		init_tls_fb(xyi(8, 4));
-		own = fb;
-		EXPECT_EQ(fb->r.use_frgb, 1);
-		EXPECT_EQ(fb->use_drawq, 0);
-		EXPECT_EQ(fb->w, 8);
-		EXPECT_NE(fb->r.frgb, nullptr);
-		zoomscale = zc.zoomscale;
-		thickness = zc.thickness;
-		free_tls_fb();
-		EXPECT_EQ(fb, &fbs);
-	});
+	std::thread t(
+	    [&]
+	    {
+		    seen = fb;
+		    init_tls_fb(xyi(8, 4));
+		    own = fb;
+		    EXPECT_EQ(fb->r.use_frgb, 1);
+		    EXPECT_EQ(fb->use_drawq, 0);
+		    EXPECT_EQ(fb->w, 8);
+		    EXPECT_NE(fb->r.frgb, nullptr);
+		    zoomscale = zc.zoomscale;
+		    thickness = zc.thickness;
+		    free_tls_fb();
+		    EXPECT_EQ(fb, &fbs);
+	    });
 	t.join();
 	EXPECT_EQ(seen, &fbs);
 	EXPECT_NE(own, &fbs);

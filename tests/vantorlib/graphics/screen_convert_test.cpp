@@ -26,7 +26,7 @@ static std::vector<srgb_t> composite(const std::vector<srgb_t> &bg, const std::v
 // A framebuffer of its own for the duration of a test.
 class ScreenFb : public ::testing::Test
 {
-protected:
+      protected:
 	framebuffer_t f{};
 	framebuffer_t *prev = nullptr;
 	void make(xyi_t dim, int mode)
@@ -49,15 +49,14 @@ TEST(Compositor, SpotValues)
 {
 	for (bool simd : {false, true})
 	{
-		if (simd && !has_simd())
-			continue;
+		if (simd && !has_simd()) continue;
 		SCOPED_TRACE(simd ? "two-pixel path" : "one-pixel path");
 		std::vector<srgb_t> bg = {{1, 2, 3, 4}, {255, 255, 255, 255}, {200, 100, 50, 7}, {255, 255, 255, 99}};
 		std::vector<lrgb_t> layer = {
-			{0, 0, 0, 0},			  // untouched: exact copy, fourth byte included
-			{0, 0, 0, 16384},		  // black at half over white
-			{16384, 32768, 0, 32768},	  // opaque: its own colour whatever the background
-			{0, 0, 0, 0},
+		    {0, 0, 0, 0},             // untouched: exact copy, fourth byte included
+		    {0, 0, 0, 16384},         // black at half over white
+		    {16384, 32768, 0, 32768}, // opaque: its own colour whatever the background
+		    {0, 0, 0, 0},
 		};
 		auto out = composite(bg, layer, simd);
 		EXPECT_EQ(memcmp(&out[0], &bg[0], 4), 0);
@@ -82,14 +81,14 @@ TEST(Compositor, BlendIsTheOverOperationOnAnOpaqueBackground)
 	std::vector<lrgb_t> layer(bg.size());
 	for (size_t i = 0; i < bg.size(); i++)
 	{
-		bg[i] = {(uint8_t) rng(), (uint8_t) rng(), (uint8_t) rng(), (uint8_t) rng()};
-		layer[i] = {(uint16_t) (rng() % 32769), (uint16_t) (rng() % 32769), (uint16_t) (rng() % 32769),
-			    (uint16_t) (1 + rng() % 32767)};
+		bg[i] = {(uint8_t)rng(), (uint8_t)rng(), (uint8_t)rng(), (uint8_t)rng()};
+		layer[i] = {(uint16_t)(rng() % 32769), (uint16_t)(rng() % 32769), (uint16_t)(rng() % 32769),
+		            (uint16_t)(1 + rng() % 32767)};
 	}
 	auto out = composite(bg, layer, false);
 	for (size_t i = 0; i < bg.size(); i++)
 	{
-		lrgb_t B = {(uint16_t) sl[bg[i].r], (uint16_t) sl[bg[i].g], (uint16_t) sl[bg[i].b], 0};
+		lrgb_t B = {(uint16_t)sl[bg[i].r], (uint16_t)sl[bg[i].g], (uint16_t)sl[bg[i].b], 0};
 		lrgb_t o = blend_alphablend_sep_alpha(B, layer[i], 32768, layer[i].a);
 		ASSERT_EQ(out[i].r, ls[o.r] >> 5) << i;
 		ASSERT_EQ(out[i].g, ls[o.g] >> 5) << i;
@@ -100,8 +99,7 @@ TEST(Compositor, BlendIsTheOverOperationOnAnOpaqueBackground)
 
 TEST(Compositor, BothPathsGiveTheSameBytesForEveryLengthAndTail)
 {
-	if (!has_simd())
-		GTEST_SKIP() << "no SSSE3 and SSE4.1";
+	if (!has_simd()) GTEST_SKIP() << "no SSSE3 and SSE4.1";
 	std::mt19937 rng(3);
 	const uint16_t alphas[] = {0, 0, 1, 100, 16384, 32767, 32768, 40000, 65535};
 	for (size_t n : {1, 2, 3, 4, 5, 6, 7, 1001})
@@ -111,11 +109,11 @@ TEST(Compositor, BothPathsGiveTheSameBytesForEveryLengthAndTail)
 			std::vector<lrgb_t> layer(n);
 			for (size_t i = 0; i < n; i++)
 			{
-				bg[i] = {(uint8_t) rng(), (uint8_t) rng(), (uint8_t) rng(), (uint8_t) rng()};
+				bg[i] = {(uint8_t)rng(), (uint8_t)rng(), (uint8_t)rng(), (uint8_t)rng()};
 				// colours above 1.0 too, as other blends can leave them
 				uint16_t top = rng() % 4 ? 32769 : 65535;
-				layer[i] = {(uint16_t) (rng() % top), (uint16_t) (rng() % top), (uint16_t) (rng() % top),
-					    alphas[rng() % 9]};
+				layer[i] = {(uint16_t)(rng() % top), (uint16_t)(rng() % top), (uint16_t)(rng() % top),
+				            alphas[rng() % 9]};
 			}
 			auto a = composite(bg, layer, true), b = composite(bg, layer, false);
 			ASSERT_EQ(memcmp(a.data(), b.data(), n * sizeof(srgb_t)), 0) << "n " << n << " rep " << rep;
@@ -140,7 +138,8 @@ TEST(ChangeOrder, CodesOnBothPaths)
 	{
 		int code;
 		srgb_t want;
-	} cases[] = {{0, {10, 20, 30, 40}}, {1, {40, 30, 20, 10}}, {2, {30, 20, 10, 40}}, {3, {40, 10, 20, 30}}, {4, {0, 0, 0, 0}}, {-1, {0, 0, 0, 0}}};
+	} cases[] = {{0, {10, 20, 30, 40}}, {1, {40, 30, 20, 10}}, {2, {30, 20, 10, 40}},
+	             {3, {40, 10, 20, 30}}, {4, {0, 0, 0, 0}},     {-1, {0, 0, 0, 0}}};
 	for (auto &c : cases)
 	{
 		srgb_t p = srgb_change_order_pixel({10, 20, 30, 40}, c.code);
@@ -155,8 +154,10 @@ TEST(ChangeOrder, CodesOnBothPaths)
 				cpuinfo_disable_mask = 0;
 				for (size_t i = 0; i < n; i++)
 				{
-					ASSERT_EQ(memcmp(&dst[i], &c.want, 4), 0) << "code " << c.code << " n " << n << " i " << i;
-					ASSERT_EQ(memcmp(&src[i], &c.want, 4), 0) << "in place, code " << c.code << " i " << i;
+					ASSERT_EQ(memcmp(&dst[i], &c.want, 4), 0)
+					    << "code " << c.code << " n " << n << " i " << i;
+					ASSERT_EQ(memcmp(&src[i], &c.want, 4), 0)
+					    << "in place, code " << c.code << " i " << i;
 				}
 			}
 	}
@@ -174,7 +175,8 @@ TEST_F(ScreenFb, ConversionsWriteTheTextureLayout)
 	const lrgb_t px[3] = {{32768, 0, 0, 32768}, {0, 16384, 32768, 32768}, {0, 0, 0, 0}};
 	memcpy(f.r.lrgb, px, sizeof(px));
 
-	auto word = [](const srgb_t &p) {
+	auto word = [](const srgb_t &p)
+	{
 		uint32_t w;
 		memcpy(&w, &p, 4);
 		return w;
@@ -188,11 +190,10 @@ TEST_F(ScreenFb, ConversionsWriteTheTextureLayout)
 	srgb_t bg[3] = {}, comp[3], presented[3];
 	blit_lrgb_on_srgb(bg, comp);
 	srgb_change_order(comp, presented, 3, PIXEL_ORDER_BGRA);
-	for (int i = 0; i < 3; i++)
-		EXPECT_EQ(memcmp(&presented[i], &texture[i], 3), 0) << i;
+	for (int i = 0; i < 3; i++) EXPECT_EQ(memcmp(&presented[i], &texture[i], 3), 0) << i;
 
 	// so does the float plane
-	f.r.frgb = (frgb_t *) calloc(3, sizeof(frgb_t));
+	f.r.frgb = (frgb_t *)calloc(3, sizeof(frgb_t));
 	f.r.frgb[0] = {1.f, 0.f, 0.f, 0.f};
 	f.r.frgb[1] = {0.f, 0.5f, 1.f, 1.f};
 	f.r.frgb[2] = {-0.5f, 0.f, 0.f, 0.f}; // out of range values clamp
@@ -214,11 +215,10 @@ TEST_F(ScreenFb, DitherKeepsBlackAndAveragesToTheExactLevel)
 {
 	const int n = 20000;
 	make(xyi(n, 1), RASTER_MODE_LRGB);
-	f.r.srgb = (srgb_t *) calloc(n, sizeof(srgb_t));
+	f.r.srgb = (srgb_t *)calloc(n, sizeof(srgb_t));
 	const int32_t *ls = get_lut_lsrgb().lut;
 	const uint16_t grey = 5000;
-	for (int i = 0; i < n; i++)
-		f.r.lrgb[i] = (i % 2) ? lrgb_t{grey, grey, grey, 0} : lrgb_t{3, 3, 3, 0};
+	for (int i = 0; i < n; i++) f.r.lrgb[i] = (i % 2) ? lrgb_t{grey, grey, grey, 0} : lrgb_t{3, 3, 3, 0};
 
 	for (int pass = 0; pass < 2; pass++) // the first call builds the table
 	{
@@ -226,7 +226,7 @@ TEST_F(ScreenFb, DitherKeepsBlackAndAveragesToTheExactLevel)
 		double sum = 0;
 		for (int i = 0; i < n; i++)
 		{
-			const uint8_t *p = (const uint8_t *) &f.r.srgb[i];
+			const uint8_t *p = (const uint8_t *)&f.r.srgb[i];
 			if (i % 2 == 0)
 			{
 				ASSERT_EQ(p[0], ls[3] >> 5) << i;
@@ -241,7 +241,7 @@ TEST_F(ScreenFb, DitherKeepsBlackAndAveragesToTheExactLevel)
 	}
 
 	// the float plane likewise
-	f.r.frgb = (frgb_t *) calloc(n, sizeof(frgb_t));
+	f.r.frgb = (frgb_t *)calloc(n, sizeof(frgb_t));
 	const int32_t *lsf = get_lut_lsrgb_fl().lut;
 	for (int i = 0; i < n; i++)
 		f.r.frgb[i] = (i % 2) ? frgb_t{0.2f, 0.2f, 0.2f, 0.f} : frgb_t{0.0001f, 0.f, 0.f, 0.f};
@@ -250,7 +250,7 @@ TEST_F(ScreenFb, DitherKeepsBlackAndAveragesToTheExactLevel)
 	double sum = 0;
 	for (int i = 0; i < n; i++)
 	{
-		const uint8_t *p = (const uint8_t *) &f.r.srgb[i];
+		const uint8_t *p = (const uint8_t *)&f.r.srgb[i];
 		if (i % 2 == 0)
 			ASSERT_EQ(p[2], lsrgb_fl(lsf, 0.0001f) >> 5) << i;
 		else
@@ -265,7 +265,7 @@ TEST_F(ScreenFb, PlaneConversionsToLrgb)
 {
 	make(xyi(4, 1), RASTER_MODE_FRGB);
 	f.r.frgb[0] = {0.5f / 32768.f, 1.5f / 32768.f, 1.f, 0.25f}; // ties go to even
-	f.r.frgb[1] = {-0.5f, 3.f, 0.f, 1.f};			     // clamped, never wrapped
+	f.r.frgb[1] = {-0.5f, 3.f, 0.f, 1.f};                       // clamped, never wrapped
 	convert_frgb_to_lrgb();
 	ASSERT_NE(f.r.lrgb, nullptr); // allocated when missing
 	EXPECT_EQ(f.r.lrgb[0].r, 0);
@@ -279,7 +279,7 @@ TEST_F(ScreenFb, PlaneConversionsToLrgb)
 	EXPECT_EQ(f.r.lrgb[0].b, 16384);
 	EXPECT_EQ(f.r.lrgb[1].a, 16384);
 
-	f.r.srgb = (srgb_t *) calloc(4, sizeof(srgb_t));
+	f.r.srgb = (srgb_t *)calloc(4, sizeof(srgb_t));
 	f.r.srgb[0] = {255, 10, 0, 0};
 	f.r.lrgb[0].a = 1234;
 	convert_srgb_to_lrgb();

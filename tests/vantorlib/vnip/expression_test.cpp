@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -215,6 +216,26 @@ TEST(ExpressionInterpDouble, MalformedTextGivesNaNAndMessage)
 		EXPECT_THAT(std::string(err.buf), HasSubstr(c.part)) << c.expr;
 		free_buf(&err);
 	}
+	// a call given more arguments than its function takes, or arguments to a constant
+	struct
+	{
+		const char *expr, *err;
+	} extra[] = {
+		{"sin(1,2)", "Too many arguments (1 arguments expected) in line 0: 'd v0 = sin 1 2'"},
+		{"1+max(1,2,3)", "Too many arguments (2 arguments expected) in line 0: 'd v0 = max 1 2 3'"},
+		{"sqrt(4, 9)", "Too many arguments (1 arguments expected) in line 0: 'd v0 = sqrt 4 9'"},
+		{"2*e(1)", "Too many arguments (0 arguments expected) in line 0: 'd v0 = e 1'"},
+	};
+	for (auto &c : extra)
+	{
+		buffer_t err{};
+		EXPECT_TRUE(std::isnan(vnip_expression_interp_double(c.expr, &err))) << c.expr;
+		ASSERT_NE(err.buf, nullptr) << c.expr;
+		EXPECT_EQ(std::string(err.buf), RED + c.err + GREY + "\n");
+		free_buf(&err);
+	}
+	EXPECT_EQ(vnip_expression_interp_double("sqrt(4)+pi()", NULL), 2. + M_PI);
+
 	// without a buffer the caller only sees NaN
 	EXPECT_TRUE(std::isnan(vnip_expression_interp_double("2x", NULL)));
 }
