@@ -56,10 +56,16 @@ template <class F> void run_ps(benchmark::State &state, double lo, double hi, F 
 }
 } // namespace
 
-#define PAIR(name, T, lo, hi, fast, ref)                                                                           \
-	static void BM_##name##_fast(benchmark::State &s) { run<T>(s, lo, hi, [](T x) { return fast; }); }          \
-	static void BM_##name##_std(benchmark::State &s) { run<T>(s, lo, hi, [](T x) { return ref; }); }            \
-	BENCHMARK(BM_##name##_fast);                                                                                \
+#define PAIR(name, T, lo, hi, fast, ref)                                                                               \
+	static void BM_##name##_fast(benchmark::State &s)                                                              \
+	{                                                                                                              \
+		run<T>(s, lo, hi, [](T x) { return fast; });                                                           \
+	}                                                                                                              \
+	static void BM_##name##_std(benchmark::State &s)                                                               \
+	{                                                                                                              \
+		run<T>(s, lo, hi, [](T x) { return ref; });                                                            \
+	}                                                                                                              \
+	BENCHMARK(BM_##name##_fast);                                                                                   \
 	BENCHMARK(BM_##name##_std);
 
 PAIR(exp2, double, -20., 20., fastexp2(x), exp2(x))
@@ -74,8 +80,8 @@ PAIR(cos_tr_d5, double, -4., 4., fastcos_tr_d5(x), cos(2. * M_PI * x))
 PAIR(cosf_tr_d2, float, -4., 4., fastcosf_tr_d2(x), cosf(6.2831853f * x))
 PAIR(atan2, double, -1000., 1000., fastatan2(x, 400.), atan2(x, 400.))
 PAIR(lsrgbf, float, 0., 1., fast_lsrgbf(x), lsrgb_std(x))
-PAIR(gaussianf_d0, float, -3., 3., fastgaussianf_d0(x), expf(-x * x))
-PAIR(gaussianf_d1, float, -4., 4., fastgaussianf_d1(x), expf(-x * x))
+PAIR(gaussianf_d0, float, -3., 3., fastgaussianf_d0(x), expf(-x *x))
+PAIR(gaussianf_d1, float, -4., 4., fastgaussianf_d1(x), expf(-x *x))
 PAIR(erfrf_d0, float, -3., 3., fasterfrf_d0(x), 0.5f * erff(x) + 0.5f)
 PAIR(erfrf_d1, float, -4., 4., fasterfrf_d1(x), 0.5f * erff(x) + 0.5f)
 PAIR(short_erf, double, -2.9, 2.9, fastshort_erf(x, 3.), short_erf(x, 3.))
@@ -105,7 +111,10 @@ BENCHMARK(BM_fpcos_d2);
 BENCHMARK(BM_fplog2_d1i);
 
 // normal random numbers: the polar method against the one-hash approximation
-static void BM_gaussian_rand(benchmark::State &s) { run<double>(s, 0., 1., [](double) { return gaussian_rand(); }); }
+static void BM_gaussian_rand(benchmark::State &s)
+{
+	run<double>(s, 0., 1., [](double) { return gaussian_rand(); });
+}
 static void BM_gaussian_rand_approx(benchmark::State &s)
 {
 	run<double>(s, 0., 1., [](double) { return gaussian_rand_approx(); });

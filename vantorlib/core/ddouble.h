@@ -43,23 +43,8 @@ static inline ddouble_t mul_dd_q(double a, double b)
 
 // ---- Arithmetic ----
 
-static inline ddouble_t sub_qq(ddouble_t a, ddouble_t b)
-{
-	double s, e1, t, e2, v, h, hi, lo;
-	s = a.hi - b.hi;
-	v = s - a.hi;
-	e1 = (a.hi - (s - v)) + (-b.hi - v);
-	t = a.lo - b.lo;
-	v = t - a.lo;
-	e2 = (a.lo - (t - v)) + (-b.lo - v);
-	e1 += t;
-	h = s + e1;
-	e1 = e1 - (h - s);
-	e1 += e2;
-	hi = h + e1;
-	lo = e1 - (hi - h);
-	return {hi, lo};
-}
+// The accurate difference: the sum with b negated (negation is exact, so every step is the same)
+static inline ddouble_t sub_qq(ddouble_t a, ddouble_t b) { return add_qq(a, ddouble_t{-b.hi, -b.lo}); }
 
 static inline ddouble_t add_qd(ddouble_t q, double d)
 {

@@ -152,6 +152,46 @@ static int save_by_rename(const std::string &target, const struct stat *old_st, 
 	return 1;
 }
 
+// The target of a replacing save: a symlink's file, not the link. 0 when path is a dangling link.
+static int replace_target(const char *path, std::string &target, struct stat *st, int *exists)
+{
+	target = path;
+	*exists = lstat(path, st) == 0;
+	if (*exists && S_ISLNK(st->st_mode))
+	{
+		char *real = realpath(path, NULL);
+		*exists = real && stat(real, st) == 0;
+		if (real)
+			target = real;
+		free(real);
+		if (!*exists)
+			return 0;
+	}
+	return 1;
+}
+
+int vn_save_file_replace(const char *path, const void *data, size_t size, const char *caller)
+{
+	if (caller == NULL)
+		caller = "vn_save_file_replace";
+	if (path == NULL || path[0] == '\0' || (data == NULL && size > 0))
+		return 0;
+	std::string target;
+	struct stat st;
+	int exists;
+	replace_target(path, target, &st, &exists); // a dangling link is replaced by the new file
+	if (exists && !S_ISREG(st.st_mode))
+	{
+		wrfprintf(stderr, "File '%s' is not a regular file, not written in %s()\n", path, caller);
+		return 0;
+	}
+	int r = save_by_rename(target, exists ? &st : NULL, data, size, caller);
+	if (r < 0)
+		wrfprintf(stderr, "File '%s' couldn't be written in %s(): no temporary file could be made beside it\n", path,
+			  caller);
+	return r == 1;
+}
+
 int vn_save_file_checked(const char *path, const char *mode, const void *data, size_t size, const char *caller)
 {
 	if (mode == NULL)
@@ -164,20 +204,11 @@ int vn_save_file_checked(const char *path, const char *mode, const void *data, s
 	int replace = mode[0] == 'w' && strchr(mode, 'x') == NULL;
 	if (replace)
 	{
-		std::string target = path;
+		std::string target;
 		struct stat st;
-		int exists = lstat(path, &st) == 0;
-		if (exists && S_ISLNK(st.st_mode))
-		{
-			// Replace the file the link points to, not the link
-			char *real = realpath(path, NULL);
-			exists = real && stat(real, &st) == 0;
-			if (real)
-				target = real;
-			free(real);
-			if (!exists)
-				return save_in_place(path, mode, data, size, caller);
-		}
+		int exists;
+		if (replace_target(path, target, &st, &exists) == 0)
+			return save_in_place(path, mode, data, size, caller);
 
 		if (!exists || S_ISREG(st.st_mode))
 		{

@@ -26,6 +26,10 @@ int vn_save_file_atomic(const char *path, const void *data, size_t size);
 // opens with fopen_mkdirs and writes in place, still checking the write and the close. 1 or 0.
 int vn_save_file_mode(const char *path, const char *mode, const void *data, size_t size);
 
+// Replaces path (a symlink's target) through a temporary file beside it, and never writes in place: a file that
+// cannot be replaced that way keeps its old content. 1 on success, 0 after a message naming caller.
+int vn_save_file_replace(const char *path, const void *data, size_t size, const char *caller);
+
 // The saver behind the two above, for callers with messages of their own: 1 on success; 0 after a message naming
 // caller when a write, the flush or the close failed; -1, without a message, when the file could not be opened.
 int vn_save_file_checked(const char *path, const char *mode, const void *data, size_t size, const char *caller);

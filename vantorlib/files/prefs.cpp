@@ -39,98 +39,11 @@ typedef std::lock_guard<std::recursive_mutex> pref_guard_t;
 
 // ---- Writing a file whole ----
 
-static int write_all(int fd, const char *p, size_t size)
-{
-	while (size > 0)
-	{
-		ssize_t n = write(fd, p, size);
-		if (n < 0)
-		{
-			if (errno == EINTR) continue;
-			return 0;
-		}
-		p += n;
-		size -= (size_t)n;
-	}
-	return 1;
-}
-
 // Writes text into a new temporary file beside path and renames it over path, so that the old file stays
-// whole until the new one is complete and on disk. A symlink is written through. Missing folders are created.
-// 1 on success, 0 after a message (nothing changed on disk).
+// whole until the new one is complete and on disk. 1 on success, 0 after a message (nothing changed on disk).
 static int pref_write_file(const char *path, const std::string &text)
 {
-	std::string target = path;
-	struct stat st;
-	int exists = lstat(path, &st) == 0;
-	if (exists && S_ISLNK(st.st_mode))
-	{
-		char *real = realpath(path, NULL);
-		if (real)
-		{
-			target = real;
-			free(real);
-			exists = stat(target.c_str(), &st) == 0;
-		}
-		else
-			exists = 0; // a dangling link is replaced
-	}
-	if (exists && !S_ISREG(st.st_mode))
-	{
-		wrfprintf(stderr, "Preferences file '%s' is not a regular file, not saved\n", path);
-		return 0;
-	}
-
-	size_t slash = target.find_last_of('/');
-	std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
-	if (slash != std::string::npos && !exists) create_dir_recursive(dir.c_str());
-
-	static std::atomic<unsigned> counter{0};
-	std::string tmp;
-	int fd = -1, err = 0;
-	for (int attempt = 0; attempt < 16 && fd < 0; attempt++)
-	{
-		char name[64];
-		snprintf(name, sizeof name, "/.pref-%d-%u.tmp", (int)getpid(), counter++);
-		tmp = dir + name;
-		fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-		err = errno;
-		if (fd < 0 && err != EEXIST) break;
-	}
-	if (fd < 0)
-	{
-		wrfprintf(stderr, "Preferences file '%s' couldn't be saved: no temporary file in '%s' (%s)\n", path,
-		          dir.c_str(), strerror(err));
-		return 0;
-	}
-
-	if (exists) fchmod(fd, st.st_mode & 07777);
-	int ok = write_all(fd, text.data(), text.size()) && fsync(fd) == 0;
-	err = errno;
-	if (close(fd) != 0 && ok)
-	{
-		ok = 0;
-		err = errno;
-	}
-	if (ok && rename(tmp.c_str(), target.c_str()) != 0)
-	{
-		ok = 0;
-		err = errno;
-	}
-	if (!ok)
-	{
-		unlink(tmp.c_str());
-		wrfprintf(stderr, "Preferences file '%s' couldn't be saved: %s\n", path, strerror(err));
-		return 0;
-	}
-
-	int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (dfd >= 0)
-	{
-		fsync(dfd);
-		close(dfd);
-	}
-	return 1;
+	return vn_save_file_replace(path, text.data(), text.size(), "pref_file_save");
 }
 
 static std::string join_lines(const pref_file_t *pf)

@@ -1,6 +1,7 @@
 // FLAC (libFLAC), Ogg Vorbis (stb_vorbis) and MP3 (libmpg123) decoding from memory into float frames.
 
 #include "vantorlib/files/sound_read.h"
+#include "vantorlib/files/sound_pcm.h"
 
 #include <climits>
 #include <cstdlib>
@@ -221,14 +222,7 @@ float *load_sound_flac_mem(const uint8_t *data, size_t size, size_t *frames, int
 
 float *load_sound_flac_file(const char *path, size_t *frames, int *channels, int *samplerate)
 {
-	size_t size = 0;
-	*frames = 0;
-	uint8_t *data = load_raw_file(path, &size);
-	if (data == NULL)
-		return NULL;
-	float *out = load_sound_flac_mem(data, size, frames, channels, samplerate);
-	free(data);
-	return out;
+	return load_sound_file_with(path, load_sound_flac_mem, frames, channels, samplerate);
 }
 
 // ---- Ogg Vorbis ----

@@ -2,6 +2,10 @@
 
 #include "vantorlib/files/sound_pcm.h"
 
+#include <cstdlib>
+
+#include "vantorlib/core/buffer.h"
+
 #include <cstring>
 
 int sound_pcm_bytes(sound_pcm_kind_t kind)
@@ -86,4 +90,17 @@ void sound_decode_pcm(const uint8_t *src, float *dst, size_t count, sound_pcm_ki
 			}
 			break;
 	}
+}
+
+float *load_sound_file_with(const char *path, sound_mem_reader_t reader, size_t *frames, int *channels,
+			    int *samplerate)
+{
+	size_t size = 0;
+	*frames = 0;
+	uint8_t *data = load_raw_file(path, &size);
+	if (data == NULL)
+		return NULL;
+	float *out = reader(data, size, frames, channels, samplerate);
+	free(data);
+	return out;
 }

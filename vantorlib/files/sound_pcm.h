@@ -21,3 +21,8 @@ int sound_pcm_bytes(sound_pcm_kind_t kind);
 sound_pcm_kind_t sound_pcm_int_kind(int b);
 // Decodes count samples from src into dst; integers are scaled by 2^(1 - 8 * bytes).
 void sound_decode_pcm(const uint8_t *src, float *dst, size_t count, sound_pcm_kind_t kind, int big_endian);
+
+typedef float *(*sound_mem_reader_t)(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate);
+// Loads the whole file and decodes it with a reader from memory; NULL (frames 0) when it cannot be read.
+float *load_sound_file_with(const char *path, sound_mem_reader_t reader, size_t *frames, int *channels,
+			    int *samplerate);

@@ -128,12 +128,5 @@ float *load_sound_wav_mem(const uint8_t *data, size_t size, size_t *frames, int 
 
 float *load_sound_wav_file(const char *path, size_t *frames, int *channels, int *samplerate)
 {
-	size_t size = 0;
-	*frames = 0;
-	uint8_t *data = load_raw_file(path, &size);
-	if (data == NULL)
-		return NULL;
-	float *out = load_sound_wav_mem(data, size, frames, channels, samplerate);
-	free(data);
-	return out;
+	return load_sound_file_with(path, load_sound_wav_mem, frames, channels, samplerate);
 }

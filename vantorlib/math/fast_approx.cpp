@@ -12,23 +12,19 @@
 
 double polynomial_from_lut(const double *table, int index, int degree, double x)
 {
-	if (degree < 0 || degree > 6)
-		return NAN;
+	if (degree < 0 || degree > 6) return NAN;
 	const double *c = &table[(int64_t)index * (degree + 1)];
 	double r = c[degree];
-	for (int i = degree - 1; i >= 0; i--)
-		r = r * x + c[i];
+	for (int i = degree - 1; i >= 0; i--) r = r * x + c[i];
 	return r;
 }
 
 float polynomial_from_lutf(const float *table, int index, int degree, float x)
 {
-	if (degree < 0 || degree > 6)
-		return NAN;
+	if (degree < 0 || degree > 6) return NAN;
 	const float *c = &table[(int64_t)index * (degree + 1)];
 	float r = c[degree];
-	for (int i = degree - 1; i >= 0; i--)
-		r = r * x + c[i];
+	for (int i = degree - 1; i >= 0; i--) r = r * x + c[i];
 	return r;
 }
 
@@ -38,8 +34,7 @@ static inline const double *fastcos_d5_reduce(double t, double *f, double *sign)
 {
 	double v = fastapprox_frac(t);
 	*sign = 1.;
-	if (v > 0.5)
-		v = 1. - v;
+	if (v > 0.5) v = 1. - v;
 	if (v > 0.25)
 	{
 		v = 0.5 - v;
@@ -91,8 +86,7 @@ double fastexp_limited(double x)
 			wrfprintf(stderr, "fastexp_limited() doesn't take positive values\n");
 		return NAN;
 	}
-	if (!(x > -13.))
-		return x != x ? x : 0.;
+	if (!(x > -13.)) return x != x ? x : 0.;
 	// eight segments per octave of 2 + t, t = -x
 	uint64_t k = (double_as_u64(2. - x) - double_as_u64(2.)) >> 49;
 	const double *c = &fastexp_limited_lut[k * 3];
@@ -102,8 +96,7 @@ double fastexp_limited(double x)
 uint32_t fastcos_get_param(double *t, double *sign, int mode)
 {
 	double f = fastapprox_frac(*t);
-	if (mode <= 2 && f > 0.5)
-		f = 1. - f;
+	if (mode <= 2 && f > 0.5) f = 1. - f;
 	if (mode == 1 && f > 0.25)
 	{
 		f = 0.5 - f;
@@ -133,8 +126,7 @@ static inline int32_t round_to_i32(double v)
 
 double fastatan2(double y, double x)
 {
-	if (y != y || x != x)
-		return NAN;
+	if (y != y || x != x) return NAN;
 	return (double)fpatan2_d2(round_to_i32(y), round_to_i32(x)) * 1.4629180792671596e-9;
 }
 
@@ -157,13 +149,12 @@ static double short_erf_accurate(double x, double w)
 {
 	if (w > 10.) // e^(-w^2/2) < 2e-22: the window is a plain gaussian
 		return erf(std::fmax(-w, std::fmin(x, w))) / erf(w);
-	if (!(w <= 2.))
-		return short_erf(x, w);
+	if (!(w <= 2.)) return short_erf(x, w);
 	double y = std::fabs(x) / w;
 	y = y < 1. ? y : 1.;
 	double a = 0.5 * w * w, q = 1. - y * y;
-	double in_y = y, in_1 = 1.; // I_0
-	double qn = 1.;		    // q^n
+	double in_y = y, in_1 = 1.;  // I_0
+	double qn = 1.;              // q^n
 	double coef = 1., apow = 1.; // 1 / n!, a^(n - 2)
 	double num = 0., den = 0.;
 	for (int n = 1; n <= 80; n++)
@@ -172,15 +163,12 @@ static double short_erf_accurate(double x, double w)
 		in_y = (y * qn + 2. * n * in_y) / (2. * n + 1.);
 		in_1 = (2. * n * in_1) / (2. * n + 1.);
 		coef /= n;
-		if (n < 2)
-			continue;
-		if (n > 2)
-			apow *= a;
+		if (n < 2) continue;
+		if (n > 2) apow *= a;
 		double k = (std::ldexp(1., n) - 2.) * coef * apow;
 		num += k * in_y;
 		den += k * in_1;
-		if (k * in_1 < 1e-18 * den)
-			break;
+		if (k * in_1 < 1e-18 * den) break;
 	}
 	return std::copysign(num / den, x);
 }
@@ -218,7 +206,7 @@ static void fastshort_erf_rebuild(fastshort_erf_state_t *st, double w)
 	{
 		double b = g * (i + 1);
 		polynomial_fit_on_function_by_dct_count(short_erf_fit_func, &st->table[(size_t)i * (d + 1)], d, d + 4,
-							 fastcos_tr_d5, g * i, b < span ? b : span);
+		                                        fastcos_tr_d5, g * i, b < span ? b : span);
 	}
 	st->builds++;
 }
@@ -226,24 +214,18 @@ static void fastshort_erf_rebuild(fastshort_erf_state_t *st, double w)
 double fastshort_erf(double x, double w)
 {
 	double c = std::fabs(x);
-	if (w <= c)
-		return std::copysign(1., x);
-	if (x != x || w != w)
-		return NAN; // a NaN width would rebuild on every call
-	if (w < short_erf_fit_min)
-		return cumulative_squared_parabola(x / w);
+	if (w <= c) return std::copysign(1., x);
+	if (x != x || w != w) return NAN; // a NaN width would rebuild on every call
+	if (w < short_erf_fit_min) return cumulative_squared_parabola(x / w);
 
 	fastshort_erf_state_t *st = &fastshort_erf_state;
-	if (w != st->w)
-		fastshort_erf_rebuild(st, w);
-	if (c >= st->fit_end)
-		return std::copysign(1., x);
+	if (w != st->w) fastshort_erf_rebuild(st, w);
+	if (c >= st->fit_end) return std::copysign(1., x);
 	int k = (int)(c * st->index_mul);
 	k = k < st->segments - 1 ? k : st->segments - 1;
 	const double *p = &st->table[(size_t)k * (st->degree + 1)];
 	double v = p[st->degree];
-	for (int i = st->degree - 1; i >= 0; i--)
-		v = v * c + p[i];
+	for (int i = st->degree - 1; i >= 0; i--) v = v * c + p[i];
 	return std::copysign(v, x);
 }
 
@@ -252,8 +234,7 @@ double fastshort_erf(double x, double w)
 double gaussrad(double intensity, double radius)
 {
 	thread_local double last_intensity = NAN, last_radius = NAN, last_result = 0.;
-	if (intensity == last_intensity && radius == last_radius)
-		return last_result;
+	if (intensity == last_intensity && radius == last_radius) return last_result;
 	last_intensity = intensity;
 	last_radius = radius;
 	last_result = intensity > 2e-4 ? std::sqrt(std::log(intensity / 2e-4)) * radius : 0.;

@@ -18,20 +18,20 @@
 #include "vantorlib/math/bit_tricks.h"
 
 // ---- Tables (layouts are part of the interface) ----
-extern const double fastexp2_lut[64 * 3];      // 2^t, t in [0, 1), segment floor(64 t); relative 6.7e-9
-extern const double fastlog2_lut[128 * 3];     // log2(m), m in [1, 2), top 7 mantissa bits; 8.7e-9
-extern const double fastsqrt_lut[128 * 3];     // sqrt(m), m in [1, 2), top 7 mantissa bits; relative 9.3e-10
-extern const float fast_lsrgbf_lut[34 * 3];    // sRGB encoding of x in [0, 1]; 1.6e-5
-extern const float fastgauss_lut_d0[769];      // e^-x^2, entry round(256 abs(x)), abs(x) <= 3; 1.7e-3
-extern const float fastgauss_lut_d1[257 * 2];  // e^-x^2, pair at round(128 abs(x)) & ~1, abs(x) <= 4; 3.1e-5
-extern const float fasterfr_lut_d0[769];       // erfr(x), entry round(128 (x + 3)), x in [-3, 3]; 2.2e-3
-extern const float fasterfr_lut_d1[257 * 2];   // erfr(x), pair at round(64 (x + 4)) & ~1, x in [-4, 4]; 3.0e-5
+extern const double fastexp2_lut[64 * 3];        // 2^t, t in [0, 1), segment floor(64 t); relative 6.7e-9
+extern const double fastlog2_lut[128 * 3];       // log2(m), m in [1, 2), top 7 mantissa bits; 8.7e-9
+extern const double fastsqrt_lut[128 * 3];       // sqrt(m), m in [1, 2), top 7 mantissa bits; relative 9.3e-10
+extern const float fast_lsrgbf_lut[34 * 3];      // sRGB encoding of x in [0, 1]; 1.6e-5
+extern const float fastgauss_lut_d0[769];        // e^-x^2, entry round(256 abs(x)), abs(x) <= 3; 1.7e-3
+extern const float fastgauss_lut_d1[257 * 2];    // e^-x^2, pair at round(128 abs(x)) & ~1, abs(x) <= 4; 3.1e-5
+extern const float fasterfr_lut_d0[769];         // erfr(x), entry round(128 (x + 3)), x in [-3, 3]; 2.2e-3
+extern const float fasterfr_lut_d1[257 * 2];     // erfr(x), pair at round(64 (x + 4)) & ~1, x in [-4, 4]; 3.0e-5
 extern const double fastexp_limited_lut[23 * 3]; // e^-t, t in [0, 13), eight segments per octave of 2 + t; 9e-5
 extern const double fastcos_tr_d2_lut[128 * 3];  // cos(2 pi f), f in [0, 1), segment floor(128 f); 6.2e-7
 extern const double fastcos_tr_d3_lut[128 * 4];  // the same at degree 3; 1.9e-9
-extern const double fastcos_tr_d4_lut[65 * 5];	 // f in [0, 0.5], floor(128 f), the last for 0.5 alone; 4.6e-12
-extern const double fastcos_tr_d5_lut[65 * 6];	 // f in [0, 0.25], floor(256 f), the last for 0.25 alone; 9.4e-16
-extern const float fastcosf_tr_d2_lut[128 * 3];	 // cos(2 pi f) in float, segment floor(128 f); 1.9e-6
+extern const double fastcos_tr_d4_lut[65 * 5];   // f in [0, 0.5], floor(128 f), the last for 0.5 alone; 4.6e-12
+extern const double fastcos_tr_d5_lut[65 * 6];   // f in [0, 0.25], floor(256 f), the last for 0.25 alone; 9.4e-16
+extern const float fastcosf_tr_d2_lut[128 * 3];  // cos(2 pi f) in float, segment floor(128 f); 1.9e-6
 
 // ---- Table polynomials ----
 // Segment index of a flat table with degree + 1 coefficients per segment, by Horner's rule at x.
@@ -44,15 +44,13 @@ float polynomial_from_lutf(const float *table, int index, int degree, float x);
 // NaN, infinities and integers beyond 2^52 passing through floor unchanged.
 static inline double fastapprox_floor(double x)
 {
-	if (!(fast_abs(x) < 4503599627370496.))
-		return x;
+	if (!(fast_abs(x) < 4503599627370496.)) return x;
 	double r = (double)(int64_t)x;
 	return r > x ? r - 1. : r;
 }
 static inline float fastapprox_floorf(float x)
 {
-	if (!(fast_absf(x) < 8388608.f))
-		return x;
+	if (!(fast_absf(x) < 8388608.f)) return x;
 	float r = (float)(int32_t)x;
 	return r > x ? r - 1.f : r;
 }
@@ -61,8 +59,7 @@ static inline double fastapprox_frac(double x) { return x - fastapprox_floor(x);
 // 2^x, valid for -1023 <= floor(x) <= 1023 (0 below, infinity above, NaN for NaN).
 static inline double fastexp2(double x)
 {
-	if (!(x >= -1023.) || !(x < 1024.))
-		return x != x ? x : (x < 0. ? 0. : INFINITY);
+	if (!(x >= -1023.) || !(x < 1024.)) return x != x ? x : (x < 0. ? 0. : INFINITY);
 	double fl = fastapprox_floor(x), t = x - fl;
 	// t rounds to 1 for tiny negative x: the last segment then serves it
 	uint64_t k = (double_as_u64(1. + t) - double_as_u64(1.)) >> 46;
@@ -95,8 +92,7 @@ static inline double fastsqrt(double x)
 	double p = (c[2] * m + c[1]) * m + c[0];
 	int eh = (e & ~1) / 2;
 	p *= u64_as_double((uint64_t)(eh + 1023) << 52);
-	if (e & 1)
-		p *= 1. + 2. * 0.20710678118654757;
+	if (e & 1) p *= 1. + 2. * 0.20710678118654757;
 	return p;
 }
 
@@ -147,21 +143,24 @@ uint32_t fastcos_get_param(double *t, double *sign, int mode);
 // passed to fpatan2_d2; NaN for a NaN argument.
 double fastatan2(double y, double x);
 
-// short_erf(x, w) from a per-thread piecewise fit rebuilt when w changes.
+// short_erf(x, w) from a per-thread piecewise fit rebuilt when w changes (within about 3e-9). Windows wider than
+// 10 are fitted up to 10 (the result is 1 beyond), so the table stays below 450 coefficients of degree 6 at
+// most; NaN arguments give NaN without a rebuild.
 double fastshort_erf(double x, double w);
-// short_erf(x, w) for the w kept for the fit in the thread's state.
+// short_erf(x, w) for the w kept for the fit in the thread's state, evaluated by a series for narrow windows
+// (where the closed form loses its digits to cancellation).
 double short_erf_fit_func(double x);
 
 // The per-thread state of fastshort_erf.
 typedef struct
 {
 	std::vector<double> table; // segments * (degree + 1) coefficients
-	double w;		   // the width the table was built for (-1 before the first build)
-	double index_mul;	   // segment = trunc(abs(x) * index_mul)
+	double w;                  // the width the table was built for (-1 before the first build)
+	double index_mul;          // segment = trunc(abs(x) * index_mul)
 	int degree, segments;
-	double fit_w;	   // the width short_erf_fit_func reads
-	double fit_end;	   // abs(x) from which the result is +-1 (w, or less for very wide windows)
-	uint64_t builds;   // rebuilds so far in this thread
+	double fit_w;    // the width short_erf_fit_func reads
+	double fit_end;  // abs(x) from which the result is +-1 (w, or less for very wide windows)
+	uint64_t builds; // rebuilds so far in this thread
 } fastshort_erf_state_t;
 extern thread_local fastshort_erf_state_t fastshort_erf_state;
 
@@ -183,28 +182,24 @@ static inline float fast_lsrgbf(float x)
 static inline float fastgaussianf_d0(float x)
 {
 	float ax = fast_absf(x);
-	if (!(ax <= 3.f))
-		return ax > 3.f ? 0.f : x;
+	if (!(ax <= 3.f)) return ax > 3.f ? 0.f : x;
 	return fastgauss_lut_d0[float_as_u32(ax + 32768.f) & 0x7FFFFF];
 }
 static inline float fastgaussianf_d1(float x)
 {
 	float ax = fast_absf(x);
-	if (!(ax <= 4.f))
-		return ax > 4.f ? 0.f : x;
+	if (!(ax <= 4.f)) return ax > 4.f ? 0.f : x;
 	const float *c = &fastgauss_lut_d1[float_as_u32(ax + 65536.f) & 0x7FFFFE];
 	return c[0] + c[1] * ax;
 }
 static inline float fasterfrf_d0(float x)
 {
-	if (!(x >= -3.f && x <= 3.f))
-		return x > 3.f ? 1.f : (x < -3.f ? 0.f : x);
+	if (!(x >= -3.f && x <= 3.f)) return x > 3.f ? 1.f : (x < -3.f ? 0.f : x);
 	return fasterfr_lut_d0[float_as_u32(x + 65539.f) & 0x7FFFFF];
 }
 static inline float fasterfrf_d1(float x)
 {
-	if (!(x >= -4.f && x <= 4.f))
-		return x > 4.f ? 1.f : (x < -4.f ? 0.f : x);
+	if (!(x >= -4.f && x <= 4.f)) return x > 4.f ? 1.f : (x < -4.f ? 0.f : x);
 	const float *c = &fasterfr_lut_d1[float_as_u32(x + 131076.f) & 0x7FFFFE];
 	return c[0] + c[1] * x;
 }
@@ -234,10 +229,10 @@ static inline __m128 _mm_eval_poly_d1_lut_ps(const float *table, __m128 x, __m12
 {
 	alignas(16) int32_t i[4];
 	_mm_store_si128((__m128i *)i, index);
-	__m128 p01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64 *)&table[i[0]]),
-				  (const __m64 *)&table[i[1]]);
-	__m128 p23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64 *)&table[i[2]]),
-				  (const __m64 *)&table[i[3]]);
+	__m128 p01 =
+	    _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64 *)&table[i[0]]), (const __m64 *)&table[i[1]]);
+	__m128 p23 =
+	    _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64 *)&table[i[2]]), (const __m64 *)&table[i[3]]);
 	__m128 c0 = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
 	__m128 c1 = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
 	return _mm_add_ps(c0, _mm_mul_ps(c1, x));
@@ -298,7 +293,7 @@ static inline __m128d _mm_get_fractional_part_positive_sse2(__m128d x)
 	const __m128d big = _mm_set1_pd(4503599627370496.), signbit = _mm_set1_pd(-0.);
 	__m128d ax = _mm_andnot_pd(signbit, x);
 	__m128d m = _mm_or_pd(big, _mm_and_pd(signbit, x)); // 2^52 with the sign of x
-	__m128d r = _mm_sub_pd(_mm_add_pd(x, m), m);	     // x rounded to an integer
+	__m128d r = _mm_sub_pd(_mm_add_pd(x, m), m);        // x rounded to an integer
 	r = _mm_sub_pd(r, _mm_and_pd(_mm_cmpgt_pd(r, x), _mm_set1_pd(1.)));
 	__m128d fl = _mm_or_pd(_mm_and_pd(_mm_cmplt_pd(ax, big), r), _mm_andnot_pd(_mm_cmplt_pd(ax, big), x));
 	return _mm_sub_pd(x, fl);
@@ -308,8 +303,8 @@ static inline __m128d _mm_get_fractional_part_positive_sse2(__m128d x)
 static inline __m128d _mm_fastcos_tr_d3(__m128d t)
 {
 	__m128d f = _mm_get_fractional_part_positive_sse2(t);
-	__m128i k = _mm_and_si128(_mm_srli_epi64(_mm_castpd_si128(_mm_add_pd(f, _mm_set1_pd(2.))), 44),
-				  _mm_set1_epi64x(0xFF));
+	__m128i k =
+	    _mm_and_si128(_mm_srli_epi64(_mm_castpd_si128(_mm_add_pd(f, _mm_set1_pd(2.))), 44), _mm_set1_epi64x(0xFF));
 	k = _mm_min_epi16(k, _mm_set1_epi64x(127)); // f = 1 or NaN selects 128
 	return _mm_eval_poly_d3_lut_pd(fastcos_tr_d3_lut, f, _mm_slli_epi64(k, 2));
 }

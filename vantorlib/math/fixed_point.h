@@ -9,8 +9,8 @@
 
 // ---- Tables (layouts are part of the interface) ----
 // Sample tables; round(v) is floor(v + 0.5).
-extern const int32_t fraclog2[1025];	    // round(log2(i/1024) * 2^23), entry 0 = entry 1 = -10 * 2^23
-extern const int32_t fracexp2[1025];	    // round(2^(i/1024) * 2^27)
+extern const int32_t fraclog2[1025];        // round(log2(i/1024) * 2^23), entry 0 = entry 1 = -10 * 2^23
+extern const int32_t fracexp2[1025];        // round(2^(i/1024) * 2^27)
 extern const int32_t fpcos_lut_d1i[1025];   // round(cos(2 pi i/1024) * 2^23)
 extern const int32_t fpgauss_lut_d1i[257];  // round(e^-(i/64)^2 * 2^29)
 extern const uint16_t fpgauss_lut_d0[1024]; // round(e^-(i/256)^2 * 2^15)

@@ -6,7 +6,10 @@
 
 std::atomic<uint32_t> rand_xsm32_state{1};
 
-static inline uint32_t rand_take(uint32_t count) { return rand_xsm32_state.fetch_add(count, std::memory_order_relaxed); }
+static inline uint32_t rand_take(uint32_t count)
+{
+	return rand_xsm32_state.fetch_add(count, std::memory_order_relaxed);
+}
 
 // uniform in [-1, 1]
 static inline double rand_u(uint32_t x) { return (double)rand_xsm32(x) * 2. / 4294967295. - 1.; }
@@ -15,8 +18,7 @@ uint32_t rand32() { return rand_xsm32(rand_take(1)); }
 
 double randrange(double min, double max)
 {
-	if (max - min <= 0.)
-		return 0.;
+	if (max - min <= 0.) return 0.;
 	return min + (max - min) * (double)rand_xsm32(rand_take(1)) / 4294967295.;
 }
 

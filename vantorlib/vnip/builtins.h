@@ -14,19 +14,19 @@ extern const vnip_input_t vnip_builtin_inputs[VNIP_BUILTIN_COUNT];
 double vnip_builtin_ceil(double x);
 double vnip_builtin_floor(double x);
 double vnip_builtin_log2(double x);
-double vnip_builtin_min(double a, double b);   // a when a < b, else b
-double vnip_builtin_max(double a, double b);   // a when a > b, else b
-double vnip_builtin_clamp(double x);           // raised to 0, then lowered to 1; NaN stays NaN
-double vnip_builtin_sign(double x);            // -1, 1, or 0 (zero and NaN)
-int64_t vnip_builtin_isnan(double x);          // 1 for NaN
-int64_t vnip_builtin_isfinite(double x);       // 1 unless infinite or NaN
-int64_t vnip_builtin_float_as_u32(double x);   // the bits of x as a 32-bit float, 0 to 4294967295
-int64_t vnip_builtin_double_as_u64(double x);  // the bits of x
-double vnip_builtin_u32_as_float(int64_t n);   // the low 32 bits of n read as a float
-double vnip_builtin_u64_as_double(int64_t n);  // the bits of n read as a double
+double vnip_builtin_min(double a, double b);  // a when a < b, else b
+double vnip_builtin_max(double a, double b);  // a when a > b, else b
+double vnip_builtin_clamp(double x);          // raised to 0, then lowered to 1; NaN stays NaN
+double vnip_builtin_sign(double x);           // -1, 1, or 0 (zero and NaN)
+int64_t vnip_builtin_isnan(double x);         // 1 for NaN
+int64_t vnip_builtin_isfinite(double x);      // 1 unless infinite or NaN
+int64_t vnip_builtin_float_as_u32(double x);  // the bits of x as a 32-bit float, 0 to 4294967295
+int64_t vnip_builtin_double_as_u64(double x); // the bits of x
+double vnip_builtin_u32_as_float(int64_t n);  // the low 32 bits of n read as a float
+double vnip_builtin_u64_as_double(int64_t n); // the bits of n read as a double
 int64_t vnip_builtin_bit_xor(int64_t a, int64_t b);
 int64_t vnip_builtin_bit_shl(int64_t a, int64_t n); // by n & 63
 int64_t vnip_builtin_bit_shr(int64_t a, int64_t n); // arithmetic, by n & 63
 int64_t vnip_builtin_bit_neg(int64_t a);
-double vnip_builtin_rand01(int64_t n);         // a hash of the low 32 bits of n onto [0, 1]
+double vnip_builtin_rand01(int64_t n);            // a hash of the low 32 bits of n onto [0, 1]
 double vnip_builtin_copysign(double a, double b); // the magnitude of a with the sign bit of b

@@ -22,9 +22,9 @@ struct command_arity
 	int args;
 };
 const command_arity commands[] = {
-	{"sq", 1},    {"sqrt", 1},  {"add", 2},	  {"addi", 2}, {"sub", 2},  {"subi", 2}, {"mul", 2},  {"muli", 2},
-	{"div", 2},   {"divi", 2},  {"mod", 2},	  {"modi", 2}, {"sqadd", 2}, {"sqsub", 2}, {"diff", 2}, {"and", 2},
-	{"or", 2},    {"aad", 3},   {"mmul", 3},  {"mad", 3},  {"adm", 3},  {"cmp", 3},  {"cmpi", 3}, {"cmpr", 3},
+    {"sq", 1},  {"sqrt", 1}, {"add", 2},  {"addi", 2}, {"sub", 2},   {"subi", 2},  {"mul", 2},  {"muli", 2},
+    {"div", 2}, {"divi", 2}, {"mod", 2},  {"modi", 2}, {"sqadd", 2}, {"sqsub", 2}, {"diff", 2}, {"and", 2},
+    {"or", 2},  {"aad", 3},  {"mmul", 3}, {"mad", 3},  {"adm", 3},   {"cmp", 3},   {"cmpi", 3}, {"cmpr", 3},
 };
 
 // Arguments the callee takes: a command's operand count, a function row's argument count, 0 for another input
@@ -32,13 +32,11 @@ const command_arity commands[] = {
 int callee_arity(const std::string &name, const vnip_input_t *inputs, int input_count)
 {
 	for (const command_arity &c : commands)
-		if (name == c.name)
-			return c.args;
+		if (name == c.name) return c.args;
 	for (int i = 0; i < input_count; i++)
 		if (inputs[i].name && inputs[i].sig && name == inputs[i].name)
 			return inputs[i].sig[0] == 'f' && inputs[i].sig[1] ? (int)strlen(inputs[i].sig) - 2 : 0;
-	if (name == "e" || name == "pi")
-		return 0;
+	if (name == "e" || name == "pi") return 0;
 	return -1;
 }
 } // namespace
@@ -58,20 +56,17 @@ int vnip_listing_check_calls(const char *listing, const vnip_input_t *inputs, in
 		for (size_t i = 0; i < text.size();)
 		{
 			size_t j = text.find(' ', i);
-			if (j == std::string::npos)
-				j = text.size();
-			if (j > i)
-				words.push_back(text.substr(i, j - i));
+			if (j == std::string::npos) j = text.size();
+			if (j > i) words.push_back(text.substr(i, j - i));
 			i = j + 1;
 		}
-		if (words.size() < 4 || (words[0] != "d" && words[0] != "r") || words[2] != "=")
-			continue;
+		if (words.size() < 4 || (words[0] != "d" && words[0] != "r") || words[2] != "=") continue;
 		int given = (int)words.size() - 4;
 		int takes = callee_arity(words[3], inputs, input_count);
 		if (takes >= 0 && given > takes)
 		{
-			bufprintf(err, "%sToo many arguments (%d arguments expected) in line %d: '%s'%s\n", RED, takes, line,
-				  text.c_str(), GREY);
+			bufprintf(err, "%sToo many arguments (%d arguments expected) in line %d: '%s'%s\n", RED, takes,
+			          line, text.c_str(), GREY);
 			return -1;
 		}
 	}
@@ -119,11 +114,9 @@ thread_local expression_cache cache;
 
 double vnip_expression_interp_double_cached(const char *expr)
 {
-	if (expr == NULL)
-		return NAN;
+	if (expr == NULL) return NAN;
 	size_t len = strlen(expr);
-	if (len > VNIP_EXPRESSION_CACHE_MAX_TEXT)
-		return vnip_expression_interp_double(expr, NULL);
+	if (len > VNIP_EXPRESSION_CACHE_MAX_TEXT) return vnip_expression_interp_double(expr, NULL);
 
 	uint64_t h = get_string_hash(expr);
 	expression_cache::entry &slot = cache.e[h % VNIP_EXPRESSION_CACHE_SIZE];

@@ -34,14 +34,15 @@ inline bool is_op_char(char c) { return c != 0 && strchr("-+*/%^=<>!", c) != NUL
 
 // The operator texts and their line commands (the real type differs only in its comparison command).
 const char *const op_text[14] = {"==", "<", ">", "<=", ">=", "!=", "+", "-", "*", "/", "%", "^", "^-", "^+"};
-const char *const op_cmd_d[14] = {"cmp", "cmp", "cmp", "cmp", "cmp", "cmp", "add", "sub", "mul", "div", "mod", "pow", "pow", "pow"};
-const char *const op_cmd_r[14] = {"cmpr", "cmpr", "cmpr", "cmpr", "cmpr", "cmpr", "add", "sub", "mul", "div", "mod", "pow", "pow", "pow"};
+const char *const op_cmd_d[14] = {"cmp", "cmp", "cmp", "cmp", "cmp", "cmp", "add",
+                                  "sub", "mul", "div", "mod", "pow", "pow", "pow"};
+const char *const op_cmd_r[14] = {"cmpr", "cmpr", "cmpr", "cmpr", "cmpr", "cmpr", "add",
+                                  "sub",  "mul",  "div",  "mod",  "pow",  "pow",  "pow"};
 
 int find_op(const vnip_symbol_t *s)
 {
 	for (int i = 0; i < 14; i++)
-		if ((int)strlen(op_text[i]) == s->len && memcmp(op_text[i], s->text, s->len) == 0)
-			return i;
+		if ((int)strlen(op_text[i]) == s->len && memcmp(op_text[i], s->text, s->len) == 0) return i;
 	return -1;
 }
 
@@ -69,9 +70,9 @@ struct symbol_list
 		s->text = text;
 		s->len = len;
 		s->starts_operand = type == vnip_sym_value || type == vnip_sym_variable || type == vnip_sym_function ||
-				    type == vnip_sym_bracket_open;
-		s->ends_operand = type == vnip_sym_value || type == vnip_sym_variable || type == vnip_sym_bracket_close ||
-				  type == vnip_sym_func_bracket_close;
+		                    type == vnip_sym_bracket_open;
+		s->ends_operand = type == vnip_sym_value || type == vnip_sym_variable ||
+		                  type == vnip_sym_bracket_close || type == vnip_sym_func_bracket_close;
 		return s;
 	}
 };
@@ -84,8 +85,7 @@ const char *read_number(const char *p, char **owned)
 	char *end;
 	*owned = NULL;
 	strtod(p, &end);
-	if (end == p)
-		return p;
+	if (end == p) return p;
 
 	buffer_t text{};
 	int64_t d = 1;
@@ -93,10 +93,8 @@ const char *read_number(const char *p, char **owned)
 	{
 		char *end2;
 		strtod(end + 1, &end2);
-		if (end2 == end + 1)
-			break;
-		if (text.buf == NULL)
-			bufprintf(&text, "%.*s", (int)(end - p), p);
+		if (end2 == end + 1) break;
+		if (text.buf == NULL) bufprintf(&text, "%.*s", (int)(end - p), p);
 		d *= 12;
 		bufprintf(&text, "+%.*s/%" PRId64, (int)(end2 - (end + 1)), end + 1, d);
 		end = end2;
@@ -112,15 +110,13 @@ void fold_sign(vnip_symbol_t *s, char c)
 	bool minus = (c == '-');
 	if (s->precedence == 5)
 	{
-		if (s->len == 2 && s->text[1] == '-')
-			minus = !minus;
+		if (s->len == 2 && s->text[1] == '-') minus = !minus;
 		s->text = minus ? "^-" : "^+";
 		s->len = 2;
 	}
 	else
 	{
-		if (s->text[0] == '-')
-			minus = !minus;
+		if (s->text[0] == '-') minus = !minus;
 		s->text = minus ? "-" : "+";
 		s->len = 1;
 	}
@@ -129,16 +125,14 @@ void fold_sign(vnip_symbol_t *s, char c)
 
 void free_symbol_list(vnip_symbol_t *symbols, int count)
 {
-	if (symbols == NULL)
-		return;
+	if (symbols == NULL) return;
 	for (int i = 0; i < count; i++)
-		if (symbols[i].owned)
-			free((void *)symbols[i].text);
+		if (symbols[i].owned) free((void *)symbols[i].text);
 	free(symbols);
 }
 
 vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int verbose, int *max_depth, int *count,
-					 size_t *allocated)
+                                         size_t *allocated)
 {
 	symbol_list L;
 	std::vector<int> open; // unmatched open brackets
@@ -146,38 +140,31 @@ vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int ve
 	bool expect_operand = true;
 	bool failed = false;
 
-	if (max_depth)
-		*max_depth = 0;
-	if (count)
-		*count = 0;
-	if (allocated)
-		*allocated = 0;
-	if (expr == NULL)
-		return NULL;
+	if (max_depth) *max_depth = 0;
+	if (count) *count = 0;
+	if (allocated) *allocated = 0;
+	if (expr == NULL) return NULL;
 
 	size_t expr_len = strlen(expr);
 	if (expr_len > VNIP_EXPRESSION_MAX_LENGTH)
 	{
-		bufprintf(err, "%sExpression too long (%zu bytes, at most %d)%s\n", RED, expr_len, VNIP_EXPRESSION_MAX_LENGTH,
-			  GREY);
+		bufprintf(err, "%sExpression too long (%zu bytes, at most %d)%s\n", RED, expr_len,
+		          VNIP_EXPRESSION_MAX_LENGTH, GREY);
 		return NULL;
 	}
 
 	const char *p = expr;
 	while (!failed)
 	{
-		while (is_blank(*p))
-			p++;
-		if (*p == 0)
-			break;
+		while (is_blank(*p)) p++;
+		if (*p == 0) break;
 		char c = *p;
 
 		// Operators and signs
 		if (is_op_char(c))
 		{
 			int run = 0;
-			while (run < MAX_OPERATOR_RUN && is_op_char(p[run]))
-				run++;
+			while (run < MAX_OPERATOR_RUN && is_op_char(p[run])) run++;
 
 			if (!expect_operand)
 			{
@@ -189,8 +176,7 @@ vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int ve
 				else if (c == '^')
 				{
 					prec = 5;
-					if (p[1] == '-' || p[1] == '+')
-						len = 2;
+					if (p[1] == '-' || p[1] == '+') len = 2;
 				}
 				else
 				{
@@ -199,8 +185,7 @@ vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int ve
 				}
 				vnip_symbol_t *s = L.add(vnip_sym_operator, depth, p, len);
 				s->precedence = prec;
-				if (verbose)
-					bufprintf(err, "Operator %.*s, %d chars\n", len, p, len);
+				if (verbose) bufprintf(err, "Operator %.*s, %d chars\n", len, p, len);
 				p += len;
 				expect_operand = true;
 				continue;
@@ -208,9 +193,11 @@ vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int ve
 
 			if (c == '-' || c == '+')
 			{
-				// A sign. Right after a power it belongs to the exponent, after another sign it combines with it.
+				// A sign. Right after a power it belongs to the exponent, after another sign it
+				// combines with it.
 				vnip_symbol_t *prev = L.count ? &L.sym[L.count - 1] : NULL;
-				if (prev && prev->type == vnip_sym_operator && (prev->precedence == 5 || prev->precedence == 4))
+				if (prev && prev->type == vnip_sym_operator &&
+				    (prev->precedence == 5 || prev->precedence == 4))
 					fold_sign(prev, c);
 				else
 				{
@@ -218,8 +205,7 @@ vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int ve
 					vnip_symbol_t *s = L.add(vnip_sym_operator, depth, p, 1);
 					s->precedence = 4;
 				}
-				if (verbose)
-					bufprintf(err, "Operator %c, 1 chars\n", c);
+				if (verbose) bufprintf(err, "Operator %c, 1 chars\n", c);
 				p++;
 				continue;
 			}
@@ -228,8 +214,7 @@ vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int ve
 		else if (c == ',' && !expect_operand)
 		{
 			L.add(vnip_sym_comma, depth, p, 1);
-			if (verbose)
-				bufprintf(err, "Comma\n");
+			if (verbose) bufprintf(err, "Comma\n");
 			p++;
 			expect_operand = true;
 			continue;
@@ -248,8 +233,7 @@ vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int ve
 			}
 			else
 				s = L.add(vnip_sym_value, depth, p, (int)(end - p));
-			if (verbose)
-				bufprintf(err, "Value, %d chars\n", s->len);
+			if (verbose) bufprintf(err, "Value, %d chars\n", s->len);
 			p = end;
 			expect_operand = false;
 			continue;
@@ -259,8 +243,7 @@ vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int ve
 		if (is_letter(c))
 		{
 			int n = 0;
-			while (n < MAX_NAME_LEN && is_name_char(p[n]))
-				n++;
+			while (n < MAX_NAME_LEN && is_name_char(p[n])) n++;
 			bool func = p[n] == '(';
 			L.add(func ? vnip_sym_function : vnip_sym_variable, depth, p, n);
 			if (verbose)
@@ -281,13 +264,12 @@ vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int ve
 			int o = open.back();
 			open.pop_back();
 			bool func = L.sym[o].type == vnip_sym_func_bracket_open;
-			vnip_symbol_t *s = L.add(func ? vnip_sym_func_bracket_close : vnip_sym_bracket_close, depth, p, 1);
+			vnip_symbol_t *s =
+			    L.add(func ? vnip_sym_func_bracket_close : vnip_sym_bracket_close, depth, p, 1);
 			s->match = o;
 			L.sym[o].match = L.count - 1;
-			if (func)
-				L.sym[o - 1].match = L.count - 1;
-			if (verbose)
-				bufprintf(err, func ? "Function bracket close\n" : "Bracket close\n");
+			if (func) L.sym[o - 1].match = L.count - 1;
+			if (verbose) bufprintf(err, func ? "Function bracket close\n" : "Bracket close\n");
 			depth--;
 			p++;
 			expect_operand = false;
@@ -299,8 +281,7 @@ vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int ve
 			bool func = L.count && L.sym[L.count - 1].type == vnip_sym_function;
 			L.add(func ? vnip_sym_func_bracket_open : vnip_sym_bracket_open, depth, p, 1);
 			open.push_back(L.count - 1);
-			if (verbose)
-				bufprintf(err, func ? "Function bracket open\n" : "Bracket open\n");
+			if (verbose) bufprintf(err, func ? "Function bracket open\n" : "Bracket open\n");
 			depth++;
 			deepest = std::max(deepest, depth);
 			p++;
@@ -328,8 +309,7 @@ vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int ve
 
 	// Implied products between an operand's end and the next operand's start
 	int implied = 0;
-	for (int i = 0; i + 1 < L.count; i++)
-		implied += L.sym[i].ends_operand && L.sym[i + 1].starts_operand;
+	for (int i = 0; i + 1 < L.count; i++) implied += L.sym[i].ends_operand && L.sym[i + 1].starts_operand;
 	if (implied)
 	{
 		symbol_list M;
@@ -337,8 +317,7 @@ vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int ve
 		std::vector<int> new_index(L.count);
 		for (int i = 0, shift = 0; i < L.count; i++)
 		{
-			if (i && L.sym[i - 1].ends_operand && L.sym[i].starts_operand)
-				shift++;
+			if (i && L.sym[i - 1].ends_operand && L.sym[i].starts_operand) shift++;
 			new_index[i] = i + shift;
 		}
 		for (int i = 0; i < L.count; i++)
@@ -348,12 +327,10 @@ vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int ve
 				vnip_symbol_t *s = M.add(vnip_sym_operator, L.sym[i].depth, "*", 1);
 				s->precedence = 3;
 				s->starts_operand = s->ends_operand = 0;
-				if (verbose)
-					bufprintf(err, "Implied '*' operator added\n");
+				if (verbose) bufprintf(err, "Implied '*' operator added\n");
 			}
 			M.sym[M.count] = L.sym[i];
-			if (L.sym[i].match >= 0)
-				M.sym[M.count].match = new_index[L.sym[i].match];
+			if (L.sym[i].match >= 0) M.sym[M.count].match = new_index[L.sym[i].match];
 			M.count++;
 		}
 		free(L.sym);
@@ -361,40 +338,41 @@ vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int ve
 		M.sym = NULL;
 	}
 
-	if (max_depth)
-		*max_depth = deepest;
-	if (count)
-		*count = L.count;
-	if (allocated)
-		*allocated = L.as;
+	if (max_depth) *max_depth = deepest;
+	if (count) *count = L.count;
+	if (allocated) *allocated = L.as;
 	return L.sym;
 }
 
 void sym_move(vnip_symbol_t *symbols, int *count, int to, int from)
 {
-	if (to == from || from > *count)
-		return;
+	if (to == from || from > *count) return;
 	memmove(&symbols[to], &symbols[from], (size_t)(*count - from) * sizeof(vnip_symbol_t));
 	int shift = to - from;
 	*count += shift;
 	// A gap moves every symbol from `from` on; a deletion moves those beyond the deleted range.
 	int threshold = std::min(to, from);
 	for (int i = 0; i < *count; i++)
-		if (symbols[i].match >= threshold)
-			symbols[i].match += shift;
+		if (symbols[i].match >= threshold) symbols[i].match += shift;
 }
 
 void print_any_var(buffer_t *out, const vnip_symbol_t *symbol, const char *var_prefix)
 {
-	if (var_prefix == NULL)
-		var_prefix = "";
+	if (var_prefix == NULL) var_prefix = "";
 	switch (symbol->type)
 	{
-		case vnip_sym_value:
-		case vnip_sym_variable: bufprintf(out, " %.*s", symbol->len, symbol->text); break;
-		case vnip_sym_tmp_d: bufprintf(out, " %sv%d", var_prefix, symbol->tmp); break;
-		case vnip_sym_tmp_i: bufprintf(out, " %si%d", var_prefix, symbol->tmp); break;
-		default: break;
+	case vnip_sym_value:
+	case vnip_sym_variable:
+		bufprintf(out, " %.*s", symbol->len, symbol->text);
+		break;
+	case vnip_sym_tmp_d:
+		bufprintf(out, " %sv%d", var_prefix, symbol->tmp);
+		break;
+	case vnip_sym_tmp_i:
+		bufprintf(out, " %si%d", var_prefix, symbol->tmp);
+		break;
+	default:
+		break;
 	}
 }
 
@@ -421,8 +399,7 @@ struct temporaries
 	int take()
 	{
 		int k = find_res_taken(taken.data() + low, (int)taken.size() - low);
-		if (k < 0)
-			return -1;
+		if (k < 0) return -1;
 		k += low;
 		low = k + 1;
 		return k;
@@ -441,13 +418,10 @@ struct temporaries
 bool is_temporary_name(const vnip_symbol_t *s, const char *prefix)
 {
 	int pl = (int)strlen(prefix);
-	if (s->len < pl + 2 || memcmp(s->text, prefix, pl) != 0)
-		return false;
-	if (s->text[pl] != 'v' && s->text[pl] != 'i')
-		return false;
+	if (s->len < pl + 2 || memcmp(s->text, prefix, pl) != 0) return false;
+	if (s->text[pl] != 'v' && s->text[pl] != 'i') return false;
 	for (int i = pl + 1; i < s->len; i++)
-		if (!is_digit(s->text[i]))
-			return false;
+		if (!is_digit(s->text[i])) return false;
 	return true;
 }
 
@@ -475,8 +449,7 @@ struct reducer
 			nxt[prv[i]] = nxt[i];
 		else
 			head = nxt[i];
-		if (nxt[i] >= 0)
-			prv[nxt[i]] = prv[i];
+		if (nxt[i] >= 0) prv[nxt[i]] = prv[i];
 		count--;
 	}
 
@@ -490,8 +463,7 @@ struct reducer
 
 	static void make_tmp(vnip_symbol_t *s, int type, int k)
 	{
-		if (s->owned)
-			free((void *)s->text);
+		if (s->owned) free((void *)s->text);
 		s->owned = 0;
 		s->type = type;
 		s->tmp = k;
@@ -503,21 +475,17 @@ struct reducer
 } // namespace
 
 buffer_t *expression_to_vnip_listing(buffer_t *out, const char *expr, const char *func_suffix, const char *var_prefix,
-				     const char *result_name, int real, buffer_t *err, int verbose)
+                                     const char *result_name, int real, buffer_t *err, int verbose)
 {
-	if (out == NULL)
-		return NULL;
+	if (out == NULL) return NULL;
 	free_buf(out);
-	if (func_suffix == NULL)
-		func_suffix = "";
-	if (var_prefix == NULL)
-		var_prefix = "";
+	if (func_suffix == NULL) func_suffix = "";
+	if (var_prefix == NULL) var_prefix = "";
 
 	int max_depth = 0, n = 0;
 	size_t as = 0;
 	vnip_symbol_t *sym = expression_to_symbol_list(expr, err, verbose, &max_depth, &n, &as);
-	if (sym == NULL)
-		return out;
+	if (sym == NULL) return out;
 
 	const char type_letter = real ? 'r' : 'd';
 	const char *const *op_cmd = real ? op_cmd_r : op_cmd_d;
@@ -535,8 +503,8 @@ buffer_t *expression_to_vnip_listing(buffer_t *out, const char *expr, const char
 			ops[d].push_back(i);
 		else if (sym[i].type == vnip_sym_variable && is_temporary_name(&sym[i], var_prefix))
 		{
-			bufprintf(err, "%sVariable name '%.*s' is reserved for temporaries.%s\n", RED, sym[i].len, sym[i].text,
-				  GREY);
+			bufprintf(err, "%sVariable name '%.*s' is reserved for temporaries.%s\n", RED, sym[i].len,
+			          sym[i].text, GREY);
 			failed = true;
 			break;
 		}
@@ -557,8 +525,10 @@ buffer_t *expression_to_vnip_listing(buffer_t *out, const char *expr, const char
 				if (inner == close || R.nxt[inner] != close || !is_operand(&sym[inner]))
 				{
 					int len = (int)(sym[close].text + sym[close].len - s->text);
-					bufprintf(err, "%sBracket '%.*s' doesn't reduce to one symbol, an operator must be missing.%s\n",
-						  RED, len, s->text, GREY);
+					bufprintf(err,
+					          "%sBracket '%.*s' doesn't reduce to one symbol, an operator must be "
+					          "missing.%s\n",
+					          RED, len, s->text, GREY);
 					failed = true;
 					break;
 				}
@@ -583,14 +553,13 @@ buffer_t *expression_to_vnip_listing(buffer_t *out, const char *expr, const char
 			}
 			if (failed || (any && want_operand))
 			{
-				bufprintf(err, "%sFunction '%.*s' has an empty or malformed argument.%s\n", RED, s->len, s->text,
-					  GREY);
+				bufprintf(err, "%sFunction '%.*s' has an empty or malformed argument.%s\n", RED, s->len,
+				          s->text, GREY);
 				failed = true;
 				break;
 			}
 
-			for (int j = R.nxt[open]; j != close; j = R.nxt[j])
-				R.release(&sym[j]);
+			for (int j = R.nxt[open]; j != close; j = R.nxt[j]) R.release(&sym[j]);
 			int k = R.td.take();
 			if (result_name && depth == 0 && R.count <= 4)
 			{
@@ -598,30 +567,30 @@ buffer_t *expression_to_vnip_listing(buffer_t *out, const char *expr, const char
 				assigned = true;
 			}
 			else
-				bufprintf(out, "%c %sv%d = %.*s%s", type_letter, var_prefix, k, s->len, s->text, func_suffix);
-			for (int j = R.nxt[open]; j != close; j = R.nxt[j])
-				print_any_var(out, &sym[j], var_prefix);
+				bufprintf(out, "%c %sv%d = %.*s%s", type_letter, var_prefix, k, s->len, s->text,
+				          func_suffix);
+			for (int j = R.nxt[open]; j != close; j = R.nxt[j]) print_any_var(out, &sym[j], var_prefix);
 			bufprintf(out, "\n");
 
 			for (int j = open, next; j != -1; j = next)
 			{
 				next = R.nxt[j];
 				R.unlink(j);
-				if (j == close)
-					break;
+				if (j == close) break;
 			}
 			reducer::make_tmp(s, vnip_sym_tmp_d, k);
 		}
-		if (failed)
-			break;
+		if (failed) break;
 
 		// Operators by precedence: leftmost first, rightmost first for powers
 		std::vector<int> &order = ops[depth];
-		std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-			if (sym[a].precedence != sym[b].precedence)
-				return sym[a].precedence > sym[b].precedence;
-			return sym[a].precedence == 5 ? a > b : a < b;
-		});
+		std::stable_sort(order.begin(), order.end(),
+		                 [&](int a, int b)
+		                 {
+			                 if (sym[a].precedence != sym[b].precedence)
+				                 return sym[a].precedence > sym[b].precedence;
+			                 return sym[a].precedence == 5 ? a > b : a < b;
+		                 });
 		for (int i : order)
 		{
 			vnip_symbol_t *s = &sym[i];
@@ -635,13 +604,15 @@ buffer_t *expression_to_vnip_listing(buffer_t *out, const char *expr, const char
 			int left = R.prv[i], right = R.nxt[i];
 			if (right < 0)
 			{
-				bufprintf(err, "%sOperator '%.*s' is the final symbol.%s\n", RED, s->len, s->text, GREY);
+				bufprintf(err, "%sOperator '%.*s' is the final symbol.%s\n", RED, s->len, s->text,
+				          GREY);
 				failed = true;
 				break;
 			}
 			if (left < 0 || !is_operand(&sym[left]) || !is_operand(&sym[right]))
 			{
-				bufprintf(err, "%sOperator '%.*s' is missing an operand.%s\n", RED, s->len, s->text, GREY);
+				bufprintf(err, "%sOperator '%.*s' is missing an operand.%s\n", RED, s->len, s->text,
+				          GREY);
 				failed = true;
 				break;
 			}
@@ -653,8 +624,8 @@ buffer_t *expression_to_vnip_listing(buffer_t *out, const char *expr, const char
 			if (op >= 12) // ^- and ^+: the exponent's sign first
 			{
 				int m = R.td.take();
-				bufprintf(out, "%c %sv%d = %s%s 0", type_letter, var_prefix, m, op == 12 ? "sub" : "add",
-					  func_suffix);
+				bufprintf(out, "%c %sv%d = %s%s 0", type_letter, var_prefix, m,
+				          op == 12 ? "sub" : "add", func_suffix);
 				print_any_var(out, &sym[right], var_prefix);
 				bufprintf(out, "\n");
 				reducer::make_tmp(&sym[right], vnip_sym_tmp_d, m);
@@ -671,8 +642,7 @@ buffer_t *expression_to_vnip_listing(buffer_t *out, const char *expr, const char
 			else
 				bufprintf(out, "%c %sv%d = %s%s", type_letter, var_prefix, k, op_cmd[op], func_suffix);
 			print_any_var(out, &sym[left], var_prefix);
-			if (cmp)
-				bufprintf(out, " %.*s", s->len, s->text);
+			if (cmp) bufprintf(out, " %.*s", s->len, s->text);
 			print_any_var(out, &sym[right], var_prefix);
 			bufprintf(out, "\n");
 
@@ -709,7 +679,6 @@ buffer_t *expression_to_vnip_listing(buffer_t *out, const char *expr, const char
 	}
 
 	free_symbol_list(sym, n);
-	if (failed)
-		free_buf(out);
+	if (failed) free_buf(out);
 	return out;
 }

@@ -47,7 +47,7 @@ typedef struct
 // holds no symbol, with *count 0. The deepest bracket depth goes to *max_depth, the allocated element count to
 // *allocated. With verbose set every symbol is traced into err.
 vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int verbose, int *max_depth, int *count,
-					 size_t *allocated);
+                                         size_t *allocated);
 
 // Frees the owned texts of count symbols, then the array. NULL is ignored.
 void free_symbol_list(vnip_symbol_t *symbols, int count);
@@ -57,7 +57,7 @@ void free_symbol_list(vnip_symbol_t *symbols, int count);
 // var_prefix before every temporary's name; result_name, when given, makes the last line assign that variable
 // instead of returning. real selects the real type (type letter r, cmpr, return_real). Returns out.
 buffer_t *expression_to_vnip_listing(buffer_t *out, const char *expr, const char *func_suffix, const char *var_prefix,
-				     const char *result_name, int real, buffer_t *err, int verbose);
+                                     const char *result_name, int real, buffer_t *err, int verbose);
 
 // Moves the symbols from index from to the end so that they start at to (deleting when from > to, opening a gap
 // when from < to), adjusts *count, and shifts every match index at or beyond to by to - from.

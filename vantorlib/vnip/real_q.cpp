@@ -15,10 +15,9 @@
 // ---- Evaluation over a real type ----
 
 int vnip_expression_interp_real(void *result, const char *expr, const vnip_input_t *inputs, int input_count,
-				buffer_t *err)
+                                buffer_t *err)
 {
-	if (input_count <= 0 || inputs == NULL)
-		return 0;
+	if (input_count <= 0 || inputs == NULL) return 0;
 
 	const vnip_real_functions_t *rf = NULL;
 	for (int i = 0; i < input_count; i++)
@@ -27,8 +26,7 @@ int vnip_expression_interp_real(void *result, const char *expr, const vnip_input
 			rf = (const vnip_real_functions_t *)inputs[i].ptr;
 			break;
 		}
-	if (rf == NULL || !vnip_real_functions_usable(rf))
-		return 0;
+	if (rf == NULL || !vnip_real_functions_usable(rf)) return 0;
 
 	buffer_t listing{};
 	expression_to_vnip_listing(&listing, expr, "_", "", NULL, 1, err, 0);
@@ -70,13 +68,12 @@ ddouble_t vnip_expression_interp_ddouble(const char *expr, buffer_t *err)
 {
 	std::vector<vnip_input_t> rows(real_q_inputs, real_q_inputs + REAL_Q_INPUT_COUNT);
 	ddouble_t r = {0., 0.};
-	if (!vnip_expression_interp_real(&r, expr, rows.data(), (int)rows.size(), err))
-		real_q_nan(&r);
+	if (!vnip_expression_interp_real(&r, expr, rows.data(), (int)rows.size(), err)) real_q_nan(&r);
 	return r;
 }
 
 vnip_t *vnip_expression_compile(vnip_t *prog, const char *expr, const vnip_input_t *inputs, int input_count, int real,
-				buffer_t *err)
+                                buffer_t *err)
 {
 	*prog = vnip_t{};
 	buffer_t listing{};
@@ -111,12 +108,9 @@ int64_t real_q_cvt_r_i(const void *src)
 	// Truncate the whole value: an integer high part with a low part of the other sign is one less in magnitude.
 	ddouble_t t = trunc_q(ld(src));
 	const double two63 = 9223372036854775808.0;
-	if (t.hi == -two63 && t.lo < 0.)
-		return INT64_MIN; // below the range
-	if (t.hi >= -two63 && t.hi < two63)
-		return (int64_t)t.hi + (int64_t)t.lo;
-	if (t.hi == two63 && t.lo < 0. && t.lo >= -two63)
-		return (int64_t)((1ull << 63) - (uint64_t)(-t.lo));
+	if (t.hi == -two63 && t.lo < 0.) return INT64_MIN; // below the range
+	if (t.hi >= -two63 && t.hi < two63) return (int64_t)t.hi + (int64_t)t.lo;
+	if (t.hi == two63 && t.lo < 0. && t.lo >= -two63) return (int64_t)((1ull << 63) - (uint64_t)(-t.lo));
 	return INT64_MIN;
 }
 
@@ -127,9 +121,19 @@ void real_q_e(void *dst) { st(dst, from_bits(0x4005BF0A8B145769ull, 0x3CA4D57EE2
 void real_q_nan(void *dst) { st(dst, from_bits(0x7FF8000000000000ull, 0x7FF8000000000000ull)); }
 
 const vnip_real_functions_t real_q_functions = {
-	(int)sizeof(ddouble_t), real_q_set, real_q_cvt_r_d, real_q_cvt_d_r, real_q_cvt_r_i, real_q_cvt_i_r,
-	cmp_qq,			real_q_ator, real_q_pi,	    real_q_e,	    real_q_nan,	    NULL,
-	NULL,
+    (int)sizeof(ddouble_t),
+    real_q_set,
+    real_q_cvt_r_d,
+    real_q_cvt_d_r,
+    real_q_cvt_r_i,
+    real_q_cvt_i_r,
+    cmp_qq,
+    real_q_ator,
+    real_q_pi,
+    real_q_e,
+    real_q_nan,
+    NULL,
+    NULL,
 };
 
 // ---- Double-double functions ----
@@ -162,8 +166,7 @@ void real_q_clamp(void *r, void *a)
 	ddouble_t q = ld(a);
 	if (q.hi > 0. || (q.hi == 0. && q.lo > 0.))
 	{
-		if (q.hi > 1. || (q.hi == 1. && q.lo >= 0.))
-			q = {1., 0.};
+		if (q.hi > 1. || (q.hi == 1. && q.lo >= 0.)) q = {1., 0.};
 	}
 	else
 		q = {0., 0.};
@@ -189,29 +192,29 @@ template <typename F> void *fp(F f) { return reinterpret_cast<void *>(f); }
 } // namespace
 
 const vnip_input_t real_q_inputs[REAL_Q_INPUT_COUNT] = {
-	{"vnip_real_functions", (void *)&real_q_functions, ""},
-	{"add_", fp(real_q_add), "frrr"},
-	{"sub_", fp(real_q_sub), "frrr"},
-	{"mul_", fp(real_q_mul), "frrr"},
-	{"div_", fp(real_q_div), "frrr"},
-	{"e_", fp(real_q_e), "fr"},
-	{"abs_", fp(real_q_abs), "frr"},
-	{"sign_", fp(real_q_sign), "frr"},
-	{"nearbyint_", fp(real_q_nearbyint), "frr"},
-	{"floor_", fp(real_q_floor), "frr"},
-	{"ceil_", fp(real_q_ceil), "frr"},
-	{"trunc_", fp(real_q_trunc), "frr"},
-	{"clamp_", fp(real_q_clamp), "frr"},
-	{"sqrt_", fp(real_q_sqrt), "frr"},
-	{"cos_", fp(real_q_cos), "frr"},
-	{"sin_", fp(real_q_sin), "frr"},
-	{"tan_", fp(real_q_tan), "frr"},
-	{"asin_", fp(real_q_asin), "frr"},
-	{"exp_", fp(real_q_exp), "frr"},
-	{"erf_", fp(real_q_erf), "frr"},
-	{"min_", fp(real_q_min), "frrr"},
-	{"max_", fp(real_q_max), "frrr"},
-	{"pow_", fp(real_q_pow), "frrr"},
-	{"copysign_", fp(real_q_copysign), "frrr"},
-	{"rangelimit_", fp(real_q_rangelimit), "frrrr"},
+    {"vnip_real_functions", (void *)&real_q_functions, ""},
+    {"add_", fp(real_q_add), "frrr"},
+    {"sub_", fp(real_q_sub), "frrr"},
+    {"mul_", fp(real_q_mul), "frrr"},
+    {"div_", fp(real_q_div), "frrr"},
+    {"e_", fp(real_q_e), "fr"},
+    {"abs_", fp(real_q_abs), "frr"},
+    {"sign_", fp(real_q_sign), "frr"},
+    {"nearbyint_", fp(real_q_nearbyint), "frr"},
+    {"floor_", fp(real_q_floor), "frr"},
+    {"ceil_", fp(real_q_ceil), "frr"},
+    {"trunc_", fp(real_q_trunc), "frr"},
+    {"clamp_", fp(real_q_clamp), "frr"},
+    {"sqrt_", fp(real_q_sqrt), "frr"},
+    {"cos_", fp(real_q_cos), "frr"},
+    {"sin_", fp(real_q_sin), "frr"},
+    {"tan_", fp(real_q_tan), "frr"},
+    {"asin_", fp(real_q_asin), "frr"},
+    {"exp_", fp(real_q_exp), "frr"},
+    {"erf_", fp(real_q_erf), "frr"},
+    {"min_", fp(real_q_min), "frrr"},
+    {"max_", fp(real_q_max), "frrr"},
+    {"pow_", fp(real_q_pow), "frrr"},
+    {"copysign_", fp(real_q_copysign), "frrr"},
+    {"rangelimit_", fp(real_q_rangelimit), "frrrr"},
 };

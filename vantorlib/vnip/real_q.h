@@ -13,7 +13,7 @@
 // value in *result (real size bytes); 0 on failure: result is untouched when the text does not reduce (or there
 // is no usable real type), NaN (through the type's nan callback) when the program does not compile.
 int vnip_expression_interp_real(void *result, const char *expr, const vnip_input_t *inputs, int input_count,
-				buffer_t *err);
+                                buffer_t *err);
 
 // Evaluates expr in double-double arithmetic; NaN when the text is no valid expression.
 // Constants are read with string_to_ddouble.
@@ -22,7 +22,7 @@ ddouble_t vnip_expression_interp_ddouble(const char *expr, buffer_t *err);
 // Zeroes prog and compiles expr into it (the real type's "_" suffix when real is set) with one return value.
 // A text that does not reduce leaves prog zeroed, i.e. invalid. The caller runs and frees prog. Returns prog.
 vnip_t *vnip_expression_compile(vnip_t *prog, const char *expr, const vnip_input_t *inputs, int input_count, int real,
-				buffer_t *err);
+                                buffer_t *err);
 
 // ---- The double-double real type ----
 

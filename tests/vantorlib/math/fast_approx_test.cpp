@@ -56,30 +56,30 @@ long double short_erf_by_integration(long double x, long double w)
 TEST(FastApprox, EachTableMeetsItsBound)
 {
 	const sweep_case cases[] = {
-		{"fastexp2", [](double x) { return fastexp2(x); }, [](double x) { return exp2l(x); }, -30., 30., 6.7e-9,
-		 true},
-		{"fastlog2", [](double x) { return fastlog2(exp2(x)); }, [](double x) { return log2l(exp2(x)); }, -40., 40.,
-		 8.7e-9, false},
-		{"fastsqrt", [](double x) { return fastsqrt(exp2(x)); }, [](double x) { return sqrtl(exp2(x)); }, -40., 40.,
-		 9.3e-10, true},
-		{"fastexp_limited", [](double x) { return fastexp_limited(x); }, [](double x) { return expl(x); }, -14., 0.,
-		 9.0e-5, false},
-		{"fastcos_tr_d2", [](double t) { return fastcos_tr_d2(t); }, cos_turns, -2., 2., 6.2e-7, false},
-		{"fastcos_tr_d3", [](double t) { return fastcos_tr_d3(t); }, cos_turns, -2., 2., 1.9e-9, false},
-		{"fastcos_tr_d4", [](double t) { return fastcos_tr_d4(t); }, cos_turns, -2., 2., 4.6e-12, false},
-		{"fastcos_tr_d5", [](double t) { return fastcos_tr_d5(t); }, cos_turns, -2., 2., 9.4e-16, false},
-		{"fastcosf_tr_d2", [](double t) { return fastcosf_tr_d2((float)t); },
-		 [](double t) { return cos_turns((float)t); }, -2., 2., 1.9e-6, false},
-		{"fast_lsrgbf", [](double x) { return fast_lsrgbf((float)x); }, [](double x) { return lsrgb_ref((float)x); },
-		 -0.1, 1.1, 1.6e-5, false},
-		{"fastgaussianf_d0", [](double x) { return fastgaussianf_d0((float)x); },
-		 [](double x) { return fabsl((float)x) > 3.L ? 0.L : expl(-sqr((float)x)); }, -3.3, 3.3, 1.7e-3, false},
-		{"fastgaussianf_d1", [](double x) { return fastgaussianf_d1((float)x); },
-		 [](double x) { return expl(-sqr((float)x)); }, -4.5, 4.5, 3.1e-5, false},
-		{"fasterfrf_d0", [](double x) { return fasterfrf_d0((float)x); }, [](double x) { return erfr_ref((float)x); },
-		 -3.3, 3.3, 2.2e-3, false},
-		{"fasterfrf_d1", [](double x) { return fasterfrf_d1((float)x); }, [](double x) { return erfr_ref((float)x); },
-		 -4.5, 4.5, 3.0e-5, false},
+	    {"fastexp2", [](double x) { return fastexp2(x); }, [](double x) { return exp2l(x); }, -30., 30., 6.7e-9,
+	     true},
+	    {"fastlog2", [](double x) { return fastlog2(exp2(x)); }, [](double x) { return log2l(exp2(x)); }, -40., 40.,
+	     8.7e-9, false},
+	    {"fastsqrt", [](double x) { return fastsqrt(exp2(x)); }, [](double x) { return sqrtl(exp2(x)); }, -40., 40.,
+	     9.3e-10, true},
+	    {"fastexp_limited", [](double x) { return fastexp_limited(x); }, [](double x) { return expl(x); }, -14., 0.,
+	     9.0e-5, false},
+	    {"fastcos_tr_d2", [](double t) { return fastcos_tr_d2(t); }, cos_turns, -2., 2., 6.2e-7, false},
+	    {"fastcos_tr_d3", [](double t) { return fastcos_tr_d3(t); }, cos_turns, -2., 2., 1.9e-9, false},
+	    {"fastcos_tr_d4", [](double t) { return fastcos_tr_d4(t); }, cos_turns, -2., 2., 4.6e-12, false},
+	    {"fastcos_tr_d5", [](double t) { return fastcos_tr_d5(t); }, cos_turns, -2., 2., 9.4e-16, false},
+	    {"fastcosf_tr_d2", [](double t) { return fastcosf_tr_d2((float)t); },
+	     [](double t) { return cos_turns((float)t); }, -2., 2., 1.9e-6, false},
+	    {"fast_lsrgbf", [](double x) { return fast_lsrgbf((float)x); },
+	     [](double x) { return lsrgb_ref((float)x); }, -0.1, 1.1, 1.6e-5, false},
+	    {"fastgaussianf_d0", [](double x) { return fastgaussianf_d0((float)x); },
+	     [](double x) { return fabsl((float)x) > 3.L ? 0.L : expl(-sqr((float)x)); }, -3.3, 3.3, 1.7e-3, false},
+	    {"fastgaussianf_d1", [](double x) { return fastgaussianf_d1((float)x); },
+	     [](double x) { return expl(-sqr((float)x)); }, -4.5, 4.5, 3.1e-5, false},
+	    {"fasterfrf_d0", [](double x) { return fasterfrf_d0((float)x); },
+	     [](double x) { return erfr_ref((float)x); }, -3.3, 3.3, 2.2e-3, false},
+	    {"fasterfrf_d1", [](double x) { return fasterfrf_d1((float)x); },
+	     [](double x) { return erfr_ref((float)x); }, -4.5, 4.5, 3.0e-5, false},
 	};
 	const int n = 400000;
 	for (const sweep_case &c : cases)
@@ -89,13 +89,10 @@ TEST(FastApprox, EachTableMeetsItsBound)
 		{
 			// an irrational stride so that the points do not line up with segment ends
 			double x = c.lo + (c.hi - c.lo) * fmod(i * 0.6180339887498949, 1.);
-			if (i < 2)
-				x = i ? c.hi : c.lo;
+			if (i < 2) x = i ? c.hi : c.lo;
 			long double r = c.ref(x), e = fabsl(c.fn(x) - r);
-			if (c.relative)
-				e /= fabsl(r);
-			if (e > worst)
-				worst = (double)e, at = x;
+			if (c.relative) e /= fabsl(r);
+			if (e > worst) worst = (double)e, at = x;
 		}
 		EXPECT_LE(worst, bound_limit(c.bound)) << c.name << " at " << at;
 	}
@@ -168,6 +165,9 @@ TEST(FastApprox, NamedValuesAndLimits)
 	EXPECT_NEAR(fastatan2(1000., 0.), M_PI / 2., 1e-8);
 	EXPECT_NEAR(fastatan2(0., -1000.), M_PI, 1e-8);
 	EXPECT_EQ(fastatan2(0.4, 0.4), 0.);
+	EXPECT_EQ(fastatan2(0.49999999999999994, 0.49999999999999994), 0.);
+	EXPECT_NEAR(fastatan2(0.5, 0.5), M_PI / 4., 1e-7); // halves away from zero
+	EXPECT_NEAR(fastatan2(-0.5, -2.5), atan2(-1., -3.), 1e-7);
 	EXPECT_NEAR(fastatan2(-3e5, -3e5), -0.75 * M_PI, 1e-7);
 	EXPECT_NEAR(fastatan2(1e12, 1.), M_PI / 2., 1e-7); // clamped to 32 bits
 	EXPECT_TRUE(std::isnan(fastatan2(NAN, 1.)));
@@ -238,11 +238,9 @@ TEST(FastApprox, VectorFormsMatchScalar)
 	{
 		for (int l = 0; l < 4; l++) in[l] = (float)(-4.2 + 8.4 * fmod((4 * i + l) * 0.6180339887498949, 1.));
 		_mm_store_ps(out, _mm_gaussian_d1_ps(_mm_load_ps(in)));
-		for (int l = 0; l < 4; l++)
-			ASSERT_EQ(out[l], fastgaussianf_d1(fminf(fabsf(in[l]), 4.f))) << in[l];
+		for (int l = 0; l < 4; l++) ASSERT_EQ(out[l], fastgaussianf_d1(fminf(fabsf(in[l]), 4.f))) << in[l];
 		_mm_store_ps(out, _mm_erfr_d1_ps(_mm_load_ps(in)));
-		for (int l = 0; l < 4; l++)
-			ASSERT_EQ(out[l], fasterfrf_d1(fmaxf(fminf(in[l], 4.f), -4.f))) << in[l];
+		for (int l = 0; l < 4; l++) ASSERT_EQ(out[l], fasterfrf_d1(fmaxf(fminf(in[l], 4.f), -4.f))) << in[l];
 		for (int l = 0; l < 4; l++) in[l] = in[l] * 0.15f + 0.5f;
 		_mm_store_ps(out, _mm_frgb_to_srgb(_mm_load_ps(in)));
 		for (int l = 0; l < 4; l++) ASSERT_EQ(out[l], fast_lsrgbf(in[l])) << in[l];
@@ -253,6 +251,14 @@ TEST(FastApprox, VectorFormsMatchScalar)
 	EXPECT_NEAR(out[0], 1.f, 3e-5);
 	EXPECT_EQ(out[1], out[3]);
 	EXPECT_NEAR(out[1], 0.f, 3e-5);
+
+	// the fused cosine with and without the processor's FMA
+	if (__builtin_cpu_supports("fma"))
+		for (int i = 0; i < 100000; i++)
+		{
+			double t = -3. + 6. * fmod(i * 0.6180339887498949, 1.);
+			ASSERT_EQ(double_as_u64(fastcos_tr_d5_fma(t)), double_as_u64(fastcos_tr_d5_generic(t))) << t;
+		}
 
 	const double special[] = {-1e-20, -0.0, 0.0, 0.5, 1.0, -3.75, 1e15, -1e300, 4503599627370497., NAN};
 	for (int i = 0; i < 40000 + 10; i++)
@@ -286,8 +292,8 @@ TEST(FastApprox, ShortErfConfigurations)
 	{
 		double w;
 		int segments, degree;
-	} configs[] = {{0.0005, 1, 5}, {0.1, 52, 3}, {0.5, 64, 3}, {1., 64, 3}, {1.5, 48, 3},
-		       {3., 96, 3},    {4., 64, 4},  {10., 40, 6}};
+	} configs[] = {{0.0005, 1, 5}, {0.1, 52, 3}, {0.5, 64, 3}, {1., 64, 3},
+	               {1.5, 48, 3},   {3., 96, 3},  {4., 64, 4},  {10., 40, 6}};
 	for (auto &c : configs)
 	{
 		fastshort_erf(0.1 * c.w, c.w);
@@ -317,27 +323,28 @@ TEST(FastApprox, ShortErfConfigurations)
 	EXPECT_EQ(fastshort_erf_state.builds, b);
 
 	// each thread has its own table
-	std::thread([]
-		    {
-			    EXPECT_EQ(fastshort_erf_state.w, -1.);
-			    fastshort_erf(0.2, 3.);
-			    EXPECT_EQ(fastshort_erf_state.w, 3.);
-		    })
-		.join();
+	std::thread(
+	    []
+	    {
+		    EXPECT_EQ(fastshort_erf_state.w, -1.);
+		    fastshort_erf(0.2, 3.);
+		    EXPECT_EQ(fastshort_erf_state.w, 3.);
+	    })
+	    .join();
 	EXPECT_NE(fastshort_erf_state.w, 3.);
 }
 
 TEST(FastApprox, ShortErfAccuracy)
 {
 	// against the integral of the window itself, for narrow windows too
-	for (double w : {1e-45, 0.0005, 0.01, 0.1, 0.5, 1., 1.5, 2., 3., 4., 7., 10., 30.})
+	for (double w : {1e-45, 1e-30, 0.0005, 0.01, 0.1, 0.5, 1., 1.5, 2., 3., 4., 7., 10., 30.})
 	{
 		double worst = 0.;
 		for (int i = -50; i <= 50; i++)
 		{
 			double x = w * i / 50. * 0.999;
 			long double ref = w < 0.0001 ? cumulative_squared_parabola(x / w)
-						     : copysignl(short_erf_by_integration(fabsl(x), w), x);
+			                             : copysignl(short_erf_by_integration(fabsl(x), w), x);
 			double v = fastshort_erf(x, w);
 			ASSERT_EQ(v, -fastshort_erf(-x, w)) << w << " " << x;
 			worst = fmax(worst, (double)fabsl(v - ref));
@@ -358,6 +365,7 @@ TEST(GeneratedTables, AreCurrent)
 {
 	if (system("/usr/bin/python3 -c 'import mpmath' >/dev/null 2>&1") != 0)
 		GTEST_SKIP() << "python3 with mpmath is not available";
-	std::string cmd = "/usr/bin/python3 '" + vn_test_source_dir() + "/tools/gen_coefficients.py' --check";
+	std::string cmd = "/usr/bin/python3 '" + vn_test_source_dir() +
+	                  "/tools/gen_coefficients.py' --check fast_tables fixed_tables";
 	EXPECT_EQ(system(cmd.c_str()), 0) << "run tools/gen_coefficients.py";
 }

@@ -47,8 +47,14 @@ TEST(FixedPoint, IntegerHelpers)
 
 	// against the compiler's 128-bit arithmetic, with carries in every middle column
 	std::mt19937_64 rng(7);
-	const uint64_t edges[] = {0, 1, 0xFFFFFFFFull, 0x100000000ull, 0x7FFFFFFFFFFFFFFFull, 0x8000000000000000ull,
-				  UINT64_MAX, 0xFFFFFFFF00000001ull};
+	const uint64_t edges[] = {0,
+	                          1,
+	                          0xFFFFFFFFull,
+	                          0x100000000ull,
+	                          0x7FFFFFFFFFFFFFFFull,
+	                          0x8000000000000000ull,
+	                          UINT64_MAX,
+	                          0xFFFFFFFF00000001ull};
 	for (int i = 0; i < 20000; i++)
 	{
 		uint64_t a = i < 64 ? edges[i % 8] : rng(), b = i < 64 ? edges[i / 8] : rng();
@@ -61,7 +67,8 @@ TEST(FixedPoint, IntegerHelpers)
 		ASSERT_EQ(hi, (int64_t)(sp >> 64));
 		ASSERT_EQ(lo, (uint64_t)sp);
 		int s = (int)(b % 64);
-		ASSERT_EQ(mulshift((int64_t)a, (int64_t)b, s), (int64_t)(uint64_t)(sp >> s)) << a << " " << b << " " << s;
+		ASSERT_EQ(mulshift((int64_t)a, (int64_t)b, s), (int64_t)(uint64_t)(sp >> s))
+		    << a << " " << b << " " << s;
 	}
 }
 
@@ -114,10 +121,8 @@ TEST(FixedPoint, DivisionMeetsItsRelativeBound)
 	for (int i = 0; i < 20000; i++)
 	{
 		int32_t b = (int32_t)((rng() >> 1) >> (rng() % 31));
-		if (b == 0)
-			continue;
-		if (i & 1)
-			b = -b;
+		if (b == 0) continue;
+		if (i & 1) b = -b;
 		int32_t num = (int32_t)(rng() >> 1) - 0x40000000;
 		long double exact = (long double)num * 1073741824.L / b;
 		long double got = (long double)fpdiv_d2(num, b, 30);
@@ -143,8 +148,7 @@ TEST(FixedPoint, LogarithmExponentialAndPower)
 	for (int i = 0; i < 100000; i++)
 	{
 		uint32_t v = i < 32 ? 0xFFFFFFFFu >> i : rng() >> (rng() % 32);
-		if (v == 0)
-			continue;
+		if (v == 0) continue;
 		long double exact = log2l((long double)v) * 67108864.L;
 		ASSERT_LE(fabsl(fplog2_d1i(v) - exact), 64.L) << v;
 	}
@@ -157,10 +161,10 @@ TEST(FixedPoint, LogarithmExponentialAndPower)
 	EXPECT_GE(fpexp2_d1i(INT32_MAX), 4294000000u);
 
 	// (a / 2^16)^(b / 2^26) with 16 fractional bits
-	EXPECT_NEAR(fppow(4 << 16, 1 << 25, 16), 2 << 16, 2.);	 // 4^0.5
-	EXPECT_NEAR(fppow(1 << 16, 3 << 26, 16), 1 << 16, 2.);	 // 1^3
+	EXPECT_NEAR(fppow(4 << 16, 1 << 25, 16), 2 << 16, 2.); // 4^0.5
+	EXPECT_NEAR(fppow(1 << 16, 3 << 26, 16), 1 << 16, 2.); // 1^3
 	EXPECT_NEAR(fppow(3 << 16, 2 << 26, 16), 9 << 16, 3.);
-	EXPECT_NEAR(fppow(1 << 14, 1 << 26, 16), 1 << 14, 2.);	 // 0.25^1
+	EXPECT_NEAR(fppow(1 << 14, 1 << 26, 16), 1 << 14, 2.);          // 0.25^1
 	EXPECT_EQ(fppow(1 << 20, 20 << 26, 16), fpexp2_d1i(INT32_MAX)); // 16^20 saturates
 	EXPECT_EQ(fppow(0, 1 << 26, 16), 0u);
 }
@@ -214,8 +218,7 @@ TEST(FixedPoint, Atan2)
 		{
 			long double th = two_pi * (i + 0.37L) / 20000.L;
 			int32_t y = (int32_t)llroundl(radius * sinl(th)), x = (int32_t)llroundl(radius * cosl(th));
-			if (x == 0 && y == 0)
-				continue;
+			if (x == 0 && y == 0) continue;
 			long double turns = atan2l((long double)y, (long double)x) / two_pi;
 			worst = std::max(worst, (int64_t)std::llabs(angle_diff(fpatan2_d2(y, x), turns)));
 		}

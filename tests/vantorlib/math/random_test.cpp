@@ -83,13 +83,13 @@ TEST(Random, NormalNumbers)
 	const int n = 200000;
 	int inside = 0;
 	moments g = measure(
-		[&]
-		{
-			double v = gaussian_rand();
-			inside += fabs(v) < 1.;
-			return v;
-		},
-		n);
+	    [&]
+	    {
+		    double v = gaussian_rand();
+		    inside += fabs(v) < 1.;
+		    return v;
+	    },
+	    n);
 	EXPECT_NEAR(g.mean, 0., 0.01);
 	EXPECT_NEAR(g.var, 1., 0.02);
 	EXPECT_NEAR((double)inside / n, 0.6827, 0.005);
@@ -144,8 +144,16 @@ TEST(Random, ConcurrentDrawersGetDistinctPositions)
 	const int per = 50000;
 	std::vector<uint32_t> a(per), b(per);
 	uint32_t start = rand_xsm32_state.load();
-	std::thread ta([&] { for (auto &v : a) v = rand32(); });
-	std::thread tb([&] { for (auto &v : b) v = rand32(); });
+	std::thread ta(
+	    [&]
+	    {
+		    for (auto &v : a) v = rand32();
+	    });
+	std::thread tb(
+	    [&]
+	    {
+		    for (auto &v : b) v = rand32();
+	    });
 	ta.join();
 	tb.join();
 	EXPECT_EQ(rand_xsm32_state.load(), start + 2 * per);

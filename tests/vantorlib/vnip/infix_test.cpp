@@ -17,7 +17,7 @@ struct listing_result
 };
 
 listing_result listing(const char *expr, const char *suffix = "", const char *prefix = "", const char *result = NULL,
-		       int real = 0)
+                       int real = 0)
 {
 	buffer_t out{}, err{};
 	expression_to_vnip_listing(&out, expr, suffix, prefix, result, real, &err, 0);
@@ -34,37 +34,37 @@ TEST(InfixListing, ReducesByPrecedenceAndDepth)
 	{
 		const char *expr, *lines;
 	} cases[] = {
-		{"2*x+1", "d v0 = mul 2 x\nd v0 = add v0 1\nreturn v0\n"},
-		{"-x^2", "d v0 = pow x 2\nd v0 = sub 0 v0\nreturn v0\n"},
-		{"2^-x", "d v1 = sub 0 x\nd v0 = pow 2 v1\nreturn v0\n"},
-		{"max(a, b+1)", "d v0 = add b 1\nd v0 = max a v0\nreturn v0\n"},
-		{"a<b", "i i0 = cmp a < b\nreturn i0\n"},
-		{"7", "return 7\n"},
-		{"1;6", "return 1+6/12\n"},
-		{"1;6;3", "return 1+6/12+3/144\n"},
-		{"2 3", "d v0 = mul 2 3\nreturn v0\n"},
-		{"f(a b)", "d v0 = mul a b\nd v0 = f v0\nreturn v0\n"},
-		{"2*-3", "d v0 = sub 0 3\nd v0 = mul 2 v0\nreturn v0\n"},
-		{"a-b-c", "d v0 = sub a b\nd v0 = sub v0 c\nreturn v0\n"},
-		{"2^3^2", "d v0 = pow 3 2\nd v0 = pow 2 v0\nreturn v0\n"},
-		{"f()", "d v0 = f\nreturn v0\n"},
-		{"f (x)", "d v0 = mul f x\nreturn v0\n"},
-		// both brackets at depth 1 are reduced together, the product first
-		{"(a+b)*(c*d)", "d v0 = mul c d\nd v1 = add a b\nd v0 = mul v1 v0\nreturn v0\n"},
-		// calls of one depth are reduced last to first
-		{"f(x)+g(y)", "d v0 = g y\nd v1 = f x\nd v0 = add v1 v0\nreturn v0\n"},
-		{"(a)(b)", "d v0 = mul a b\nreturn v0\n"},
-		{"2(x+1)", "d v0 = add x 1\nd v0 = mul 2 v0\nreturn v0\n"},
-		{"a<b+1", "d v0 = add b 1\ni i0 = cmp a < v0\nreturn i0\n"},
-		{"1 -  -3", "d v0 = sub 0 3\nd v0 = sub 1 v0\nreturn v0\n"},
-		// a sign after a power belongs to the exponent, blanks or not; signs in a row combine
-		{"2 ^ -1", "d v1 = sub 0 1\nd v0 = pow 2 v1\nreturn v0\n"},
-		{"2^ +3", "d v1 = add 0 3\nd v0 = pow 2 v1\nreturn v0\n"},
-		{"2^--3", "d v1 = add 0 3\nd v0 = pow 2 v1\nreturn v0\n"},
-		{"--x", "d v0 = add 0 x\nreturn v0\n"},
-		{"2*-+-3", "d v0 = add 0 3\nd v0 = mul 2 v0\nreturn v0\n"},
-		// a name is cut after 32 characters
-		{"abcdefghijklmnopqrstuvwxyzABCDEFGH", "d v0 = mul abcdefghijklmnopqrstuvwxyzABCDEF GH\nreturn v0\n"},
+	    {"2*x+1", "d v0 = mul 2 x\nd v0 = add v0 1\nreturn v0\n"},
+	    {"-x^2", "d v0 = pow x 2\nd v0 = sub 0 v0\nreturn v0\n"},
+	    {"2^-x", "d v1 = sub 0 x\nd v0 = pow 2 v1\nreturn v0\n"},
+	    {"max(a, b+1)", "d v0 = add b 1\nd v0 = max a v0\nreturn v0\n"},
+	    {"a<b", "i i0 = cmp a < b\nreturn i0\n"},
+	    {"7", "return 7\n"},
+	    {"1;6", "return 1+6/12\n"},
+	    {"1;6;3", "return 1+6/12+3/144\n"},
+	    {"2 3", "d v0 = mul 2 3\nreturn v0\n"},
+	    {"f(a b)", "d v0 = mul a b\nd v0 = f v0\nreturn v0\n"},
+	    {"2*-3", "d v0 = sub 0 3\nd v0 = mul 2 v0\nreturn v0\n"},
+	    {"a-b-c", "d v0 = sub a b\nd v0 = sub v0 c\nreturn v0\n"},
+	    {"2^3^2", "d v0 = pow 3 2\nd v0 = pow 2 v0\nreturn v0\n"},
+	    {"f()", "d v0 = f\nreturn v0\n"},
+	    {"f (x)", "d v0 = mul f x\nreturn v0\n"},
+	    // both brackets at depth 1 are reduced together, the product first
+	    {"(a+b)*(c*d)", "d v0 = mul c d\nd v1 = add a b\nd v0 = mul v1 v0\nreturn v0\n"},
+	    // calls of one depth are reduced last to first
+	    {"f(x)+g(y)", "d v0 = g y\nd v1 = f x\nd v0 = add v1 v0\nreturn v0\n"},
+	    {"(a)(b)", "d v0 = mul a b\nreturn v0\n"},
+	    {"2(x+1)", "d v0 = add x 1\nd v0 = mul 2 v0\nreturn v0\n"},
+	    {"a<b+1", "d v0 = add b 1\ni i0 = cmp a < v0\nreturn i0\n"},
+	    {"1 -  -3", "d v0 = sub 0 3\nd v0 = sub 1 v0\nreturn v0\n"},
+	    // a sign after a power belongs to the exponent, blanks or not; signs in a row combine
+	    {"2 ^ -1", "d v1 = sub 0 1\nd v0 = pow 2 v1\nreturn v0\n"},
+	    {"2^ +3", "d v1 = add 0 3\nd v0 = pow 2 v1\nreturn v0\n"},
+	    {"2^--3", "d v1 = add 0 3\nd v0 = pow 2 v1\nreturn v0\n"},
+	    {"--x", "d v0 = add 0 x\nreturn v0\n"},
+	    {"2*-+-3", "d v0 = add 0 3\nd v0 = mul 2 v0\nreturn v0\n"},
+	    // a name is cut after 32 characters
+	    {"abcdefghijklmnopqrstuvwxyzABCDEFGH", "d v0 = mul abcdefghijklmnopqrstuvwxyzABCDEF GH\nreturn v0\n"},
 	};
 	for (auto &c : cases)
 	{
@@ -97,27 +97,27 @@ TEST(InfixListing, MalformedTextGivesEmptyListingAndMessage)
 	{
 		std::string expr, err;
 	} cases[] = {
-		{"(1,2)", "Bracket '(1,2)' doesn't reduce to one symbol, an operator must be missing."},
-		{"()", "Bracket '()' doesn't reduce to one symbol, an operator must be missing."},
-		{"1,2", "3 symbols remain instead of the expected 1."},
-		{"2*", "Operator '*' is the final symbol."},
-		{"*2", "Character '*' (0x2a) unidentified"},
-		{"1; 6", "Character ';' (0x3b) unidentified"},
-		{"3)", "Unmatched ')' at position 1"},
-		{"sin(1", "Unmatched '(' at position 1"},
-		{"((1)", "Unmatched '(' at position 0"},
-		{"2 \xC3\xA9", "Character 0xc3 unidentified"},
-		{"a # b", "Character '#' (0x23) unidentified"},
-		{"f(,1)", "Character ',' (0x2c) unidentified"},
-		// a comparison run that the table lacks, and operands that are brackets or commas
-		{"a<-1", "Operator '<-' unknown."},
-		{"a=1", "Operator '=' unknown."},
-		{"(2*)", "Operator '*' is missing an operand."},
-		{"(-)", "Operator '-' is missing an operand."},
-		{"f(1,)", "Function 'f' has an empty or malformed argument."},
-		{"f(1,2,)", "Function 'f' has an empty or malformed argument."},
-		{"v0+1", "Variable name 'v0' is reserved for temporaries."},
-		{too_long, "Expression too long (65537 bytes, at most 65536)"},
+	    {"(1,2)", "Bracket '(1,2)' doesn't reduce to one symbol, an operator must be missing."},
+	    {"()", "Bracket '()' doesn't reduce to one symbol, an operator must be missing."},
+	    {"1,2", "3 symbols remain instead of the expected 1."},
+	    {"2*", "Operator '*' is the final symbol."},
+	    {"*2", "Character '*' (0x2a) unidentified"},
+	    {"1; 6", "Character ';' (0x3b) unidentified"},
+	    {"3)", "Unmatched ')' at position 1"},
+	    {"sin(1", "Unmatched '(' at position 1"},
+	    {"((1)", "Unmatched '(' at position 0"},
+	    {"2 \xC3\xA9", "Character 0xc3 unidentified"},
+	    {"a # b", "Character '#' (0x23) unidentified"},
+	    {"f(,1)", "Character ',' (0x2c) unidentified"},
+	    // a comparison run that the table lacks, and operands that are brackets or commas
+	    {"a<-1", "Operator '<-' unknown."},
+	    {"a=1", "Operator '=' unknown."},
+	    {"(2*)", "Operator '*' is missing an operand."},
+	    {"(-)", "Operator '-' is missing an operand."},
+	    {"f(1,)", "Function 'f' has an empty or malformed argument."},
+	    {"f(1,2,)", "Function 'f' has an empty or malformed argument."},
+	    {"v0+1", "Variable name 'v0' is reserved for temporaries."},
+	    {too_long, "Expression too long (65537 bytes, at most 65536)"},
 	};
 	for (auto &c : cases)
 	{
@@ -141,8 +141,7 @@ TEST(InfixListing, LongAndDeepTextsStayLinear)
 {
 	// 10,000 characters of sums, and brackets nested 3,000 deep
 	std::string sum = "1";
-	while (sum.size() < 10000)
-		sum += "+1";
+	while (sum.size() < 10000) sum += "+1";
 	listing_result r = listing(sum.c_str());
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(std::count(r.lines.begin(), r.lines.end(), '\n'), 5001);
@@ -151,8 +150,7 @@ TEST(InfixListing, LongAndDeepTextsStayLinear)
 	std::string deep = std::string(3000, '(') + "x" + std::string(3000, ')');
 	EXPECT_EQ(listing(deep.c_str()).lines, "return x\n");
 	std::string calls;
-	for (int i = 0; i < 1000; i++)
-		calls += "f(";
+	for (int i = 0; i < 1000; i++) calls += "f(";
 	calls += "1" + std::string(1000, ')');
 	r = listing(calls.c_str());
 	EXPECT_EQ(r.err, "");
@@ -175,10 +173,10 @@ TEST(InfixSymbols, TypesDepthsMatchesAndImpliedProducts)
 	ASSERT_EQ(count, 10);
 	EXPECT_EQ(depth, 1);
 	EXPECT_GE(as, (size_t)count);
-	const int types[10] = {vnip_sym_value,	      vnip_sym_operator,	   vnip_sym_function,
-			       vnip_sym_func_bracket_open, vnip_sym_variable,	   vnip_sym_func_bracket_close,
-			       vnip_sym_operator,	      vnip_sym_bracket_open,	   vnip_sym_variable,
-			       vnip_sym_bracket_close};
+	const int types[10] = {
+	    vnip_sym_value,    vnip_sym_operator,           vnip_sym_function, vnip_sym_func_bracket_open,
+	    vnip_sym_variable, vnip_sym_func_bracket_close, vnip_sym_operator, vnip_sym_bracket_open,
+	    vnip_sym_variable, vnip_sym_bracket_close};
 	const int depths[10] = {0, 0, 0, 0, 1, 1, 0, 0, 1, 1};
 	for (int i = 0; i < 10; i++)
 	{
@@ -194,9 +192,9 @@ TEST(InfixSymbols, TypesDepthsMatchesAndImpliedProducts)
 	EXPECT_EQ(s[6].precedence, 3);
 	free_symbol_list(s, count);
 	EXPECT_EQ(std::string(trace.buf), "Value, 1 chars\nFunction named 'f', 1 chars\nFunction bracket open\n"
-					  "Variable named 'x', 1 chars\nFunction bracket close\nBracket open\n"
-					  "Variable named 'y', 1 chars\nBracket close\nImplied '*' operator added\n"
-					  "Implied '*' operator added\n");
+	                                  "Variable named 'x', 1 chars\nFunction bracket close\nBracket open\n"
+	                                  "Variable named 'y', 1 chars\nBracket close\nImplied '*' operator added\n"
+	                                  "Implied '*' operator added\n");
 	free_buf(&trace);
 
 	// strtod reads before names do; a dozenal text is owned by its symbol
@@ -215,8 +213,7 @@ TEST(InfixSymbols, TypesDepthsMatchesAndImpliedProducts)
 TEST(InfixHelpers, SymMovePrintAnyVarFindResTaken)
 {
 	vnip_symbol_t s[6] = {};
-	for (int i = 0; i < 6; i++)
-		s[i].match = -1;
+	for (int i = 0; i < 6; i++) s[i].match = -1;
 	s[0].match = 4; // ( a b c ) d
 	s[4].match = 0;
 	s[5].tmp = 5;

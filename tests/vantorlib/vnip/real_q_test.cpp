@@ -60,7 +60,8 @@ TEST(RealQExpression, DoubleDoublePrecision)
 	EXPECT_LT(rel_err(vnip_expression_interp_ddouble("exp(1)", NULL), e), 1e-30);
 	EXPECT_LT(rel_err(vnip_expression_interp_ddouble("sin(pi/6)", NULL), q(0.5)), 1e-31);
 	EXPECT_LT(rel_err(vnip_expression_interp_ddouble("cos(pi/3)", NULL), q(0.5)), 1e-31);
-	EXPECT_LT(rel_err(vnip_expression_interp_ddouble("1;6;3", NULL), add_qq(q(1.5), div_qq(q(3.), q(144.)))), 1e-31);
+	EXPECT_LT(rel_err(vnip_expression_interp_ddouble("1;6;3", NULL), add_qq(q(1.5), div_qq(q(3.), q(144.)))),
+	          1e-31);
 
 	// power and tangent work on the high parts only
 	EXPECT_TRUE(same(vnip_expression_interp_ddouble("sqrt(2)^2", NULL), q(2.0000000000000004)));
@@ -74,30 +75,31 @@ TEST(RealQExpression, EveryFunctionByName)
 		const char *expr;
 		ddouble_t value;
 	} cases[] = {
-		{"1 < 2", q(1.)},
-		{"2 < 1", q(0.)},
-		{"abs(-2)", q(2.)},
-		{"sign(-3)", q(-1.)},
-		{"nearbyint(2.5)", q(2.)},
-		{"floor(-2.5)", q(-3.)},
-		{"ceil(2.1)", q(3.)},
-		{"trunc(-2.7)", q(-2.)},
-		{"clamp(2)", q(1.)},
-		{"erf(0)", q(0.)},
-		{"min(1, 2)", q(1.)},
-		{"max(1, 2)", q(2.)},
-		{"pow(2, 3)", q(8.)},
-		{"copysign(2, -1)", q(-2.)},
-		{"rangelimit(5, 0, 2)", q(2.)},
-		{"-4/2", q(-2.)},
-		{"7-2-1", q(4.)},
-		{"e()", q(std::bit_cast<double>(0x4005BF0A8B145769ull), std::bit_cast<double>(0x3CA4D57EE2B1013Aull))},
+	    {"1 < 2", q(1.)},
+	    {"2 < 1", q(0.)},
+	    {"abs(-2)", q(2.)},
+	    {"sign(-3)", q(-1.)},
+	    {"nearbyint(2.5)", q(2.)},
+	    {"floor(-2.5)", q(-3.)},
+	    {"ceil(2.1)", q(3.)},
+	    {"trunc(-2.7)", q(-2.)},
+	    {"clamp(2)", q(1.)},
+	    {"erf(0)", q(0.)},
+	    {"min(1, 2)", q(1.)},
+	    {"max(1, 2)", q(2.)},
+	    {"pow(2, 3)", q(8.)},
+	    {"copysign(2, -1)", q(-2.)},
+	    {"rangelimit(5, 0, 2)", q(2.)},
+	    {"-4/2", q(-2.)},
+	    {"7-2-1", q(4.)},
+	    {"e()", q(std::bit_cast<double>(0x4005BF0A8B145769ull), std::bit_cast<double>(0x3CA4D57EE2B1013Aull))},
 	};
 	for (auto &c : cases)
 	{
 		buffer_t err{};
 		ddouble_t v = vnip_expression_interp_ddouble(c.expr, &err);
-		EXPECT_TRUE(v.hi == c.value.hi && v.lo == c.value.lo) << c.expr << ": " << v.hi << " " << v.lo << " " << (err.buf ? err.buf : "");
+		EXPECT_TRUE(v.hi == c.value.hi && v.lo == c.value.lo)
+		    << c.expr << ": " << v.hi << " " << v.lo << " " << (err.buf ? err.buf : "");
 		free_buf(&err);
 	}
 }
@@ -178,27 +180,27 @@ TEST(RealQFunctions, RoundingsSeeTheLowPart)
 		f_t f;
 		ddouble_t in, out;
 	} cases[] = {
-		{"floor", real_q_floor, q(3., -1e-20), q(2.)},
-		{"floor", real_q_floor, q(3., 1e-20), q(3.)},
-		{"floor", real_q_floor, q(-2.5), q(-3.)},
-		{"ceil", real_q_ceil, q(3., 1e-20), q(4.)},
-		{"ceil", real_q_ceil, q(-3., -1e-20), q(-3.)},
-		{"trunc", real_q_trunc, q(3., -1e-20), q(2.)},
-		{"trunc", real_q_trunc, q(-3., 1e-20), q(-2.)},
-		{"trunc", real_q_trunc, q(-3., -1e-20), q(-3.)},
-		{"trunc", real_q_trunc, q(0x1p60, -1.), q(0x1p60, -1.)},
-		{"trunc", real_q_trunc, q(0x1p60, -0.5), q(0x1p60, -1.)},
-		{"nearbyint", real_q_nearbyint, q(2.5, 1e-20), q(3.)},
-		{"nearbyint", real_q_nearbyint, q(2.5, -1e-20), q(2.)},
-		{"nearbyint", real_q_nearbyint, q(3., -1e-20), q(3.)},
-		{"nearbyint", real_q_nearbyint, q(2.5), q(2.)},
+	    {"floor", real_q_floor, q(3., -1e-20), q(2.)},
+	    {"floor", real_q_floor, q(3., 1e-20), q(3.)},
+	    {"floor", real_q_floor, q(-2.5), q(-3.)},
+	    {"ceil", real_q_ceil, q(3., 1e-20), q(4.)},
+	    {"ceil", real_q_ceil, q(-3., -1e-20), q(-3.)},
+	    {"trunc", real_q_trunc, q(3., -1e-20), q(2.)},
+	    {"trunc", real_q_trunc, q(-3., 1e-20), q(-2.)},
+	    {"trunc", real_q_trunc, q(-3., -1e-20), q(-3.)},
+	    {"trunc", real_q_trunc, q(0x1p60, -1.), q(0x1p60, -1.)},
+	    {"trunc", real_q_trunc, q(0x1p60, -0.5), q(0x1p60, -1.)},
+	    {"nearbyint", real_q_nearbyint, q(2.5, 1e-20), q(3.)},
+	    {"nearbyint", real_q_nearbyint, q(2.5, -1e-20), q(2.)},
+	    {"nearbyint", real_q_nearbyint, q(3., -1e-20), q(3.)},
+	    {"nearbyint", real_q_nearbyint, q(2.5), q(2.)},
 	};
 	for (auto &c : cases)
 	{
 		ddouble_t in = c.in, out;
 		c.f(&out, &in);
-		EXPECT_TRUE(same(out, c.out)) << c.name << "(" << c.in.hi << ", " << c.in.lo << ") = (" << out.hi << ", "
-					      << out.lo << ")";
+		EXPECT_TRUE(same(out, c.out))
+		    << c.name << "(" << c.in.hi << ", " << c.in.lo << ") = (" << out.hi << ", " << out.lo << ")";
 	}
 	ddouble_t n = q(NAN), out;
 	real_q_floor(&out, &n);
@@ -209,19 +211,18 @@ TEST(RealQFunctions, RoundingsSeeTheLowPart)
 		ddouble_t in;
 		int64_t out;
 	} ints[] = {
-		{q(3., -1e-20), 2},
-		{q(-3., 1e-20), -2},
-		{q(2.9), 2},
-		{q(-2.9), -2},
-		{q(0x1p60, -1.), (1ll << 60) - 1},
-		{q(0x1p63, -1.), INT64_MAX},
-		{q(-0x1p63), INT64_MIN},
-		{q(0x1p63), INT64_MIN},
-		{q(NAN), INT64_MIN},
-		{q(INFINITY), INT64_MIN},
+	    {q(3., -1e-20), 2},
+	    {q(-3., 1e-20), -2},
+	    {q(2.9), 2},
+	    {q(-2.9), -2},
+	    {q(0x1p60, -1.), (1ll << 60) - 1},
+	    {q(0x1p63, -1.), INT64_MAX},
+	    {q(-0x1p63), INT64_MIN},
+	    {q(0x1p63), INT64_MIN},
+	    {q(NAN), INT64_MIN},
+	    {q(INFINITY), INT64_MIN},
 	};
-	for (auto &c : ints)
-		EXPECT_EQ(real_q_cvt_r_i(&c.in), c.out) << c.in.hi << " " << c.in.lo;
+	for (auto &c : ints) EXPECT_EQ(real_q_cvt_r_i(&c.in), c.out) << c.in.hi << " " << c.in.lo;
 }
 
 TEST(RealQFunctions, ClampMinMaxSignsAndConstants)
@@ -230,8 +231,8 @@ TEST(RealQFunctions, ClampMinMaxSignsAndConstants)
 	{
 		ddouble_t in, out;
 	} clamp[] = {
-		{q(1., -1e-20), q(1., -1e-20)}, {q(1.), q(1.)},	   {q(1., 1e-20), q(1.)}, {q(0., -1e-30), q(0.)},
-		{q(0., 1e-30), q(0., 1e-30)},	{q(-2.), q(0.)},   {q(NAN), q(0.)},	   {q(0.25), q(0.25)},
+	    {q(1., -1e-20), q(1., -1e-20)}, {q(1.), q(1.)},  {q(1., 1e-20), q(1.)}, {q(0., -1e-30), q(0.)},
+	    {q(0., 1e-30), q(0., 1e-30)},   {q(-2.), q(0.)}, {q(NAN), q(0.)},       {q(0.25), q(0.25)},
 	};
 	for (auto &c : clamp)
 	{
