@@ -76,6 +76,8 @@ void sound_free(sound_t *s)
 		for (int i = 0; i < s->band_count; i++) free(s->band_noise[i]);
 		free(s->band_noise);
 	}
+	free(s->band_noise_info.len);
+	free(s->chunk_peak);
 	free(s->block_status);
 	free(s->live_noise);
 	free(s->band_rms);

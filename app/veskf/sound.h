@@ -28,6 +28,17 @@ typedef struct
 	double release;         // seconds
 } limiter_state_t;
 
+// What the band noises were built for; each band noise keeps its own length.
+typedef struct
+{
+	int *len;         // band_count lengths, one per band noise, top row first
+	int bw, L, rate;  // block width, block length and sample rate they were built for
+	float fmin, pps, fmax, logbase;
+} band_noise_info_t;
+
+// Samples per entry of the storage's peak table (40 entries per storage block).
+constexpr int SND_PEAK_CHUNK = 65536;
+
 typedef struct sound_t
 {
 	float **blocks;               // SND_BLOCK_SLOTS slots, each NULL or a zero-filled block of SND_BLOCK_SAMPLES
@@ -51,6 +62,8 @@ typedef struct sound_t
 	std::atomic<uint8_t> *block_status; // block_count entries: 0 to do, 1 being synthesised, 2 done
 	std::atomic<int> blocks_changed;    // 1 whenever a block status changes
 	float **band_noise;                 // band_count band noises of block synthesis, top row first
+	band_noise_info_t band_noise_info;  // their lengths and what they were built for
+	std::atomic<float> *chunk_peak;     // peak magnitude of each SND_PEAK_CHUNK samples of the storage, or NULL
 	float *live_noise;                  // live_loop_len x band_count, element [t * band_count + row]
 	layered_image_t *image;             // the document being synthesised
 	int first_block;                    // the block a worker starts its pass with

@@ -6,13 +6,12 @@ Run directly to print each table's largest error."""
 
 import math
 import struct
-import sys
 from fractions import Fraction
 
 import mpmath
 
-from _segment_fit import (HEADER, c_array, c_double, c_float, check_points, chebyshev_mean, f32, local_to_absolute,
-			  remez)
+from _segment_fit import (HEADER, c_array, c_double, c_float, cheb_monomials, check_points, chebyshev_mean, f32,
+			  local_to_absolute, remez)
 
 
 def bits32(x):
@@ -21,14 +20,6 @@ def bits32(x):
 
 def from_bits32(b):
 	return struct.unpack("<f", struct.pack("<I", b))[0]
-
-
-def bits64(x):
-	return struct.unpack("<Q", struct.pack("<d", x))[0]
-
-
-def from_bits64(b):
-	return struct.unpack("<d", struct.pack("<Q", b))[0]
 
 
 # ---- Emulated float and fused arithmetic ----
@@ -344,7 +335,6 @@ def t_fastcos_d5():
 		vals = [mpmath.cos(2 * mpmath.pi * (mid + half * mpmath.cos(mpmath.pi * (i + 0.5) / nodes)))
 			for i in range(nodes)]
 		u_poly = [Fraction(0)] * 6
-		from _segment_fit import cheb_monomials
 		for j in range(6):
 			cj = sum(v * mpmath.cos(mpmath.pi * j * (i + 0.5) / nodes) for i, v in enumerate(vals)) * 2 / nodes
 			if j == 0:

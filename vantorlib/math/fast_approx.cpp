@@ -141,39 +141,8 @@ static const double short_erf_fit_max = 10.;
 // parabola's integral of x / w.
 static const double short_erf_fit_min = 1e-40;
 
-// short_erf(x, w) for w > 0, accurate for narrow windows as well: with s = t / w and a = w^2 / 2 the window
-// (e^(-t^2/2) - e^(-w^2/2))^2 is e^(-2a) expm1(a (1 - s^2))^2 = e^(-2a) sum over n >= 2 of (2^n - 2) / n! a^n
-// (1 - s^2)^n, integrated term by term (I_n(y) = int_0^y (1 - s^2)^n ds by its upward recurrence, all terms
-// positive). The closed form loses digits to cancellation there and is used only for wider windows.
-static double short_erf_accurate(double x, double w)
-{
-	if (w > 10.) // e^(-w^2/2) < 2e-22: the window is a plain gaussian
-		return erf(std::fmax(-w, std::fmin(x, w))) / erf(w);
-	if (!(w <= 2.)) return short_erf(x, w);
-	double y = std::fabs(x) / w;
-	y = y < 1. ? y : 1.;
-	double a = 0.5 * w * w, q = 1. - y * y;
-	double in_y = y, in_1 = 1.;  // I_0
-	double qn = 1.;              // q^n
-	double coef = 1., apow = 1.; // 1 / n!, a^(n - 2)
-	double num = 0., den = 0.;
-	for (int n = 1; n <= 80; n++)
-	{
-		qn *= q;
-		in_y = (y * qn + 2. * n * in_y) / (2. * n + 1.);
-		in_1 = (2. * n * in_1) / (2. * n + 1.);
-		coef /= n;
-		if (n < 2) continue;
-		if (n > 2) apow *= a;
-		double k = (std::ldexp(1., n) - 2.) * coef * apow;
-		num += k * in_y;
-		den += k * in_1;
-		if (k * in_1 < 1e-18 * den) break;
-	}
-	return std::copysign(num / den, x);
-}
-
-double short_erf_fit_func(double x) { return short_erf_accurate(x, fastshort_erf_state.fit_w); }
+// The function the fit follows: short_erf at the width kept in the thread's state.
+double short_erf_fit_func(double x) { return short_erf(x, fastshort_erf_state.fit_w); }
 
 static void fastshort_erf_rebuild(fastshort_erf_state_t *st, double w)
 {

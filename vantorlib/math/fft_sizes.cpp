@@ -189,7 +189,7 @@ double short_gaussian_window_sq(double x, double w, double s)
 	return v * v;
 }
 
-double short_erf(double x, double w)
+static double short_erf_ratio(double x, double w)
 {
 	x = std::max(-w, std::min(x, w));
 
@@ -200,6 +200,41 @@ double short_erf(double x, double w)
 	{ return sqrt(M_PI) * (M_SQRT2 * erf(M_SQRT2 * u) - 4. * erf(u) * iE) + 4. * u * iE * iE; };
 	return F(x * M_SQRT1_2) / F(w * M_SQRT1_2);
 }
+
+// Narrow windows (w <= 2): with s = t / w and a = w^2 / 2 the window
+// (e^(-t^2/2) - e^(-w^2/2))^2 is e^(-2a) expm1(a (1 - s^2))^2 = e^(-2a) sum over n >= 2 of (2^n - 2) / n! a^n
+// (1 - s^2)^n, integrated term by term (I_n(y) = int_0^y (1 - s^2)^n ds by its upward recurrence, all terms
+// positive). The closed form loses digits to cancellation there and is used only for wider windows.
+double short_erf(double x, double w)
+{
+	if (std::isnan(x) || std::isnan(w)) return NAN;
+	if (w <= 0.) return (x > 0.) - (x < 0.); // no width left: a step
+	if (w > 10.) // e^(-w^2/2) < 2e-22: the window is a plain gaussian
+		return erf(std::fmax(-w, std::fmin(x, w))) / erf(w);
+	if (w > 2.) return short_erf_ratio(x, w);
+	double y = std::fabs(x) / w;
+	y = y < 1. ? y : 1.;
+	double a = 0.5 * w * w, q = 1. - y * y;
+	double in_y = y, in_1 = 1.;  // I_0
+	double qn = 1.;              // q^n
+	double coef = 1., apow = 1.; // 1 / n!, a^(n - 2)
+	double num = 0., den = 0.;
+	for (int n = 1; n <= 80; n++)
+	{
+		qn *= q;
+		in_y = (y * qn + 2. * n * in_y) / (2. * n + 1.);
+		in_1 = (2. * n * in_1) / (2. * n + 1.);
+		coef /= n;
+		if (n < 2) continue;
+		if (n > 2) apow *= a;
+		double k = (std::ldexp(1., n) - 2.) * coef * apow;
+		num += k * in_y;
+		den += k * in_1;
+		if (k * in_1 < 1e-18 * den) break;
+	}
+	return std::copysign(num / den, x);
+}
+
 
 double cumulative_squared_parabola(double x)
 {

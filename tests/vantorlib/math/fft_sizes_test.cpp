@@ -188,3 +188,19 @@ TEST(FftSizes, ParabolaIntegralsAndRampKernel)
 	for (int n = -7; n <= 7; n++) EXPECT_NEAR(ramp_kernel(n), ramp_kernel_discrete(n), 1e-15) << n;
 	EXPECT_NEAR(ramp_kernel(1e-9), 0.25, 1e-12);
 }
+
+TEST(ShortErf, NarrowAndWideWindowsStayAccurate)
+{
+	// A vanishing window tends to the squared parabola's integral, with no cancellation on the way
+	for (double w : {1e-2, 1e-4, 1e-8})
+		for (double s : {-0.9, -0.25, 0.1, 0.5, 1.})
+			EXPECT_NEAR(short_erf(s * w, w), cumulative_squared_parabola(s), 2e-5 + w) << w << " " << s;
+	// Wide and infinite windows are a plain gaussian, never NaN
+	for (double w : {30., 1e300, (double) INFINITY})
+		EXPECT_NEAR(short_erf(0.7, w), erf(0.7), 1e-15) << w;
+	EXPECT_EQ(short_erf(1e9, 5.), 1.);
+	EXPECT_EQ(short_erf(-1e9, 5.), -1.);
+	EXPECT_TRUE(std::isnan(short_erf(NAN, 1.)));
+	// Both sides of the series/closed-form switch agree
+	EXPECT_NEAR(short_erf(0.8, 2.), short_erf(0.8, std::nextafter(2., 3.)), 1e-12);
+}

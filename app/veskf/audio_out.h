@@ -1,0 +1,79 @@
+// Audio output: the program's SDL device (32-bit float stereo, calling audio_callback) and the audio bus, through
+// which several sources can share one device, each on a clock of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "app/veskf/sound.h"
+#include "vantorlib/core/threads.h"
+
+// ---- The program's output ----
+// Picks the driver ("Audio output:Preferred driver", default the first driver not named "wasapi"; the environment's
+// SDL_AUDIODRIVER, when set, wins) and the device ("Audio output:Preferred device", default device 0), both
+// matched case-insensitively as substrings, restarts SDL's audio subsystem with the driver, opens the device for
+// SOUND_SAMPLERATE Hz float stereo of SOUND_BUFFERLEN frames calling audio_callback with s, reports every granted
+// field that differs, and stores the granted buffer length in SOUND_BUFFERLEN and its preference. Also reads the
+// limiter's preferences into s->limiter. The device is left paused in s->audio_device. Returns 0 on success;
+// after a failure -1 with a message, audio_device 0 and SOUND_BUFFERLEN and the preferences unchanged.
+// Main thread.
+int init_sdl_audio(sound_t *s);
+// Unpauses s->audio_device (nothing for 0).
+void sdl_audio_unpause(sound_t *s);
+// Closes s->audio_device (waiting for a running callback) and sets it to 0.
+void close_sdl_audio(sound_t *s);
+
+// The index of the first of count names containing wanted, case-insensitively, skipping NULL names and, when
+// skip is given, names equal to it (case-insensitively); -1 when none does or wanted is NULL.
+int sdl_audio_match_name(const char *const *names, int count, const char *wanted, const char *skip);
+
+// ---- The audio bus ----
+struct audiosys_t;
+// Called as (buffer or NULL, bus, entry index or -1, key, play time or elapsed time, buffer duration). With a
+// buffer it adds its samples (interleaved stereo, the bus's buffer length); with NULL it is told that it was
+// switched off (index >= 0) or removed (index -1).
+typedef void (*audiosys_callback_t)(float *buffer, audiosys_t *bus, int index, void *key, double t, double duration);
+
+typedef struct
+{
+	int on;
+	audiosys_callback_t callback;
+	void *key;               // identifies the source, passed back to the callback
+	vn_mutex_t *mutex;       // the source's own, NULL unless used (allocated, so it never moves)
+	int use_mutex;
+	double timeout;          // seconds, 2.0 when registered with 0
+	double last_registration; // get_time_hr() seconds
+	double play_time;        // seconds, 0 until the first buffer
+} audiosys_bus_t;
+
+typedef struct audiosys_t
+{
+	double sample_rate;     // granted
+	int buffer_len;         // frames granted
+	double buffer_duration; // seconds
+	double sample_duration; // seconds
+	uint32_t device;
+	audiosys_bus_t *bus;
+	int bus_count, bus_as;
+	vn_mutex_t bus_mutex;
+	int mutex_ready;
+} audiosys_t;
+
+extern thread_local audiosys_t audiosys; // the calling thread's bus
+
+// Prepares a bus without a device (its mutex, the rate and buffer length given); for buses driven by hand.
+void audiosys_state_init(audiosys_t *bus, double rate, int buffer_len);
+// Frees the bus's entries and mutexes and zeroes it (the device, if any, must be closed first).
+void audiosys_state_free(audiosys_t *bus);
+// Opens a device for the calling thread's bus and unpauses it; buffer length preference default default_len, or
+// rate / 50 when 0. Returns 0 on success, -1 after a message.
+int sdl_audiosys_init(int default_len);
+// The bus's SDL callback (user data: the bus).
+void audiosys_callback(void *bus, uint8_t *stream, int len);
+// Registers (or re-registers, which keeps it alive) a source on the calling thread's bus; returns its index,
+// -1 on failure.
+int audiosys_bus_register(audiosys_callback_t callback, void *key, int use_mutex, double timeout);
+void audiosys_bus_unregister(void *key);
+// The same on a given bus.
+int audiosys_bus_register_on(audiosys_t *bus, audiosys_callback_t callback, void *key, int use_mutex,
+                             double timeout);
+void audiosys_bus_unregister_on(audiosys_t *bus, void *key);

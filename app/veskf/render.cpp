@@ -1,0 +1,144 @@
+// Rendering the whole image into a sound file: every block in order, whatever its status, then the storage times
+// vol written as one channel of 32-bit floats.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/io/config.h"
+#include "app/main/globals.h"
+#include "app/veskf/noise.h"
+#include "app/veskf/synthesis.h"
+#include "app/veskf/synthesis_ctx.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/files/sound_write.h"
+
+// 1 when every block was written. vol_out: where 1 / peak goes (NULL: the state's vol; in live mode vol is the live
+// loudness estimate and must stay).
+static int render_pass(sound_t *s, int lossless, std::atomic<float> *vol_out)
+{
+	vn_thread_set_priority_low();
+	if (s == NULL) return 0;
+	if (!lossless && !sound_band_noises_fit(s, s->block_width, s->image ? s->image->height : 0, s->block_len))
+		sound_build_band_noises(s, s->block_width, s->freq_min, clamp_time_resolution(s, s->pps), s->freq_max,
+		                        synth_clamp_base(s->logbase));
+	synth_ctx_t c;
+	if (!synth_ctx_make(s, lossless, &c)) return 0;
+	if (vol_out) c.vol = vol_out;
+	std::vector<float> buf((size_t)c.height * c.bw);
+	for (int b = 0; b < c.count; b++)
+	{
+		if (s->stop.load()) return 0;
+		if (synth_ctx_block(s, &c, b, buf.data(), 0) < 0) return 0;
+	}
+	return 1;
+}
+
+static std::atomic<float> *live_vol_out(sound_t *s, std::atomic<float> *own)
+{
+	if (key[KEY_LIVE_SYNTH].load() != 0 && lossless_mode == 0)
+	{
+		own->store(0.f);
+		return own;
+	}
+	return NULL;
+}
+
+void *vesk_thread_save(void *sound_state)
+{
+	std::atomic<float> own;
+	return render_pass((sound_t *)sound_state, 0, live_vol_out((sound_t *)sound_state, &own)) ? NULL : (void *)1;
+}
+
+void *vesk_thread_lossless_save(void *sound_state)
+{
+	return render_pass((sound_t *)sound_state, 1, NULL) ? NULL : (void *)1;
+}
+
+typedef struct
+{
+	sound_t *s;
+	int lossless;
+	std::atomic<float> vol; // the rendered sound's 1 / peak
+	int ok;
+} render_job_t;
+
+static void *render_job(void *arg)
+{
+	render_job_t *j = (render_job_t *)arg;
+	j->ok = render_pass(j->s, j->lossless, &j->vol);
+	return NULL;
+}
+
+int render_sound_file(sound_t *s, const synth_knobs_t *k, const char *path)
+{
+	if (s == NULL || k == NULL || path == NULL) return 0;
+	end_sound_threads(s);
+	layered_image_t *doc = s->image;
+	if (doc == NULL || doc->image == NULL || doc->width < 1 || doc->height < 1 || s->blocks == NULL)
+	{
+		wrfprintf(stderr, "In render_sound_file(): there is no image to render\n");
+		return 0;
+	}
+	const int lossless = lossless_mode != 0;
+	const int live = key[KEY_LIVE_SYNTH].load() != 0 && !lossless;
+	if (lossless && (orig_snd == NULL || orig_len < 1))
+	{
+		wrfprintf(stderr, "In render_sound_file(): lossless rendering needs the original sound\n");
+		return 0;
+	}
+	int64_t len = 0;
+	if (!synthesis_prepare_render(s, k, lossless, &len) || len < 1)
+	{
+		wrfprintf(stderr, "In render_sound_file(): the synthesis could not be set up\n");
+		return 0;
+	}
+
+	// The pass runs on a thread of its own, whose priority it lowers; the caller waits for it
+	render_job_t job;
+	job.s = s;
+	job.lossless = lossless;
+	job.vol.store(0.f);
+	job.ok = 0;
+	vn_thread_t th = 0;
+	if (vn_thread_create(&th, render_job, &job))
+		vn_thread_join_and_null(&th);
+	else
+		render_job(&job);
+	const int ok = job.ok;
+	const float vol = job.vol.load();
+	if (ok && !live && vol > 0.f) s->vol.store(vol);
+
+	int written = 0;
+	if (!ok)
+		wrfprintf(stderr, "In render_sound_file(): rendering was interrupted, '%s' was not written\n", path);
+	else
+	{
+		float *out = (float *)malloc((size_t)len * sizeof(float));
+		if (out == NULL)
+			wrfprintf(stderr, "In render_sound_file(): malloc() failed (%zu B)\n", (size_t)len * sizeof(float));
+		else
+		{
+			for (int64_t i = 0; i < len; i++)
+			{
+				const float *blk = s->blocks[i / SND_BLOCK_SAMPLES];
+				const float v = blk ? blk[i % SND_BLOCK_SAMPLES] * vol : 0.f;
+				out[i] = std::isfinite(v) ? v : 0.f;
+			}
+			written = save_sound_fl32_file(path, out, (size_t)len, 1, SOUND_SAMPLERATE);
+			free(out);
+			if (!written) wrfprintf(stderr, "In render_sound_file(): '%s' could not be written\n", path);
+		}
+	}
+
+	if (live) // live playback needs no storage
+	{
+		vn_mutex_lock(&s->stream_mutex);
+		resize_sound(s, s->blocks, 0);
+		vn_mutex_unlock(&s->stream_mutex);
+		if (s->blocks[0]) memset(s->blocks[0], 0, (size_t)SND_BLOCK_SAMPLES * sizeof(float));
+		sound_peaks_reset(s, 0);
+	}
+	return written;
+}

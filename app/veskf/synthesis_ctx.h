@@ -1,0 +1,33 @@
+// What a synthesis pass reads of the sound state, taken once when the pass starts, and the synthesis of one block
+// into the storage; shared by the workers and the rendering passes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "app/veskf/synthesis.h"
+
+typedef struct
+{
+	int lossless;
+	int width, height; // the document's size when the pass started
+	int bw, count, L;  // block width, block count, block length
+	int rate;
+	int64_t len;       // sound length in samples
+	double cps;        // columns per sample, width / len
+	float fmin, fmax, pps, base;
+	std::atomic<float> *vol; // where the block's 1 / peak goes: the state's vol, or a renderer's own in live mode
+} synth_ctx_t;
+
+// Fills c from the state for a noise (lossless 0) or lossless pass; 0 (after a message) when the state cannot be
+// synthesised: no document, no sound, no fitting band noises (noise) or no original sound (lossless).
+int synth_ctx_make(sound_t *s, int lossless, synth_ctx_t *c);
+// Synthesises block b into the storage and updates vol; buf holds height x bw floats. Returns 1 when written, 0
+// when skipped (skip_silent, lossless, silent original), -1 when stopped or failed.
+int synth_ctx_block(sound_t *s, const synth_ctx_t *c, int b, float *buf, int skip_silent);
+// Sets up what rendering needs, as a restart outside live mode would but without touching the live noise loop or
+// the statuses of an unchanged geometry: geometry, storage for the whole sound, band noises (noise synthesis), the
+// knobs' values. *len = the sound's length. 0 when the band noises cannot be built.
+int synthesis_prepare_render(sound_t *s, const synth_knobs_t *k, int lossless, int64_t *len);
+// The clamped frequency-scale base of block synthesis.
+float synth_clamp_base(float b);

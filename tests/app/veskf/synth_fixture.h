@@ -1,0 +1,96 @@
+// A small document and sound state for the synthesis tests: tiny images, low rates, no audio device.
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/graphics/document.h"
+#include "app/io/config.h"
+#include "app/main/globals.h"
+#include "app/veskf/noise.h"
+#include "app/veskf/sound.h"
+#include "app/veskf/synthesis.h"
+#include "support/test_env.h"
+#include "vantorlib/core/memory.h"
+#include "vantorlib/files/prefs.h"
+
+// Saves and restores the engine globals a test changes.
+struct engine_globals
+{
+	int rate = SOUND_SAMPLERATE, lossless = lossless_mode, cores = CORE_COUNT, crop = crop_x;
+	float *osnd = orig_snd;
+	int olen = orig_len;
+	int live = key[KEY_LIVE_SYNTH].load(), suspend = key[KEY_SUSPEND].load(), longb = key[KEY_LONG_BLOCKS].load();
+	~engine_globals()
+	{
+		SOUND_SAMPLERATE = rate;
+		lossless_mode = lossless;
+		CORE_COUNT = cores;
+		crop_x = crop;
+		orig_snd = osnd;
+		orig_len = olen;
+		key[KEY_LIVE_SYNTH] = live;
+		key[KEY_SUSPEND] = suspend;
+		key[KEY_LONG_BLOCKS] = longb;
+	}
+};
+
+struct synth_doc
+{
+	layered_image_t doc{};
+	explicit synth_doc(int w, int h, int with_orig = 0)
+	{
+		doc.width = w;
+		doc.height = h;
+		doc.image = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
+		if (with_orig)
+		{
+			doc.orig_image = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
+			doc.orig_w = w;
+			doc.orig_h = h;
+		}
+		for (vn_mutex_t *m : mutexes()) vn_mutex_init(m);
+	}
+	~synth_doc()
+	{
+		free_2d(doc.image, 1);
+		if (doc.orig_image) free_2d(doc.orig_image, 1);
+		for (vn_mutex_t *m : mutexes()) vn_mutex_destroy(m);
+	}
+	std::vector<vn_mutex_t *> mutexes()
+	{
+		return {&doc.layers_mutex,   &doc.transposed_mutex, &doc.playback_mutex,  &doc.screen_mutex,
+		        &doc.display_mutex,  &doc.progress_mutex,   &doc.noise_rms_mutex, &doc.noise_loop_mutex};
+	}
+};
+
+// A sound state on a document; CORE_COUNT must be set before construction.
+struct synth_state
+{
+	sound_t *s;
+	explicit synth_state(layered_image_t *doc)
+	{
+		if (pref_def.path == NULL) pref_def = pref_set_file_by_path((vn_test_tmpdir("synth") + "/config.txt").c_str());
+		s = new sound_t;
+		sound_init(s, doc);
+		vn_mutex_init(&s->claim_mutex);
+	}
+	~synth_state()
+	{
+		end_sound_threads(s);
+		vn_mutex_destroy(&s->claim_mutex);
+		sound_free(s);
+		delete s;
+	}
+};
+
+// Sample i of the storage.
+static inline float snd_at(const sound_t *s, int64_t i) { return s->blocks[i / SND_BLOCK_SAMPLES][i % SND_BLOCK_SAMPLES]; }
+
+static inline void wait_for(const std::atomic<uint8_t> &v, uint8_t want)
+{
+	for (int i = 0; i < 20000 && v.load() != want; i++) sleep_ms(1);
+}
