@@ -17,6 +17,9 @@
 // after a failure -1 with a message, audio_device 0 and SOUND_BUFFERLEN and the preferences unchanged.
 // Main thread.
 int init_sdl_audio(sound_t *s);
+// Installs init_sdl_audio and sdl_audio_unpause as sound_init's audio hooks. The front-end calls it at start-up;
+// without it sound_init opens no device (as in the tests).
+void audio_out_install_hooks(void);
 // Unpauses s->audio_device (nothing for 0).
 void sdl_audio_unpause(sound_t *s);
 // Closes s->audio_device (waiting for a running callback) and sets it to 0.

@@ -19,7 +19,8 @@ typedef struct
 	float fmin_n, fmax_n;      // frequency range / rate
 	float logbase;             // the scale's base
 	float *loop;               // n * h floats (shared; each worker writes only its own rows)
-	float *scratch;            // n floats, the worker's own
+	float *scratch;            // scratch_bands * n floats, the worker's own
+	int scratch_bands;         // bands done together (their samples are written to the loop side by side)
 	int first_band, end_band;  // the worker's range
 	float *band_rms;           // h floats, indexed from the lowest band
 	std::atomic<int> *progress; // bands done, incremented once per band
@@ -36,6 +37,9 @@ extern void (*live_noise_waveform_start)(sound_t *s);
 // s->live_noise_thread. Nothing without a document of at least one row. The caller has stopped earlier engine
 // threads (end_sound_threads), so the handle is free.
 void live_noise_reinit(sound_t *s, control_t *knobs);
+
+// Installs the rebuild into the synthesis restart (synthesis_live_noise_hook). The front-end calls it at start-up.
+void live_noise_install_hook(void);
 
 // The preparation thread (argument: the sound state); returns NULL. Builds the loop for s->live_loop_units and the
 // live parameters, swaps it in under the document's two live-noise mutexes, recomputes the live volume and clears

@@ -171,14 +171,17 @@ float *filter_mask_filter(const float *orig, int available, const float *ratio, 
 					float r = k < bw ? row[k] : (k < u - bw ? 1.f : 0.f);
 					const float d = a ? a[k] : 0.f;
 					r = d > 1e-20f ? r / d : 0.f;
-					ext[k] = r > LOSSLESS_RATIO_MAX ? LOSSLESS_RATIO_MAX
-					                                 : (r < -LOSSLESS_RATIO_MAX ? -LOSSLESS_RATIO_MAX : r);
+					ext[k] = r > LOSSLESS_RATIO_MAX
+					             ? LOSSLESS_RATIO_MAX
+					             : (r < -LOSSLESS_RATIO_MAX ? -LOSSLESS_RATIO_MAX : r);
 				}
 				free(a);
-				column_envelope(ext.data(), u, 0.f, 0., M, (double)N, start, cols_per_sample, 0, env.data());
+				column_envelope(ext.data(), u, 0.f, 0., M, (double)N, start, cols_per_sample, 0,
+				                env.data());
 			}
 			else
-				column_envelope(row, bw, 1.f, U - bw, M, (double)N, start, cols_per_sample, 0, env.data());
+				column_envelope(row, bw, 1.f, U - bw, M, (double)N, start, cols_per_sample, 0,
+				                env.data());
 			for (int k = 0; k < M; k++) env[k] *= band[k];
 			fftf(env.data(), env.data(), M, 0);
 			add_band_spectrum(y, N, env.data(), M, be.s, be.e, m);

@@ -24,5 +24,5 @@ void mask_block(float *const *edited, float *const *original, float *out, int h,
 // (element k = the block's sound at orig[k], taken modulo N for negative k), silence when the stop flag is raised
 // during the block, NULL on failure.
 float *filter_mask_filter(const float *orig, int available, const float *ratio, int bw, int L, int rate, float fmax,
-			  float cols_per_sample, float fmin, float logbase, int *mask_len, int h, int N_given, int mode,
-			  const std::atomic<int> *stop, double col_offset, int sleep_every, int *out_len);
+                          float cols_per_sample, float fmin, float logbase, int *mask_len, int h, int N_given, int mode,
+                          const std::atomic<int> *stop, double col_offset, int sleep_every, int *out_len);

@@ -118,7 +118,7 @@ void column_envelope(const float *row, int bw, float fill, double fill_end, int 
 {
 	if (out == NULL || n < 1) return;
 	const float *t = kernel_table();
-	if (t == NULL || row == NULL || !(frame > 0.) || !(cps > 0.))
+	if (t == NULL || row == NULL || !(frame > 0.) || !(cps > 0.) || bw < 1)
 	{
 		memset(out, 0, (size_t)n * sizeof(float));
 		return;
@@ -130,32 +130,43 @@ void column_envelope(const float *row, int bw, float fill, double fill_end, int 
 		t0 = fmod(t0, frame);
 		if (t0 < 0.) t0 += frame;
 	}
+	// Column positions run from p_first to p_last; the columns they reach, with two of margin, as one array
+	const double p_first = wrap ? 0. : t0 * cps, p_last = wrap ? frame * cps : (t0 + (n - 1) * step) * cps;
+	const int64_t j_min = (int64_t)floor(p_first) - 3, j_max = (int64_t)ceil(p_last) + 3;
+	if (!(p_last - p_first < 1e9))
+	{
+		memset(out, 0, (size_t)n * sizeof(float));
+		return;
+	}
+	std::vector<float> cols((size_t)(j_max - j_min + 1));
+	for (int64_t j = j_min; j <= j_max; j++)
+		cols[j - j_min] = j < 0 ? 0.f : (j < bw ? row[j] : ((double)j < fill_end ? fill : 0.f));
+	const float *c = cols.data() - j_min;
+
+	// Point i at position p takes columns jhi - 2, jhi - 1, jhi (jhi = floor(p + 1.5)), whose kernel positions are
+	// 1 - f, 2 - f and 3 - f with f = p + 1.5 - jhi
 	const float scale = 16000.f / 3.f;
+	auto kern = [t, scale](float q)
+	{
+		const float idx = q * scale;
+		if (!(idx > 0.f)) return 0.f;
+		const int ii = (int)idx;
+		if (ii >= 16000) return t[16000];
+		return t[ii] + (t[ii + 1] - t[ii]) * (idx - (float)ii);
+	};
 	for (int i = 0; i < n; i++)
 	{
 		double tt = t0 + i * step;
 		if (wrap && tt >= frame) tt -= frame;
-		const double p = tt * cps;
-		const double jlo = ceil(p - 1.5), jhi = floor(p + 1.5);
+		const double p15 = tt * cps + 1.5;
+		const double fl = floor(p15);
+		const int64_t jhi = (int64_t)fl;
+		const float f = (float)(p15 - fl);
+		const float a = c[jhi - 2], b = c[jhi - 1], d = c[jhi];
 		float sum = 0.f;
-		for (double jd = jlo; jd <= jhi; jd += 1.)
-		{
-			float v;
-			if (jd < 0.)
-				v = 0.f;
-			else if (jd < bw)
-				v = row[(int64_t)jd];
-			else if (jd < fill_end)
-				v = fill;
-			else
-				v = 0.f;
-			if (v == 0.f) continue;
-			const float idx = (float)(jd - p + 1.5) * scale;
-			if (!(idx > 0.f) || !(idx < 16000.f)) continue; // the kernel is 0 at both ends
-			const int ii = (int)idx;
-			const float frac = idx - (float)ii;
-			sum += (t[ii] + (t[ii + 1] - t[ii]) * frac) * v;
-		}
+		if (a != 0.f) sum += kern(1.f - f) * a;
+		if (b != 0.f) sum += kern(2.f - f) * b;
+		if (d != 0.f) sum += kern(3.f - f) * d;
 		out[i] = sum;
 	}
 }
@@ -367,8 +378,8 @@ float *filter_mask(float *const *band_noise, const int *band_len, float *const *
 }
 
 float *synt_noise(const float *block, int bw, int h, int L, int rate, float *const *band_noise, const int *band_len,
-                  float fmin, float pps, float fmax, float logbase, double t0, double cps,
-                  const std::atomic<int> *stop, int sleep_every)
+                  float fmin, float pps, float fmax, float logbase, double t0, double cps, const std::atomic<int> *stop,
+                  int sleep_every)
 {
 	if (block == NULL || bw < 1 || h < 1 || rate < 1) return NULL;
 	LOGBASE.store(logbase, std::memory_order_relaxed);

@@ -16,7 +16,7 @@
 
 // ---- Frequency scale with an explicit base (never reads LOGBASE) ----
 float log_pos_base(float p, float fmin, float fmax, float base); // log_pos on the scale of base
-log_scale_t log_scale_base(float fmin, float fmax, float base);	 // log_scale_make on the scale of base
+log_scale_t log_scale_base(float fmin, float fmax, float base);  // log_scale_make on the scale of base
 
 // ---- Band transforms ----
 // Band edges in bins of an n-point transform for row i (counted from the bottom) of h rows, the band reaching
@@ -26,12 +26,12 @@ log_scale_t log_scale_base(float fmin, float fmax, float base);	 // log_scale_ma
 typedef struct
 {
 	int64_t b0, b1; // edges in bins
-	int64_t s, e;	// first bin max(b0, 1) (b0 below 2 counts as 1), end bin min(n / 2, b1)
-	int64_t w;	// e - s, bins in the band (may be <= 0)
-	float lo, hi;	// scale positions of the edges
+	int64_t s, e;   // first bin max(b0, 1) (b0 below 2 counts as 1), end bin min(n / 2, b1)
+	int64_t w;      // e - s, bins in the band (may be <= 0)
+	float lo, hi;   // scale positions of the edges
 } band_edges_t;
 band_edges_t band_edges(int i, float reach, int h, int64_t n, float fmin_n, float fmax_n, float base,
-			const log_scale_t *sc);
+                        const log_scale_t *sc);
 // Band transform length for a band of w bins with margin m, at least u points: K = 2w + 4m + 1; next fast size of
 // u when K < u, u when K = u, else prev_m when K <= prev_m, else the next fast size of K. 0 when too long.
 int band_transform_len(int64_t w, int m, int u, int prev_m);
@@ -42,7 +42,7 @@ int band_margin(int bw); // round(bw * 2.3333333), the margin in bins around a b
 // Column j holds row[j] for 0 <= j < bw, `fill` for bw <= j < fill_end, 0 elsewhere; each column is spread over
 // three column spacings by the interpolation kernel (three neighbours sum to about 1.5). out gets n values.
 void column_envelope(const float *row, int bw, float fill, double fill_end, int n, double frame, double start,
-		     double cps, int wrap, float *out);
+                     double cps, int wrap, float *out);
 // Adds the forward spectrum p (halfcomplex, m_len points) of a band placed with local bin k at block bin
 // k + s - margin into the block spectrum y (n points): block bins j from max(s - margin, 1) below
 // min(n / 2, e + margin) take the real part of local bin j - s + margin and, on bin j + 1, the imaginary part of
@@ -52,11 +52,11 @@ void add_band_spectrum(float *y, int64_t n, const float *p, int m_len, int64_t s
 // ---- Band noises ----
 // The band noises of block synthesis for h rows: one array per row, top row first, row i holding its band of a
 // white-to-pink noise (L samples, period L / 2) shifted down to baseband, with its own length band_len[row].
-// *L = init_block_len(bw, pps). Stores logbase in LOGBASE. *band_len is a new array of h lengths (NULL on
-// failure). NULL after a message for invalid parameters (rate < 1, pps <= 0, fmin >= fmax, fmin <= 0 on a
+// *L = init_block_len(bw, pps) (at SOUND_SAMPLERATE). Stores logbase in LOGBASE. *band_len is a new array of h lengths
+// (NULL on failure). NULL after a message for invalid parameters (rate < 1, pps <= 0, fmin >= fmax, fmin <= 0 on a
 // non-linear scale, ...) or failed allocation.
 float **init_noise_array(int bw, int h, int *L, int rate, float fmin, float pps, float fmax, float logbase,
-			 int **band_len);
+                         int **band_len);
 void free_noise_array(float **noise, int h); // frees h arrays and the list; NULL is ignored
 
 // Builds the band noises into the state (bw, s->image's height, SOUND_SAMPLERATE) unless the present ones were
@@ -74,12 +74,12 @@ int sound_band_noises_fit(const sound_t *s, int bw, int h, int L);
 // silence when the stop flag is raised during the block, NULL on failure. Sleeps 1 ms after every row whose index
 // is a multiple of sleep_every (none when sleep_every < 1).
 float *synt_noise(const float *block, int bw, int h, int L, int rate, float *const *band_noise, const int *band_len,
-		  float fmin, float pps, float fmax, float logbase, double t0, double cps,
-		  const std::atomic<int> *stop, int sleep_every);
+                  float fmin, float pps, float fmax, float logbase, double t0, double cps, const std::atomic<int> *stop,
+                  int sleep_every);
 // The core of synt_noise on row copies (rows[r], bw values each, top row first); frequencies normalised.
 float *filter_mask(float *const *band_noise, const int *band_len, float *const *rows, int bw, int L, int h,
-		   float fmax_n, float pps_n, float fmin_n, float logbase, double t0, double cps,
-		   const std::atomic<int> *stop, int sleep_every);
+                   float fmax_n, float pps_n, float fmin_n, float logbase, double t0, double cps,
+                   const std::atomic<int> *stop, int sleep_every);
 
 // Copies block b of the image (h rows of `width` columns) into buf (h x bw, zero-filled first): columns from
 // b * bw / 2 up to min(b * bw / 2 + bw, width) to the start of each row; non-finite pixels become 0.

@@ -45,7 +45,7 @@ float live_row_sum_scalar(const float *c0, const float *c1, const float *c2, con
                           float w1, float w2);
 float live_row_sum_sse2(const float *c0, const float *c1, const float *c2, const float *noise, int rows, float w0,
                         float w1, float w2);
-// NULL when the build has no AVX2 path; the caller checks the processor first.
+// AVX2 with FMA; the caller checks the processor first.
 extern const live_row_sum_t live_row_sum_avx2;
 // The fastest form the processor offers (AVX2 with FMA, else SSE2), honouring cpuinfo_disable_mask.
 live_row_sum_t live_row_sum_select(void);

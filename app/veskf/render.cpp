@@ -117,7 +117,8 @@ int render_sound_file(sound_t *s, const synth_knobs_t *k, const char *path)
 	{
 		float *out = (float *)malloc((size_t)len * sizeof(float));
 		if (out == NULL)
-			wrfprintf(stderr, "In render_sound_file(): malloc() failed (%zu B)\n", (size_t)len * sizeof(float));
+			wrfprintf(stderr, "In render_sound_file(): malloc() failed (%zu B)\n",
+			          (size_t)len * sizeof(float));
 		else
 		{
 			for (int64_t i = 0; i < len; i++)

@@ -88,14 +88,14 @@ void sound_peaks_reset(sound_t *s, int rescan)
 	for (int i = 0; i < PEAK_ENTRIES; i++) s->chunk_peak[i].store(rescan ? scan_chunk(s, i, len) : 0.f);
 }
 
-float norm_vol_update(sound_t *s, int64_t from, int64_t to, int64_t len)
+// norm_vol_update with peak_mutex held.
+static float peaks_update_locked(sound_t *s, int64_t from, int64_t to, int64_t len)
 {
 	if (s == NULL || len < 1) return 0.f;
 	if (s->chunk_peak == NULL) return norm_vol(&s->blocks, len, 1);
 	if (len > (int64_t)PEAK_ENTRIES * SND_PEAK_CHUNK) len = (int64_t)PEAK_ENTRIES * SND_PEAK_CHUNK;
 	if (from < 0) from = 0;
 	if (to > len) to = len;
-	std::lock_guard<std::mutex> lock(peak_mutex);
 	if (to > from)
 		for (int64_t i = from / SND_PEAK_CHUNK; i <= (to - 1) / SND_PEAK_CHUNK; i++)
 			s->chunk_peak[i].store(scan_chunk(s, i, len), std::memory_order_relaxed);
@@ -107,6 +107,12 @@ float norm_vol_update(sound_t *s, int64_t from, int64_t to, int64_t len)
 		if (p > peak) peak = p;
 	}
 	return peak > 0.f ? 1.f / peak : 0.f;
+}
+
+float norm_vol_update(sound_t *s, int64_t from, int64_t to, int64_t len)
+{
+	std::lock_guard<std::mutex> lock(peak_mutex);
+	return peaks_update_locked(s, from, to, len);
 }
 
 // ---- One block ----
@@ -204,9 +210,10 @@ int synth_ctx_block(sound_t *s, const synth_ctx_t *c, int b, float *buf, int ski
 		}
 		if (!copy_block(s, c, b, buf)) return -1;
 		int mask_len = 0;
-		y = filter_mask_filter(avail > 0 ? orig_snd + origin : NULL, avail > 0 ? (int)(avail < INT32_MAX ? avail : INT32_MAX) : 0, buf,
-		                       c->bw, c->L, c->rate, c->fmax, (float)c->cps, c->fmin, c->base, &mask_len, c->height,
-		                       0, 6, &s->stop, ((double)origin - t0) * c->cps, 2, &n);
+		y = filter_mask_filter(avail > 0 ? orig_snd + origin : NULL,
+		                       avail > 0 ? (int)(avail < INT32_MAX ? avail : INT32_MAX) : 0, buf, c->bw, c->L,
+		                       c->rate, c->fmax, (float)c->cps, c->fmin, c->base, &mask_len, c->height, 0, 6,
+		                       &s->stop, ((double)origin - t0) * c->cps, 2, &n);
 	}
 	if (y == NULL) return -1;
 	if (s->stop.load(std::memory_order_relaxed))
@@ -214,9 +221,14 @@ int synth_ctx_block(sound_t *s, const synth_ctx_t *c, int b, float *buf, int ski
 		free(y); // an interrupted block keeps the samples it had
 		return -1;
 	}
-	blit_sound(s->blocks, y, n, c->len, from, to, origin);
+	// Workers write and rescan under one lock, so that neighbouring windows sharing a peak entry never race
+	float v;
+	{
+		std::lock_guard<std::mutex> lock(peak_mutex);
+		blit_sound(s->blocks, y, n, c->len, from, to, origin);
+		v = peaks_update_locked(s, from, to, c->len);
+	}
 	free(y);
-	const float v = norm_vol_update(s, from, to, c->len);
 	if (v > 1e-30f && v < 1e30f) c->vol->store(v);
 	return 1;
 }
@@ -332,8 +344,8 @@ static geometry_t compute_geometry(sound_t *s, const synth_knobs_t *k, int lossl
 	g.len = lossless ? (orig_len > 0 ? orig_len : 0) : sound_len_from_time_resolution(s, k->pps);
 	g.count = calc_block_count(doc->width, g.bw);
 	// Lossless blocks follow the image's own column rate, so that a block's samples span its columns
-	const float rate_for_len = lossless ? (g.len > 0 ? (float)((double)doc->width * SOUND_SAMPLERATE / g.len) : 0.f)
-	                                    : g.pps;
+	const float rate_for_len =
+	    lossless ? (g.len > 0 ? (float)((double)doc->width * SOUND_SAMPLERATE / g.len) : 0.f) : g.pps;
 	g.L = 0;
 	init_block_len(g.bw, &g.L, rate_for_len);
 	return g;
@@ -352,6 +364,8 @@ static int apply_geometry(sound_t *s, const geometry_t *g, int64_t storage_len, 
 		return 0;
 
 	s->block_width = g->bw;
+	std::vector<char> had(SND_BLOCK_SLOTS); // blocks allocated now come zero-filled
+	for (int i = 0; i < SND_BLOCK_SLOTS; i++) had[i] = s->blocks[i] != NULL;
 	vn_mutex_lock(&s->stream_mutex);
 	resize_sound(s, s->blocks, storage_len);
 	s->len = (int)(g->len < SND_MAX_LEN ? g->len : SND_MAX_LEN);
@@ -374,7 +388,9 @@ static int apply_geometry(sound_t *s, const geometry_t *g, int64_t storage_len, 
 	}
 	s->blocks_changed.store(1);
 	s->block_len = g->L;
-	clear_storage(s);
+	for (int i = 0; i < SND_BLOCK_SLOTS; i++)
+		if (had[i] && s->blocks[i]) memset(s->blocks[i], 0, (size_t)SND_BLOCK_SAMPLES * sizeof(float));
+	sound_peaks_reset(s, 0);
 	return 1;
 }
 
@@ -411,7 +427,8 @@ static int prepare(sound_t *s, const synth_knobs_t *k, int lossless, int live, i
 	else
 	{
 		if (!lossless)
-			ok = sound_build_band_noises(s, g.bw, k->freq_min, g.pps, k->freq_max, synth_clamp_base(k->logbase));
+			ok = sound_build_band_noises(s, g.bw, k->freq_min, g.pps, k->freq_max,
+			                             synth_clamp_base(k->logbase));
 		else
 			sound_free_band_noises(s);
 	}

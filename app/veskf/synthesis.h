@@ -23,7 +23,7 @@ typedef struct
 synth_knobs_t synth_knobs_from_controls(void);
 
 // Workers, run as threads on a sound state (they return NULL). Each makes one pass over the blocks.
-void *vesk_thread(void *sound_state);	       // noise synthesis
+void *vesk_thread(void *sound_state);          // noise synthesis
 void *vesk_thread_lossless(void *sound_state); // lossless filtering of the original sound
 // Rendering passes: every block in order, whatever its status; they build missing band noises themselves and
 // never wait for live synthesis or a suspension. Run on the caller's thread or as threads.

@@ -13,8 +13,8 @@ typedef struct
 	int width, height; // the document's size when the pass started
 	int bw, count, L;  // block width, block count, block length
 	int rate;
-	int64_t len;       // sound length in samples
-	double cps;        // columns per sample, width / len
+	int64_t len; // sound length in samples
+	double cps;  // columns per sample, width / len
 	float fmin, fmax, pps, base;
 	std::atomic<float> *vol; // where the block's 1 / peak goes: the state's vol, or a renderer's own in live mode
 } synth_ctx_t;

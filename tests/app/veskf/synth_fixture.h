@@ -15,6 +15,7 @@
 #include "app/veskf/synthesis.h"
 #include "support/test_env.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/core/timing.h"
 #include "vantorlib/files/prefs.h"
 
 // Saves and restores the engine globals a test changes.
@@ -62,8 +63,8 @@ struct synth_doc
 	}
 	std::vector<vn_mutex_t *> mutexes()
 	{
-		return {&doc.layers_mutex,   &doc.transposed_mutex, &doc.playback_mutex,  &doc.screen_mutex,
-		        &doc.display_mutex,  &doc.progress_mutex,   &doc.noise_rms_mutex, &doc.noise_loop_mutex};
+		return {&doc.layers_mutex,  &doc.transposed_mutex, &doc.playback_mutex,  &doc.screen_mutex,
+		        &doc.display_mutex, &doc.progress_mutex,   &doc.noise_rms_mutex, &doc.noise_loop_mutex};
 	}
 };
 
@@ -73,7 +74,8 @@ struct synth_state
 	sound_t *s;
 	explicit synth_state(layered_image_t *doc)
 	{
-		if (pref_def.path == NULL) pref_def = pref_set_file_by_path((vn_test_tmpdir("synth") + "/config.txt").c_str());
+		if (pref_def.path == NULL)
+			pref_def = pref_set_file_by_path((vn_test_tmpdir("synth") + "/config.txt").c_str());
 		s = new sound_t;
 		sound_init(s, doc);
 		vn_mutex_init(&s->claim_mutex);
@@ -88,7 +90,10 @@ struct synth_state
 };
 
 // Sample i of the storage.
-static inline float snd_at(const sound_t *s, int64_t i) { return s->blocks[i / SND_BLOCK_SAMPLES][i % SND_BLOCK_SAMPLES]; }
+static inline float snd_at(const sound_t *s, int64_t i)
+{
+	return s->blocks[i / SND_BLOCK_SAMPLES][i % SND_BLOCK_SAMPLES];
+}
 
 static inline void wait_for(const std::atomic<uint8_t> &v, uint8_t want)
 {

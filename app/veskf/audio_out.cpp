@@ -1,0 +1,207 @@
+// The program's SDL audio output: driver and device chosen from the preferences, 32-bit float stereo.
+#include "app/veskf/audio_out.h"
+
+#include <SDL2/SDL.h>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "app/io/config.h"
+#include "app/veskf/playback.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/core/sorting.h"
+#include "vantorlib/files/prefs.h"
+
+int sdl_audio_match_name(const char *const *names, int count, const char *wanted, const char *skip)
+{
+	if (names == NULL || wanted == NULL) return -1;
+	for (int i = 0; i < count; i++)
+	{
+		const char *n = names[i];
+		if (n == NULL || (skip && strcasecmp(n, skip) == 0)) continue;
+		if (wanted[0] == '\0' || strstr_i(n, wanted)) return i;
+	}
+	return -1;
+}
+
+static int prefs_ready(void) { return pref_def.path != NULL && pref_def.lines != NULL; }
+
+// A copy of a string preference (the getter's string lives only until the next preference call); def when the
+// preferences are not used or not set up.
+static std::string pref_string_copy(int use_prefs, const char *key, const char *def)
+{
+	const char *v = use_prefs ? pref_get_string(&pref_def, key, def) : NULL;
+	return std::string(v ? v : def);
+}
+
+// Restarts SDL's audio subsystem with the preferred driver (the environment's SDL_AUDIODRIVER overrides it, as
+// for every SDL program); falls back to SDL's own choice when that driver does not start. 0 on success.
+static int start_audio_driver(int use_prefs, const char *caller)
+{
+	const int nd = SDL_GetNumAudioDrivers();
+	std::vector<const char *> drivers;
+	for (int i = 0; i < nd; i++) drivers.push_back(SDL_GetAudioDriver(i));
+	int def = sdl_audio_match_name(drivers.data(), nd, "", "wasapi");
+	if (def < 0) def = 0;
+	const char *def_name = nd > 0 && drivers[def] ? drivers[def] : "";
+
+	const std::string wanted = pref_string_copy(use_prefs, "Audio output:Preferred driver", def_name);
+	int chosen = sdl_audio_match_name(drivers.data(), nd, wanted.c_str(), NULL);
+	if (chosen < 0) chosen = def;
+
+	SDL_QuitSubSystem(SDL_INIT_AUDIO);
+	if (nd > 0 && drivers[chosen]) SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers[chosen]);
+	if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return 0;
+
+	wrfprintf(stderr, "In %s(): the audio driver %s could not be started: %s\n", caller,
+	          nd > 0 && drivers[chosen] ? drivers[chosen] : "(none)", SDL_GetError());
+	SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+	if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return 0;
+	wrfprintf(stderr, "In %s(): no audio driver could be started: %s\n", caller, SDL_GetError());
+	return -1;
+}
+
+// The name of the preferred output device into name; returns 0 when SDL's default device is to be used (no
+// device or no name), 1 otherwise.
+static int choose_device(int use_prefs, std::string *name)
+{
+	const int nd = SDL_GetNumAudioDevices(0);
+	std::vector<std::string> copies;
+	std::vector<const char *> names;
+	for (int i = 0; i < nd; i++)
+	{
+		const char *n = SDL_GetAudioDeviceName(i, 0);
+		copies.push_back(n ? n : "");
+	}
+	for (int i = 0; i < nd; i++) names.push_back(SDL_GetAudioDeviceName(i, 0) ? copies[i].c_str() : NULL);
+
+	const char *def_name = nd > 0 && names[0] ? names[0] : "";
+	const std::string wanted = pref_string_copy(use_prefs, "Audio output:Preferred device", def_name);
+	int idx = sdl_audio_match_name(names.data(), nd, wanted.c_str(), NULL);
+	if (idx < 0) idx = 0;
+	if (idx >= nd || names[idx] == NULL) return 0;
+	*name = names[idx];
+	return 1;
+}
+
+int init_sdl_audio(sound_t *s)
+{
+	if (s == NULL) return -1;
+	limiter_load_prefs(&s->limiter);
+	const int use_prefs = prefs_ready();
+	if (start_audio_driver(use_prefs, "init_sdl_audio") != 0)
+	{
+		s->audio_device = 0;
+		return -1;
+	}
+	std::string dev_name;
+	const int named = choose_device(use_prefs, &dev_name);
+
+	const int buflen = SOUND_BUFFERLEN > 0 && SOUND_BUFFERLEN <= 32768 ? SOUND_BUFFERLEN : 1024;
+	SDL_AudioSpec want = {}, have = {};
+	want.freq = SOUND_SAMPLERATE;
+	want.format = AUDIO_F32LSB;
+	want.channels = 2;
+	want.samples = (Uint16)buflen;
+	want.callback = audio_callback;
+	want.userdata = s;
+	s->audio_device = SDL_OpenAudioDevice(named ? dev_name.c_str() : NULL, 0, &want, &have, 0);
+	if (s->audio_device == 0)
+	{
+		wrfprintf(stderr, "In init_sdl_audio(): SDL_OpenAudioDevice() failed: %s\n", SDL_GetError());
+		return -1;
+	}
+
+	if (have.freq != want.freq)
+		wrfprintf(stdout, "Error: sdlaudioformat.freq\t> wanted : %6d\tobtained : %6d\n", want.freq, have.freq);
+	if (have.format != want.format)
+		wrfprintf(stdout, "Error: sdlaudioformat.format\t> wanted : %6x\tobtained : %6x\n", want.format,
+		          have.format);
+	if (have.channels != want.channels)
+		wrfprintf(stdout, "Error: sdlaudioformat.channels\t> wanted : %6d\tobtained : %6d\n", want.channels,
+		          have.channels);
+	if (have.samples != want.samples)
+		wrfprintf(stdout, "sdlaudioformat.samples\t> wanted : %6d\tobtained : %6d\n", want.samples, have.samples);
+	if (have.callback != want.callback)
+		wrfprintf(stdout, "Error: sdlaudioformat.callback\t> wanted : %p\tobtained : %p\n", (void *)want.callback,
+		          (void *)have.callback);
+	if (have.userdata != want.userdata)
+		wrfprintf(stdout, "Error: sdlaudioformat.userdata\t> wanted : %p\tobtained : %p\n", want.userdata,
+		          have.userdata);
+
+	if (have.samples > 0)
+	{
+		SOUND_BUFFERLEN = have.samples;
+		if (use_prefs) pref_set_double(&pref_def, "Audio output:Buffer length", " samples", have.samples);
+	}
+	return 0;
+}
+
+void sdl_audio_unpause(sound_t *s)
+{
+	if (s && s->audio_device) SDL_PauseAudioDevice(s->audio_device, 0);
+}
+
+void close_sdl_audio(sound_t *s)
+{
+	if (s == NULL || s->audio_device == 0) return;
+	SDL_CloseAudioDevice(s->audio_device);
+	s->audio_device = 0;
+}
+
+void audio_out_install_hooks(void)
+{
+	sound_audio_open_hook = init_sdl_audio;
+	sound_audio_unpause_hook = sdl_audio_unpause;
+}
+
+// ---- The audio bus ----
+
+thread_local audiosys_t audiosys;
+
+int sdl_audiosys_init(int default_len)
+{
+	const int use_prefs = prefs_ready();
+	double rate = use_prefs ? pref_get_double(&pref_def, "Audio output:Sample rate", " Hz", 44100.) : 44100.;
+	if (!(rate >= 1000. && rate <= 768000.)) rate = 44100.;
+	const int def_len = default_len > 0 ? default_len : (int)(rate / 50.);
+	double len = use_prefs ? pref_get_double(&pref_def, "Audio output:Buffer length", " samples", def_len) : def_len;
+	if (!(len >= 1. && len <= 32768.)) len = def_len;
+
+	audiosys_t *bus = &audiosys;
+	audiosys_state_init(bus, rate, (int)len);
+	if (start_audio_driver(use_prefs, "sdl_audiosys_init") != 0) return -1;
+	std::string dev_name;
+	const int named = choose_device(use_prefs, &dev_name);
+
+	SDL_AudioSpec want = {}, have = {};
+	want.freq = (int)rate;
+	want.format = AUDIO_F32LSB;
+	want.channels = 2;
+	want.samples = (Uint16)len;
+	want.callback = audiosys_callback;
+	want.userdata = bus;
+	bus->device = SDL_OpenAudioDevice(named ? dev_name.c_str() : NULL, 0, &want, &have, 0);
+	if (bus->device == 0)
+	{
+		wrfprintf(stderr, "In sdl_audiosys_init(): SDL_OpenAudioDevice() failed: %s\n", SDL_GetError());
+		return -1;
+	}
+	if (have.format != want.format)
+		wrfprintf(stderr, "sdl_audio_init(): sdlaudioformat.format > wanted : %6x\tobtained : %6x\n", want.format,
+		          have.format);
+	if (have.channels != want.channels)
+		wrfprintf(stderr, "sdl_audio_init(): sdlaudioformat.channels > wanted : %6d\tobtained : %6d\n",
+		          want.channels, have.channels);
+
+	vn_mutex_lock(&bus->bus_mutex);
+	if (have.samples > 0) bus->buffer_len = have.samples;
+	if (have.freq > 0) bus->sample_rate = have.freq;
+	bus->buffer_duration = bus->buffer_len / bus->sample_rate;
+	bus->sample_duration = 1. / bus->sample_rate;
+	vn_mutex_unlock(&bus->bus_mutex);
+	if (use_prefs && have.samples > 0)
+		pref_set_double(&pref_def, "Audio output:Buffer length", " samples", have.samples);
+	SDL_PauseAudioDevice(bus->device, 0);
+	return 0;
+}

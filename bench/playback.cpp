@@ -1,0 +1,186 @@
+// Playback: the audio callback in live mode (the product's tightest loop) and in block mode, the live synthesis
+// kernel alone, and building the live noise loop at the defaults.
+//   buffer_fraction: time per 1,024-frame buffer divided by the buffer's duration (23.2 ms at 44.1 kHz)
+//   audio_s_per_s:   seconds of audio produced per second (the inverse)
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "app/graphics/document.h"
+#include "app/gui/controls.h"
+#include "app/io/config.h"
+#include "app/main/globals.h"
+#include "app/veskf/live_noise.h"
+#include "app/veskf/playback.h"
+#include "app/veskf/sound.h"
+#include "vantorlib/core/cpu_features.h"
+#include "vantorlib/core/memory.h"
+
+static const int FRAMES = 1024;
+
+static void add_counters(benchmark::State &st)
+{
+	const double dur = (double)FRAMES / SOUND_SAMPLERATE;
+	st.counters["buffer_fraction"] =
+	    benchmark::Counter(dur, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+	st.counters["audio_s_per_s"] = benchmark::Counter(dur, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+static uint32_t lcg = 12345;
+static float cheap_noise(void)
+{
+	lcg = lcg * 1664525u + 1013904223u;
+	return (float)(int32_t)lcg * (1.f / 2147483648.f);
+}
+
+// A document of w columns and h rows, its transposed composite filled, and a sound state playing it live with a
+// loop of the default length (2 s at 44.1 kHz, 90,000 samples).
+struct live_setup
+{
+	layered_image_t doc{};
+	sound_t *s;
+	live_setup(int w, int h)
+	{
+		for (vn_mutex_t *m : {&doc.layers_mutex, &doc.transposed_mutex, &doc.playback_mutex, &doc.screen_mutex,
+		                      &doc.display_mutex, &doc.progress_mutex, &doc.noise_rms_mutex, &doc.noise_loop_mutex})
+			vn_mutex_init(m);
+		doc.width = w;
+		doc.height = h;
+		doc.transposed = (float **)calloc_2d_contig((size_t)w, (size_t)h, sizeof(float));
+		for (int c = 0; c < w; c++)
+			for (int r = 0; r < h; r++) doc.transposed[c][r] = fabsf(cheap_noise());
+		s = new sound_t;
+		sound_init(s, &doc);
+		const int n = 90000;
+		s->live_noise = (float *)malloc((size_t)n * h * sizeof(float));
+		for (size_t i = 0; i < (size_t)n * h; i++) s->live_noise[i] = cheap_noise();
+		s->live_loop_len = n;
+		s->band_count = h;
+		s->pps = 100.f;
+		s->vol = 1e4f;
+		s->stopped = 0;
+		limiter_set_defaults(&s->limiter);
+	}
+	~live_setup()
+	{
+		sound_free(s);
+		delete s;
+		free_2d(doc.transposed, 1);
+	}
+};
+
+static void BM_LiveCallback(benchmark::State &st)
+{
+	const int rows = (int)st.range(0);
+	const uint32_t mask = cpuinfo_disable_mask.load();
+	if (st.range(1) == 0) cpuinfo_disable_mask = mask | (1u << CPU_HAS_AVX2); // SSE2
+	live_setup ls(2000, rows);
+	key[KEY_LIVE_SYNTH] = 1;
+	key[KEY_LOOP_PLAYBACK] = 1;
+	std::vector<float> buf(2 * FRAMES);
+	for (auto _ : st)
+	{
+		audio_callback(ls.s, (uint8_t *)buf.data(), (int)(buf.size() * sizeof(float)));
+		benchmark::DoNotOptimize(buf.data());
+	}
+	add_counters(st);
+	st.SetLabel(st.range(1) ? (check_cpuinfo(CPU_HAS_AVX2) ? "avx2" : "sse2") : "sse2");
+	cpuinfo_disable_mask = mask;
+	key[KEY_LIVE_SYNTH] = 0;
+	key[KEY_LOOP_PLAYBACK] = 0;
+}
+BENCHMARK(BM_LiveCallback)
+    ->ArgsProduct({{571, 1000, 2000}, {0, 1}})
+    ->ArgNames({"rows", "avx2"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The kernel alone over 1,024 samples, each reading the next noise row of the loop, per form.
+static void BM_LiveKernel(benchmark::State &st)
+{
+	const int rows = (int)st.range(0), form = (int)st.range(1);
+	live_row_sum_t f = form == 0 ? live_row_sum_scalar : (form == 1 ? live_row_sum_sse2 : live_row_sum_avx2);
+	if (form == 2 && !(check_cpuinfo(CPU_HAS_AVX2) && check_cpuinfo(CPU_HAS_FMA)))
+	{
+		st.SkipWithError("no AVX2");
+		return;
+	}
+	const int n = 90000;
+	std::vector<float> c(3 * (size_t)rows), loop((size_t)n * rows);
+	for (float &v : c) v = cheap_noise();
+	for (float &v : loop) v = cheap_noise();
+	int64_t t = 0;
+	float acc = 0.f;
+	for (auto _ : st)
+	{
+		for (int i = 0; i < FRAMES; i++)
+		{
+			acc += f(&c[0], &c[rows], &c[2 * (size_t)rows], &loop[(size_t)t * rows], rows, 0.3f, 1.2f, 0.1f);
+			t = t + 1 < n ? t + 1 : 0;
+		}
+		benchmark::DoNotOptimize(acc);
+	}
+	add_counters(st);
+	st.SetLabel(form == 0 ? "scalar" : (form == 1 ? "sse2" : "avx2"));
+}
+BENCHMARK(BM_LiveKernel)
+    ->ArgsProduct({{571, 1000, 2000}, {0, 1, 2}})
+    ->ArgNames({"rows", "form"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Block mode: a stored 10 s sound, looped.
+static void BM_BlockCallback(benchmark::State &st)
+{
+	layered_image_t doc{};
+	sound_t *s = new sound_t;
+	sound_init(s, &doc);
+	const int n = 441000;
+	resize_sound(s, s->blocks, n);
+	s->len = n;
+	for (int i = 0; i < n; i++) s->blocks[0][i] = 0.3f * cheap_noise();
+	s->vol = 1.f;
+	s->stopped = 0;
+	limiter_set_defaults(&s->limiter);
+	key[KEY_LOOP_PLAYBACK] = 1;
+	std::vector<float> buf(2 * FRAMES);
+	for (auto _ : st)
+	{
+		audio_callback(s, (uint8_t *)buf.data(), (int)(buf.size() * sizeof(float)));
+		benchmark::DoNotOptimize(buf.data());
+	}
+	add_counters(st);
+	key[KEY_LOOP_PLAYBACK] = 0;
+	sound_free(s);
+	delete s;
+}
+BENCHMARK(BM_BlockCallback)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The live noise loop at the defaults: 571 rows (27.5 Hz to 20 kHz at 60 pixels per octave), 2 s at 44.1 kHz,
+// one worker. Reports the loop's bytes per second of building time.
+static void BM_LiveLoopBuild(benchmark::State &st)
+{
+	layered_image_t doc{};
+	vn_mutex_init(&doc.noise_rms_mutex);
+	vn_mutex_init(&doc.noise_loop_mutex);
+	vn_mutex_init(&doc.transposed_mutex);
+	doc.height = 571;
+	sound_t *s = new sound_t;
+	sound_init(s, &doc);
+	s->live_loop_units = 400;
+	s->freq_min = 27.5f;
+	s->freq_max = 20000.f;
+	s->logbase = 2.f;
+	for (auto _ : st)
+	{
+		live_noise_reinit(s, nullptr);
+		vn_thread_join_and_null(&s->live_noise_thread);
+	}
+	st.counters["loop_MB"] = (double)s->live_loop_len * 571 * 4 / 1e6;
+	st.SetBytesProcessed((int64_t)st.iterations() * s->live_loop_len * 571 * 4);
+	sound_free(s);
+	delete s;
+}
+BENCHMARK(BM_LiveLoopBuild)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,0 +1,164 @@
+// Block synthesis at the defaults (571 rows, 100 px/s, 27.5 Hz to 20 kHz on a base-2 scale, 44.1 kHz): one block's
+// core, a whole worker pass over a 3-minute image, in noise and lossless mode, and the cost of a pass as the
+// sound grows. Figures are seconds of sound per second of wall time (real-time factor) on one worker.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/graphics/document.h"
+#include "app/io/config.h"
+#include "app/main/globals.h"
+#include "app/veskf/lossless.h"
+#include "app/veskf/noise.h"
+#include "app/veskf/sound.h"
+#include "app/veskf/synthesis.h"
+#include "vantorlib/core/memory.h"
+
+namespace
+{
+
+struct bench_setup
+{
+	layered_image_t doc{};
+	sound_t *s = nullptr;
+	std::vector<float> orig;
+	int lossless;
+
+	bench_setup(int minutes, int rows, int lossless_) : lossless(lossless_)
+	{
+		SOUND_SAMPLERATE = 44100;
+		CORE_COUNT = 1;
+		crop_x = 0;
+		key[KEY_LIVE_SYNTH] = 0;
+		lossless_mode = lossless;
+		const int width = minutes * 60 * 100;
+		doc.width = width;
+		doc.height = rows;
+		doc.image = (float **)calloc_2d_contig((size_t)rows, (size_t)width, sizeof(float));
+		doc.orig_image = (float **)calloc_2d_contig((size_t)rows, (size_t)width, sizeof(float));
+		doc.orig_w = width;
+		doc.orig_h = rows;
+		uint32_t x = 12345;
+		for (int r = 0; r < rows; r++)
+			for (int c = 0; c < width; c++)
+			{
+				x = x * 1664525u + 1013904223u;
+				doc.image[r][c] = (float)(x >> 8) * (1.f / 16777216.f);
+				doc.orig_image[r][c] = 0.5f;
+			}
+		for (vn_mutex_t *m : {&doc.layers_mutex, &doc.transposed_mutex, &doc.playback_mutex,
+		                      &doc.noise_rms_mutex, &doc.noise_loop_mutex})
+			vn_mutex_init(m);
+		if (lossless)
+		{
+			orig.resize((size_t)width * 441);
+			for (float &v : orig) v = (float)(int32_t)(x = x * 1664525u + 1013904223u) * 2e-10f;
+			orig_snd = orig.data();
+			orig_len = (int)orig.size();
+		}
+		s = new sound_t;
+		sound_init(s, &doc);
+		vn_mutex_init(&s->claim_mutex);
+		// geometry and band noises, no pass yet
+		key[KEY_SUSPEND] = 1;
+		const synth_knobs_t k = knobs();
+		synthesis_restart(s, &k, SYNTH_RESTART_FULL);
+		end_sound_threads(s);
+		key[KEY_SUSPEND] = 0;
+	}
+	~bench_setup()
+	{
+		end_sound_threads(s);
+		sound_free(s);
+		delete s;
+		free_2d(doc.image, 1);
+		free_2d(doc.orig_image, 1);
+		orig_snd = nullptr;
+		orig_len = 0;
+		lossless_mode = 0;
+	}
+	static synth_knobs_t knobs() { return {27.5f, 20000.f, 100.f, 2.f}; }
+	double seconds() const { return (double)s->len / SOUND_SAMPLERATE; }
+	// One full worker pass, as the editor runs it (the worker's 1 ms pauses included).
+	void pass()
+	{
+		const synth_knobs_t k = knobs();
+		synthesis_restart(s, &k, 0);
+		synthesis_wait(s);
+	}
+};
+
+constexpr int DEFAULT_ROWS = 571; // 27.5 Hz to 20 kHz at 60 pixels per octave
+
+// The core of one block (no pauses): image copy, synthesis, and writing its window.
+void block_core(benchmark::State &state, int lossless)
+{
+	bench_setup b(3, DEFAULT_ROWS, lossless);
+	sound_t *s = b.s;
+	const int bw = s->block_width, h = b.doc.height, L = s->block_len, blk = s->block_count / 2;
+	const double cps = sound_cols_per_sample(s);
+	std::vector<float> buf((size_t)h * bw);
+	int64_t from, to;
+	block_window(blk, bw, cps, &from, &to);
+	const double t0 = block_col0_pos(blk, bw, cps);
+	for (auto _ : state)
+	{
+		float *y;
+		int n = L;
+		int64_t origin = 0;
+		if (lossless)
+		{
+			mask_block(b.doc.image, b.doc.orig_image, buf.data(), h, b.doc.width, bw, blk);
+			origin = (int64_t)nearbyint(t0);
+			int ml;
+			y = filter_mask_filter(orig_snd + origin, (int)(orig_len - origin), buf.data(), bw, L, 44100,
+			                       s->freq_max, (float)cps, s->freq_min, 2.f, &ml, h, 0, 6, nullptr,
+			                       (origin - t0) * cps, 0, &n);
+		}
+		else
+		{
+			image_block(b.doc.image, buf.data(), h, b.doc.width, bw, blk);
+			y = synt_noise(buf.data(), bw, h, L, 44100, s->band_noise, s->band_noise_info.len, s->freq_min,
+			               s->band_noise_info.pps, s->freq_max, 2.f, t0, cps, nullptr, 0);
+		}
+		blit_sound(s->blocks, y, n, s->len, from, to, origin);
+		free(y);
+		benchmark::DoNotOptimize(norm_vol_update(s, from, to, s->len));
+	}
+	// each block adds its window, half a block, of new sound
+	state.counters["sound_s_per_s"] =
+	    benchmark::Counter((double)(to - from) / 44100. * state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["block_len"] = L;
+}
+
+void BM_NoiseBlock(benchmark::State &state) { block_core(state, 0); }
+void BM_LosslessBlock(benchmark::State &state) { block_core(state, 1); }
+
+void whole_pass(benchmark::State &state, int minutes, int rows, int lossless)
+{
+	bench_setup b(minutes, rows, lossless);
+	for (auto _ : state) b.pass();
+	state.counters["sound_s_per_s"] =
+	    benchmark::Counter(b.seconds() * state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["blocks"] = b.s->block_count;
+}
+
+void BM_NoisePass3min(benchmark::State &state) { whole_pass(state, 3, DEFAULT_ROWS, 0); }
+void BM_LosslessPass3min(benchmark::State &state) { whole_pass(state, 3, DEFAULT_ROWS, 1); }
+// Growth of a full noise pass with the sound's length, in minutes (arg 0) at arg 1 rows
+void BM_NoisePassGrowth(benchmark::State &state) { whole_pass(state, (int)state.range(0), (int)state.range(1), 0); }
+
+} // namespace
+
+BENCHMARK(BM_NoiseBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LosslessBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NoisePass3min)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LosslessPass3min)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_NoisePassGrowth)
+    ->ArgsProduct({{1, 2, 5, 10, 20, 30}, {DEFAULT_ROWS}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);

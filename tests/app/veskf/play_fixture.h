@@ -1,0 +1,118 @@
+// A document with a transposed composite and a sound state for the playback tests; no audio device.
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/graphics/document.h"
+#include "app/gui/controls.h"
+#include "app/io/config.h"
+#include "app/main/globals.h"
+#include "app/veskf/playback.h"
+#include "app/veskf/sound.h"
+#include "vantorlib/core/memory.h"
+
+// Saves the globals the playback tests change and puts them back.
+struct play_globals
+{
+	int rate = SOUND_SAMPLERATE, buflen = SOUND_BUFFERLEN, lossless = lossless_mode, cores = CORE_COUNT;
+	float fps = live_cursor_fps, cx = current_x.load();
+	control_t *controls = ctrl;
+	int keys[KEY_COUNT];
+	play_globals()
+	{
+		for (int i = 0; i < KEY_COUNT; i++)
+		{
+			keys[i] = key[i].load();
+			key[i] = 0;
+		}
+		ctrl = nullptr;
+		lossless_mode = 0;
+		SOUND_SAMPLERATE = 44100;
+		live_stream_reset();
+	}
+	~play_globals()
+	{
+		SOUND_SAMPLERATE = rate;
+		SOUND_BUFFERLEN = buflen;
+		lossless_mode = lossless;
+		CORE_COUNT = cores;
+		live_cursor_fps = fps;
+		current_x = cx;
+		ctrl = controls;
+		for (int i = 0; i < KEY_COUNT; i++) key[i] = keys[i];
+		live_stream_reset();
+	}
+};
+
+struct play_doc
+{
+	layered_image_t doc{};
+	vn_mutex_t *mutexes[8] = {&doc.layers_mutex,   &doc.transposed_mutex, &doc.playback_mutex,  &doc.screen_mutex,
+	                          &doc.display_mutex,  &doc.progress_mutex,   &doc.noise_rms_mutex, &doc.noise_loop_mutex};
+	// w columns of h rows; column c, row r (top first) = value(c, r)
+	template <class F> play_doc(int w, int h, F value)
+	{
+		for (vn_mutex_t *m : mutexes) vn_mutex_init(m);
+		doc.width = w;
+		doc.height = h;
+		if (w > 0 && h > 0)
+		{
+			doc.transposed = (float **)calloc_2d_contig((size_t)w, (size_t)h, sizeof(float));
+			for (int c = 0; c < w; c++)
+				for (int r = 0; r < h; r++) doc.transposed[c][r] = (float)value(c, r);
+		}
+	}
+	play_doc(int w, int h) : play_doc(w, h, [](int, int) { return 0.; }) {}
+	~play_doc()
+	{
+		if (doc.transposed) free_2d(doc.transposed, 1);
+		for (vn_mutex_t *m : mutexes) vn_mutex_destroy(m);
+	}
+};
+
+// A sound state on a document, limiter off, gain 1, stopped.
+struct play_state
+{
+	sound_t *s;
+	explicit play_state(layered_image_t *doc)
+	{
+		s = new sound_t;
+		sound_init(s, doc);
+		s->limiter.init = 1;
+		s->limiter.on = 0;
+	}
+	~play_state()
+	{
+		sound_free(s);
+		delete s;
+	}
+	// A stored sound of the given samples, vol 1.
+	void store(const std::vector<float> &v)
+	{
+		resize_sound(s, s->blocks, (int64_t)v.size());
+		s->len = (int)v.size();
+		for (size_t i = 0; i < v.size(); i++) s->blocks[0][i] = v[i];
+		s->vol = 1.f;
+	}
+	// A live noise loop of len samples and `bands` rows, element [t * bands + r] = value(t, r).
+	template <class F> void loop(int len, int bands, F value)
+	{
+		free(s->live_noise);
+		s->live_noise = (float *)calloc((size_t)len * bands, sizeof(float));
+		for (int t = 0; t < len; t++)
+			for (int r = 0; r < bands; r++) s->live_noise[(size_t)t * bands + r] = (float)value(t, r);
+		s->live_loop_len = len;
+		s->band_count = bands;
+		s->live_loop_pos = 0;
+	}
+	// One callback of `frames` frames; returns the interleaved buffer.
+	std::vector<float> play(int frames)
+	{
+		std::vector<float> buf((size_t)frames * 2, 123.f);
+		audio_callback(s, (uint8_t *)buf.data(), frames * (int)(2 * sizeof(float)));
+		return buf;
+	}
+};
