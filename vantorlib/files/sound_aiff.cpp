@@ -140,19 +140,9 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 		n = avail / frame_bytes;
 		wrfprintf(stderr, "In %s(): %zu frames announced, only %zu present; reading those.\n", fn, comm_frames, n);
 	}
-	if (n == 0)
-	{
-		wrfprintf(stderr, "In %s(): the file holds no samples.\n", fn);
-		return NULL;
-	}
-
-	float *out = (float *) malloc(n * chan * sizeof(float));
+	float *out = sound_pcm_decode_frames(sound, n, chan, kind, big_endian, fn);
 	if (out == NULL)
-	{
-		wrfprintf(stderr, "In %s(): not enough memory for %zu frames.\n", fn, n);
 		return NULL;
-	}
-	sound_decode_pcm(sound, out, n * chan, kind, big_endian);
 
 	*frames = n;
 	*channels = chan;

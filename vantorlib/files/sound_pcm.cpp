@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "vantorlib/core/buffer.h"
+#include "vantorlib/core/log.h"
 
 #include <cstring>
 
@@ -102,5 +103,23 @@ float *load_sound_file_with(const char *path, sound_mem_reader_t reader, size_t 
 		return NULL;
 	float *out = reader(data, size, frames, channels, samplerate);
 	free(data);
+	return out;
+}
+
+float *sound_pcm_decode_frames(const uint8_t *src, size_t n, int chan, sound_pcm_kind_t kind, int big_endian,
+			       const char *fn)
+{
+	if (n == 0)
+	{
+		wrfprintf(stderr, "In %s(): the file holds no samples.\n", fn);
+		return NULL;
+	}
+	float *out = (float *) malloc(n * chan * sizeof(float));
+	if (out == NULL)
+	{
+		wrfprintf(stderr, "In %s(): not enough memory for %zu frames.\n", fn, n);
+		return NULL;
+	}
+	sound_decode_pcm(src, out, n * chan, kind, big_endian);
 	return out;
 }

@@ -26,3 +26,8 @@ typedef float *(*sound_mem_reader_t)(const uint8_t *data, size_t size, size_t *f
 // Loads the whole file and decodes it with a reader from memory; NULL (frames 0) when it cannot be read.
 float *load_sound_file_with(const char *path, sound_mem_reader_t reader, size_t *frames, int *channels,
 			    int *samplerate);
+
+// Decodes n frames of chan samples into a new float array; NULL after a message naming fn when there are no
+// frames or no memory for them.
+float *sound_pcm_decode_frames(const uint8_t *src, size_t n, int chan, sound_pcm_kind_t kind, int big_endian,
+			       const char *fn);

@@ -106,19 +106,9 @@ float *load_sound_wav_mem(const uint8_t *data, size_t size, size_t *frames, int 
 
 	const size_t frame_bytes = (size_t) sound_pcm_bytes(kind) * chan;
 	const size_t n = data_size / frame_bytes;
-	if (n == 0)
-	{
-		wrfprintf(stderr, "In %s(): the file holds no samples.\n", fn);
-		return NULL;
-	}
-	// n * chan floats: at most 4 bytes of output for each byte of data
-	float *out = (float *) malloc(n * chan * sizeof(float));
+	float *out = sound_pcm_decode_frames(&data[data_start], n, chan, kind, 0, fn);
 	if (out == NULL)
-	{
-		wrfprintf(stderr, "In %s(): not enough memory for %zu frames.\n", fn, n);
 		return NULL;
-	}
-	sound_decode_pcm(&data[data_start], out, n * chan, kind, 0);
 
 	*frames = n;
 	*channels = chan;
