@@ -43,8 +43,9 @@ struct live_setup
 	sound_t *s;
 	live_setup(int w, int h)
 	{
-		for (vn_mutex_t *m : {&doc.layers_mutex, &doc.transposed_mutex, &doc.playback_mutex, &doc.screen_mutex,
-		                      &doc.display_mutex, &doc.progress_mutex, &doc.noise_rms_mutex, &doc.noise_loop_mutex})
+		for (vn_mutex_t *m :
+		     {&doc.layers_mutex, &doc.transposed_mutex, &doc.playback_mutex, &doc.screen_mutex,
+		      &doc.display_mutex, &doc.progress_mutex, &doc.noise_rms_mutex, &doc.noise_loop_mutex})
 			vn_mutex_init(m);
 		doc.width = w;
 		doc.height = h;
@@ -117,7 +118,8 @@ static void BM_LiveKernel(benchmark::State &st)
 	{
 		for (int i = 0; i < FRAMES; i++)
 		{
-			acc += f(&c[0], &c[rows], &c[2 * (size_t)rows], &loop[(size_t)t * rows], rows, 0.3f, 1.2f, 0.1f);
+			acc +=
+			    f(&c[0], &c[rows], &c[2 * (size_t)rows], &loop[(size_t)t * rows], rows, 0.3f, 1.2f, 0.1f);
 			t = t + 1 < n ? t + 1 : 0;
 		}
 		benchmark::DoNotOptimize(acc);

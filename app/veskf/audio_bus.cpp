@@ -67,7 +67,8 @@ void audiosys_callback(void *userdata, uint8_t *stream, int len)
 		if (p == 0. || e->last_registration > p + 2. * d)
 		{
 			if (p > 0.)
-				wrfprintf(stdout, "audiosys_callback() resync: was off by %.5f sec\n", p + d - e->last_registration);
+				wrfprintf(stdout, "audiosys_callback() resync: was off by %.5f sec\n",
+				          p + d - e->last_registration);
 			p = e->last_registration - d;
 		}
 		e->callback(buf, bus, i, key, p, d);
@@ -78,8 +79,7 @@ void audiosys_callback(void *userdata, uint8_t *stream, int len)
 	vn_mutex_unlock(&bus->bus_mutex);
 }
 
-int audiosys_bus_register_on(audiosys_t *bus, audiosys_callback_t callback, void *key, int use_mutex,
-                             double timeout)
+int audiosys_bus_register_on(audiosys_t *bus, audiosys_callback_t callback, void *key, int use_mutex, double timeout)
 {
 	if (bus == NULL || key == NULL || callback == NULL) return -1;
 	if (!bus->mutex_ready) audiosys_state_init(bus, 44100., 1024);

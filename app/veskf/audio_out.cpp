@@ -121,10 +121,11 @@ int init_sdl_audio(sound_t *s)
 		wrfprintf(stdout, "Error: sdlaudioformat.channels\t> wanted : %6d\tobtained : %6d\n", want.channels,
 		          have.channels);
 	if (have.samples != want.samples)
-		wrfprintf(stdout, "sdlaudioformat.samples\t> wanted : %6d\tobtained : %6d\n", want.samples, have.samples);
+		wrfprintf(stdout, "sdlaudioformat.samples\t> wanted : %6d\tobtained : %6d\n", want.samples,
+		          have.samples);
 	if (have.callback != want.callback)
-		wrfprintf(stdout, "Error: sdlaudioformat.callback\t> wanted : %p\tobtained : %p\n", (void *)want.callback,
-		          (void *)have.callback);
+		wrfprintf(stdout, "Error: sdlaudioformat.callback\t> wanted : %p\tobtained : %p\n",
+		          (void *)want.callback, (void *)have.callback);
 	if (have.userdata != want.userdata)
 		wrfprintf(stdout, "Error: sdlaudioformat.userdata\t> wanted : %p\tobtained : %p\n", want.userdata,
 		          have.userdata);
@@ -165,7 +166,8 @@ int sdl_audiosys_init(int default_len)
 	double rate = use_prefs ? pref_get_double(&pref_def, "Audio output:Sample rate", " Hz", 44100.) : 44100.;
 	if (!(rate >= 1000. && rate <= 768000.)) rate = 44100.;
 	const int def_len = default_len > 0 ? default_len : (int)(rate / 50.);
-	double len = use_prefs ? pref_get_double(&pref_def, "Audio output:Buffer length", " samples", def_len) : def_len;
+	double len =
+	    use_prefs ? pref_get_double(&pref_def, "Audio output:Buffer length", " samples", def_len) : def_len;
 	if (!(len >= 1. && len <= 32768.)) len = def_len;
 
 	audiosys_t *bus = &audiosys;
@@ -188,8 +190,8 @@ int sdl_audiosys_init(int default_len)
 		return -1;
 	}
 	if (have.format != want.format)
-		wrfprintf(stderr, "sdl_audio_init(): sdlaudioformat.format > wanted : %6x\tobtained : %6x\n", want.format,
-		          have.format);
+		wrfprintf(stderr, "sdl_audio_init(): sdlaudioformat.format > wanted : %6x\tobtained : %6x\n",
+		          want.format, have.format);
 	if (have.channels != want.channels)
 		wrfprintf(stderr, "sdl_audio_init(): sdlaudioformat.channels > wanted : %6d\tobtained : %6d\n",
 		          want.channels, have.channels);

@@ -40,12 +40,12 @@ typedef struct
 {
 	int on;
 	audiosys_callback_t callback;
-	void *key;               // identifies the source, passed back to the callback
-	vn_mutex_t *mutex;       // the source's own, NULL unless used (allocated, so it never moves)
+	void *key;         // identifies the source, passed back to the callback
+	vn_mutex_t *mutex; // the source's own, NULL unless used (allocated, so it never moves)
 	int use_mutex;
-	double timeout;          // seconds, 2.0 when registered with 0
+	double timeout;           // seconds, 2.0 when registered with 0
 	double last_registration; // get_time_hr() seconds
-	double play_time;        // seconds, 0 until the first buffer
+	double play_time;         // seconds, 0 until the first buffer
 } audiosys_bus_t;
 
 typedef struct audiosys_t
@@ -77,6 +77,5 @@ void audiosys_callback(void *bus, uint8_t *stream, int len);
 int audiosys_bus_register(audiosys_callback_t callback, void *key, int use_mutex, double timeout);
 void audiosys_bus_unregister(void *key);
 // The same on a given bus.
-int audiosys_bus_register_on(audiosys_t *bus, audiosys_callback_t callback, void *key, int use_mutex,
-                             double timeout);
+int audiosys_bus_register_on(audiosys_t *bus, audiosys_callback_t callback, void *key, int use_mutex, double timeout);
 void audiosys_bus_unregister_on(audiosys_t *bus, void *key);

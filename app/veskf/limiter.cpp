@@ -77,7 +77,8 @@ void smooth_limiter(float *samples, int channels, int frames, limiter_state_t *l
 			else if (peak > thr)
 			{
 				// the held peak eases down towards the threshold
-				// the phase stops at pi, where the release ends: the gain never dips again after reaching 1
+				// the phase stops at pi, where the release ends: the gain never dips again after
+				// reaching 1
 				const double phase = release > 0. ? (tsp - sustain) * M_PI / release : M_PI;
 				const double ease = 0.5 + 0.5 * cos(phase < M_PI ? phase : M_PI);
 				const double g = thr + (peak - thr) * ease;

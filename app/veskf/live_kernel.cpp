@@ -84,8 +84,8 @@ __attribute__((target("avx2,fma"))) static float hsum256_ps(__m256 v)
 }
 
 __attribute__((target("avx2,fma"))) static float live_row_sum_avx2_impl(const float *c0, const float *c1,
-                                                                      const float *c2, const float *noise, int rows,
-                                                                      float w0, float w1, float w2)
+                                                                        const float *c2, const float *noise, int rows,
+                                                                        float w0, float w1, float w2)
 {
 	__m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps();
 	__m256 b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps(), b2 = _mm256_setzero_ps();

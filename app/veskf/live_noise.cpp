@@ -131,13 +131,15 @@ static float *alloc_loop(int n, int h, const char *caller)
 	const int64_t mem = physical_memory();
 	if (mem > 0 && bytes > mem / 2)
 	{
-		wrfprintf(stderr, "In %s(): a live noise loop of %d samples x %d rows (%lld MB) does not fit in memory\n",
+		wrfprintf(stderr,
+		          "In %s(): a live noise loop of %d samples x %d rows (%lld MB) does not fit in memory\n",
 		          caller, n, h, (long long)(bytes >> 20));
 		return NULL;
 	}
 	float *loop = (float *)calloc((size_t)n * (size_t)h, sizeof(float));
 	if (loop == NULL)
-		wrfprintf(stderr, "In %s(): calloc() failed for the live noise loop (%lld B)\n", caller, (long long)bytes);
+		wrfprintf(stderr, "In %s(): calloc() failed for the live noise loop (%lld B)\n", caller,
+		          (long long)bytes);
 	return loop;
 }
 
@@ -217,7 +219,8 @@ void *init_noise_array_full_bw_threaded(void *arg)
 	noise_loop_worker_t *w = (noise_loop_worker_t *)calloc((size_t)K, sizeof(noise_loop_worker_t));
 	if (spec == NULL || rms == NULL || w == NULL)
 	{
-		wrfprintf(stderr, "In init_noise_array_full_bw_threaded(): out of memory for %d bands of %d samples\n", h, n);
+		wrfprintf(stderr, "In init_noise_array_full_bw_threaded(): out of memory for %d bands of %d samples\n",
+		          h, n);
 		free(loop);
 		free(spec);
 		free(rms);
@@ -254,7 +257,8 @@ void *init_noise_array_full_bw_threaded(void *arg)
 	free(spec);
 	if (!ok)
 	{
-		wrfprintf(stderr, "In init_noise_array_full_bw_threaded(): out of memory for the band scratch arrays\n");
+		wrfprintf(stderr,
+		          "In init_noise_array_full_bw_threaded(): out of memory for the band scratch arrays\n");
 		free(loop);
 		return give_up(s);
 	}

@@ -13,18 +13,18 @@
 // Work of one loop worker: bands first_band .. end_band - 1 (band 0 the lowest).
 typedef struct
 {
-	int n;                     // loop length in samples
-	int h;                     // band count
-	const float *spectrum;     // the full-band noise spectrum, halfcomplex, n floats (shared, read-only)
-	float fmin_n, fmax_n;      // frequency range / rate
-	float logbase;             // the scale's base
-	float *loop;               // n * h floats (shared; each worker writes only its own rows)
-	float *scratch;            // scratch_bands * n floats, the worker's own
-	int scratch_bands;         // bands done together (their samples are written to the loop side by side)
-	int first_band, end_band;  // the worker's range
-	float *band_rms;           // h floats, indexed from the lowest band
+	int n;                      // loop length in samples
+	int h;                      // band count
+	const float *spectrum;      // the full-band noise spectrum, halfcomplex, n floats (shared, read-only)
+	float fmin_n, fmax_n;       // frequency range / rate
+	float logbase;              // the scale's base
+	float *loop;                // n * h floats (shared; each worker writes only its own rows)
+	float *scratch;             // scratch_bands * n floats, the worker's own
+	int scratch_bands;          // bands done together (their samples are written to the loop side by side)
+	int first_band, end_band;   // the worker's range
+	float *band_rms;            // h floats, indexed from the lowest band
 	std::atomic<int> *progress; // bands done, incremented once per band
-	int failed;                // set by the worker when it could not do its bands
+	int failed;                 // set by the worker when it could not do its bands
 } noise_loop_worker_t;
 
 // Called by a finished build (unless stop is set) to regenerate the waveform strip without waiting for it.
@@ -32,7 +32,8 @@ typedef struct
 extern void (*live_noise_waveform_start)(sound_t *s);
 
 // Starts a rebuild of the loop for the document's height and the knobs' frequency range and scale (knobs: the main
-// window's controls, CTRL_MIN_FREQ, CTRL_MAX_FREQ, CTRL_LOGBASE). Frees the current loop at once (live playback is
+// window's controls, CTRL_MIN_FREQ, CTRL_MAX_FREQ, CTRL_LOGBASE; NULL takes the state's freq_min, freq_max and
+// logbase). Frees the current loop at once (live playback is
 // silent until the new one is in), sets key[KEY_LIVE_NOISE_PREP] and starts init_noise_array_full_bw_threaded on
 // s->live_noise_thread. Nothing without a document of at least one row. The caller has stopped earlier engine
 // threads (end_sound_threads), so the handle is free.

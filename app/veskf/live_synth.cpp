@@ -105,7 +105,8 @@ void stream_sound_live(sound_t *s, float *buffer, int frames)
 				pps = knob_pps(s);
 				if (!(pps > 0.f) || !std::isfinite(pps)) break;
 				const double d = (double)pps / rate;
-				const int F = key_on(KEY_LOOP_HELD), H = key_on(KEY_LOOP_PLAYBACK), P = key_on(KEY_PAUSE_AFTER_LOOP);
+				const int F = key_on(KEY_LOOP_HELD), H = key_on(KEY_LOOP_PLAYBACK),
+				          P = key_on(KEY_PAUSE_AFTER_LOOP);
 				const int scrub = key_on(KEY_SCRUB);
 				int dir = key[KEY_REVERSE].load(std::memory_order_relaxed);
 
@@ -145,7 +146,8 @@ void stream_sound_live(sound_t *s, float *buffer, int frames)
 					if (H && x < 0.) x = w - 2. * d;
 				}
 
-				// scrubbing: straight glides of n_c samples towards where the cursor was when each began
+				// scrubbing: straight glides of n_c samples towards where the cursor was when each
+				// began
 				if (scrub)
 				{
 					double cx = current_x.load(std::memory_order_relaxed);
@@ -161,7 +163,9 @@ void stream_sound_live(sound_t *s, float *buffer, int frames)
 						ls.x0 = ls.x1 = cx;
 						ls.xt = 0;
 					}
-					x = (ls.x0 != ls.x1 && n_c != 0) ? ls.x0 + (ls.x1 - ls.x0) * (double)ls.xt / (double)n_c : ls.x1;
+					x = (ls.x0 != ls.x1 && n_c != 0)
+					        ? ls.x0 + (ls.x1 - ls.x0) * (double)ls.xt / (double)n_c
+					        : ls.x1;
 				}
 
 				// wrapping; while scrubbing the position is kept, even outside the image
@@ -197,8 +201,11 @@ void stream_sound_live(sound_t *s, float *buffer, int frames)
 				if (c0d > -4e9 && c0d < 4e9)
 				{
 					const int64_t c0 = (int64_t)c0d;
-					if (im->transposed_ready.exchange(0, std::memory_order_relaxed) || c0 != ls.last_columns_c0x)
-						ls.last_columns_c0x = (int)(c0 > INT32_MAX ? INT32_MAX : (c0 < INT32_MIN ? INT32_MIN : c0));
+					if (im->transposed_ready.exchange(0, std::memory_order_relaxed) ||
+					    c0 != ls.last_columns_c0x)
+						ls.last_columns_c0x =
+						    (int)(c0 > INT32_MAX ? INT32_MAX
+						                         : (c0 < INT32_MIN ? INT32_MIN : c0));
 					const float *col[3];
 					float wk[3];
 					const float *any = NULL;
@@ -207,7 +214,8 @@ void stream_sound_live(sound_t *s, float *buffer, int frames)
 						int64_t c = c0 + k;
 						if (c < 0 || c >= w) c = (F || H) ? wrap_column(c, w) : -1;
 						col[k] = c >= 0 ? tr[c] : NULL;
-						wk[k] = col[k] ? live_kernel_weight(table, x - (double)(c0 + k) + 1.5) : 0.f;
+						wk[k] = col[k] ? live_kernel_weight(table, x - (double)(c0 + k) + 1.5)
+						               : 0.f;
 						if (col[k]) any = col[k];
 					}
 					if (any)

@@ -90,8 +90,7 @@ static std::atomic<int> vol_requests{0};
 void *calc_max_vol_live_thread(void *arg)
 {
 	sound_t *s = (sound_t *)arg;
-	do
-		calc_max_vol_live(s);
+	do calc_max_vol_live(s);
 	while (vol_requests.fetch_sub(1) > 1);
 	return NULL;
 }

@@ -320,7 +320,9 @@ int sound_build_band_noises(sound_t *s, int bw, float fmin, float pps, float fma
 	float **noise = init_noise_array(bw, h, &L, SOUND_SAMPLERATE, fmin, pps, fmax, logbase, &lens);
 	if (noise == NULL) return 0;
 	s->band_noise = noise;
+	vn_mutex_lock(&s->stream_mutex); // read by live playback inside the audio callback
 	s->band_count = h;
+	vn_mutex_unlock(&s->stream_mutex);
 	s->band_noise_info = {lens, bw, L, SOUND_SAMPLERATE, fmin, pps, fmax, logbase};
 	s->block_len = L;
 	return 1;

@@ -15,7 +15,8 @@ void audio_callback(void *sound_state, uint8_t *stream, int len);
 
 // Adds `frames` frames of interleaved stereo (SOUND_BUFFERLEN when frames < 0) into buffer under stream_mutex:
 // block mode (live synthesis off or lossless mode on) plays the stored sound, live mode synthesises from the
-// transposed composite and the live noise loop. Every value written is finite.
+// transposed composite and the live noise loop. Every value written is finite. The time resolution is the
+// CTRL_TIME_RES knob, or s->pps without controls.
 void stream_sound(sound_t *s, float *buffer, int frames = -1);
 
 // The two modes inside stream_sound (stream_mutex held by the caller).

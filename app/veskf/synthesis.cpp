@@ -432,7 +432,10 @@ static int prepare(sound_t *s, const synth_knobs_t *k, int lossless, int live, i
 		else
 			sound_free_band_noises(s);
 	}
+	// live playback reads band_count inside the audio callback, which holds stream_mutex
+	vn_mutex_lock(&s->stream_mutex);
 	s->band_count = h;
+	vn_mutex_unlock(&s->stream_mutex);
 	return ok ? applied : -1;
 }
 

@@ -60,12 +60,10 @@ TEST(AudioOut, NameMatching)
 		const char *wanted, *skip;
 		int want;
 	} cases[] = {
-	    {"", "wasapi", 1},     // the default: the first driver not named wasapi
-	    {"pulse", nullptr, 1}, // case-insensitive substring
-	    {"ALSA", nullptr, 2},
-	    {"DISK", nullptr, 4}, // a missing name is skipped, never read
-	    {"jack", nullptr, -1},
-	    {nullptr, nullptr, -1},
+	    {"", "wasapi", 1},                           // the default: the first driver not named wasapi
+	    {"pulse", nullptr, 1},                       // case-insensitive substring
+	    {"ALSA", nullptr, 2},  {"DISK", nullptr, 4}, // a missing name is skipped, never read
+	    {"jack", nullptr, -1}, {nullptr, nullptr, -1},
 	};
 	for (auto &c : cases) EXPECT_EQ(sdl_audio_match_name(drivers, 5, c.wanted, c.skip), c.want) << c.wanted;
 	const char *none[] = {nullptr};
@@ -86,7 +84,8 @@ TEST(AudioOut, DiskDriverReceivesTheStoredSound)
 	play_state ps(&d.doc);
 	const int n = 3000;
 	std::vector<float> v(n);
-	for (int i = 0; i < n; i++) v[i] = 0.45f * sinf(i * 0.05f) + (i == 0 ? 0.3f : 0.f); // below the limiter's threshold
+	for (int i = 0; i < n; i++)
+		v[i] = 0.45f * sinf(i * 0.05f) + (i == 0 ? 0.3f : 0.f); // below the limiter's threshold
 	ps.store(v);
 	ps.s->stopped = 0;
 
@@ -98,7 +97,8 @@ TEST(AudioOut, DiskDriverReceivesTheStoredSound)
 	EXPECT_EQ(ps.s->limiter.init, 1); // read here, on the calling thread
 	sdl_audio_unpause(ps.s);
 	const double t0 = get_time_hr();
-	while (ps.s->stopped == 0 && get_time_hr() - t0 < 20.) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	while (ps.s->stopped == 0 && get_time_hr() - t0 < 20.)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	EXPECT_EQ(ps.s->stopped, 1);
 	close_sdl_audio(ps.s);
 	EXPECT_EQ(ps.s->audio_device, 0u);
@@ -215,12 +215,16 @@ TEST(AudioBus, SourcesLiveByRegistering)
 
 	// Registration from several threads while the callback runs.
 	std::vector<bus_source> many(64);
-	std::thread t1([&] {
-		for (int i = 0; i < 32; i++) audiosys_bus_register_on(&bus, bus_source_cb, &many[i], i % 2, 5.);
-	});
-	std::thread t2([&] {
-		for (int i = 32; i < 64; i++) audiosys_bus_register_on(&bus, bus_source_cb, &many[i], i % 2, 5.);
-	});
+	std::thread t1(
+	    [&]
+	    {
+		    for (int i = 0; i < 32; i++) audiosys_bus_register_on(&bus, bus_source_cb, &many[i], i % 2, 5.);
+	    });
+	std::thread t2(
+	    [&]
+	    {
+		    for (int i = 32; i < 64; i++) audiosys_bus_register_on(&bus, bus_source_cb, &many[i], i % 2, 5.);
+	    });
 	for (int i = 0; i < 50; i++) run();
 	t1.join();
 	t2.join();

@@ -129,6 +129,42 @@ TEST(LiveNoise, BandsSumToTheFullBandNoise)
 	}
 }
 
+// Built loop and live playback together: an image whose only bright row is row 2 from the top plays that row's
+// band and nothing else.
+TEST(LiveNoise, LivePlaybackPlaysTheBandOfTheBrightRow)
+{
+	play_globals g;
+	SOUND_SAMPLERATE = 8000;
+	const int h = 9, n = live_loop_length(20, 8000, 100.f);
+	play_doc d(50, h, [](int, int r) { return r == 2 ? 1. : 0.; });
+	play_state ps(&d.doc);
+	const float bin = 8000.f / n;
+	ps.s->band_count = h;                                              // as the restart sets it
+	build_loop(ps.s, 20, 40 * bin, (40 + 20 * (h - 1)) * bin, 1.f, 5); // rows 20 bins apart from bin 40
+	ASSERT_NE(ps.s->live_noise, nullptr);
+	ASSERT_GT(ps.s->vol, 0.f); // the loudness estimate was made once the loop was in
+	key[KEY_LIVE_SYNTH] = 1;
+	key[KEY_LOOP_PLAYBACK] = 1;
+	ps.s->pps = 100.f;
+	ps.s->stopped = 0;
+	const int frames = 4000;
+	std::vector<float> out = ps.play(frames), mono(frames);
+	for (int i = 0; i < frames; i++) mono[i] = out[2 * i];
+	fftf(mono.data(), mono.data(), frames, 0);
+
+	// row 2 from the top is band 6 from the bottom: bins 40 + 20 * 5 to 40 + 20 * 7 of the loop, in Hz
+	const double f_lo = (40 + 20 * 5) * bin, f_hi = (40 + 20 * 7 + 1) * bin;
+	double in = 0., all = 0.;
+	for (int k = 1; k < frames / 2; k++)
+	{
+		const double e = pow(mono[k], 2) + pow(mono[frames - k], 2), f = k * 8000. / frames;
+		all += e;
+		if (f >= f_lo && f <= f_hi) in += e;
+	}
+	EXPECT_GT(all, 0.);
+	EXPECT_GT(in / all, 0.97);
+}
+
 TEST(LiveNoise, WorkersShareTheBandsExactly)
 {
 	play_globals g;
@@ -225,10 +261,12 @@ TEST(LiveVolume, RowsMeetTheirOwnBands)
 {
 	play_globals g;
 	// columns top row first: the loudest is column 1, loud at the top
-	play_doc d(3, 2, [](int c, int r) {
-		const double v[3][2] = {{0.1, 0.1}, {1.0, 0.0}, {0.0, 0.5}};
-		return v[c][r];
-	});
+	play_doc d(3, 2,
+	           [](int c, int r)
+	           {
+		           const double v[3][2] = {{0.1, 0.1}, {1.0, 0.0}, {0.0, 0.5}};
+		           return v[c][r];
+	           });
 	play_state ps(&d.doc);
 	ps.loop(1, 2, [](int, int) { return 0.; });
 	ps.s->band_rms = (float *)calloc(2, sizeof(float));

@@ -50,8 +50,9 @@ struct play_globals
 struct play_doc
 {
 	layered_image_t doc{};
-	vn_mutex_t *mutexes[8] = {&doc.layers_mutex,   &doc.transposed_mutex, &doc.playback_mutex,  &doc.screen_mutex,
-	                          &doc.display_mutex,  &doc.progress_mutex,   &doc.noise_rms_mutex, &doc.noise_loop_mutex};
+	vn_mutex_t *mutexes[8] = {&doc.layers_mutex,    &doc.transposed_mutex, &doc.playback_mutex,
+	                          &doc.screen_mutex,    &doc.display_mutex,    &doc.progress_mutex,
+	                          &doc.noise_rms_mutex, &doc.noise_loop_mutex};
 	// w columns of h rows; column c, row r (top first) = value(c, r)
 	template <class F> play_doc(int w, int h, F value)
 	{

@@ -134,10 +134,12 @@ static bool callback_returns(play_state &ps, int frames, std::vector<float> *out
 {
 	std::promise<void> done;
 	std::future<void> f = done.get_future();
-	std::thread t([&ps, frames, out, &done] {
-		*out = ps.play(frames);
-		done.set_value();
-	});
+	std::thread t(
+	    [&ps, frames, out, &done]
+	    {
+		    *out = ps.play(frames);
+		    done.set_value();
+	    });
 	if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
 	{
 		t.detach(); // stuck with stream_mutex held: nothing more can be checked
@@ -275,7 +277,8 @@ TEST(Limiter, StepHoldsThenReleases)
 			else
 				want = 1.;
 			ASSERT_NEAR(gain, want, 2e-5) << "frame " << i;
-			for (int c = 1; c < channels; c++) ASSERT_EQ(y[(size_t)i * channels + c], y[(size_t)i * channels]);
+			for (int c = 1; c < channels; c++)
+				ASSERT_EQ(y[(size_t)i * channels + c], y[(size_t)i * channels]);
 			ASSERT_GE(gain, last_gain - 1e-9) << "frame " << i;
 			last_gain = gain;
 		}
@@ -344,7 +347,8 @@ TEST(LiveKernel, SimdMatchesScalar)
 		const float w0 = 0.3f, w1 = 1.1f, w2 = 0.07f;
 		const float want = live_row_sum_scalar(c0.data(), c1.data(), c2.data(), n.data(), rows, w0, w1, w2);
 		for (live_row_sum_t f : forms)
-			EXPECT_NEAR(f(c0.data(), c1.data(), c2.data(), n.data(), rows, w0, w1, w2), want, 1e-6 * (mag + 1.))
+			EXPECT_NEAR(f(c0.data(), c1.data(), c2.data(), n.data(), rows, w0, w1, w2), want,
+			            1e-6 * (mag + 1.))
 			    << rows << " rows";
 	}
 
