@@ -84,6 +84,24 @@ static int choose_device(int use_prefs, std::string *name)
 	return 1;
 }
 
+// Opens a float stereo output device (NULL name: the default one); 0 after a message naming caller.
+static SDL_AudioDeviceID open_float_stereo(const char *name, int rate, int samples, SDL_AudioCallback callback,
+					   void *userdata, SDL_AudioSpec *want, SDL_AudioSpec *have, const char *caller)
+{
+	*want = {};
+	*have = {};
+	want->freq = rate;
+	want->format = AUDIO_F32LSB;
+	want->channels = 2;
+	want->samples = (Uint16)samples;
+	want->callback = callback;
+	want->userdata = userdata;
+	SDL_AudioDeviceID dev = SDL_OpenAudioDevice(name, 0, want, have, 0);
+	if (dev == 0)
+		wrfprintf(stderr, "In %s(): SDL_OpenAudioDevice() failed: %s\n", caller, SDL_GetError());
+	return dev;
+}
+
 int init_sdl_audio(sound_t *s)
 {
 	if (s == NULL) return -1;
@@ -98,19 +116,11 @@ int init_sdl_audio(sound_t *s)
 	const int named = choose_device(use_prefs, &dev_name);
 
 	const int buflen = SOUND_BUFFERLEN > 0 && SOUND_BUFFERLEN <= 32768 ? SOUND_BUFFERLEN : 1024;
-	SDL_AudioSpec want = {}, have = {};
-	want.freq = SOUND_SAMPLERATE;
-	want.format = AUDIO_F32LSB;
-	want.channels = 2;
-	want.samples = (Uint16)buflen;
-	want.callback = audio_callback;
-	want.userdata = s;
-	s->audio_device = SDL_OpenAudioDevice(named ? dev_name.c_str() : NULL, 0, &want, &have, 0);
+	SDL_AudioSpec want, have;
+	s->audio_device = open_float_stereo(named ? dev_name.c_str() : NULL, SOUND_SAMPLERATE, buflen, audio_callback, s,
+					    &want, &have, "init_sdl_audio");
 	if (s->audio_device == 0)
-	{
-		wrfprintf(stderr, "In init_sdl_audio(): SDL_OpenAudioDevice() failed: %s\n", SDL_GetError());
 		return -1;
-	}
 
 	if (have.freq != want.freq)
 		wrfprintf(stdout, "Error: sdlaudioformat.freq\t> wanted : %6d\tobtained : %6d\n", want.freq, have.freq);
@@ -176,19 +186,11 @@ int sdl_audiosys_init(int default_len)
 	std::string dev_name;
 	const int named = choose_device(use_prefs, &dev_name);
 
-	SDL_AudioSpec want = {}, have = {};
-	want.freq = (int)rate;
-	want.format = AUDIO_F32LSB;
-	want.channels = 2;
-	want.samples = (Uint16)len;
-	want.callback = audiosys_callback;
-	want.userdata = bus;
-	bus->device = SDL_OpenAudioDevice(named ? dev_name.c_str() : NULL, 0, &want, &have, 0);
+	SDL_AudioSpec want, have;
+	bus->device = open_float_stereo(named ? dev_name.c_str() : NULL, (int)rate, (int)len, audiosys_callback, bus,
+					&want, &have, "sdl_audiosys_init");
 	if (bus->device == 0)
-	{
-		wrfprintf(stderr, "In sdl_audiosys_init(): SDL_OpenAudioDevice() failed: %s\n", SDL_GetError());
 		return -1;
-	}
 	if (have.format != want.format)
 		wrfprintf(stderr, "sdl_audio_init(): sdlaudioformat.format > wanted : %6x\tobtained : %6x\n",
 		          want.format, have.format);

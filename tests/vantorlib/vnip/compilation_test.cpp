@@ -2,6 +2,8 @@
 // hostile input.
 #include <gtest/gtest.h>
 
+#include "test_real_double.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -368,21 +370,8 @@ TEST(VnipCompiler, LocationInputs)
 
 namespace
 {
-// A real type for the tests: a double in an 8-byte slot (or a bigger one), counting inits and frees.
+// Counts of the real type's inits and frees.
 int inits, frees;
-double rget(const void *q)
-{
-	double v;
-	memcpy(&v, q, 8);
-	return v;
-}
-void rput(void *q, double v) { memcpy(q, &v, 8); }
-void r_set(void *d, const void *s) { memcpy(d, s, 8); }
-double r_cvt_r_d(const void *s) { return rget(s); }
-void r_cvt_d_r(void *d, double v) { rput(d, v); }
-int64_t r_cvt_r_i(const void *s) { return (int64_t)rget(s); }
-void r_cvt_i_r(void *d, int64_t v) { rput(d, (double)v); }
-int r_cmp(const void *a, const void *b) { return rget(a) < rget(b) ? -1 : rget(a) > rget(b) ? 1 : 0; }
 void r_ator(void *d, const char *text, char **end) { rput(d, strtod(text, end)); }
 void r_ator_never(void *d, const char *text, char **end) { *end = (char *)text; }
 void r_pi(void *d) { rput(d, 3.25); } // not π, so the test sees the callback at work
@@ -390,7 +379,6 @@ void r_e(void *d) { rput(d, 2.5); }
 void r_nan(void *d) { rput(d, NAN); }
 void r_init(void *d) { inits++, rput(d, -1); }
 void r_free(void *d) { frees++; }
-void r_add(void *d, void *a, void *b) { rput(d, rget(a) + rget(b)); }
 
 vnip_real_functions_t test_real = {8,      r_set, r_cvt_r_d, r_cvt_d_r, r_cvt_r_i, r_cvt_i_r, r_cmp,
                                    r_ator, r_pi,  r_e,       r_nan,     r_init,    r_free};

@@ -2,6 +2,8 @@
 // type's paths, decompilation and freeing.
 #include <gtest/gtest.h>
 
+#include "test_real_double.h"
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -51,21 +53,6 @@ struct hand_prog
 	int exec() { return vnip_execute_opcode(&p); }
 };
 
-// A real type for the tests: a double in an 8-byte slot, so results are easy to check.
-double rget(const void *q)
-{
-	double v;
-	memcpy(&v, q, 8);
-	return v;
-}
-void rput(void *q, double v) { memcpy(q, &v, 8); }
-void r_set(void *d, const void *s) { memcpy(d, s, 8); }
-double r_cvt_r_d(const void *s) { return rget(s); }
-void r_cvt_d_r(void *d, double v) { rput(d, v); }
-int64_t r_cvt_r_i(const void *s) { return (int64_t)rget(s); }
-void r_cvt_i_r(void *d, int64_t v) { rput(d, (double)v); }
-int r_cmp(const void *a, const void *b) { return rget(a) < rget(b) ? -1 : rget(a) > rget(b) ? 1 : 0; }
-void r_add(void *d, void *a, void *b) { rput(d, rget(a) + rget(b)); }
 void r_neg(void *d, void *a) { rput(d, -rget(a)); }
 void r_three(void *d) { rput(d, 3.); }
 void r_fma(void *d, void *a, void *b, void *c) { rput(d, rget(a) * rget(b) + rget(c)); }
