@@ -20,32 +20,35 @@ static inline float current_base() { return LOGBASE.load(std::memory_order_relax
 
 // ---- Frequency scale ----
 
-float log_pos(float p, float fmin, float fmax)
+float log_pos_base(float p, float fmin, float fmax, float b)
 {
-	const float b = current_base();
 	if (b == 1.f) return fmin + p * (fmax - fmin);
 	const float e = (logf(fmax) - logf(fmin)) / LN2F; // range in octaves
 	return fmin + (fmin * powf(b, p * e) - fmin) * (fmax - fmin) / (fmin * powf(b, e) - fmin);
 }
 
-log_scale_t log_scale_make(float fmin, float fmax)
+float log_pos(float p, float fmin, float fmax) { return log_pos_base(p, fmin, fmax, current_base()); }
+
+log_scale_t log_scale_base(float fmin, float fmax, float base)
 {
 	log_scale_t sc;
-	sc.base = current_base();
+	sc.base = base;
 	sc.fmin = fmin;
 	sc.fmax = fmax;
 	sc.range = fmax - fmin;
 	sc.span = logf(fmax) - logf(fmin);
 	sc.gain = 0.f;
 	sc.ln_base = 0.f;
-	if (sc.base != 1.f)
+	if (base != 1.f)
 	{
-		const float g = powf(sc.base, sc.span / LN2F);
+		const float g = powf(base, sc.span / LN2F);
 		sc.gain = g * fmin - fmin;
-		sc.ln_base = logf(sc.base);
+		sc.ln_base = logf(base);
 	}
 	return sc;
 }
+
+log_scale_t log_scale_make(float fmin, float fmax) { return log_scale_base(fmin, fmax, current_base()); }
 
 float log_scale_inv(const log_scale_t *sc, float f)
 {

@@ -16,35 +16,6 @@
 #include "vantorlib/core/timing.h"
 #include "vantorlib/math/fft_sizes.h"
 
-static const float LN2F = 0.6931472f;
-
-// ---- Frequency scale with an explicit base ----
-
-float log_pos_base(float p, float fmin, float fmax, float b)
-{
-	if (b == 1.f) return fmin + p * (fmax - fmin);
-	const float e = (logf(fmax) - logf(fmin)) / LN2F;
-	return fmin + (fmin * powf(b, p * e) - fmin) * (fmax - fmin) / (fmin * powf(b, e) - fmin);
-}
-
-log_scale_t log_scale_base(float fmin, float fmax, float base)
-{
-	log_scale_t sc;
-	sc.base = base;
-	sc.fmin = fmin;
-	sc.fmax = fmax;
-	sc.range = fmax - fmin;
-	sc.span = logf(fmax) - logf(fmin);
-	sc.gain = 0.f;
-	sc.ln_base = 0.f;
-	if (base != 1.f)
-	{
-		const float g = powf(base, sc.span / LN2F);
-		sc.gain = g * fmin - fmin;
-		sc.ln_base = logf(base);
-	}
-	return sc;
-}
 
 // The frequency below which a non-linear scale has no finite position.
 static float scale_floor(const log_scale_t *sc)

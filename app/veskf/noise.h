@@ -14,10 +14,6 @@
 #include "app/veskf/freq_map.h"
 #include "app/veskf/sound.h"
 
-// ---- Frequency scale with an explicit base (never reads LOGBASE) ----
-float log_pos_base(float p, float fmin, float fmax, float base); // log_pos on the scale of base
-log_scale_t log_scale_base(float fmin, float fmax, float base);  // log_scale_make on the scale of base
-
 // ---- Band transforms ----
 // Band edges in bins of an n-point transform for row i (counted from the bottom) of h rows, the band reaching
 // `reach` rows below and above the row: b0 = round(f(i - reach) * n), b1 = round(f(i + reach) * n), with
