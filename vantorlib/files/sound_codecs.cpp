@@ -14,6 +14,7 @@
 #include <stb_vorbis.h>
 
 #include "vantorlib/core/buffer.h"
+#include "vantorlib/files/raw_file.h"
 #include "vantorlib/core/log.h"
 
 // Growable interleaved output; new room is zero-filled (the stereo converter adds into it)

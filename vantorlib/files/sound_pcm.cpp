@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "vantorlib/core/buffer.h"
+#include "vantorlib/files/raw_file.h"
 #include "vantorlib/core/log.h"
 
 #include <cstring>
