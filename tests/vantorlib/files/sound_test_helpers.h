@@ -43,7 +43,7 @@ static inline bool write_bytes(const std::string &path, const bytes_t &b)
 	FILE *f = fopen(path.c_str(), "wb");
 	if (f == NULL)
 		return false;
-	bool ok = fwrite(b.data(), 1, b.size(), f) == b.size();
+	bool ok = b.empty() || fwrite(b.data(), 1, b.size(), f) == b.size();
 	return fclose(f) == 0 && ok;
 }
 
