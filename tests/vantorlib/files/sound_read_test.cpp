@@ -729,13 +729,20 @@ TEST_P(SoundCodecs, TruncatedAndGarbage)
 	for (size_t n : cuts)
 	{
 		size_t frames = 0;
+		vn_clear_last_error();
 		testing::internal::CaptureStderr();
 		float *s = decode(file, n, &frames);
-		testing::internal::GetCapturedStderr();
+		const std::string msg = testing::internal::GetCapturedStderr();
 		if (s)
 			EXPECT_LE(frames, tone_frames + c.frame_tol) << n;
 		else
 			EXPECT_EQ(frames, 0u) << n;
+		// The FLAC and MP3 readers explain a refusal (the Vorbis one only returns a code)
+		if (s == NULL && strcmp(c.ext, "ogg") != 0)
+		{
+			EXPECT_NE(vn_last_error_class(), VN_ERR_NONE) << n;
+			EXPECT_EQ(vn_last_error_text() + std::string("\n"), msg) << n;
+		}
 		free(s);
 	}
 
@@ -939,7 +946,7 @@ TEST(SoundCodecsVorbis, DamagedFiles)
 		free(out);
 	};
 
-	// The headers end where the first audio page begins
+	// The header pages and the first audio page
 	const size_t headers_end = pages[2].first + pages[2].second;
 	for (size_t n = 0; n < file.size(); n++) decode(file, n, "cut at ", n);
 	for (size_t i = 0; i < headers_end; i++)
