@@ -103,13 +103,20 @@ void sound_decode_pcm(const uint8_t *src, float *dst, size_t count, sound_pcm_ki
 
 void sound_read_report(vn_error_class_t cls, const char *format, ...)
 {
-	char text[1024];
-	va_list args;
+	char stack[1024], *text = stack;
+	va_list args, again;
 	va_start(args, format);
-	vsnprintf(text, sizeof text, format, args);
+	va_copy(again, args);
+	const int len = vsnprintf(stack, sizeof stack, format, args);
 	va_end(args);
+	// Long paths are printed whole
+	if (len >= (int)sizeof stack && (text = (char *)malloc((size_t)len + 1)) != NULL)
+		vsnprintf(text, (size_t)len + 1, format, again);
+	va_end(again);
+	if (text == NULL) text = stack;
 	wrfprintf(stderr, "%s", text);
 	vn_set_last_error(cls, "%s", text);
+	if (text != stack) free(text);
 }
 
 const char *sound_chunk_id_text(const uint8_t *id, char buf[17])
