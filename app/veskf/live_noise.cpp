@@ -18,6 +18,7 @@
 #include "app/veskf/noise.h"
 #include "app/veskf/synthesis.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/memory.h"
 #include "vantorlib/math/fft_sizes.h"
 
 void (*live_noise_waveform_start)(sound_t *s) = nullptr;
@@ -117,18 +118,11 @@ void *noise_array_loop_thread(void *arg)
 	return NULL;
 }
 
-// Bytes of physical memory, 0 when unknown.
-static int64_t physical_memory(void)
-{
-	const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-	return pages > 0 && size > 0 ? (int64_t)pages * size : 0;
-}
-
 // A zero-filled loop of n * h floats, or NULL after a message (too large for memory, or allocation failure).
 static float *alloc_loop(int n, int h, const char *caller)
 {
 	const int64_t bytes = (int64_t)n * h * (int64_t)sizeof(float);
-	const int64_t mem = physical_memory();
+	const int64_t mem = physical_memory_bytes();
 	if (mem > 0 && bytes > mem / 2)
 	{
 		wrfprintf(stderr,
