@@ -60,8 +60,7 @@ struct bench_setup
 			orig_len = (int)orig.size();
 		}
 		s = new sound_t;
-		sound_init(s, &doc);
-		vn_mutex_init(&s->claim_mutex);
+		sound_state_init(s, &doc);
 		// geometry and band noises, no pass yet
 		key[KEY_SUSPEND] = 1;
 		const synth_knobs_t k = knobs();
@@ -71,8 +70,7 @@ struct bench_setup
 	}
 	~bench_setup()
 	{
-		end_sound_threads(s);
-		sound_free(s);
+		sound_state_free(s);
 		delete s;
 		free_2d(doc.image, 1);
 		free_2d(doc.orig_image, 1);

@@ -12,6 +12,7 @@
 #include "app/graphics/document.h"
 #include "app/io/config.h"
 #include "app/main/globals.h"
+#include "app/veskf/engine_hooks.h"
 #include "app/veskf/fftf.h"
 #include "app/veskf/freq_map.h"
 #include "app/veskf/live_volume.h"
@@ -20,8 +21,6 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/math/fft_sizes.h"
-
-void (*live_noise_waveform_start)(sound_t *s) = nullptr;
 
 // Bands a worker transforms before it writes them into the loop together: their samples then land side by side
 // instead of one float per row of the loop.
@@ -261,7 +260,7 @@ void *init_noise_array_full_bw_threaded(void *arg)
 	swap_loop(s, loop, n);
 	calc_max_vol_live(s);
 	key[KEY_LIVE_NOISE_PREP] = 0;
-	if (!s->stop.load() && live_noise_waveform_start) live_noise_waveform_start(s);
+	if (!s->stop.load()) engine_hooks.live_noise_built(s);
 	return NULL;
 }
 
@@ -312,7 +311,7 @@ void live_noise_reinit(sound_t *s, control_t *knobs)
 	live_noise_start(s);
 }
 
-static void live_noise_from_knobs(sound_t *s, const synth_knobs_t *k)
+void live_noise_rebuild(sound_t *s, const synth_knobs_t *k)
 {
 	if (s == NULL || s->image == NULL || s->image->height < 1) return;
 	if (k == NULL)
@@ -326,8 +325,6 @@ static void live_noise_from_knobs(sound_t *s, const synth_knobs_t *k)
 	s->live_logbase = k->logbase;
 	live_noise_start(s);
 }
-
-void live_noise_install_hook(void) { synthesis_live_noise_hook = live_noise_from_knobs; }
 
 float *init_noise_array_full_bw(int units, int h, int *n_out, int rate, float fmin, float pps, float fmax,
                                 float logbase)

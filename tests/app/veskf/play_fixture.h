@@ -29,6 +29,8 @@ struct play_globals
 			key[i] = 0;
 		}
 		ctrl = nullptr;
+		play_knobs.time_res_set = 0;
+		play_knobs.play_stopped = 0;
 		lossless_mode = 0;
 		SOUND_SAMPLERATE = 44100;
 		live_stream_reset();
@@ -42,6 +44,8 @@ struct play_globals
 		live_cursor_fps = fps;
 		current_x = cx;
 		ctrl = controls;
+		play_knobs.time_res_set = 0;
+		play_knobs.play_stopped = 0;
 		for (int i = 0; i < KEY_COUNT; i++) key[i] = keys[i];
 		live_stream_reset();
 	}
@@ -81,13 +85,13 @@ struct play_state
 	explicit play_state(layered_image_t *doc)
 	{
 		s = new sound_t;
-		sound_init(s, doc);
+		sound_state_init(s, doc);
 		s->limiter.init = 1;
 		s->limiter.on = 0;
 	}
 	~play_state()
 	{
-		sound_free(s);
+		sound_state_free(s);
 		delete s;
 	}
 	// A stored sound of the given samples, vol 1.
