@@ -112,8 +112,7 @@ static void list_sources(const std::string &dir, std::vector<std::string> *out)
 TEST(PlatformLayer, NothingElseIncludesSdlOrGtk)
 {
 	const std::string root = vn_test_source_dir();
-	// The log's clock still comes from SDL until the library has its own (being moved).
-	const std::vector<std::string> pending = {"vantorlib/core/log.cpp"};
+	const std::vector<std::string> pending = {};
 	std::vector<std::string> files;
 	for (const char *top : {"app", "vantorlib", "tests", "bench", "tools"}) list_sources(root + "/" + top, &files);
 	ASSERT_GT(files.size(), 50u);
