@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,8 +13,30 @@
 #include "vantorlib/files/files.h"
 #include "vantorlib/graphics/opencl_program.h"
 #include "opencl_test_helpers.h"
+#include "support/test_env.h"
 
 static decltype(vn_ocl) real_ocl;
+
+// Gives the test its own application-support folder, as tests of one program may run at once.
+class OpenCLCacheTest : public OpenCLTest
+{
+      protected:
+	std::string saved_data_home, data_home;
+	void SetUp() override
+	{
+		OpenCLTest::SetUp();
+		saved_data_home = getenv("XDG_DATA_HOME");
+		data_home = vn_test_tmpdir("clcache");
+		setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+	}
+	void TearDown() override
+	{
+		setenv("XDG_DATA_HOME", saved_data_home.c_str(), 1);
+		std::error_code ec;
+		std::filesystem::remove_all(data_home, ec);
+		OpenCLTest::TearDown();
+	}
+};
 
 static std::string device_string(clctx_t *c, cl_device_info what)
 {
@@ -69,7 +92,7 @@ static cl_int CL_API_CALL altered_device_info(cl_device_id d, cl_device_info wha
 	return ret;
 }
 
-TEST_F(OpenCLTest, CacheFileNameHashesTheDeviceTheSourceAndTheOptions)
+TEST_F(OpenCLCacheTest, CacheFileNameHashesTheDeviceTheSourceAndTheOptions)
 {
 	const cl_device_info infos[] = {CL_DEVICE_NAME, CL_DEVICE_VERSION, CL_DRIVER_VERSION,
 	                                CL_DEVICE_OPENCL_C_VERSION, CL_DEVICE_EXTENSIONS};
@@ -123,7 +146,7 @@ static std::string write_cached_binary(clctx_t *c)
 	return path;
 }
 
-TEST_F(OpenCLTest, ACachedBinaryIsUsedWithoutASourceBuild)
+TEST_F(OpenCLCacheTest, ACachedBinaryIsUsedWithoutASourceBuild)
 {
 	std::string path = write_cached_binary(&c);
 
@@ -146,7 +169,7 @@ TEST_F(OpenCLTest, ACachedBinaryIsUsedWithoutASourceBuild)
 	vn_ocl.clReleaseProgram(program);
 }
 
-TEST_F(OpenCLTest, ADamagedCacheFileFallsBackToTheSourceAndStays)
+TEST_F(OpenCLCacheTest, ADamagedCacheFileFallsBackToTheSourceAndStays)
 {
 	std::string path = write_cached_binary(&c);
 	std::vector<uint8_t> good = read_file(path);
@@ -200,7 +223,7 @@ static cl_int CL_API_CALL rejecting_build(cl_program p, cl_uint n, const cl_devi
 	return real_ocl.clBuildProgram(p, n, d, options, notify, user);
 }
 
-TEST_F(OpenCLTest, ABinaryTheBuildRejectsFallsBackToTheSource)
+TEST_F(OpenCLCacheTest, ABinaryTheBuildRejectsFallsBackToTheSource)
 {
 	std::string path = write_cached_binary(&c);
 	std::vector<uint8_t> bin = read_file(path);
