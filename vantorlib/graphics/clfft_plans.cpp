@@ -6,8 +6,8 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/graphics/opencl_errors.h"
 
-static std::mutex clfft_state_mutex;
-static int clfft_state = 0; // 1 while clFFT is set up
+static std::mutex state_mutex;
+static int state = 0; // 1 while clFFT is set up
 
 void print_clfft_version(void)
 {
@@ -18,15 +18,15 @@ void print_clfft_version(void)
 	wrfprintf(stdout, "clFFT v%d.%d.%d\n", (int)major, (int)minor, (int)patch);
 }
 
-int clfft_setup(int state)
+int clfft_setup(int new_state)
 {
-	std::lock_guard<std::mutex> lock(clfft_state_mutex);
-	if (state == clfft_state) return CL_SUCCESS;
+	std::lock_guard<std::mutex> lock(state_mutex);
+	if (new_state == state) return CL_SUCCESS;
 
-	if (state != 1)
+	if (new_state != 1)
 	{
-		if (clfft_state == 1) vn_clfft.clfftTeardown();
-		clfft_state = state;
+		if (state == 1) vn_clfft.clfftTeardown();
+		state = new_state;
 		return CL_SUCCESS;
 	}
 
@@ -52,14 +52,14 @@ int clfft_setup(int state)
 		return ret;
 	}
 
-	clfft_state = 1;
+	state = 1;
 	return CL_SUCCESS;
 }
 
 static int clfft_is_set_up(void)
 {
-	std::lock_guard<std::mutex> lock(clfft_state_mutex);
-	return clfft_state == 1;
+	std::lock_guard<std::mutex> lock(state_mutex);
+	return state == 1;
 }
 
 int clfft_create_tmpbuf(clctx_t *c, clfftPlanHandle plan, cl_mem *tmpbuf)
@@ -109,8 +109,7 @@ static int make_baked_plan(clctx_t *c, clfftPlanHandle *plan, clfftDim dims, con
                            clfftPrecision precision, clfftLayout in_layout, clfftLayout out_layout,
                            clfftResultLocation location, const char *in_func)
 {
-	if (clewInit() != 0)
-		return CLEW_LOAD_FAILED;
+	if (clewInit() != 0) return CLEW_LOAD_FAILED;
 	int ret = clfft_setup(1);
 	if (ret != CL_SUCCESS) return ret;
 
@@ -261,8 +260,7 @@ int clfft_1d_selfcontained(clctx_t *c, cl_mem in, cl_mem out, int direction, int
 
 int clfft_1d_selfcontained_local(clctx_t *c, const float *in, float *out, int direction, int n)
 {
-	if (clewInit() != 0)
-		return CLEW_LOAD_FAILED;
+	if (clewInit() != 0) return CLEW_LOAD_FAILED;
 	const int forward = direction == -1;
 	const size_t in_size = (size_t)(forward ? n : n + 2) * sizeof(float),
 	             out_size = (size_t)(forward ? n + 2 : n) * sizeof(float);
