@@ -117,8 +117,19 @@ TEST_F(ClfftTest, APlanIsMadeOncePerSize)
 	EXPECT_EQ(plans_destroyed, 2);
 }
 
+static int teardowns;
+static clfftStatus counting_teardown()
+{
+	teardowns++;
+	return real_clfft.clfftTeardown();
+}
+
 TEST_F(ClfftTest, TheOneShot1DTransformLeavesAKeptPlanUsable)
 {
+	real_clfft = vn_clfft;
+	vn_clfft.clfftTeardown = counting_teardown;
+	teardowns = 0;
+
 	const xyi_t dim = {64, 64};
 	clfft_plan_t plan = {};
 	std::vector<float> orig = noise((size_t)dim.x * dim.y * 2, 5), data = orig;
@@ -143,9 +154,16 @@ TEST_F(ClfftTest, TheOneShot1DTransformLeavesAKeptPlanUsable)
 	EXPECT_LT(max_abs_diff(back, x), 1e-5);
 
 	// the kept plan still matches its size and still works
+	EXPECT_EQ(teardowns, 0);
 	ASSERT_EQ(clfft_2d(&c, &plan, data.data(), dim, 1), CL_SUCCESS);
 	EXPECT_LT(max_abs_diff(data, orig), 1e-5);
 	clfft_free_plan(&plan);
+
+	// set up by the one-shot transform itself: torn down after it
+	clfft_setup(0);
+	teardowns = 0;
+	ASSERT_EQ(clfft_1d_selfcontained_local(&c, x.data(), spec.data(), -1, n), CL_SUCCESS);
+	EXPECT_EQ(teardowns, 1);
 }
 
 TEST_F(ClfftTest, PrintsTheLibraryVersion)
