@@ -40,7 +40,7 @@ int main(int argc, char **argv)
 	setenv("VN_OPENCL_DEVICE", "cpu", 0);
 	// PoCL compiles each kernel on first use; one cache in the build tree serves every test program.
 	mkdir((dir + "/pocl-cache").c_str(), 0755);
-	setenv("POCL_CACHE_DIR", (dir + "/pocl-cache").c_str(), 0);
+	setenv("POCL_CACHE_DIR", (dir + "/pocl-cache").c_str(), 1);
 	setenv("VN_SOURCE_DIR", VN_SOURCE_DIR, 0);
 
 	testing::InitGoogleTest(&argc, argv);
