@@ -137,8 +137,8 @@ TEST_F(ClfftTest, TheOneShot1DTransformLeavesAKeptPlanUsable)
 
 	// forward real transform against a direct DFT scaled by 1/n, then back
 	const int n = 64;
-	std::vector<float> x = noise(n, 9), spec(n + 2), back(n);
-	ASSERT_EQ(clfft_1d_selfcontained_local(&c, x.data(), spec.data(), -1, n), CL_SUCCESS);
+	std::vector<float> x = noise(n, 9), spectrum(n + 2), back(n);
+	ASSERT_EQ(clfft_1d_selfcontained_local(&c, x.data(), spectrum.data(), -1, n), CL_SUCCESS);
 	for (int k = 0; k <= n / 2; k++)
 	{
 		double re = 0., im = 0.;
@@ -147,10 +147,10 @@ TEST_F(ClfftTest, TheOneShot1DTransformLeavesAKeptPlanUsable)
 			double a = -2. * M_PI * k * i / n;
 			re += x[i] * cos(a), im += x[i] * sin(a);
 		}
-		EXPECT_NEAR(spec[2 * k], re / n, 1e-5) << k;
-		EXPECT_NEAR(spec[2 * k + 1], im / n, 1e-5) << k;
+		EXPECT_NEAR(spectrum[2 * k], re / n, 1e-5) << k;
+		EXPECT_NEAR(spectrum[2 * k + 1], im / n, 1e-5) << k;
 	}
-	ASSERT_EQ(clfft_1d_selfcontained_local(&c, spec.data(), back.data(), 1, n), CL_SUCCESS);
+	ASSERT_EQ(clfft_1d_selfcontained_local(&c, spectrum.data(), back.data(), 1, n), CL_SUCCESS);
 	EXPECT_LT(max_abs_diff(back, x), 1e-5);
 
 	// the kept plan still matches its size and still works
@@ -162,7 +162,7 @@ TEST_F(ClfftTest, TheOneShot1DTransformLeavesAKeptPlanUsable)
 	// set up by the one-shot transform itself: torn down after it
 	clfft_setup(0);
 	teardowns = 0;
-	ASSERT_EQ(clfft_1d_selfcontained_local(&c, x.data(), spec.data(), -1, n), CL_SUCCESS);
+	ASSERT_EQ(clfft_1d_selfcontained_local(&c, x.data(), spectrum.data(), -1, n), CL_SUCCESS);
 	EXPECT_EQ(teardowns, 1);
 }
 
