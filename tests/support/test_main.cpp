@@ -9,7 +9,10 @@
 
 #include "vantorlib/graphics/vnip_colour.h"
 
-extern "C" const char *__asan_default_options() { return "detect_leaks=1"; }
+// clFFT deletes its plans' actions through a base class without a virtual destructor.
+extern "C" const char *__asan_default_options() { return "detect_leaks=1:new_delete_type_mismatch=0"; }
+// PoCL, the LLVM it compiles with and clFFT keep allocations of their own until exit.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libpocl.so\nleak:libLLVM-15.so\nleak:libclFFT.so\n"; }
 extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
 static std::string self_path()
@@ -37,6 +40,9 @@ int main(int argc, char **argv)
 	setenv("SDL_AUDIODRIVER", "dummy", 0);
 	setenv("SDL_VIDEODRIVER", "dummy", 0);
 	setenv("VN_OPENCL_DEVICE", "cpu", 0);
+	// PoCL compiles each kernel on first use; one cache in the build tree serves every test program.
+	mkdir((dir + "/pocl-cache").c_str(), 0755);
+	setenv("POCL_CACHE_DIR", (dir + "/pocl-cache").c_str(), 1);
 	setenv("VN_SOURCE_DIR", VN_SOURCE_DIR, 0);
 
 	graphics_register_vnip_builtins();
