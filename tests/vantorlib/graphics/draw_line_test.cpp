@@ -121,6 +121,14 @@ TEST_F(DrawLine, DispatchFocusAndShortLines)
 	EXPECT_TRUE(same_map(take_map("short"), plain));
 	draw_line_thin_short(xy(3, 4), xy(25, 17), 0.5, 0.5, 0.8, white, blend_record, 1);
 	EXPECT_TRUE(draw_recs.empty());
+	draw_line_thin_short(xy(3, 4), xy(25, 17), 0.25, 0.75, 0.8, white, blend_record, 1);
+	std::vector<double> part = take_map("part");
+	draw_line_thin_lrgb(xy(8.5, 7.25), xy(19.5, 13.75), 0.8, white, blend_record, 1);
+	EXPECT_TRUE(same_map(take_map("part direct"), part));
+	draw_line_thin_rectclip(xy(-10, 4), xy(30, 4), xy(20, 0), xy(5, 10), 0.8, white, blend_record, 1);
+	std::vector<double> clipped = take_map("clipped");
+	draw_line_thin_lrgb(xy(5, 4), xy(20, 4), 0.8, white, blend_record, 1);
+	EXPECT_TRUE(same_map(take_map("clipped direct"), clipped));
 
 	focus_t saved = focus_vng;
 	struct
