@@ -291,8 +291,8 @@ TEST(Analysis, OutputIsPinned)
 	for (size_t i = 0; i < x.size(); i++) x[i] = 0.3f * x[i] + (float)sin(0.02 * i + 1e-5 * i * i);
 	for (auto &c : cases)
 	{
-		SCOPED_TRACE(testing::Message() << c.base << " " << c.transition << " " << c.const_time << " "
-		                                << c.given_spectrum);
+		SCOPED_TRACE(testing::Message()
+		             << c.base << " " << c.transition << " " << c.const_time << " " << c.given_spectrum);
 		const int rate = 8000, n = (int)x.size(), height = (int)nearbyint(log2(3200. / 100.) * c.bpo + 1.);
 		float *in = x.data();
 		if (c.given_spectrum)
