@@ -50,13 +50,10 @@ struct play_globals
 struct play_doc
 {
 	layered_image_t doc{};
-	vn_mutex_t *mutexes[8] = {&doc.layers_mutex,    &doc.transposed_mutex, &doc.playback_mutex,
-	                          &doc.screen_mutex,    &doc.display_mutex,    &doc.progress_mutex,
-	                          &doc.noise_rms_mutex, &doc.noise_loop_mutex};
 	// w columns of h rows; column c, row r (top first) = value(c, r)
 	template <class F> play_doc(int w, int h, F value)
 	{
-		for (vn_mutex_t *m : mutexes) vn_mutex_init(m);
+		layered_image_init(&doc);
 		doc.width = w;
 		doc.height = h;
 		if (w > 0 && h > 0)
@@ -67,11 +64,7 @@ struct play_doc
 		}
 	}
 	play_doc(int w, int h) : play_doc(w, h, [](int, int) { return 0.; }) {}
-	~play_doc()
-	{
-		if (doc.transposed) free_2d(doc.transposed, 1);
-		for (vn_mutex_t *m : mutexes) vn_mutex_destroy(m);
-	}
+	~play_doc() { layered_image_free(&doc); }
 };
 
 // A sound state on a document, limiter off, gain 1, stopped.

@@ -44,6 +44,7 @@ struct synth_doc
 	layered_image_t doc{};
 	explicit synth_doc(int w, int h, int with_orig = 0)
 	{
+		layered_image_init(&doc);
 		doc.width = w;
 		doc.height = h;
 		doc.image = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
@@ -53,19 +54,8 @@ struct synth_doc
 			doc.orig_w = w;
 			doc.orig_h = h;
 		}
-		for (vn_mutex_t *m : mutexes()) vn_mutex_init(m);
 	}
-	~synth_doc()
-	{
-		free_2d(doc.image, 1);
-		if (doc.orig_image) free_2d(doc.orig_image, 1);
-		for (vn_mutex_t *m : mutexes()) vn_mutex_destroy(m);
-	}
-	std::vector<vn_mutex_t *> mutexes()
-	{
-		return {&doc.layers_mutex,  &doc.transposed_mutex, &doc.playback_mutex,  &doc.screen_mutex,
-		        &doc.display_mutex, &doc.progress_mutex,   &doc.noise_rms_mutex, &doc.noise_loop_mutex};
-	}
+	~synth_doc() { layered_image_free(&doc); }
 };
 
 // A sound state on a document; CORE_COUNT must be set before construction.
