@@ -12,39 +12,22 @@
 #include "app/main/globals.h"
 #include "app/veskf/playback.h"
 #include "app/veskf/sound.h"
+#include "support/engine_globals.h"
 #include "vantorlib/core/memory.h"
 
-// Saves the globals the playback tests change and puts them back.
-struct play_globals
+// Saves the globals the playback tests change and puts them back; starts with every key off, no controls, block
+// mode at 44100 Hz and a fresh live stream.
+struct play_globals : saved_engine_globals
 {
-	int rate = SOUND_SAMPLERATE, buflen = SOUND_BUFFERLEN, lossless = lossless_mode, cores = CORE_COUNT;
-	float fps = live_cursor_fps, cx = current_x.load();
-	control_t *controls = ctrl;
-	int keys[KEY_COUNT];
 	play_globals()
 	{
-		for (int i = 0; i < KEY_COUNT; i++)
-		{
-			keys[i] = key[i].load();
-			key[i] = 0;
-		}
+		for (int i = 0; i < KEY_COUNT; i++) key[i] = 0;
 		ctrl = nullptr;
 		lossless_mode = 0;
 		SOUND_SAMPLERATE = 44100;
 		live_stream_reset();
 	}
-	~play_globals()
-	{
-		SOUND_SAMPLERATE = rate;
-		SOUND_BUFFERLEN = buflen;
-		lossless_mode = lossless;
-		CORE_COUNT = cores;
-		live_cursor_fps = fps;
-		current_x = cx;
-		ctrl = controls;
-		for (int i = 0; i < KEY_COUNT; i++) key[i] = keys[i];
-		live_stream_reset();
-	}
+	~play_globals() { live_stream_reset(); }
 };
 
 struct play_doc

@@ -13,31 +13,11 @@
 #include "app/veskf/noise.h"
 #include "app/veskf/sound.h"
 #include "app/veskf/synthesis.h"
+#include "support/engine_globals.h"
 #include "support/test_env.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/prefs.h"
-
-// Saves and restores the engine globals a test changes.
-struct engine_globals
-{
-	int rate = SOUND_SAMPLERATE, lossless = lossless_mode, cores = CORE_COUNT, crop = crop_x;
-	float *osnd = orig_snd;
-	int olen = orig_len;
-	int live = key[KEY_LIVE_SYNTH].load(), suspend = key[KEY_SUSPEND].load(), longb = key[KEY_LONG_BLOCKS].load();
-	~engine_globals()
-	{
-		SOUND_SAMPLERATE = rate;
-		lossless_mode = lossless;
-		CORE_COUNT = cores;
-		crop_x = crop;
-		orig_snd = osnd;
-		orig_len = olen;
-		key[KEY_LIVE_SYNTH] = live;
-		key[KEY_SUSPEND] = suspend;
-		key[KEY_LONG_BLOCKS] = longb;
-	}
-};
 
 struct synth_doc
 {

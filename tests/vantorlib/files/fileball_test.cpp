@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "support/test_env.h"
+#include "support/unescape.h"
 
 namespace
 {
@@ -64,47 +65,6 @@ std::string noise_bytes(size_t n, uint32_t seed)
 		s[i] = (char)(seed >> 24);
 	}
 	return s;
-}
-
-// Reads back a C string constant made of quoted pieces
-std::string unescape_c_literal(const std::string &src)
-{
-	std::string out;
-	bool in = false;
-	for (size_t i = 0; i < src.size(); i++)
-	{
-		char c = src[i];
-		if (!in)
-		{
-			if (c == '"') in = true;
-			continue;
-		}
-		if (c == '"')
-		{
-			in = false;
-			continue;
-		}
-		if (c != '\\')
-		{
-			out += c;
-			continue;
-		}
-		char e = src[++i];
-		if (e == 'n')
-			out += '\n';
-		else if (e == 't')
-			out += '\t';
-		else if (e >= '0' && e <= '7')
-		{
-			int v = 0, k = 0;
-			for (; k < 3 && src[i] >= '0' && src[i] <= '7'; k++, i++) v = v * 8 + (src[i] - '0');
-			i--;
-			out += (char)v;
-		}
-		else
-			out += e;
-	}
-	return out;
 }
 
 } // namespace
@@ -336,7 +296,7 @@ TEST(Fileball, HeaderFileHoldsTheCompressedStream)
 	for (size_t p = 0; (p = src.find("\"\n\"", p)) != std::string::npos; p += 3) breaks++;
 	EXPECT_EQ(breaks, (n - 1) / 2000);
 	EXPECT_EQ(src.find("??"), std::string::npos); // no trigraph can form
-	EXPECT_EQ(unescape_c_literal(src), str_of(z));
+	EXPECT_EQ(vn_test_unescape_c(src), str_of(z));
 
 	fileball_t fb = fileball_extract_z_mem_to_struct(&z);
 	fileball_subfile_t *t = fileball_find_subfile(&fb, "text.txt");
