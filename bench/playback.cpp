@@ -50,7 +50,7 @@ struct live_setup
 		for (int c = 0; c < w; c++)
 			for (int r = 0; r < h; r++) doc.transposed[c][r] = fabsf(cheap_noise());
 		s = new sound_t;
-		sound_init(s, &doc);
+		sound_state_init(s, &doc);
 		const int n = 90000;
 		s->live_noise = (float *)malloc((size_t)n * h * sizeof(float));
 		for (size_t i = 0; i < (size_t)n * h; i++) s->live_noise[i] = cheap_noise();
@@ -63,7 +63,7 @@ struct live_setup
 	}
 	~live_setup()
 	{
-		sound_free(s);
+		sound_state_free(s);
 		delete s;
 		layered_image_free(&doc);
 	}
@@ -135,7 +135,7 @@ static void BM_BlockCallback(benchmark::State &st)
 {
 	layered_image_t doc{};
 	sound_t *s = new sound_t;
-	sound_init(s, &doc);
+	sound_state_init(s, &doc);
 	const int n = 441000;
 	resize_sound(s, s->blocks, n);
 	s->len = n;
@@ -152,7 +152,7 @@ static void BM_BlockCallback(benchmark::State &st)
 	}
 	add_counters(st);
 	key[KEY_LOOP_PLAYBACK] = 0;
-	sound_free(s);
+	sound_state_free(s);
 	delete s;
 }
 BENCHMARK(BM_BlockCallback)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -165,7 +165,7 @@ static void BM_LiveLoopBuild(benchmark::State &st)
 	layered_image_init(&doc);
 	doc.height = 571;
 	sound_t *s = new sound_t;
-	sound_init(s, &doc);
+	sound_state_init(s, &doc);
 	s->live_loop_units = 400;
 	s->freq_min = 27.5f;
 	s->freq_max = 20000.f;
@@ -177,7 +177,7 @@ static void BM_LiveLoopBuild(benchmark::State &st)
 	}
 	st.counters["loop_MB"] = (double)s->live_loop_len * 571 * 4 / 1e6;
 	st.SetBytesProcessed((int64_t)st.iterations() * s->live_loop_len * 571 * 4);
-	sound_free(s);
+	sound_state_free(s);
 	delete s;
 	layered_image_free(&doc);
 }

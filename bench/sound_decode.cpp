@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vantorlib/core/buffer.h"
+#include "vantorlib/files/raw_file.h"
 #include "vantorlib/files/sound_read.h"
 
 static const int rate = 44100;

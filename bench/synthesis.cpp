@@ -58,8 +58,7 @@ struct bench_setup
 			orig_len = (int)orig.size();
 		}
 		s = new sound_t;
-		sound_init(s, &doc);
-		vn_mutex_init(&s->claim_mutex);
+		sound_state_init(s, &doc);
 		// geometry and band noises, no pass yet
 		key[KEY_SUSPEND] = 1;
 		const synth_knobs_t k = knobs();
@@ -69,8 +68,7 @@ struct bench_setup
 	}
 	~bench_setup()
 	{
-		end_sound_threads(s);
-		sound_free(s);
+		sound_state_free(s);
 		delete s;
 		layered_image_free(&doc);
 		orig_snd = nullptr;

@@ -26,7 +26,7 @@ typedef struct
 	int32_t w, h;               // size of one sprite frame
 	int32_t hit_x, hit_y;       // centre of the circular hit area, relative to x, y
 	int32_t frames;             // frames in the sprite
-	std::atomic<int32_t> state; // frame shown; the audio thread sets the play control's to 0 when playback stops
+	std::atomic<int32_t> state; // frame shown; the play control's goes to 0 when playback stops (play_knobs)
 	int32_t drawn_state;        // frame last drawn, -1 never
 	float angle;                // knob angle, 0 to 1.5 pi
 	float angle_offset;         // used while a knob is turned
@@ -37,7 +37,7 @@ typedef struct
 	int32_t blit_flags;   // 10 for knobs, 2 for the other controls
 	int32_t label_count;
 	text_label_t *labels;
-	std::atomic<float> value; // a knob's value (toggle: 1 on, 0 off); the audio thread reads the time knob
+	std::atomic<float> value; // a knob's value (toggle: 1 on, 0 off); the time knob's is copied into play_knobs
 	float value_at_init;
 	int32_t dragging;
 	int32_t lossless_disabled; // 1: does nothing in lossless synthesis mode
@@ -51,10 +51,16 @@ enum
 	CTRL_VOLUME = 1,      // dB
 	CTRL_MIN_FREQ = 2,    // Hz
 	CTRL_MAX_FREQ = 3,    // Hz
-	CTRL_TIME_RES = 4,    // columns per second, read on every live sample
+	CTRL_TIME_RES = 4,    // columns per second, handed to live playback through play_knobs
 	CTRL_LOGBASE = 7,     // frequency-scale base
-	CTRL_PLAY_PAUSE = 10, // its state is set to 0 when playback stops by itself
+	CTRL_PLAY_PAUSE = 10, // its state is set to 0 when playback stops by itself (play_knobs)
 };
 
 // Points to an array of CTRL_COUNT controls, zeroed at creation.
 extern control_t *ctrl;
+
+// Hands the controls to playback (main thread): the time knob's value into play_knobs, which live playback then
+// uses instead of the sound state's pps, and the play/pause button off when playback stopped by itself. The main
+// loop calls it every frame and whenever it sets the time knob. Without controls playback goes back to the sound
+// state's pps.
+void controls_sync_play_knobs(void);

@@ -12,7 +12,7 @@ int SOUND_SAMPLERATE = 44100;
 int SOUND_BUFFERLEN = 1024;
 float live_cursor_fps = 20.f;
 
-int lossless_mode = 0;
+std::atomic<int> lossless_mode{0};
 
 float *orig_snd = nullptr;
 int orig_len = 0;

@@ -1,6 +1,7 @@
 // Application settings read from the preferences file at start-up: analysis defaults and audio output globals.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // Analysis defaults ("Analysis:..." settings), the parameters a new analysis starts from.
@@ -17,8 +18,8 @@ extern int SOUND_SAMPLERATE;  // Hz, default 44100
 extern int SOUND_BUFFERLEN;   // frames per audio callback, default 1024 (the device's granted size replaces it)
 extern float live_cursor_fps; // live synthesis cursor rate, times per second, default 20
 
-// Lossless synthesis on (turning it on turns live synthesis off).
-extern int lossless_mode;
+// Lossless synthesis on (turning it on turns live synthesis off); the audio thread reads it on every buffer.
+extern std::atomic<int> lossless_mode;
 
 // The document's original sound at SOUND_SAMPLERATE (the samples it was analysed from), owned by the loader.
 extern float *orig_snd;

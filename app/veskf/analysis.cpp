@@ -211,7 +211,7 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 	// Row positions: row x sits at x / h on the scale (a single row is treated as if the next one were at 1)
 	const int h = height - 1;
 	const double hd = h > 0 ? h : 1;
-	auto f = [&](double x) { return log_pos((float)(x / hd), fmin_n, fmax_n); };
+	auto f = [&](double x) { return log_pos_base((float)(x / hd), fmin_n, fmax_n, logbase); };
 
 	const double wd = trunc((double)n * pps_n);
 	*width = (int)wd;
@@ -247,8 +247,8 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 		return NULL;
 	}
 
-	const log_scale_t sc = log_scale_make(fmin_n, fmax_n);
-	const float floor_f = log_pos_floor(fmin_n, fmax_n);
+	const log_scale_t sc = log_scale_base(fmin_n, fmax_n, logbase);
+	const float floor_f = log_pos_floor_base(fmin_n, fmax_n, logbase);
 	const anal_shared_t as = {spec, N, N / 2, c3, *width, sc, floor_f, logbase == 1.f, fft_size != 0};
 	const float cap = min_bpo > 0.f ? bpo / min_bpo : INFINITY;
 	const int const_time = key[KEY_CONST_TIME_RES].load(std::memory_order_relaxed) != 0;

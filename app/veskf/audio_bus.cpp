@@ -5,6 +5,7 @@
 
 #include "app/veskf/audio_out.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/msg_ring.h"
 #include "vantorlib/core/timing.h"
 
 void audiosys_state_init(audiosys_t *bus, double rate, int buffer_len)
@@ -34,6 +35,7 @@ void audiosys_state_free(audiosys_t *bus)
 	vn_mutex_unlock(&bus->bus_mutex);
 	vn_mutex_destroy(&bus->bus_mutex);
 	memset((void *)bus, 0, sizeof(*bus));
+	msg_ring_drain(); // what its callback had to say
 }
 
 void audiosys_callback(void *userdata, uint8_t *stream, int len)
@@ -67,8 +69,8 @@ void audiosys_callback(void *userdata, uint8_t *stream, int len)
 		if (p == 0. || e->last_registration > p + 2. * d)
 		{
 			if (p > 0.)
-				wrfprintf(stdout, "audiosys_callback() resync: was off by %.5f sec\n",
-				          p + d - e->last_registration);
+				msg_ring_printf(stdout, "audiosys_callback() resync: was off by %.5f sec\n",
+				                p + d - e->last_registration);
 			p = e->last_registration - d;
 		}
 		e->callback(buf, bus, i, key, p, d);

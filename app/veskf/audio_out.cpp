@@ -1,16 +1,19 @@
-// The program's SDL audio output: driver and device chosen from the preferences, 32-bit float stereo.
+// The program's audio output: driver and device chosen from the preferences, 32-bit float stereo, opened through
+// the platform's audio layer.
 #include "app/veskf/audio_out.h"
 
-#include <SDL2/SDL.h>
 #include <string>
 #include <strings.h>
 #include <vector>
 
 #include "app/io/config.h"
+#include "app/veskf/engine_hooks.h"
 #include "app/veskf/playback.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/msg_ring.h"
 #include "vantorlib/core/sorting.h"
 #include "vantorlib/files/prefs.h"
+#include "vantorlib/platform/audio.h"
 
 int sdl_audio_match_name(const char *const *names, int count, const char *wanted, const char *skip)
 {
@@ -38,9 +41,9 @@ static std::string pref_string_copy(int use_prefs, const char *key, const char *
 // for every SDL program); falls back to SDL's own choice when that driver does not start. 0 on success.
 static int start_audio_driver(int use_prefs, const char *caller)
 {
-	const int nd = SDL_GetNumAudioDrivers();
+	const int nd = vn_audio_driver_count();
 	std::vector<const char *> drivers;
-	for (int i = 0; i < nd; i++) drivers.push_back(SDL_GetAudioDriver(i));
+	for (int i = 0; i < nd; i++) drivers.push_back(vn_audio_driver_name(i));
 	int def = sdl_audio_match_name(drivers.data(), nd, "", "wasapi");
 	if (def < 0) def = 0;
 	const char *def_name = nd > 0 && drivers[def] ? drivers[def] : "";
@@ -49,15 +52,12 @@ static int start_audio_driver(int use_prefs, const char *caller)
 	int chosen = sdl_audio_match_name(drivers.data(), nd, wanted.c_str(), NULL);
 	if (chosen < 0) chosen = def;
 
-	SDL_QuitSubSystem(SDL_INIT_AUDIO);
-	if (nd > 0 && drivers[chosen]) SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers[chosen]);
-	if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return 0;
+	if (vn_audio_restart(nd > 0 && drivers[chosen] ? drivers[chosen] : NULL) == 0) return 0;
 
 	wrfprintf(stderr, "In %s(): the audio driver %s could not be started: %s\n", caller,
-	          nd > 0 && drivers[chosen] ? drivers[chosen] : "(none)", SDL_GetError());
-	SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-	if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return 0;
-	wrfprintf(stderr, "In %s(): no audio driver could be started: %s\n", caller, SDL_GetError());
+	          nd > 0 && drivers[chosen] ? drivers[chosen] : "(none)", vn_audio_error());
+	if (vn_audio_start_default() == 0) return 0;
+	wrfprintf(stderr, "In %s(): no audio driver could be started: %s\n", caller, vn_audio_error());
 	return -1;
 }
 
@@ -65,15 +65,15 @@ static int start_audio_driver(int use_prefs, const char *caller)
 // device or no name), 1 otherwise.
 static int choose_device(int use_prefs, std::string *name)
 {
-	const int nd = SDL_GetNumAudioDevices(0);
+	const int nd = vn_audio_device_count();
 	std::vector<std::string> copies;
 	std::vector<const char *> names;
 	for (int i = 0; i < nd; i++)
 	{
-		const char *n = SDL_GetAudioDeviceName(i, 0);
+		const char *n = vn_audio_device_name(i);
 		copies.push_back(n ? n : "");
 	}
-	for (int i = 0; i < nd; i++) names.push_back(SDL_GetAudioDeviceName(i, 0) ? copies[i].c_str() : NULL);
+	for (int i = 0; i < nd; i++) names.push_back(vn_audio_device_name(i) ? copies[i].c_str() : NULL);
 
 	const char *def_name = nd > 0 && names[0] ? names[0] : "";
 	const std::string wanted = pref_string_copy(use_prefs, "Audio output:Preferred device", def_name);
@@ -85,20 +85,11 @@ static int choose_device(int use_prefs, std::string *name)
 }
 
 // Opens a float stereo output device (NULL name: the default one); 0 after a message naming caller.
-static SDL_AudioDeviceID open_float_stereo(const char *name, int rate, int samples, SDL_AudioCallback callback,
-					   void *userdata, SDL_AudioSpec *want, SDL_AudioSpec *have, const char *caller)
+static uint32_t open_float_stereo(const char *name, int rate, int samples, vn_audio_callback_t callback, void *userdata,
+                                  vn_audio_spec_t *want, vn_audio_spec_t *have, const char *caller)
 {
-	*want = {};
-	*have = {};
-	want->freq = rate;
-	want->format = AUDIO_F32LSB;
-	want->channels = 2;
-	want->samples = (Uint16)samples;
-	want->callback = callback;
-	want->userdata = userdata;
-	SDL_AudioDeviceID dev = SDL_OpenAudioDevice(name, 0, want, have, 0);
-	if (dev == 0)
-		wrfprintf(stderr, "In %s(): SDL_OpenAudioDevice() failed: %s\n", caller, SDL_GetError());
+	const uint32_t dev = vn_audio_open_float_stereo(name, rate, samples, callback, userdata, want, have);
+	if (dev == 0) wrfprintf(stderr, "In %s(): SDL_OpenAudioDevice() failed: %s\n", caller, vn_audio_error());
 	return dev;
 }
 
@@ -116,11 +107,10 @@ int init_sdl_audio(sound_t *s)
 	const int named = choose_device(use_prefs, &dev_name);
 
 	const int buflen = SOUND_BUFFERLEN > 0 && SOUND_BUFFERLEN <= 32768 ? SOUND_BUFFERLEN : 1024;
-	SDL_AudioSpec want, have;
-	s->audio_device = open_float_stereo(named ? dev_name.c_str() : NULL, SOUND_SAMPLERATE, buflen, audio_callback, s,
-					    &want, &have, "init_sdl_audio");
-	if (s->audio_device == 0)
-		return -1;
+	vn_audio_spec_t want, have;
+	s->audio_device = open_float_stereo(named ? dev_name.c_str() : NULL, SOUND_SAMPLERATE, buflen, audio_callback,
+	                                    s, &want, &have, "init_sdl_audio");
+	if (s->audio_device == 0) return -1;
 
 	if (have.freq != want.freq)
 		wrfprintf(stdout, "Error: sdlaudioformat.freq\t> wanted : %6d\tobtained : %6d\n", want.freq, have.freq);
@@ -150,20 +140,21 @@ int init_sdl_audio(sound_t *s)
 
 void sdl_audio_unpause(sound_t *s)
 {
-	if (s && s->audio_device) SDL_PauseAudioDevice(s->audio_device, 0);
+	if (s && s->audio_device) vn_audio_pause(s->audio_device, 0);
 }
 
 void close_sdl_audio(sound_t *s)
 {
 	if (s == NULL || s->audio_device == 0) return;
-	SDL_CloseAudioDevice(s->audio_device);
+	vn_audio_close(s->audio_device);
 	s->audio_device = 0;
+	msg_ring_drain(); // what the audio thread had to say
 }
 
 void audio_out_install_hooks(void)
 {
-	sound_audio_open_hook = init_sdl_audio;
-	sound_audio_unpause_hook = sdl_audio_unpause;
+	engine_hooks.audio_open = init_sdl_audio;
+	engine_hooks.audio_unpause = sdl_audio_unpause;
 }
 
 // ---- The audio bus ----
@@ -186,11 +177,10 @@ int sdl_audiosys_init(int default_len)
 	std::string dev_name;
 	const int named = choose_device(use_prefs, &dev_name);
 
-	SDL_AudioSpec want, have;
+	vn_audio_spec_t want, have;
 	bus->device = open_float_stereo(named ? dev_name.c_str() : NULL, (int)rate, (int)len, audiosys_callback, bus,
-					&want, &have, "sdl_audiosys_init");
-	if (bus->device == 0)
-		return -1;
+	                                &want, &have, "sdl_audiosys_init");
+	if (bus->device == 0) return -1;
 	if (have.format != want.format)
 		wrfprintf(stderr, "sdl_audio_init(): sdlaudioformat.format > wanted : %6x\tobtained : %6x\n",
 		          want.format, have.format);
@@ -206,6 +196,6 @@ int sdl_audiosys_init(int default_len)
 	vn_mutex_unlock(&bus->bus_mutex);
 	if (use_prefs && have.samples > 0)
 		pref_set_double(&pref_def, "Audio output:Buffer length", " samples", have.samples);
-	SDL_PauseAudioDevice(bus->device, 0);
+	vn_audio_pause(bus->device, 0);
 	return 0;
 }

@@ -1,5 +1,6 @@
-// Audio output: the program's SDL device (32-bit float stereo, calling audio_callback) and the audio bus, through
-// which several sources can share one device, each on a clock of its own.
+// Audio output: the program's device (32-bit float stereo, calling audio_callback) and the audio bus, through
+// which several sources can share one device, each on a clock of its own. The preferences are read here; the
+// drivers and devices are the platform's (vantorlib/platform/audio.h).
 #pragma once
 
 #include <cstdint>
@@ -17,12 +18,12 @@
 // after a failure -1 with a message, audio_device 0 and SOUND_BUFFERLEN and the preferences unchanged.
 // Main thread.
 int init_sdl_audio(sound_t *s);
-// Installs init_sdl_audio and sdl_audio_unpause as sound_init's audio hooks. The front-end calls it at start-up;
-// without it sound_init opens no device (as in the tests).
+// Installs init_sdl_audio and sdl_audio_unpause as sound_init's audio entries of engine_hooks. The front-end calls
+// it at start-up; without it sound_init opens no device and says so once (as in the tests).
 void audio_out_install_hooks(void);
 // Unpauses s->audio_device (nothing for 0).
 void sdl_audio_unpause(sound_t *s);
-// Closes s->audio_device (waiting for a running callback) and sets it to 0.
+// Closes s->audio_device (waiting for a running callback), sets it to 0 and prints the message ring.
 void close_sdl_audio(sound_t *s);
 
 // The index of the first of count names containing wanted, case-insensitively, skipping NULL names and, when
@@ -65,12 +66,14 @@ extern thread_local audiosys_t audiosys; // the calling thread's bus
 
 // Prepares a bus without a device (its mutex, the rate and buffer length given); for buses driven by hand.
 void audiosys_state_init(audiosys_t *bus, double rate, int buffer_len);
-// Frees the bus's entries and mutexes and zeroes it (the device, if any, must be closed first).
+// Frees the bus's entries and mutexes, zeroes it (the device, if any, must be closed first) and prints the message
+// ring.
 void audiosys_state_free(audiosys_t *bus);
 // Opens a device for the calling thread's bus and unpauses it; buffer length preference default default_len, or
 // rate / 50 when 0. Returns 0 on success, -1 after a message.
 int sdl_audiosys_init(int default_len);
-// The bus's SDL callback (user data: the bus).
+// The bus's device callback (user data: the bus), run on the audio thread; its messages go through the message
+// ring.
 void audiosys_callback(void *bus, uint8_t *stream, int len);
 // Registers (or re-registers, which keeps it alive) a source on the calling thread's bus; returns its index,
 // -1 on failure.

@@ -65,9 +65,10 @@ float log_pos_inv(float f, float fmin, float fmax)
 	return log_scale_inv(&sc, f);
 }
 
-float log_pos_floor(float fmin, float fmax)
+float log_pos_floor(float fmin, float fmax) { return log_pos_floor_base(fmin, fmax, current_base()); }
+
+float log_pos_floor_base(float fmin, float fmax, float b)
 {
-	const float b = current_base();
 	if (b == 1.f) return -INFINITY;
 	const float g = powf(b, (logf(fmax) - logf(fmin)) / LN2F);
 	// y = 0 in log_pos_inv

@@ -27,9 +27,10 @@ typedef struct
 	float ln_base;
 } log_scale_t;
 log_scale_t log_scale_make(float fmin, float fmax); // reads LOGBASE
-// The same two on the scale of an explicit base (never reading LOGBASE).
+// The same on the scale of an explicit base (never reading LOGBASE); the engine's own paths use these.
 float log_pos_base(float p, float fmin, float fmax, float base);
 log_scale_t log_scale_base(float fmin, float fmax, float base);
+float log_pos_floor_base(float fmin, float fmax, float base);
 float log_scale_inv(const log_scale_t *sc, float f);
 
 // ---- Smooth lengths ----

@@ -12,15 +12,15 @@
 #include "app/graphics/document.h"
 #include "app/io/config.h"
 #include "app/main/globals.h"
+#include "app/veskf/engine_hooks.h"
 #include "app/veskf/fftf.h"
 #include "app/veskf/freq_map.h"
 #include "app/veskf/live_volume.h"
 #include "app/veskf/noise.h"
 #include "app/veskf/synthesis.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/memory.h"
 #include "vantorlib/math/fft_sizes.h"
-
-void (*live_noise_waveform_start)(sound_t *s) = nullptr;
 
 // Bands a worker transforms before it writes them into the loop together: their samples then land side by side
 // instead of one float per row of the loop.
@@ -117,18 +117,11 @@ void *noise_array_loop_thread(void *arg)
 	return NULL;
 }
 
-// Bytes of physical memory, 0 when unknown.
-static int64_t physical_memory(void)
-{
-	const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-	return pages > 0 && size > 0 ? (int64_t)pages * size : 0;
-}
-
 // A zero-filled loop of n * h floats, or NULL after a message (too large for memory, or allocation failure).
 static float *alloc_loop(int n, int h, const char *caller)
 {
 	const int64_t bytes = (int64_t)n * h * (int64_t)sizeof(float);
-	const int64_t mem = physical_memory();
+	const int64_t mem = physical_memory_bytes();
 	if (mem > 0 && bytes > mem / 2)
 	{
 		wrfprintf(stderr,
@@ -267,7 +260,7 @@ void *init_noise_array_full_bw_threaded(void *arg)
 	swap_loop(s, loop, n);
 	calc_max_vol_live(s);
 	key[KEY_LIVE_NOISE_PREP] = 0;
-	if (!s->stop.load() && live_noise_waveform_start) live_noise_waveform_start(s);
+	if (!s->stop.load()) engine_hooks.live_noise_built(s);
 	return NULL;
 }
 
@@ -318,7 +311,7 @@ void live_noise_reinit(sound_t *s, control_t *knobs)
 	live_noise_start(s);
 }
 
-static void live_noise_from_knobs(sound_t *s, const synth_knobs_t *k)
+void live_noise_rebuild(sound_t *s, const synth_knobs_t *k)
 {
 	if (s == NULL || s->image == NULL || s->image->height < 1) return;
 	if (k == NULL)
@@ -332,8 +325,6 @@ static void live_noise_from_knobs(sound_t *s, const synth_knobs_t *k)
 	s->live_logbase = k->logbase;
 	live_noise_start(s);
 }
-
-void live_noise_install_hook(void) { synthesis_live_noise_hook = live_noise_from_knobs; }
 
 float *init_noise_array_full_bw(int units, int h, int *n_out, int rate, float fmin, float pps, float fmax,
                                 float logbase)

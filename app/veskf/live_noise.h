@@ -9,6 +9,7 @@
 
 #include "app/gui/controls.h"
 #include "app/veskf/sound.h"
+#include "app/veskf/synthesis.h"
 
 // Work of one loop worker: bands first_band .. end_band - 1 (band 0 the lowest).
 typedef struct
@@ -27,10 +28,6 @@ typedef struct
 	int failed;                 // set by the worker when it could not do its bands
 } noise_loop_worker_t;
 
-// Called by a finished build (unless stop is set) to regenerate the waveform strip without waiting for it.
-// NULL: nothing is started. The front-end sets it.
-extern void (*live_noise_waveform_start)(sound_t *s);
-
 // Starts a rebuild of the loop for the document's height and the knobs' frequency range and scale (knobs: the main
 // window's controls, CTRL_MIN_FREQ, CTRL_MAX_FREQ, CTRL_LOGBASE; NULL takes the state's freq_min, freq_max and
 // logbase). Frees the current loop at once (live playback is
@@ -39,13 +36,14 @@ extern void (*live_noise_waveform_start)(sound_t *s);
 // threads (end_sound_threads), so the handle is free.
 void live_noise_reinit(sound_t *s, control_t *knobs);
 
-// Installs the rebuild into the synthesis restart (synthesis_live_noise_hook). The front-end calls it at start-up.
-void live_noise_install_hook(void);
+// The synthesis restart's rebuild (engine_hooks.live_noise_rebuild by default): as live_noise_reinit with the
+// knobs' range and scale (k NULL: the main window's controls).
+void live_noise_rebuild(sound_t *s, const synth_knobs_t *k);
 
 // The preparation thread (argument: the sound state); returns NULL. Builds the loop for s->live_loop_units and the
-// live parameters, swaps it in under the document's two live-noise mutexes, recomputes the live volume and clears
-// key[KEY_LIVE_NOISE_PREP]. Gives up, leaving no loop, for invalid parameters, a loop too large for memory or a
-// failed allocation (with a message for the last two).
+// live parameters, swaps it in under the document's two live-noise mutexes, recomputes the live volume, clears
+// key[KEY_LIVE_NOISE_PREP] and, unless stop is set, calls engine_hooks.live_noise_built. Gives up, leaving no loop,
+// for invalid parameters, a loop too large for memory or a failed allocation (with a message for the last two).
 void *init_noise_array_full_bw_threaded(void *sound_state);
 
 // One worker (argument: a noise_loop_worker_t); returns NULL.

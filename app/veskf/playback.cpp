@@ -4,11 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/gui/controls.h"
 #include "app/io/config.h"
 #include "app/main/globals.h"
-
-void play_control_off(void); // live_synth.cpp
 
 void audio_callback(void *sound_state, uint8_t *stream, int len)
 {

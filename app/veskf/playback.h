@@ -3,20 +3,36 @@
 // state's stream_mutex and, inside it, the document's playback and live-noise mutexes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "app/veskf/sound.h"
 
+// ---- What playback reads of the front end ----
+// The knobs and buttons that playback uses, as atomics the front end fills from its controls (as synth_knobs_t
+// carries the synthesis knobs to a restart), so that the audio thread reads no record of the GUI.
+typedef struct
+{
+	std::atomic<int> time_res_set; // 1 while the front end keeps time_res; 0: the sound state's pps is used
+	std::atomic<float> time_res;   // the time-resolution knob, columns per second, read on every live sample
+	std::atomic<int> play_stopped; // set to 1 by the audio thread when playback stops by itself; the front end
+	                               // clears it and shows its play/pause button off
+} play_knobs_t;
+
+extern play_knobs_t play_knobs; // zero at start: no knob, nothing stopped
+// Playback stopped by itself: raises play_knobs.play_stopped (audio thread).
+void play_control_off(void);
+
 // ---- Audio callback ----
-// SDL audio callback (user data: the sound state). Zero-fills the stream (len bytes of interleaved float stereo,
-// len / 8 frames), fills it with stream_sound, zeroes any non-finite value, runs smooth_limiter and clamps the
+// The audio device's callback (user data: the sound state). Zero-fills the stream (len bytes of interleaved float
+// stereo, len / 8 frames), fills it with stream_sound, zeroes any non-finite value, runs smooth_limiter and clamps the
 // result to [-1, 1].
 void audio_callback(void *sound_state, uint8_t *stream, int len);
 
 // Adds `frames` frames of interleaved stereo (SOUND_BUFFERLEN when frames < 0) into buffer under stream_mutex:
 // block mode (live synthesis off or lossless mode on) plays the stored sound, live mode synthesises from the
-// transposed composite and the live noise loop. Every value written is finite. The time resolution is the
-// CTRL_TIME_RES knob, or s->pps without controls.
+// transposed composite and the live noise loop. Every value written is finite. The time resolution is
+// play_knobs.time_res when the front end keeps it, else s->pps.
 void stream_sound(sound_t *s, float *buffer, int frames = -1);
 
 // The two modes inside stream_sound (stream_mutex held by the caller).

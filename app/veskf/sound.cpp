@@ -7,19 +7,26 @@
 
 #include "app/io/config.h"
 #include "app/main/globals.h"
+#include "app/veskf/engine_hooks.h"
 #include "app/veskf/freq_map.h"
+#include "app/veskf/synthesis.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/msg_ring.h"
 #include "vantorlib/files/prefs.h"
 
 std::atomic<float> LOGBASE{2.f};
-int BMSQ_LUT_SIZE = 16000;
-float LOOP_SIZE_SEC = 10.f;
-float *lut = nullptr;
+std::atomic<int> BMSQ_LUT_SIZE{16000};
+std::atomic<float> LOOP_SIZE_SEC{10.f};
+std::atomic<float *> lut{nullptr};
 int snd_block_count = 0;
 std::atomic<double> anal_progress{0.};
 
-int (*sound_audio_open_hook)(sound_t *s) = nullptr;
-void (*sound_audio_unpause_hook)(sound_t *s) = nullptr;
+// The kernel table, built on first use and kept for the whole run.
+static float *shared_kernel_table(void)
+{
+	static float *const t = bmsq_lut();
+	return t;
+}
 
 static int worker_count(void) { return CORE_COUNT > 0 ? CORE_COUNT : 1; }
 
@@ -28,7 +35,7 @@ void sound_init(sound_t *s, layered_image_t *image)
 	if (s == NULL) return;
 	memset((void *)s, 0, sizeof(*s));
 
-	if (sound_audio_open_hook && sound_audio_open_hook(s) != 0)
+	if (engine_hooks.audio_open(s) != 0)
 		wrfprintf(stderr, "In sound_init(): the audio output could not be opened\n");
 
 	s->blocks = (float **)calloc(SND_BLOCK_SLOTS, sizeof(float *));
@@ -56,10 +63,10 @@ void sound_init(sound_t *s, layered_image_t *image)
 	s->workers = (vn_thread_t *)calloc((size_t)worker_count(), sizeof(vn_thread_t));
 	vn_mutex_init(&s->stream_mutex);
 
-	// The table is in place before the audio callback can run.
-	if (lut == NULL) lut = bmsq_lut();
+	// The table is in place before the audio callback can run; every state publishes the same one.
+	if (lut.load(std::memory_order_acquire) == NULL) lut.store(shared_kernel_table(), std::memory_order_release);
 
-	if (sound_audio_unpause_hook) sound_audio_unpause_hook(s);
+	engine_hooks.audio_unpause(s);
 }
 
 void sound_free(sound_t *s)
@@ -85,6 +92,22 @@ void sound_free(sound_t *s)
 	free(s->workers);
 	vn_mutex_destroy(&s->stream_mutex);
 	memset((void *)s, 0, sizeof(*s));
+}
+
+void sound_state_init(sound_t *s, layered_image_t *image)
+{
+	if (s == NULL) return;
+	sound_init(s, image);
+	vn_mutex_init(&s->claim_mutex);
+}
+
+void sound_state_free(sound_t *s)
+{
+	if (s == NULL) return;
+	end_sound_threads(s);
+	vn_mutex_destroy(&s->claim_mutex);
+	msg_ring_drain();
+	sound_free(s);
 }
 
 void resize_sound(sound_t *s, float **blocks, int64_t n)

@@ -31,8 +31,8 @@ typedef struct
 // What the band noises were built for; each band noise keeps its own length.
 typedef struct
 {
-	int *len;         // band_count lengths, one per band noise, top row first
-	int bw, L, rate;  // block width, block length and sample rate they were built for
+	int *len;        // band_count lengths, one per band noise, top row first
+	int bw, L, rate; // block width, block length and sample rate they were built for
 	float fmin, pps, fmax, logbase;
 } band_noise_info_t;
 
@@ -48,7 +48,7 @@ typedef struct sound_t
 	std::atomic<float> vol;       // block mode: 1 / peak of the sound; live mode: the loudness estimate
 	std::atomic<float> gain;      // the user's playback gain, linear
 	std::atomic<int> stopped;     // 1 stopped or paused, 0 playing, 2 paused for a synthesis restart
-	uint32_t audio_device;        // the SDL audio device
+	uint32_t audio_device;        // the platform's audio device, 0 for none
 	limiter_state_t limiter;
 	float freq_min, freq_max; // synthesis frequency range in Hz (bottom and top row)
 	float pps;                // synthesis time resolution, columns per second
@@ -70,7 +70,7 @@ typedef struct sound_t
 	int worker_index;
 	std::atomic<int> worker_started; // set by a worker once it runs
 	std::atomic<int> stop;           // stop request for workers and long engine loops
-	vn_mutex_t claim_mutex;          // guards block claims; initialised by the front-end after sound_init
+	vn_mutex_t claim_mutex;          // guards block claims; initialised after sound_init (sound_state_init)
 	vn_mutex_t stream_mutex;         // held by the audio callback for a whole buffer and by resize_sound
 	vn_thread_t *workers;            // CORE_COUNT synthesis worker handles
 	analysis_params_t anal_params;
@@ -83,28 +83,31 @@ typedef struct sound_t
 	int live_loop_pos; // current sample of the live noise loop
 } sound_t;
 
-// ---- Engine-wide globals ----
+// ---- Engine-wide globals (app/main/globals_owned.h says which thread writes and reads each) ----
 // Frequency-scale base of the engine operation in progress; every analysis, synthesis and noise-building entry
-// stores its base here first. Shared by all engine threads, last writer wins.
+// stores its base here first, and the LOGBASE forms of the frequency scale read it. The engine's own paths take
+// their base explicitly and never read it back. Shared by all engine threads, last writer wins.
 extern std::atomic<float> LOGBASE;
-extern int BMSQ_LUT_SIZE;                 // 16000, the scale of the interpolation kernel table
-extern float LOOP_SIZE_SEC;               // stored as 10 by every synthesis entry
-extern float *lut;                        // the interpolation kernel table, built once by sound_init
+extern std::atomic<int> BMSQ_LUT_SIZE;    // 16000, the scale of the interpolation kernel table
+extern std::atomic<float> LOOP_SIZE_SEC;  // stored as 10 by every synthesis entry
+extern std::atomic<float *> lut;          // the interpolation kernel table, built once and published by sound_init
 extern int snd_block_count;               // allocated storage blocks
 extern std::atomic<double> anal_progress; // analysis progress 0 to 1
 
-// Audio output hooks, installed by the audio output set-up. While they are NULL sound_init opens no device.
-// The open hook opens the output into s->audio_device, left paused, and returns 0 on success.
-extern int (*sound_audio_open_hook)(sound_t *s);
-extern void (*sound_audio_unpause_hook)(sound_t *s);
-
-// Zero-fills s and sets it up for image (which may be NULL): opens the audio output (hook), allocates the block list
-// and the CORE_COUNT worker arrays, takes the synthesis and analysis defaults, reads the live noise loop duration
-// from the preferences, initialises stream_mutex, builds lut and unpauses the audio output (hook).
+// Zero-fills s and sets it up for image (which may be NULL): opens the audio output (engine_hooks.audio_open),
+// allocates the block list and the CORE_COUNT worker arrays, takes the synthesis and analysis defaults, reads the
+// live noise loop duration from the preferences, initialises stream_mutex, publishes lut and starts the audio
+// output (engine_hooks.audio_unpause). claim_mutex is left to the caller.
 void sound_init(sound_t *s, layered_image_t *image);
 // Frees what the state owns (storage blocks, block list, statuses, noises, worker arrays), destroys stream_mutex
 // and zero-fills it. Only for a state no other thread uses any more.
 void sound_free(sound_t *s);
+
+// The whole set-up of a state that a front-end, a test or a benchmark uses: sound_init, then claim_mutex.
+void sound_state_init(sound_t *s, layered_image_t *image);
+// Its end: stops every engine thread on the state (end_sound_threads), destroys claim_mutex, prints what the
+// audio thread left in the message ring, then sound_free. Nothing for NULL.
+void sound_state_free(sound_t *s);
 
 // Under stream_mutex: clamps n to [0, SND_MAX_LEN] (storing len = SND_MAX_LEN when n was larger) and makes exactly
 // n / SND_BLOCK_SAMPLES + 1 blocks exist, allocating missing ones zero-filled and freeing those beyond; updates

@@ -11,13 +11,12 @@
 #include "app/gui/controls.h"
 #include "app/io/config.h"
 #include "app/main/globals.h"
+#include "app/veskf/engine_hooks.h"
 #include "app/veskf/lossless.h"
 #include "app/veskf/noise.h"
 #include "app/veskf/synthesis_ctx.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/timing.h"
-
-void (*synthesis_live_noise_hook)(sound_t *s, const synth_knobs_t *k) = nullptr;
 
 static int worker_count(void) { return CORE_COUNT > 0 ? CORE_COUNT : 1; }
 
@@ -419,10 +418,9 @@ static int prepare(sound_t *s, const synth_knobs_t *k, int lossless, int live, i
 	if (live)
 	{
 		sound_free_band_noises(s);
-		if (synthesis_live_noise_hook &&
-		    (k->freq_min != s->live_freq_min || k->freq_max != s->live_freq_max ||
-		     k->logbase != s->live_logbase || h != s->band_count || s->live_noise == NULL))
-			synthesis_live_noise_hook(s, k);
+		if (k->freq_min != s->live_freq_min || k->freq_max != s->live_freq_max ||
+		    k->logbase != s->live_logbase || h != s->band_count || s->live_noise == NULL)
+			engine_hooks.live_noise_rebuild(s, k);
 	}
 	else
 	{

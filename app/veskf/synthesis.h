@@ -49,17 +49,15 @@ enum
 //     len (orig_len in lossless mode), storage (0 samples with live synthesis on), block count, statuses (all to
 //     do) and block length, the stored sound then being cleared;
 //  3. the noise: with live synthesis on (lossless off) the band noises are freed and the live noise loop is
-//     rebuilt through synthesis_live_noise_hook when its range, scale or the image height changed; otherwise the
-//     live loop is released and, for noise synthesis, band noises are built (kept when already built for the
-//     same parameters); band_count = the image height;
+//     rebuilt through engine_hooks.live_noise_rebuild when its range, scale or the image height changed;
+//     otherwise the live loop is released and, for noise synthesis, band noises are built (kept when already
+//     built for the same parameters); band_count = the image height;
 //  4. unless KEEP is asked, the stored sound and every status are cleared;
 //  5. the knobs' values are stored, worker_block slots set to -1, first_block taken from crop_x and a parked
 //     sound resumes;
 //  6. unless live synthesis is on with lossless mode off, CORE_COUNT workers are started one after the other.
 // Without a document (or with an empty one) only steps 1 and 5 are done.
 void synthesis_restart(sound_t *s, const synth_knobs_t *k, int flags);
-// Called by the restart to rebuild the live noise loop (installed by the live-noise code; NULL does nothing).
-extern void (*synthesis_live_noise_hook)(sound_t *s, const synth_knobs_t *k);
 
 // The block a pass starts with: the one under column crop_x, trunc(2 * crop_x / bw - 1 + 0.5), within
 // [0, block_count - 1].

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include "vantorlib/graphics/vnip_colour.h"
+
 extern "C" const char *__asan_default_options() { return "detect_leaks=1"; }
 extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
@@ -36,6 +38,8 @@ int main(int argc, char **argv)
 	setenv("SDL_VIDEODRIVER", "dummy", 0);
 	setenv("VN_OPENCL_DEVICE", "cpu", 0);
 	setenv("VN_SOURCE_DIR", VN_SOURCE_DIR, 0);
+
+	graphics_register_vnip_builtins();
 
 	testing::InitGoogleTest(&argc, argv);
 	return RUN_ALL_TESTS();

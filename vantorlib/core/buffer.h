@@ -47,17 +47,6 @@ size_t buf_tail(buffer_t *s, size_t lines);
 size_t get_string_linecount(const char *string, size_t len);
 int64_t string_find_start_nth_line(const char *string, int64_t len, int64_t n);
 
-// Whole files. The block has size+1 bytes, the last one zero; free() it. size (optional) is 0 on failure.
-uint8_t *load_raw_file(const char *path, size_t *size);
-// The same, dropping every CR that is directly followed by LF.
-uint8_t *load_raw_file_dos_conv(const char *path, size_t *size);
-// The same into a buffer (len = size, as = size+1); an empty zeroed buffer on failure.
-buffer_t buf_load_raw_file(const char *path);
-buffer_t buf_load_raw_file_dos_conv(const char *path);
-// Writes size bytes to path (missing folders are created); 1 on success, 0 on any failure.
-int save_raw_file(const char *path, const char *mode, const void *data, size_t size);
-int buf_save_raw_file(const buffer_t *s, const char *path, const char *mode);
-
 // Formatting into caller memory.
 char *sprintf_ret(char *dst, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // Number of characters the formatted text would have (negative on a format error).

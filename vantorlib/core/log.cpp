@@ -7,7 +7,8 @@
 #include <cstring>
 #include <mutex>
 
-#include <SDL2/SDL_timer.h>
+#include "vantorlib/core/timing.h"
+
 #include <gcrypt.h>
 
 FILE *logfile = NULL;
@@ -79,7 +80,8 @@ static std::atomic<int> print_time_last_line{0};
 
 void print_time(const char *file, int line)
 {
-	uint32_t now = SDL_GetTicks();
+	static const double start = get_time_hr(); // marks count from the first one
+	uint32_t now = (uint32_t)((get_time_hr() - start) * 1000.);
 	uint32_t last = print_time_last_ms.load(std::memory_order_relaxed);
 	uint32_t elapsed = now - last;
 

@@ -1,8 +1,9 @@
-// Growable arrays, 2-D arrays, copies, fills, swaps, allocation lists and circular buffers.
+// Growable arrays, 2-D arrays, copies, fills, swaps, allocation lists, circular buffers and physical memory.
 #include "vantorlib/core/memory.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "vantorlib/core/log.h"
 
@@ -345,4 +346,12 @@ size_t memcpy_to_circular(void *ring, const void *src, size_t elem_size, size_t 
 	const uint8_t *s = (const uint8_t *)src;
 	return circ_runs(count, start, size,
 			 [&](size_t ri, size_t li, size_t n) { memcpy(&r[ri * elem_size], &s[li * elem_size], n * elem_size); });
+}
+
+// ---- The machine ----
+
+int64_t physical_memory_bytes(void)
+{
+	const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+	return pages > 0 && size > 0 ? (int64_t) pages * size : 0;
 }

@@ -1,5 +1,5 @@
-// Growable arrays, 2-D arrays (arrays of row pointers), copies, fills, swaps, allocation lists and
-// circular buffers.
+// Growable arrays, 2-D arrays (arrays of row pointers), copies, fills, swaps, allocation lists,
+// circular buffers, and the machine's physical memory.
 #pragma once
 
 #include <cstddef>
@@ -130,3 +130,7 @@ void memset_circular(void *ring, int byte, size_t elem_size, size_t count, int64
 void memcpy_circular(void *dst, const void *ring, size_t elem_size, size_t count, int64_t start, size_t size);
 // Returns the circular index just after the last element written (0 when size is 0).
 size_t memcpy_to_circular(void *ring, const void *src, size_t elem_size, size_t count, int64_t start, size_t size);
+
+// ---- The machine ----
+// Bytes of physical memory, 0 when unknown.
+int64_t physical_memory_bytes(void);

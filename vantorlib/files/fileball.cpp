@@ -13,6 +13,7 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/files/files.h"
+#include "vantorlib/files/raw_file.h"
 #include "vantorlib/text/string_print.h"
 
 // ---- zlib streams ----

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "vantorlib/core/buffer.h"
+#include "vantorlib/files/raw_file.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/text/utf.h"
 

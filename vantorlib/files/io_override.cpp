@@ -7,6 +7,7 @@
 
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/files.h"
+#include "vantorlib/files/raw_file.h"
 #include "vantorlib/text/utf.h"
 
 thread_local fread_func_t fread_override = fread;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "vantorlib/core/buffer.h"
+#include "vantorlib/files/raw_file.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/files/files.h"

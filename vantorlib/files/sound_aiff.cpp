@@ -18,8 +18,7 @@ static int aifc_compression_kind(const uint8_t *type, int bits, sound_pcm_kind_t
 	*big_endian = 1;
 	if (memcmp(type, "NONE", 4) == 0 || memcmp(type, "twos", 4) == 0)
 	{
-		if (b > 4)
-			return 0;
+		if (b > 4) return 0;
 		*kind = sound_pcm_int_kind(b);
 	}
 	else if (memcmp(type, "sowt", 4) == 0 && b <= 4)
@@ -49,23 +48,31 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 	if (data == NULL || size < 12 || memcmp(data, "FORM", 4) != 0 ||
 	    (memcmp(&data[8], "AIFF", 4) != 0 && memcmp(&data[8], "AIFC", 4) != 0))
 	{
-		wrfprintf(stderr, "In %s(): no FORM AIFF or AIFC header, not a valid AIFF file.\n", fn);
+		sound_read_report(VN_ERR_FORMAT, "In %s(): no FORM AIFF or AIFC header, not a valid AIFF file.\n", fn);
 		return NULL;
 	}
 	const int is_aifc = memcmp(&data[8], "AIFC", 4) == 0;
 
 	const uint8_t *comm = NULL, *ssnd = NULL;
-	size_t comm_size = 0, ssnd_size = 0;
+	size_t comm_size = 0, ssnd_size = 0, ssnd_claimed = 0;
 	size_t pos = 12;
+	char idtext[17];
 	while ((comm == NULL || ssnd == NULL) && pos < size && size - pos >= 8)
 	{
 		const uint8_t *id = &data[pos];
-		const size_t csize = read_BE32(&data[pos + 4], NULL);
+		size_t csize = read_BE32(&data[pos + 4], NULL);
 		const size_t body = pos + 8;
+		// A recording cut short: its sound data is read up to the end of the file
+		if (csize > size - body && ssnd == NULL && memcmp(id, "SSND", 4) == 0)
+		{
+			ssnd_claimed = csize;
+			csize = size - body;
+		}
 		if (csize > size - body)
 		{
-			wrfprintf(stderr, "In %s(): the \"%.4s\" chunk claims %zu bytes where the file holds %zu.\n", fn,
-				  (const char *) id, csize, size - body);
+			sound_read_report(VN_ERR_DAMAGED,
+			                  "In %s(): the \"%s\" chunk claims %zu bytes where the file holds %zu.\n", fn,
+			                  sound_chunk_id_text(id, idtext), csize, size - body);
 			return NULL;
 		}
 		if (comm == NULL && memcmp(id, "COMM", 4) == 0)
@@ -83,17 +90,18 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 
 	if (comm == NULL)
 	{
-		wrfprintf(stderr, "In %s(): No COMM tag found, not a valid AIFF file.\n", fn);
+		sound_read_report(VN_ERR_FORMAT, "In %s(): No COMM tag found, not a valid AIFF file.\n", fn);
 		return NULL;
 	}
 	if (ssnd == NULL)
 	{
-		wrfprintf(stderr, "In %s(): No SSND tag found, not a valid AIFF file.\n", fn);
+		sound_read_report(VN_ERR_FORMAT, "In %s(): No SSND tag found, not a valid AIFF file.\n", fn);
 		return NULL;
 	}
 	if (comm_size < 18 || ssnd_size < 8)
 	{
-		wrfprintf(stderr, "In %s(): the %s chunk is too short.\n", fn, comm_size < 18 ? "COMM" : "SSND");
+		sound_read_report(VN_ERR_DAMAGED, "In %s(): the %s chunk is too short.\n", fn,
+		                  comm_size < 18 ? "COMM" : "SSND");
 		return NULL;
 	}
 
@@ -103,7 +111,8 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 	const double rate = nearbyint(read_BE80_float_to_double(&comm[8], NULL));
 	if (chan == 0 || bits == 0 || !(rate >= 1. && rate <= 2147483647.))
 	{
-		wrfprintf(stderr, "In %s(): invalid format (%d channels, %d bits, %g Hz).\n", fn, chan, bits, rate);
+		sound_read_report(VN_ERR_DAMAGED, "In %s(): invalid format (%d channels, %d bits, %g Hz).\n", fn, chan,
+		                  bits, rate);
 		return NULL;
 	}
 
@@ -113,14 +122,14 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 	{
 		if (aifc_compression_kind(&comm[18], bits, &kind, &big_endian) == 0)
 		{
-			wrfprintf(stderr, "In %s(): compression type \"%.4s\" cannot be decoded.\n", fn,
-				  (const char *) &comm[18]);
+			sound_read_report(VN_ERR_UNSUPPORTED, "In %s(): compression type \"%s\" cannot be decoded.\n",
+			                  fn, sound_chunk_id_text(&comm[18], idtext));
 			return NULL;
 		}
 	}
 	else if (bits > 32)
 	{
-		wrfprintf(stderr, "In %s(): %d-bit samples cannot be decoded.\n", fn, bits);
+		sound_read_report(VN_ERR_UNSUPPORTED, "In %s(): %d-bit samples cannot be decoded.\n", fn, bits);
 		return NULL;
 	}
 
@@ -128,25 +137,35 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 	const size_t offset = read_BE32(&ssnd[0], NULL);
 	if (offset > ssnd_size - 8)
 	{
-		wrfprintf(stderr, "In %s(): the sound data offset %zu lies beyond the SSND chunk.\n", fn, offset);
+		sound_read_report(VN_ERR_DAMAGED, "In %s(): the sound data offset %zu lies beyond the SSND chunk.\n",
+		                  fn, offset);
 		return NULL;
 	}
 	const uint8_t *sound = &ssnd[8 + offset];
 	const size_t avail = ssnd_size - 8 - offset;
-	const size_t frame_bytes = (size_t) sound_pcm_bytes(kind) * chan;
-	size_t n = comm_frames;
-	if (n > avail / frame_bytes)
+	const size_t frame_bytes = (size_t)sound_pcm_bytes(kind) * chan;
+	const size_t n = comm_frames < avail / frame_bytes ? comm_frames : avail / frame_bytes;
+	if (n == 0 && comm_frames > 0)
 	{
-		n = avail / frame_bytes;
-		wrfprintf(stderr, "In %s(): %zu frames announced, only %zu present; reading those.\n", fn, comm_frames, n);
+		sound_read_report(VN_ERR_DAMAGED, "In %s(): %zu frames announced, none present in the sound data.\n",
+		                  fn, comm_frames);
+		return NULL;
 	}
 	float *out = sound_pcm_decode_frames(sound, n, chan, kind, big_endian, fn);
-	if (out == NULL)
-		return NULL;
+	if (out == NULL) return NULL;
+	if (n < comm_frames && ssnd_claimed)
+		sound_read_report(
+		    VN_ERR_DAMAGED,
+		    "In %s(): the file ends inside the sound data (%zu bytes of SSND announced, %zu present): "
+		    "%zu frames announced, only %zu present; reading those.\n",
+		    fn, ssnd_claimed, ssnd_size, comm_frames, n);
+	else if (n < comm_frames)
+		sound_read_report(VN_ERR_DAMAGED, "In %s(): %zu frames announced, only %zu present; reading those.\n",
+		                  fn, comm_frames, n);
 
 	*frames = n;
 	*channels = chan;
-	*samplerate = (int) rate;
+	*samplerate = (int)rate;
 	return out;
 }
 

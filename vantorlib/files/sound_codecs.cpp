@@ -1,20 +1,25 @@
-// FLAC (libFLAC), Ogg Vorbis (stb_vorbis) and MP3 (libmpg123) decoding from memory into float frames.
+// FLAC (libFLAC), Ogg Vorbis (libvorbisfile) and MP3 (libmpg123) decoding from memory into float frames, within
+// a decoded-size limit.
 
 #include "vantorlib/files/sound_read.h"
 #include "vantorlib/files/sound_pcm.h"
 
+#include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include <FLAC/stream_decoder.h>
 #include <mpg123.h>
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 
 #include "vantorlib/core/buffer.h"
+#include "vantorlib/files/raw_file.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/memory.h"
 
 // Growable interleaved output; new room is zero-filled (the stereo converter adds into it)
 typedef struct
@@ -24,22 +29,37 @@ typedef struct
 	size_t frame_floats;
 } grow_out_t;
 
-// Room for len + more frames; 0 when memory runs out
+std::atomic<int64_t> sound_decode_limit_override{0};
+
+int64_t sound_decode_limit(void)
+{
+	const int64_t o = sound_decode_limit_override.load(std::memory_order_relaxed);
+	if (o > 0) return o;
+	const int64_t mem = physical_memory_bytes();
+	return mem > 0 ? mem / 2 : INT64_MAX;
+}
+
+static void report_too_large(const char *fn)
+{
+	sound_read_report(VN_ERR_TOO_LARGE,
+	                  "In %s(): the decoded sound would exceed %lld MB, the most this machine's memory allows.\n",
+	                  fn, (long long)(sound_decode_limit() >> 20));
+}
+
+// Room for len + more frames within the decoded-size limit; 1 when there is, 0 when memory runs out, -1 when the
+// limit would be passed
 static int grow_out(grow_out_t *o, size_t more)
 {
-	if (more <= o->as - o->len)
-		return 1;
-	const size_t max_frames = SIZE_MAX / sizeof(float) / (o->frame_floats ? o->frame_floats : 1);
-	if (more > max_frames - o->len)
-		return 0;
+	if (more <= o->as - o->len) return 1;
+	if (o->frame_floats == 0) return 0;
+	const uint64_t max_frames = (uint64_t)sound_decode_limit() / (o->frame_floats * sizeof(float));
+	if (more > max_frames || o->len > max_frames - more) return -1;
 	size_t as = o->as + o->as / 2;
-	if (as < o->len + more || as > max_frames)
-		as = o->len + more;
-	if (as < 4096 && max_frames >= 4096)
-		as = 4096;
-	float *p = (float *) realloc(o->s, as * o->frame_floats * sizeof(float));
-	if (p == NULL)
-		return 0;
+	if (as < o->len + more) as = o->len + more;
+	if (as < 4096) as = 4096;
+	if (as > max_frames) as = (size_t)max_frames;
+	float *p = (float *)realloc(o->s, as * o->frame_floats * sizeof(float));
+	if (p == NULL) return 0;
 	memset(&p[o->as * o->frame_floats], 0, (as - o->as) * o->frame_floats * sizeof(float));
 	o->s = p;
 	o->as = as;
@@ -51,9 +71,8 @@ static float *grow_out_finish(grow_out_t *o)
 {
 	if (o->len < o->as && o->len > 0)
 	{
-		float *p = (float *) realloc(o->s, o->len * o->frame_floats * sizeof(float));
-		if (p)
-			o->s = p;
+		float *p = (float *)realloc(o->s, o->len * o->frame_floats * sizeof(float));
+		if (p) o->s = p;
 	}
 	return o->s;
 }
@@ -67,21 +86,20 @@ typedef struct
 	grow_out_t out;
 	int channels, samplerate;
 	uint64_t total_hint; // frames announced by STREAMINFO, 0 when unknown
-	int errors, out_of_memory;
+	int errors, out_of_memory, too_large;
 } flac_state_t;
 
 static FLAC__StreamDecoderReadStatus flac_read(const FLAC__StreamDecoder *, FLAC__byte buffer[], size_t *bytes,
-					       void *client)
+                                               void *client)
 {
-	flac_state_t *st = (flac_state_t *) client;
+	flac_state_t *st = (flac_state_t *)client;
 	const size_t left = st->size - st->pos;
 	if (left == 0)
 	{
 		*bytes = 0;
 		return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
 	}
-	if (*bytes > left)
-		*bytes = left;
+	if (*bytes > left) *bytes = left;
 	memcpy(buffer, &st->data[st->pos], *bytes);
 	st->pos += *bytes;
 	return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
@@ -89,85 +107,84 @@ static FLAC__StreamDecoderReadStatus flac_read(const FLAC__StreamDecoder *, FLAC
 
 static FLAC__StreamDecoderSeekStatus flac_seek(const FLAC__StreamDecoder *, FLAC__uint64 offset, void *client)
 {
-	flac_state_t *st = (flac_state_t *) client;
-	if (offset > st->size)
-		return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+	flac_state_t *st = (flac_state_t *)client;
+	if (offset > st->size) return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
 	st->pos = offset;
 	return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
 }
 
 static FLAC__StreamDecoderTellStatus flac_tell(const FLAC__StreamDecoder *, FLAC__uint64 *offset, void *client)
 {
-	*offset = ((flac_state_t *) client)->pos;
+	*offset = ((flac_state_t *)client)->pos;
 	return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 
 static FLAC__StreamDecoderLengthStatus flac_length(const FLAC__StreamDecoder *, FLAC__uint64 *length, void *client)
 {
-	*length = ((flac_state_t *) client)->size;
+	*length = ((flac_state_t *)client)->size;
 	return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
 }
 
 static FLAC__bool flac_eof(const FLAC__StreamDecoder *, void *client)
 {
-	flac_state_t *st = (flac_state_t *) client;
+	flac_state_t *st = (flac_state_t *)client;
 	return st->pos >= st->size;
 }
 
 static void flac_metadata(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *m, void *client)
 {
-	flac_state_t *st = (flac_state_t *) client;
+	flac_state_t *st = (flac_state_t *)client;
 	if (m->type == FLAC__METADATA_TYPE_STREAMINFO && st->channels == 0)
 	{
-		st->channels = (int) m->data.stream_info.channels;
-		st->samplerate = (int) m->data.stream_info.sample_rate;
+		st->channels = (int)m->data.stream_info.channels;
+		st->samplerate = (int)m->data.stream_info.sample_rate;
 		st->total_hint = m->data.stream_info.total_samples;
 	}
 }
 
 static void flac_error(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus status, void *client)
 {
-	((flac_state_t *) client)->errors++;
+	((flac_state_t *)client)->errors++;
 }
 
 static FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder *, const FLAC__Frame *frame,
-						 const FLAC__int32 *const buffer[], void *client)
+                                                 const FLAC__int32 *const buffer[], void *client)
 {
-	flac_state_t *st = (flac_state_t *) client;
-	const int fch = (int) frame->header.channels, bps = (int) frame->header.bits_per_sample;
+	flac_state_t *st = (flac_state_t *)client;
+	const int fch = (int)frame->header.channels, bps = (int)frame->header.bits_per_sample;
 	const size_t n = frame->header.blocksize;
-	if (fch < 1 || bps < 1 || bps > 32)
-		return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+	if (fch < 1 || bps < 1 || bps > 32) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 	if (st->channels == 0)
 	{
 		st->channels = fch;
-		st->samplerate = (int) frame->header.sample_rate;
+		st->samplerate = (int)frame->header.sample_rate;
 	}
 	if (st->out.s == NULL)
 	{
 		st->out.frame_floats = st->channels;
 		// Reserve what STREAMINFO announces, within 32 bytes of output per byte of input; more grows as decoded
-		uint64_t hint = st->total_hint, bound = (uint64_t) st->size * 8 / st->channels;
-		if (hint > bound)
-			hint = bound;
-		if (hint > n)
-			grow_out(&st->out, hint); // only a reservation: a failure here is retried frame by frame
+		uint64_t hint = st->total_hint, bound = (uint64_t)st->size * 8 / st->channels;
+		if (hint > bound) hint = bound;
+		if (hint > n) grow_out(&st->out, hint); // only a reservation: a failure here is retried frame by frame
 	}
-	if (grow_out(&st->out, n) == 0)
+	const int g = grow_out(&st->out, n);
+	if (g <= 0)
 	{
-		st->out_of_memory = 1;
+		if (g < 0)
+			st->too_large = 1;
+		else
+			st->out_of_memory = 1;
 		return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 	}
 
 	// A frame with another channel count repeats its last channel
 	const int ch = st->channels;
-	const float scale = (float) (1. / (double) (1ULL << (bps - 1)));
+	const float scale = (float)(1. / (double)(1ULL << (bps - 1)));
 	float *dst = &st->out.s[st->out.len * ch];
 	for (int c = 0; c < ch; c++)
 	{
 		const FLAC__int32 *src = buffer[c < fch ? c : fch - 1];
-		for (size_t i = 0; i < n; i++)
-			dst[i * ch + c] = (float) src[i] * scale;
+		for (size_t i = 0; i < n; i++) dst[i * ch + c] = (float)src[i] * scale;
 	}
 	st->out.len += n;
 	return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
@@ -185,13 +202,13 @@ float *load_sound_flac_mem(const uint8_t *data, size_t size, size_t *frames, int
 	FLAC__StreamDecoder *dec = FLAC__stream_decoder_new();
 	if (dec == NULL)
 	{
-		wrfprintf(stderr, "In %s(): the FLAC decoder could not be created.\n", fn);
+		sound_read_report(VN_ERR_MEMORY, "In %s(): the FLAC decoder could not be created.\n", fn);
 		return NULL;
 	}
 	if (FLAC__stream_decoder_init_stream(dec, flac_read, flac_seek, flac_tell, flac_length, flac_eof, flac_write,
-					     flac_metadata, flac_error, &st) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+	                                     flac_metadata, flac_error, &st) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
 	{
-		wrfprintf(stderr, "In %s(): the FLAC decoder could not be initialised.\n", fn);
+		sound_read_report(VN_ERR_MEMORY, "In %s(): the FLAC decoder could not be initialised.\n", fn);
 		FLAC__stream_decoder_delete(dec);
 		return NULL;
 	}
@@ -199,20 +216,26 @@ float *load_sound_flac_mem(const uint8_t *data, size_t size, size_t *frames, int
 	FLAC__stream_decoder_finish(dec);
 	FLAC__stream_decoder_delete(dec);
 
-	if (st.out_of_memory)
+	if (st.too_large || st.out_of_memory)
 	{
-		wrfprintf(stderr, "In %s(): not enough memory for the decoded sound.\n", fn);
+		if (st.too_large)
+			report_too_large(fn);
+		else
+			sound_read_report(VN_ERR_MEMORY, "In %s(): not enough memory for the decoded sound.\n", fn);
 		free(st.out.s);
 		return NULL;
 	}
 	if (st.out.len == 0 || st.channels < 1 || st.samplerate < 1)
 	{
-		wrfprintf(stderr, "In %s(): no FLAC audio could be decoded.\n", fn);
+		// A stream whose header was read is damaged; without one it is not FLAC
+		sound_read_report(st.channels > 0 ? VN_ERR_DAMAGED : VN_ERR_FORMAT,
+		                  "In %s(): no FLAC audio could be decoded.\n", fn);
 		free(st.out.s);
 		return NULL;
 	}
 	if (st.errors)
-		wrfprintf(stderr, "In %s(): %d decoding errors, parts of the sound may be missing.\n", fn, st.errors);
+		sound_read_report(VN_ERR_DAMAGED, "In %s(): %d decoding errors, parts of the sound may be missing.\n",
+		                  fn, st.errors);
 
 	*frames = st.out.len;
 	*channels = st.channels;
@@ -227,70 +250,90 @@ float *load_sound_flac_file(const char *path, size_t *frames, int *channels, int
 
 // ---- Ogg Vorbis ----
 
-int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *channels, int *samplerate,
-				      float **output)
+// The file's bytes as a seekable stream for libvorbisfile
+typedef struct
+{
+	const uint8_t *data;
+	size_t size, pos;
+} ogg_mem_t;
+
+static size_t ogg_mem_read(void *ptr, size_t size, size_t nmemb, void *source)
+{
+	ogg_mem_t *m = (ogg_mem_t *)source;
+	if (size == 0) return 0;
+	size_t n = (m->size - m->pos) / size;
+	if (n > nmemb) n = nmemb;
+	memcpy(ptr, &m->data[m->pos], n * size);
+	m->pos += n * size;
+	return n;
+}
+
+static int ogg_mem_seek(void *source, ogg_int64_t offset, int whence)
+{
+	ogg_mem_t *m = (ogg_mem_t *)source;
+	const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (int64_t)m->pos : (int64_t)m->size;
+	if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+	if (offset < -base || offset > (int64_t)m->size - base) return -1;
+	m->pos = (size_t)(base + offset);
+	return 0;
+}
+
+static int ogg_mem_close(void *) { return 0; }
+
+static long ogg_mem_tell(void *source) { return (long)((ogg_mem_t *)source)->pos; }
+
+int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *channels, int *samplerate, float **output)
 {
 	*output = NULL;
+	if (data == NULL || length <= 0) return -1;
 
-	// Every allocation of the decoder comes from one block of ours, so none can leak on a damaged stream; the
-	// block grows until the stream's set-up fits
-	int error = 0;
-	stb_vorbis *v = NULL;
-	stb_vorbis_alloc arena = {NULL, 0};
-	for (int arena_size = 1 << 19; v == NULL; arena_size *= 4)
+	ogg_mem_t m = {data, (size_t)length, 0};
+	const ov_callbacks callbacks = {ogg_mem_read, ogg_mem_seek, ogg_mem_close, ogg_mem_tell};
+	OggVorbis_File vf;
+	if (ov_open_callbacks(&m, &vf, NULL, 0, callbacks) != 0) // on failure the decoder has released itself
+		return -1;
+	const vorbis_info *vi = ov_info(&vf, -1);
+	if (vi == NULL || vi->channels < 1 || vi->rate < 1 || vi->rate > INT_MAX)
 	{
-		free(arena.alloc_buffer);
-		arena.alloc_buffer = (char *) malloc(arena_size);
-		arena.alloc_buffer_length_in_bytes = arena_size;
-		if (arena.alloc_buffer == NULL)
-			return -2;
-		v = stb_vorbis_open_memory(data, length, &error, &arena);
-		if (v == NULL && (error != VORBIS_outofmem || arena_size >= (1 << 27)))
-		{
-			free(arena.alloc_buffer);
-			return error == VORBIS_outofmem ? -2 : -1;
-		}
-	}
-	stb_vorbis_info info = stb_vorbis_get_info(v);
-	if (info.channels < 1 || info.sample_rate < 1 || info.sample_rate > INT_MAX)
-	{
-		stb_vorbis_close(v);
-		free(arena.alloc_buffer);
+		ov_clear(&vf);
 		return -1;
 	}
-	*channels = info.channels;
-	*samplerate = (int) info.sample_rate;
+	const int ch = vi->channels;
+	*channels = ch;
+	*samplerate = (int)vi->rate;
 
 	grow_out_t o;
 	memset(&o, 0, sizeof o);
-	o.frame_floats = info.channels;
+	o.frame_floats = ch;
 	for (;;)
 	{
-		int ch = 0;
 		float **planes = NULL;
-		const int n = stb_vorbis_get_frame_float(v, &ch, &planes);
-		if (n <= 0 || ch < 1)
-			break;
-		if (grow_out(&o, n) == 0)
+		int link = 0;
+		const long n = ov_read_float(&vf, &planes, 4096, &link);
+		if (n == OV_HOLE) // a gap in the stream: decoding goes on after it
+			continue;
+		if (n <= 0) break;
+		// A chained stream with another channel count repeats its last channel
+		const vorbis_info *li = ov_info(&vf, link);
+		const int lch = li && li->channels > 0 ? li->channels : ch;
+		const int g = grow_out(&o, (size_t)n);
+		if (g <= 0)
 		{
 			free(o.s);
-			stb_vorbis_close(v);
-			free(arena.alloc_buffer);
-			return -2;
+			ov_clear(&vf);
+			return g < 0 ? -3 : -2;
 		}
-		float *dst = &o.s[o.len * info.channels];
-		for (int c = 0; c < info.channels; c++)
+		float *dst = &o.s[o.len * ch];
+		for (int c = 0; c < ch; c++)
 		{
-			const float *src = planes[c < ch ? c : ch - 1];
-			for (int i = 0; i < n; i++)
-				dst[(size_t) i * info.channels + c] = src[i];
+			const float *src = planes[c < lch ? c : lch - 1];
+			for (long i = 0; i < n; i++) dst[(size_t)i * ch + c] = src[i];
 		}
-		o.len += n;
+		o.len += (size_t)n;
 	}
-	stb_vorbis_close(v);
-	free(arena.alloc_buffer);
+	ov_clear(&vf);
 	*output = grow_out_finish(&o);
-	return (int64_t) o.len;
+	return (int64_t)o.len;
 }
 
 float *load_sound_vorbis_file(const char *path, size_t *frames, int *channels, int *samplerate)
@@ -298,36 +341,38 @@ float *load_sound_vorbis_file(const char *path, size_t *frames, int *channels, i
 	static const char *fn = "load_sound_vorbis_file";
 	size_t size = 0;
 	*frames = 0;
-	uint8_t *data = load_raw_file(path, &size);
-	if (data == NULL)
-		return NULL;
+	uint8_t *data = sound_load_raw_file(path, &size);
+	if (data == NULL) return NULL;
 	if (size > INT_MAX)
 	{
-		wrfprintf(stderr, "In %s(): '%s' is too large (%zu bytes).\n", fn, path, size);
+		sound_read_report(VN_ERR_TOO_LARGE, "In %s(): '%s' is too large (%zu bytes).\n", fn, path, size);
 		free(data);
 		return NULL;
 	}
 
 	float *out = NULL;
-	const int64_t n = stb_vorbis_decode_memory_fl32(data, (int) size, channels, samplerate, &out);
+	const int64_t n = stb_vorbis_decode_memory_fl32(data, (int)size, channels, samplerate, &out);
 	free(data);
 	if (n <= 0)
 	{
 		if (n == -2)
-			wrfprintf(stderr, "In %s(): not enough memory to decode '%s'.\n", fn, path);
+			sound_read_report(VN_ERR_MEMORY, "In %s(): not enough memory to decode '%s'.\n", fn, path);
+		else if (n == -3)
+			report_too_large(fn);
 		else
-			wrfprintf(stderr, "In %s(): '%s' holds no Ogg Vorbis audio that could be decoded.\n", fn, path);
+			sound_read_report(VN_ERR_FORMAT,
+			                  "In %s(): '%s' holds no Ogg Vorbis audio that could be decoded.\n", fn, path);
 		free(out);
 		return NULL;
 	}
-	*frames = (size_t) n;
+	*frames = (size_t)n;
 	return out;
 }
 
 // ---- MP3 ----
 
 float *load_mp3_mem_fullarg(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate,
-			    sound_bytes_per_frame_func_t bytes_func, sound_convert_f32_func_t convert)
+                            sound_bytes_per_frame_func_t bytes_func, sound_convert_f32_func_t convert)
 {
 	static const char *fn = "load_mp3_mem_fullarg";
 	static std::once_flag init_once;
@@ -338,7 +383,8 @@ float *load_mp3_mem_fullarg(const uint8_t *data, size_t size, size_t *frames, in
 	mpg123_handle *mh = mpg123_new(NULL, &err);
 	if (mh == NULL)
 	{
-		wrfprintf(stderr, "In %s(): the MP3 decoder could not be created (%s).\n", fn, mpg123_plain_strerror(err));
+		sound_read_report(VN_ERR_MEMORY, "In %s(): the MP3 decoder could not be created (%s).\n", fn,
+		                  mpg123_plain_strerror(err));
 		return NULL;
 	}
 	mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.);
@@ -346,14 +392,14 @@ float *load_mp3_mem_fullarg(const uint8_t *data, size_t size, size_t *frames, in
 	mpg123_format2(mh, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 	if (mpg123_open_feed(mh) != MPG123_OK || (size && mpg123_feed(mh, data, size) != MPG123_OK))
 	{
-		wrfprintf(stderr, "In %s(): the MP3 decoder could not be fed.\n", fn);
+		sound_read_report(VN_ERR_MEMORY, "In %s(): the MP3 decoder could not be fed.\n", fn);
 		mpg123_delete(mh);
 		return NULL;
 	}
 
 	grow_out_t o;
 	memset(&o, 0, sizeof o);
-	int first_ch = 0, cur_ch = 0, out_ch = 0, out_of_memory = 0;
+	int first_ch = 0, cur_ch = 0, out_ch = 0, out_of_memory = 0, too_large = 0;
 	long first_rate = 0;
 	float *remap = NULL; // a frame brought to the first frame's channel count
 	size_t remap_as = 0;
@@ -379,17 +425,16 @@ float *load_mp3_mem_fullarg(const uint8_t *data, size_t size, size_t *frames, in
 		}
 		else if (r != MPG123_OK)
 			break;
-		if (bytes == 0 || audio == NULL || cur_ch < 1)
-			continue;
+		if (bytes == 0 || audio == NULL || cur_ch < 1) continue;
 
 		// Samples per channel from this frame's own channel count
 		const size_t n = bytes / (sizeof(float) * cur_ch);
-		const float *src = (const float *) audio;
+		const float *src = (const float *)audio;
 		if (cur_ch != first_ch)
 		{
 			if (n * first_ch > remap_as)
 			{
-				float *p = (float *) realloc(remap, n * first_ch * sizeof(float));
+				float *p = (float *)realloc(remap, n * first_ch * sizeof(float));
 				if (p == NULL)
 				{
 					out_of_memory = 1;
@@ -404,9 +449,8 @@ float *load_mp3_mem_fullarg(const uint8_t *data, size_t size, size_t *frames, in
 				if (first_ch == 1)
 				{
 					float sum = 0.f;
-					for (int k = 0; k < cur_ch; k++)
-						sum += f[k];
-					remap[i] = sum / (float) cur_ch;
+					for (int k = 0; k < cur_ch; k++) sum += f[k];
+					remap[i] = sum / (float)cur_ch;
 				}
 				else
 					for (int c = 0; c < first_ch; c++)
@@ -414,9 +458,13 @@ float *load_mp3_mem_fullarg(const uint8_t *data, size_t size, size_t *frames, in
 			}
 			src = remap;
 		}
-		if (grow_out(&o, n) == 0)
+		const int g = grow_out(&o, n);
+		if (g <= 0)
 		{
-			out_of_memory = 1;
+			if (g < 0)
+				too_large = 1;
+			else
+				out_of_memory = 1;
 			break;
 		}
 		out_ch = convert(src, &o.s[o.len * o.frame_floats], n, first_ch);
@@ -425,32 +473,37 @@ float *load_mp3_mem_fullarg(const uint8_t *data, size_t size, size_t *frames, in
 	mpg123_delete(mh);
 	free(remap);
 
+	if (too_large)
+	{
+		report_too_large(fn);
+		free(o.s);
+		return NULL;
+	}
 	if (out_of_memory)
 	{
-		wrfprintf(stderr, "In %s(): not enough memory for the decoded sound.\n", fn);
+		sound_read_report(VN_ERR_MEMORY, "In %s(): not enough memory for the decoded sound.\n", fn);
 		free(o.s);
 		return NULL;
 	}
 	if (o.len == 0)
 	{
-		wrfprintf(stderr, "In %s(): no MPEG audio frame could be decoded.\n", fn);
+		sound_read_report(VN_ERR_FORMAT, "In %s(): no MPEG audio frame could be decoded.\n", fn);
 		free(o.s);
 		return NULL;
 	}
 	*frames = o.len;
 	*channels = out_ch;
-	*samplerate = (int) first_rate;
+	*samplerate = (int)first_rate;
 	return grow_out_finish(&o);
 }
 
 float *load_full_mp3_fullarg(const char *path, size_t *frames, int *channels, int *samplerate,
-			     sound_bytes_per_frame_func_t bytes_func, sound_convert_f32_func_t convert)
+                             sound_bytes_per_frame_func_t bytes_func, sound_convert_f32_func_t convert)
 {
 	size_t size = 0;
 	*frames = 0;
-	uint8_t *data = load_raw_file(path, &size);
-	if (data == NULL)
-		return NULL;
+	uint8_t *data = sound_load_raw_file(path, &size);
+	if (data == NULL) return NULL;
 	float *out = load_mp3_mem_fullarg(data, size, frames, channels, samplerate, bytes_func, convert);
 	free(data);
 	return out;

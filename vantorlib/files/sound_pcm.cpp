@@ -1,25 +1,33 @@
-// Packed sample decoding.
+// Packed sample decoding and the readers' reporting.
 
 #include "vantorlib/files/sound_pcm.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
 
 #include "vantorlib/core/buffer.h"
+#include "vantorlib/files/raw_file.h"
 #include "vantorlib/core/log.h"
-
-#include <cstring>
 
 int sound_pcm_bytes(sound_pcm_kind_t kind)
 {
 	switch (kind)
 	{
-		case SOUND_PCM_U8:
-		case SOUND_PCM_S8: return 1;
-		case SOUND_PCM_S16: return 2;
-		case SOUND_PCM_S24: return 3;
-		case SOUND_PCM_S32:
-		case SOUND_PCM_F32: return 4;
-		case SOUND_PCM_F64: return 8;
+	case SOUND_PCM_U8:
+	case SOUND_PCM_S8:
+		return 1;
+	case SOUND_PCM_S16:
+		return 2;
+	case SOUND_PCM_S24:
+		return 3;
+	case SOUND_PCM_S32:
+	case SOUND_PCM_F32:
+		return 4;
+	case SOUND_PCM_F64:
+		return 8;
 	}
 	return 1;
 }
@@ -28,10 +36,14 @@ sound_pcm_kind_t sound_pcm_int_kind(int b)
 {
 	switch (b)
 	{
-		case 2: return SOUND_PCM_S16;
-		case 3: return SOUND_PCM_S24;
-		case 4: return SOUND_PCM_S32;
-		default: return SOUND_PCM_S8;
+	case 2:
+		return SOUND_PCM_S16;
+	case 3:
+		return SOUND_PCM_S24;
+	case 4:
+		return SOUND_PCM_S32;
+	default:
+		return SOUND_PCM_S8;
 	}
 }
 
@@ -40,11 +52,9 @@ static inline uint64_t load_uint(const uint8_t *p, int b, int big_endian)
 {
 	uint64_t v = 0;
 	if (big_endian)
-		for (int i = 0; i < b; i++)
-			v = (v << 8) | p[i];
+		for (int i = 0; i < b; i++) v = (v << 8) | p[i];
 	else
-		for (int i = b - 1; i >= 0; i--)
-			v = (v << 8) | p[i];
+		for (int i = b - 1; i >= 0; i--) v = (v << 8) | p[i];
 	return v;
 }
 
@@ -53,71 +63,118 @@ void sound_decode_pcm(const uint8_t *src, float *dst, size_t count, sound_pcm_ki
 	const int b = sound_pcm_bytes(kind);
 	switch (kind)
 	{
-		case SOUND_PCM_U8:
-			for (size_t i = 0; i < count; i++)
-				dst[i] = (float) ((int) src[i] - 128) * (1.f / 128.f);
-			break;
+	case SOUND_PCM_U8:
+		for (size_t i = 0; i < count; i++) dst[i] = (float)((int)src[i] - 128) * (1.f / 128.f);
+		break;
 
-		case SOUND_PCM_S8:
-		case SOUND_PCM_S16:
-		case SOUND_PCM_S24:
-		case SOUND_PCM_S32:
+	case SOUND_PCM_S8:
+	case SOUND_PCM_S16:
+	case SOUND_PCM_S24:
+	case SOUND_PCM_S32:
+	{
+		// Sign-extend by shifting the value to the top of 32 bits; scale 2^(1 - 8b) = 2^-31 after the shift
+		const int shift = 32 - 8 * b;
+		for (size_t i = 0; i < count; i++)
 		{
-			// Sign-extend by shifting the value to the top of 32 bits; scale 2^(1 - 8b) = 2^-31 after the shift
-			const int shift = 32 - 8 * b;
-			for (size_t i = 0; i < count; i++)
-			{
-				uint32_t u = (uint32_t) load_uint(&src[i * b], b, big_endian) << shift;
-				dst[i] = (float) ((double) (int32_t) u * (1. / 2147483648.));
-			}
-			break;
+			uint32_t u = (uint32_t)load_uint(&src[i * b], b, big_endian) << shift;
+			dst[i] = (float)((double)(int32_t)u * (1. / 2147483648.));
 		}
+		break;
+	}
 
-		case SOUND_PCM_F32:
-			for (size_t i = 0; i < count; i++)
-			{
-				uint32_t u = (uint32_t) load_uint(&src[i * 4], 4, big_endian);
-				memcpy(&dst[i], &u, 4);
-			}
-			break;
+	case SOUND_PCM_F32:
+		for (size_t i = 0; i < count; i++)
+		{
+			uint32_t u = (uint32_t)load_uint(&src[i * 4], 4, big_endian);
+			memcpy(&dst[i], &u, 4);
+		}
+		break;
 
-		case SOUND_PCM_F64:
-			for (size_t i = 0; i < count; i++)
-			{
-				uint64_t u = load_uint(&src[i * 8], 8, big_endian);
-				double d;
-				memcpy(&d, &u, 8);
-				dst[i] = (float) d;
-			}
-			break;
+	case SOUND_PCM_F64:
+		for (size_t i = 0; i < count; i++)
+		{
+			uint64_t u = load_uint(&src[i * 8], 8, big_endian);
+			double d;
+			memcpy(&d, &u, 8);
+			dst[i] = (float)d;
+		}
+		break;
 	}
 }
 
-float *load_sound_file_with(const char *path, sound_mem_reader_t reader, size_t *frames, int *channels,
-			    int *samplerate)
+void sound_read_report(vn_error_class_t cls, const char *format, ...)
+{
+	char stack[1024], *text = stack;
+	va_list args, again;
+	va_start(args, format);
+	va_copy(again, args);
+	const int len = vsnprintf(stack, sizeof stack, format, args);
+	va_end(args);
+	// Long paths are printed whole
+	if (len >= (int)sizeof stack && (text = (char *)malloc((size_t)len + 1)) != NULL)
+		vsnprintf(text, (size_t)len + 1, format, again);
+	va_end(again);
+	if (text == NULL) text = stack;
+	wrfprintf(stderr, "%s", text);
+	vn_set_last_error(cls, "%s", text);
+	if (text != stack) free(text);
+}
+
+const char *sound_chunk_id_text(const uint8_t *id, char buf[17])
+{
+	static const char hex[] = "0123456789ABCDEF";
+	char *p = buf;
+	for (int i = 0; i < 4; i++)
+	{
+		const uint8_t c = id[i];
+		if (c >= ' ' && c <= '~' && c != '"' && c != '\\')
+			*p++ = (char)c;
+		else
+		{
+			*p++ = '\\', *p++ = 'x';
+			*p++ = hex[c >> 4], *p++ = hex[c & 15];
+		}
+	}
+	*p = '\0';
+	return buf;
+}
+
+uint8_t *sound_load_raw_file(const char *path, size_t *size)
+{
+	*size = 0;
+	uint8_t *data = load_raw_file(path, size);
+	if (data) return data;
+	struct stat st;
+	if (path == NULL || stat(path, &st) != 0)
+		vn_set_last_error(VN_ERR_NOT_FOUND, "File '%s' not found.", path ? path : "(null)");
+	else
+		vn_set_last_error(VN_ERR_IO, "File '%s' could not be read.", path);
+	return NULL;
+}
+
+float *load_sound_file_with(const char *path, sound_mem_reader_t reader, size_t *frames, int *channels, int *samplerate)
 {
 	size_t size = 0;
 	*frames = 0;
-	uint8_t *data = load_raw_file(path, &size);
-	if (data == NULL)
-		return NULL;
+	uint8_t *data = sound_load_raw_file(path, &size);
+	if (data == NULL) return NULL;
 	float *out = reader(data, size, frames, channels, samplerate);
 	free(data);
 	return out;
 }
 
 float *sound_pcm_decode_frames(const uint8_t *src, size_t n, int chan, sound_pcm_kind_t kind, int big_endian,
-			       const char *fn)
+                               const char *fn)
 {
 	if (n == 0)
 	{
-		wrfprintf(stderr, "In %s(): the file holds no samples.\n", fn);
+		sound_read_report(VN_ERR_DAMAGED, "In %s(): the file holds no samples.\n", fn);
 		return NULL;
 	}
-	float *out = (float *) malloc(n * chan * sizeof(float));
+	float *out = (float *)malloc(n * chan * sizeof(float));
 	if (out == NULL)
 	{
-		wrfprintf(stderr, "In %s(): not enough memory for %zu frames.\n", fn, n);
+		sound_read_report(VN_ERR_MEMORY, "In %s(): not enough memory for %zu frames.\n", fn, n);
 		return NULL;
 	}
 	sound_decode_pcm(src, out, n * chan, kind, big_endian);

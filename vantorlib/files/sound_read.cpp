@@ -8,10 +8,11 @@
 
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/paths.h"
+#include "vantorlib/files/sound_pcm.h"
 
 // Bytes per output frame
 
-size_t calc_bytes_per_sample_f32(int channels) { return channels > 0 ? 4 * (size_t) channels : 0; }
+size_t calc_bytes_per_sample_f32(int channels) { return channels > 0 ? 4 * (size_t)channels : 0; }
 size_t calc_bytes_per_sample_f32_mono(int channels) { return 4; }
 size_t calc_bytes_per_sample_f32_stereo(int channels) { return 8; }
 
@@ -22,19 +23,18 @@ static inline int right_channel(int channels) { return (channels < 2 ? channels 
 
 int convert_samples_f32_to_f32(const float *src, float *dst, size_t frames, int channels)
 {
-	memcpy(dst, src, frames * (size_t) channels * sizeof(float));
+	memcpy(dst, src, frames * (size_t)channels * sizeof(float));
 	return channels;
 }
 
 int convert_samples_f32_to_f32_mono(const float *src, float *dst, size_t frames, int channels)
 {
-	const float ratio = 1.f / (float) channels;
+	const float ratio = 1.f / (float)channels;
 	for (size_t i = 0; i < frames; i++)
 	{
 		const float *f = &src[i * channels];
 		float sum = 0.f;
-		for (int c = 0; c < channels; c++)
-			sum += f[c];
+		for (int c = 0; c < channels; c++) sum += f[c];
 		dst[i] = sum * ratio;
 	}
 	return 1;
@@ -42,16 +42,14 @@ int convert_samples_f32_to_f32_mono(const float *src, float *dst, size_t frames,
 
 int convert_samples_f32_left_to_f32(const float *src, float *dst, size_t frames, int channels)
 {
-	for (size_t i = 0; i < frames; i++)
-		dst[i] = src[i * channels];
+	for (size_t i = 0; i < frames; i++) dst[i] = src[i * channels];
 	return 1;
 }
 
 int convert_samples_f32_right_to_f32(const float *src, float *dst, size_t frames, int channels)
 {
 	const int r = right_channel(channels);
-	for (size_t i = 0; i < frames; i++)
-		dst[i] = src[i * channels + r];
+	for (size_t i = 0; i < frames; i++) dst[i] = src[i * channels + r];
 	return 1;
 }
 
@@ -69,16 +67,14 @@ int convert_samples_f32_to_f32_stereo(const float *src, float *dst, size_t frame
 int convert_samples_f32_sel_chan_to_f32(const float *src, float *dst, size_t frames, int channels, int k)
 {
 	const int c = k < channels - 1 ? (k < 0 ? 0 : k) : channels - 1;
-	for (size_t i = 0; i < frames; i++)
-		dst[i] = src[i * channels + c];
+	for (size_t i = 0; i < frames; i++) dst[i] = src[i * channels + c];
 	return 1;
 }
 
 int convert_samples_f32_interleaved_to_f32_planar(const float *src, float *dst, size_t frames, int channels)
 {
 	for (size_t i = 0; i < frames; i++)
-		for (int j = 0; j < channels; j++)
-			dst[(size_t) j * frames + i] = src[i * channels + j];
+		for (int j = 0; j < channels; j++) dst[(size_t)j * frames + i] = src[i * channels + j];
 	return channels;
 }
 
@@ -88,37 +84,33 @@ static const float i16_scale = 1.f / 32768.f;
 
 int convert_samples_i16_to_f32(const int16_t *src, float *dst, size_t frames, int channels)
 {
-	const size_t n = frames * (size_t) channels;
-	for (size_t i = 0; i < n; i++)
-		dst[i] += (float) src[i] * i16_scale;
+	const size_t n = frames * (size_t)channels;
+	for (size_t i = 0; i < n; i++) dst[i] += (float)src[i] * i16_scale;
 	return channels;
 }
 
 int convert_samples_i16_to_f32_mono(const int16_t *src, float *dst, size_t frames, int channels)
 {
-	const float ratio = 1.f / ((float) channels * 32768.f);
+	const float ratio = 1.f / ((float)channels * 32768.f);
 	for (size_t i = 0; i < frames; i++)
 	{
 		int32_t sum = 0;
-		for (int c = 0; c < channels; c++)
-			sum += src[i * channels + c];
-		dst[i] = (float) sum * ratio;
+		for (int c = 0; c < channels; c++) sum += src[i * channels + c];
+		dst[i] = (float)sum * ratio;
 	}
 	return 1;
 }
 
 int convert_samples_i16_left_to_f32(const int16_t *src, float *dst, size_t frames, int channels)
 {
-	for (size_t i = 0; i < frames; i++)
-		dst[i] = (float) src[i * channels] * i16_scale;
+	for (size_t i = 0; i < frames; i++) dst[i] = (float)src[i * channels] * i16_scale;
 	return 1;
 }
 
 int convert_samples_i16_right_to_f32(const int16_t *src, float *dst, size_t frames, int channels)
 {
 	const int r = right_channel(channels);
-	for (size_t i = 0; i < frames; i++)
-		dst[i] = (float) src[i * channels + r] * i16_scale;
+	for (size_t i = 0; i < frames; i++) dst[i] = (float)src[i * channels + r] * i16_scale;
 	return 1;
 }
 
@@ -127,8 +119,8 @@ int convert_samples_i16_to_f32_stereo(const int16_t *src, float *dst, size_t fra
 	const int r = right_channel(channels);
 	for (size_t i = 0; i < frames; i++)
 	{
-		dst[i * 2] += (float) src[i * channels] * i16_scale;
-		dst[i * 2 + 1] += (float) src[i * channels + r] * i16_scale;
+		dst[i * 2] += (float)src[i * channels] * i16_scale;
+		dst[i * 2 + 1] += (float)src[i * channels + r] * i16_scale;
 	}
 	return 2;
 }
@@ -136,8 +128,7 @@ int convert_samples_i16_to_f32_stereo(const int16_t *src, float *dst, size_t fra
 int convert_samples_i16_sel_chan_to_f32(const int16_t *src, float *dst, size_t frames, int channels, int k)
 {
 	const int c = k < channels - 1 ? (k < 0 ? 0 : k) : channels - 1;
-	for (size_t i = 0; i < frames; i++)
-		dst[i] = (float) src[i * channels + c] * i16_scale;
+	for (size_t i = 0; i < frames; i++) dst[i] = (float)src[i * channels + c] * i16_scale;
 	return 1;
 }
 
@@ -148,10 +139,10 @@ static const struct
 	sound_bytes_per_frame_func_t bytes;
 	sound_convert_f32_func_t convert;
 } chan_mode_table[4] = {
-	{calc_bytes_per_sample_f32_mono, convert_samples_f32_to_f32_mono},
-	{calc_bytes_per_sample_f32_mono, convert_samples_f32_left_to_f32},
-	{calc_bytes_per_sample_f32_mono, convert_samples_f32_right_to_f32},
-	{calc_bytes_per_sample_f32_stereo, convert_samples_f32_to_f32_stereo},
+    {calc_bytes_per_sample_f32_mono, convert_samples_f32_to_f32_mono},
+    {calc_bytes_per_sample_f32_mono, convert_samples_f32_left_to_f32},
+    {calc_bytes_per_sample_f32_mono, convert_samples_f32_right_to_f32},
+    {calc_bytes_per_sample_f32_stereo, convert_samples_f32_to_f32_stereo},
 };
 
 void sound_chan_mode_funcs(int mode, sound_bytes_per_frame_func_t *bytes_func, sound_convert_f32_func_t *convert)
@@ -171,8 +162,7 @@ void sound_chan_mode_funcs(int mode, sound_bytes_per_frame_func_t *bytes_func, s
 // Modes that would only copy the decoder's array
 static int chan_mode_is_identity(int mode, int channels)
 {
-	if (mode < 0 || mode > 3)
-		return 1;
+	if (mode < 0 || mode > 3) return 1;
 	return mode == 3 ? channels == 2 : channels == 1;
 }
 
@@ -181,7 +171,11 @@ float *load_sound_fl32_select_chan(const char *path, size_t *frames, int *channe
 	*frames = 0;
 	char ext[16];
 	if (path == NULL || extract_file_extension_n(path, ext, sizeof ext) == NULL)
+	{
+		vn_set_last_error(VN_ERR_FORMAT, "'%s' has no extension of a sound format that can be read.",
+		                  path ? path : "(null)");
 		return NULL;
+	}
 
 	float *data = NULL;
 	if (strcmp(ext, "aif") == 0 || strcmp(ext, "aiff") == 0 || strcmp(ext, "aifc") == 0)
@@ -194,31 +188,33 @@ float *load_sound_fl32_select_chan(const char *path, size_t *frames, int *channe
 		data = load_sound_flac_file(path, frames, channels, samplerate);
 	else if (strcmp(ext, "ogg") == 0 || strcmp(ext, "oga") == 0)
 		data = load_sound_vorbis_file(path, frames, channels, samplerate);
+	else
+		vn_set_last_error(VN_ERR_FORMAT, "'%s' has no extension of a sound format that can be read.", path);
 
 	if (data == NULL)
 	{
 		*frames = 0;
 		return NULL;
 	}
-	if (chan_mode_is_identity(mode, *channels))
-		return data;
+	if (chan_mode_is_identity(mode, *channels)) return data;
 
 	sound_bytes_per_frame_func_t bytes_func;
 	sound_convert_f32_func_t convert;
 	sound_chan_mode_funcs(mode, &bytes_func, &convert);
 	const size_t frame_bytes = bytes_func(*channels);
-	float *out = (float *) calloc(*frames ? *frames : 1, frame_bytes);
+	float *out = (float *)calloc(*frames ? *frames : 1, frame_bytes);
 	if (out == NULL)
 	{
-		wrfprintf(stderr, "In load_sound_fl32_select_chan(): not enough memory for %zu frames of '%s'.\n",
-			  *frames, path);
+		sound_read_report(VN_ERR_MEMORY,
+		                  "In load_sound_fl32_select_chan(): not enough memory for %zu frames of '%s'.\n",
+		                  *frames, path);
 		free(data);
 		*frames = 0;
 		return NULL;
 	}
 	convert(data, out, *frames, *channels);
 	free(data);
-	*channels = (int) (frame_bytes / 4);
+	*channels = (int)(frame_bytes / 4);
 	return out;
 }
 
@@ -227,19 +223,16 @@ sound_sample_t load_sound_sample(const char *path, int mode)
 	sound_sample_t s;
 	memset(&s, 0, sizeof s);
 	s.s = load_sound_fl32_select_chan(path, &s.len, &s.chan, &s.samplerate, mode);
-	if (s.s == NULL)
-		memset(&s, 0, sizeof s);
+	if (s.s == NULL) memset(&s, 0, sizeof s);
 	s.as = s.len;
 	return s;
 }
 
 float *sound_join_channels(const float *left, const float *right, size_t frames)
 {
-	if (frames == 0 || left == NULL || right == NULL || frames > SIZE_MAX / (2 * sizeof(float)))
-		return NULL;
-	float *out = (float *) malloc(frames * 2 * sizeof(float));
-	if (out == NULL)
-		return NULL;
+	if (frames == 0 || left == NULL || right == NULL || frames > SIZE_MAX / (2 * sizeof(float))) return NULL;
+	float *out = (float *)malloc(frames * 2 * sizeof(float));
+	if (out == NULL) return NULL;
 	for (size_t i = 0; i < frames; i++)
 	{
 		out[i * 2] = left[i];
@@ -250,17 +243,15 @@ float *sound_join_channels(const float *left, const float *right, size_t frames)
 
 double read_BE80_float_to_double(const uint8_t *p, size_t *n)
 {
-	if (n)
-		*n += 10;
+	if (n) *n += 10;
 
 	const int sign = p[0] >> 7;
 	const int exponent = ((p[0] & 0x7F) << 8) | p[1];
 	uint64_t mantissa = 0;
-	for (int i = 0; i < 8; i++)
-		mantissa = (mantissa << 8) | p[2 + i];
+	for (int i = 0; i < 8; i++) mantissa = (mantissa << 8) | p[2 + i];
 
 	// Keep the explicit integer bit and the 52 fraction bits below it; exact in a double
-	mantissa &= ~(uint64_t) 0x7FF;
-	double v = ldexp((double) mantissa, exponent - 16383 - 63);
+	mantissa &= ~(uint64_t)0x7FF;
+	double v = ldexp((double)mantissa, exponent - 16383 - 63);
 	return sign ? -v : v;
 }

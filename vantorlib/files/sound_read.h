@@ -2,20 +2,28 @@
 // channel reductions applied while loading (mix to mono, left, right, stereo).
 //
 // Every reader returns a malloc'd array of frames * channels floats (nominally in [-1, 1]) or NULL after a
-// message; the frame count is 0 on failure. Sizes read from a file are bounded by the file's own size before
-// anything is allocated or read.
+// message; the frame count is 0 on failure. Sizes read from a WAV or AIFF file are bounded by the file's own size
+// before anything is allocated or read; FLAC, Ogg Vorbis and MP3 output, whose size a small file does not bound,
+// is checked against sound_decode_limit() before each growth and refused beyond it.
+//
+// Each message also becomes the calling thread's last error (vantorlib/core/last_error.h), with its class, so a
+// caller can tell a user why a file did not open. A read that succeeds with a warning (a WAV or AIFF cut short
+// inside its sound data, read up to the end of the file; frames announced but missing; damaged FLAC frames)
+// returns the samples and leaves the warning as the last error, class VN_ERR_DAMAGED. A clean read leaves the last
+// error as it was, so a caller clears it before reading.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 // A loaded sound: interleaved frames.
 typedef struct
 {
-	float *s;	// frames * chan samples
-	size_t len;	// frame count
-	size_t as;	// allocated frame count
-	int chan;	// channel count
+	float *s;       // frames * chan samples
+	size_t len;     // frame count
+	size_t as;      // allocated frame count
+	int chan;       // channel count
 	int samplerate; // frames per second
 } sound_sample_t;
 
@@ -33,7 +41,7 @@ typedef size_t (*sound_bytes_per_frame_func_t)(int channels);
 // Converts frames source frames of channels channels into dst; returns the output channel count.
 typedef int (*sound_convert_f32_func_t)(const float *src, float *dst, size_t frames, int channels);
 
-size_t calc_bytes_per_sample_f32(int channels);	       // 4 * channels
+size_t calc_bytes_per_sample_f32(int channels);        // 4 * channels
 size_t calc_bytes_per_sample_f32_mono(int channels);   // 4
 size_t calc_bytes_per_sample_f32_stereo(int channels); // 8
 
@@ -60,7 +68,8 @@ int convert_samples_i16_to_f32_stereo(const int16_t *src, float *dst, size_t fra
 int convert_samples_i16_sel_chan_to_f32(const int16_t *src, float *dst, size_t frames, int channels, int k);
 
 // Decodes path by its lower-cased extension (aif aiff aifc wav wave flac fla ogg oga mp3) and reduces the
-// channels by mode. NULL for any other extension or a failed decode; frames is set to 0 first.
+// channels by mode. NULL for any other extension (no message, but a VN_ERR_FORMAT last error) or a failed decode;
+// frames is set to 0 first.
 float *load_sound_fl32_select_chan(const char *path, size_t *frames, int *channels, int *samplerate, int mode);
 
 // WAV: PCM of 1 to 32 bits, 32- and 64-bit float, and the extensible header with a PCM or float sub-format.
@@ -74,19 +83,24 @@ float *load_sound_aiff_file(const char *path, size_t *frames, int *channels, int
 float *load_sound_flac_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate);
 float *load_sound_flac_file(const char *path, size_t *frames, int *channels, int *samplerate);
 
-// Ogg Vorbis: the frame count, -1 when the stream cannot be opened, -2 when memory runs out; *output gets the
+// Ogg Vorbis, decoded with libvorbisfile and printing nothing: the frame count, -1 when the stream cannot be
+// opened, -2 when memory runs out, -3 when the sound would exceed sound_decode_limit(); *output gets the
 // interleaved samples (NULL on failure).
-int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *channels, int *samplerate,
-				      float **output);
+int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *channels, int *samplerate, float **output);
 float *load_sound_vorbis_file(const char *path, size_t *frames, int *channels, int *samplerate);
 
 // MP3: every frame decoded, converted by mode. Frames whose channel count differs from the first frame's are
 // brought to the first frame's channel count (duplicated or mixed) before conversion.
 float *load_full_mp3_float_select_chan(const char *path, size_t *frames, int *channels, int *samplerate, int mode);
 float *load_full_mp3_fullarg(const char *path, size_t *frames, int *channels, int *samplerate,
-			     sound_bytes_per_frame_func_t bytes_func, sound_convert_f32_func_t convert);
+                             sound_bytes_per_frame_func_t bytes_func, sound_convert_f32_func_t convert);
 float *load_mp3_mem_fullarg(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate,
-			    sound_bytes_per_frame_func_t bytes_func, sound_convert_f32_func_t convert);
+                            sound_bytes_per_frame_func_t bytes_func, sound_convert_f32_func_t convert);
+
+// Largest decoded FLAC, Ogg Vorbis or MP3 output accepted, in bytes: sound_decode_limit_override when it is
+// above 0, else half the physical memory (unbounded when that is unknown).
+extern std::atomic<int64_t> sound_decode_limit_override;
+int64_t sound_decode_limit(void);
 
 // The record filled by load_sound_fl32_select_chan (as = len); zeroed on failure.
 sound_sample_t load_sound_sample(const char *path, int mode);

@@ -12,7 +12,7 @@
 
 // The tail shared by every standard sub-format GUID of the extensible header (after the 16-bit format tag)
 static const uint8_t wav_guid_tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-					  0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 float *load_sound_wav_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate)
 {
@@ -20,29 +20,40 @@ float *load_sound_wav_mem(const uint8_t *data, size_t size, size_t *frames, int 
 	*frames = 0;
 	if (data == NULL || size < 12)
 	{
-		wrfprintf(stderr, "In %s(): the file is too short to be a WAV file.\n", fn);
+		sound_read_report(VN_ERR_FORMAT, "In %s(): the file is too short to be a WAV file.\n", fn);
 		return NULL;
 	}
 
 	int have_fmt = 0, tag = 0, chan = 0, bits = 0;
 	uint32_t rate = 0;
-	size_t pos = 12, data_start = 0, data_size = 0;
+	size_t pos = 12, data_start = 0, data_size = 0, data_claimed = 0;
+	char idtext[17];
 
 	// Every chunk: 4-byte identifier, 32-bit size, the data, a pad byte after odd sizes
 	for (;;)
 	{
 		if (pos >= size || size - pos < 8)
 		{
-			wrfprintf(stderr, "In %s(): no \"data\" chunk found, not a valid WAV file.\n", fn);
+			sound_read_report(VN_ERR_FORMAT, "In %s(): no \"data\" chunk found, not a valid WAV file.\n",
+			                  fn);
 			return NULL;
 		}
 		const uint8_t *id = &data[pos];
 		const size_t csize = read_LE32(&data[pos + 4], NULL);
 		const size_t body = pos + 8;
+		// A recording cut short: its data chunk is read up to the end of the file
+		if (csize > size - body && memcmp(id, "data", 4) == 0)
+		{
+			data_start = body;
+			data_size = size - body;
+			data_claimed = csize;
+			break;
+		}
 		if (csize > size - body)
 		{
-			wrfprintf(stderr, "In %s(): the \"%.4s\" chunk claims %zu bytes where the file holds %zu.\n", fn,
-				  (const char *) id, csize, size - body);
+			sound_read_report(VN_ERR_DAMAGED,
+			                  "In %s(): the \"%s\" chunk claims %zu bytes where the file holds %zu.\n", fn,
+			                  sound_chunk_id_text(id, idtext), csize, size - body);
 			return NULL;
 		}
 
@@ -50,7 +61,8 @@ float *load_sound_wav_mem(const uint8_t *data, size_t size, size_t *frames, int 
 		{
 			if (csize < 16)
 			{
-				wrfprintf(stderr, "In %s(): the \"fmt \" chunk is too short (%zu bytes).\n", fn, csize);
+				sound_read_report(VN_ERR_DAMAGED,
+				                  "In %s(): the \"fmt \" chunk is too short (%zu bytes).\n", fn, csize);
 				return NULL;
 			}
 			const uint8_t *f = &data[body];
@@ -63,7 +75,9 @@ float *load_sound_wav_mem(const uint8_t *data, size_t size, size_t *frames, int 
 				// Extensible: the format is the sub-format GUID's first two bytes
 				if (csize < 40 || memcmp(&f[26], wav_guid_tail, sizeof wav_guid_tail) != 0)
 				{
-					wrfprintf(stderr, "In %s(): unknown sub-format in an extensible WAV header.\n", fn);
+					sound_read_report(VN_ERR_UNSUPPORTED,
+					                  "In %s(): unknown sub-format in an extensible WAV header.\n",
+					                  fn);
 					return NULL;
 				}
 				tag = read_LE16(&f[24], NULL);
@@ -82,12 +96,13 @@ float *load_sound_wav_mem(const uint8_t *data, size_t size, size_t *frames, int 
 
 	if (have_fmt == 0)
 	{
-		wrfprintf(stderr, "In %s(): \"data\" chunk met before any \"fmt \" chunk.\n", fn);
+		sound_read_report(VN_ERR_DAMAGED, "In %s(): \"data\" chunk met before any \"fmt \" chunk.\n", fn);
 		return NULL;
 	}
 	if (chan == 0 || bits == 0 || rate == 0 || rate > INT32_MAX)
 	{
-		wrfprintf(stderr, "In %s(): invalid format (%d channels, %d bits, %u Hz).\n", fn, chan, bits, rate);
+		sound_read_report(VN_ERR_DAMAGED, "In %s(): invalid format (%d channels, %d bits, %u Hz).\n", fn, chan,
+		                  bits, rate);
 		return NULL;
 	}
 
@@ -100,19 +115,25 @@ float *load_sound_wav_mem(const uint8_t *data, size_t size, size_t *frames, int 
 		kind = SOUND_PCM_F64;
 	else
 	{
-		wrfprintf(stderr, "In %s(): format 0x%04X with %d bits per sample cannot be decoded.\n", fn, tag, bits);
+		sound_read_report(VN_ERR_UNSUPPORTED,
+		                  "In %s(): format 0x%04X with %d bits per sample cannot be decoded.\n", fn, tag, bits);
 		return NULL;
 	}
 
-	const size_t frame_bytes = (size_t) sound_pcm_bytes(kind) * chan;
+	const size_t frame_bytes = (size_t)sound_pcm_bytes(kind) * chan;
 	const size_t n = data_size / frame_bytes;
 	float *out = sound_pcm_decode_frames(&data[data_start], n, chan, kind, 0, fn);
-	if (out == NULL)
-		return NULL;
+	if (out == NULL) return NULL;
+	if (data_claimed)
+		sound_read_report(
+		    VN_ERR_DAMAGED,
+		    "In %s(): the file ends inside the \"data\" chunk (%zu bytes announced, %zu present); "
+		    "reading %zu frames.\n",
+		    fn, data_claimed, data_size, n);
 
 	*frames = n;
 	*channels = chan;
-	*samplerate = (int) rate;
+	*samplerate = (int)rate;
 	return out;
 }
 

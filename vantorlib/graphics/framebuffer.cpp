@@ -6,16 +6,10 @@
 
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
-#include "vantorlib/gui/zoom.h"
 
 framebuffer_t fbs;
 thread_local framebuffer_t *fb = &fbs;
 double drawing_thickness = 0.8;
-
-// The view code and the input record come with the GUI toolkit; until it is linked in, a thread's fresh view
-// gets no mouse and no recomputed limits.
-extern struct mouse_t mouse __attribute__((weak));
-void calc_screen_limits(zoom_t *z) __attribute__((weak));
 
 framebuffer_t init_framebuffer(xyi_t dim, xyi_t maxdim, int mode)
 {
@@ -26,26 +20,6 @@ framebuffer_t init_framebuffer(xyi_t dim, xyi_t maxdim, int mode)
 	f.h = f.r.dim.y;
 	f.maxdim = (maxdim.x || maxdim.y) ? maxdim : dim;
 	return f;
-}
-
-void init_tls_fb(xyi_t dim)
-{
-	framebuffer_t *f = (framebuffer_t *)calloc(1, sizeof(framebuffer_t));
-	if (f == NULL)
-	{
-		wrfprintf(stderr, "init_tls_fb(): out of memory\n");
-		return;
-	}
-	*f = init_framebuffer(dim, xyi(0, 0), RASTER_MODE_FRGB);
-	f->r.use_frgb = 1;
-	f->use_drawq = 0;
-	fb = f;
-
-	memset(&zc, 0, sizeof(zc));
-	zc.zoomscale = 1.;
-	zc.mouse = &mouse;
-	zc.thickness = drawing_thickness;
-	if (calc_screen_limits) calc_screen_limits(&zc);
 }
 
 void free_tls_fb(void)

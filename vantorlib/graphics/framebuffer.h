@@ -10,14 +10,7 @@
 #include "vantorlib/graphics/cl_types.h"
 #include "vantorlib/graphics/raster.h"
 
-#if __has_include("vantorlib/geometry/rect.h")
 #include "vantorlib/geometry/rect.h"
-#else
-typedef struct
-{
-	xy_t p0, p1;
-} rect_t;
-#endif
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -134,9 +127,8 @@ extern double drawing_thickness;       // default line thickness of a new view, 
 // A zero-filled framebuffer whose screen raster is make_raster(NULL, dim, maxdim, mode); maxdim (0, 0) means dim.
 framebuffer_t init_framebuffer(xyi_t dim, xyi_t maxdim, int mode);
 
-// Makes the calling thread draw into a private float framebuffer of dim and resets its view.
-// The framebuffer is owned by the thread; free_tls_fb frees it and points fb back at fbs.
-void init_tls_fb(xyi_t dim);
+// A thread's private framebuffer is made by init_tls_fb (vantorlib/gui/zoom.h, which also resets the view);
+// free_tls_fb frees it and points fb back at fbs.
 void free_tls_fb(void);
 
 // Outside the draw-queue modes grows every screen plane the raster owns to hold dim.x * dim.y elements (by 1.2,

@@ -11,30 +11,10 @@
 #include "vantorlib/graphics/framebuffer.h"
 #include "vantorlib/graphics/transfer.h"
 
-// Hardware answer cached (2: not asked yet); the test switch applies on every call.
-static int cached_feature(std::atomic<int> &cache, int index)
-{
-	int v = cache.load(std::memory_order_relaxed);
-	if (v == 2)
-	{
-		v = check_cpuinfo_unmasked(index);
-		cache.store(v, std::memory_order_relaxed);
-	}
-	if ((cpuinfo_disable_mask.load(std::memory_order_relaxed) >> index) & 1) return 0;
-	return v;
-}
+// check_cpuinfo caches the processor's answer and applies the test mask.
+int check_ssse3(void) { return check_cpuinfo(CPU_HAS_SSSE3); }
 
-int check_ssse3(void)
-{
-	static std::atomic<int> cache{2};
-	return cached_feature(cache, CPU_HAS_SSSE3);
-}
-
-int check_sse41(void)
-{
-	static std::atomic<int> cache{2};
-	return cached_feature(cache, CPU_HAS_SSE41);
-}
+int check_sse41(void) { return check_cpuinfo(CPU_HAS_SSE41); }
 
 // ---- Compositor ----
 

@@ -1,29 +1,20 @@
-// The view: world coordinates (y up, 18 units across the smaller screen side at zoom scale 1, origin at the
-// screen centre) to screen pixels (y down) of the current framebuffer, and back.
+// The view's functions: set-up, limits, and the thread's private framebuffer with its view.
 #pragma once
 
 #include "vantorlib/core/vector_types.h"
+#include "vantorlib/geometry/view.h"
 #include "vantorlib/graphics/framebuffer.h"
 
-// The input record; its definition comes with the mouse and keyboard state and must be `struct mouse_t`.
-struct mouse_t;
+// The global input record given to new views; NULL until the input state is set up.
+extern struct mouse_t *zoom_default_mouse;
 
-typedef struct
-{
-	double zoomscale;      // 1 at start
-	double scrscale;       // screen pixels per world unit
-	double iscrscale;      // 1 / scrscale
-	xy_t half_extent;      // half the screen in world units at zoom 1
-	xy_t draw_margin;      // 4 * iscrscale * thickness
-	xy_t offset_u;         // world point at the screen centre, the high parts of offset_uq
-	xyq_t offset_uq;       // the same in double-double
-	rect_t visible;        // world rectangle on screen
-	rect_t visible_margin; // visible grown by draw_margin
-	double press_time;     // time of the last zoom-button press, 0 when none is pending
-	int was_reset;
-	int overlay_on;
-	struct mouse_t *mouse;
-	double thickness; // drawing thickness used for the margins
-} zoom_t;
+// A view with every field zero except zoomscale 1, mouse m and thickness; limits valid after calc_screen_limits.
+zoom_t init_zoom(struct mouse_t *m, double thickness);
 
-inline thread_local zoom_t zc{}; // the current thread's view
+// Recomputes the view's scales, margins and visible rectangles from the current framebuffer's size and the
+// zoom scale, and sets the framebuffer's clip_rect to (-4t, -4t) to (w - 1 + 4t, h - 1 + 4t), t the thickness.
+void calc_screen_limits(zoom_t *z);
+
+// Makes the calling thread draw into a private float framebuffer of dim and resets its view (zoom scale 1,
+// the default mouse, drawing_thickness) with recomputed limits. free_tls_fb (framebuffer.h) frees it.
+void init_tls_fb(xyi_t dim);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "vantorlib/core/cpu_features.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/math/fft_sizes.h"
 #include "vantorlib/math/fixed_point.h"
@@ -70,8 +71,7 @@ __attribute__((target("fma"))) double fastcos_tr_d5_fma(double t)
 
 double fastcos_tr_d5(double t)
 {
-	static const bool has_fma = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
-	return has_fma ? fastcos_tr_d5_fma(t) : fastcos_tr_d5_generic(t);
+	return check_cpuinfo(CPU_HAS_FMA) ? fastcos_tr_d5_fma(t) : fastcos_tr_d5_generic(t);
 }
 
 // ---- Limited exponential ----

@@ -10,7 +10,5 @@ double parse_timestamp(const char *s);  // [h]h:mm:ss[,ddd], [m]m:ss[,ddd] or pl
 double parse_music_note(const char *s); // semitones (A4 is 57), NaN when unreadable
 // Appends every number strtod finds in s to a growable array of doubles; returns the array.
 double *number_list_string_to_array(const char *s, double **array, size_t *count, size_t *alloc);
-// Loads a two-column text file into a new array (the old one is freed); returns it, NULL when unreadable.
-xy_t *parse_xy_array_file(const char *path, xy_t **array, size_t *count);
 char *xml_copy_field_string(const char *s, const char *end, const char *open, const char *close);
 double xml_copy_field_number(const char *s, const char *end, const char *tag);

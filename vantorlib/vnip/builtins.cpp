@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <math.h>
+#include <atomic>
+#include <cstring>
 
+#include "vantorlib/core/log.h"
 #include "vantorlib/core/vector_types.h"
-#include "vantorlib/graphics/colour.h"
-#include "vantorlib/graphics/transfer.h"
 #include "vantorlib/math/fft_sizes.h"
 #include "vantorlib/math/scalar_math.h"
 
@@ -69,7 +70,19 @@ typedef double (*d_dd)(double, double);
 template <typename F> void *fp(F f) { return reinterpret_cast<void *>(f); }
 } // namespace
 
-const vnip_input_t vnip_builtin_inputs[VNIP_BUILTIN_COUNT] = {
+// Rows whose functions live in a higher area (the colour curves) start at this stand-in until that area
+// registers them; it says so once and gives NaN.
+static std::atomic<bool> unregistered_warned{false};
+
+double vnip_builtin_unregistered(double x)
+{
+	if (!unregistered_warned.exchange(true, std::memory_order_relaxed))
+		wrfprintf(stderr, "In vnip_builtin_unregistered(): a colour built-in was called before "
+		                  "graphics_register_vnip_builtins()\n");
+	return NAN;
+}
+
+vnip_input_t vnip_builtin_inputs[VNIP_BUILTIN_COUNT] = {
     {"abs", fp<d_d>(::fabs), "fdd"},
     {"acos", fp<d_d>(::acos), "fdd"},
     {"asin", fp<d_d>(::asin), "fdd"},
@@ -97,11 +110,11 @@ const vnip_input_t vnip_builtin_inputs[VNIP_BUILTIN_COUNT] = {
     {"short_gauss", fp(short_gaussian_window), "fddddd"},
     {"short_erf", fp(short_erf), "fddd"},
     {"sinc", fp(sinc), "fddd"},
-    {"lab_to_linear", fp(Lab_L_to_linear), "fdd"},
-    {"linear_to_lab", fp(linear_to_Lab_L), "fdd"},
-    {"lab_invert", fp(Lab_L_invert), "fdd"},
-    {"lsrgb", fp(lsrgb), "fdd"},
-    {"slrgb", fp(slrgb), "fdd"},
+    {"lab_to_linear", fp(vnip_builtin_unregistered), "fdd"},
+    {"linear_to_lab", fp(vnip_builtin_unregistered), "fdd"},
+    {"lab_invert", fp(vnip_builtin_unregistered), "fdd"},
+    {"lsrgb", fp(vnip_builtin_unregistered), "fdd"},
+    {"slrgb", fp(vnip_builtin_unregistered), "fdd"},
     {"db_to_vol", fp(db_to_vol), "fdd"},
     {"vol_to_db", fp(vol_to_db), "fdd"},
     {"nearbyint", fp<d_d>(::nearbyint), "fdd"},
@@ -125,3 +138,22 @@ const vnip_input_t vnip_builtin_inputs[VNIP_BUILTIN_COUNT] = {
     {"neg", fp(vnip_builtin_bit_neg), "fii"},
     {"rand01", fp(vnip_builtin_rand01), "fdi"},
 };
+
+int vnip_builtin_register(const char *name, void *function, const char *sig)
+{
+	if (name == NULL || function == NULL || sig == NULL) return 0;
+	for (int i = 0; i < VNIP_BUILTIN_COUNT; i++)
+		if (strcmp(vnip_builtin_inputs[i].name, name) == 0)
+		{
+			if (strcmp(vnip_builtin_inputs[i].sig, sig) != 0)
+			{
+				wrfprintf(stderr, "In vnip_builtin_register(): %s is \"%s\", not \"%s\"\n", name,
+				          vnip_builtin_inputs[i].sig, sig);
+				return 0;
+			}
+			vnip_builtin_inputs[i].ptr = function;
+			return 1;
+		}
+	wrfprintf(stderr, "In vnip_builtin_register(): no built-in row is named %s\n", name);
+	return 0;
+}

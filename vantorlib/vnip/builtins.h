@@ -8,8 +8,15 @@
 
 #define VNIP_BUILTIN_COUNT 54
 
-// The 54 rows {name, function, signature} in table order. Never modified.
-extern const vnip_input_t vnip_builtin_inputs[VNIP_BUILTIN_COUNT];
+// The 54 rows {name, function, signature} in table order. The colour rows (lab_to_linear, linear_to_lab,
+// lab_invert, lsrgb, slrgb) are filled by the graphics area's graphics_register_vnip_builtins(), called at
+// start-up before any thread compiles; until then they give NaN with a message. Otherwise never modified.
+extern vnip_input_t vnip_builtin_inputs[VNIP_BUILTIN_COUNT];
+
+// Points the row of that name and signature at function; 1 on success, 0 with a message otherwise.
+// Start-up only: compilations read the rows without a lock.
+int vnip_builtin_register(const char *name, void *function, const char *sig);
+double vnip_builtin_unregistered(double x); // the stand-in of unregistered rows
 
 double vnip_builtin_ceil(double x);
 double vnip_builtin_floor(double x);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -12,6 +11,7 @@
 #include "support/test_env.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/prefs.h"
+#include "vantorlib/platform/audio.h"
 
 // Sets an environment variable for the test's lifetime.
 struct scoped_env
@@ -91,7 +91,7 @@ TEST(AudioOut, DiskDriverReceivesTheStoredSound)
 
 	ASSERT_EQ(init_sdl_audio(ps.s), 0);
 	ASSERT_NE(ps.s->audio_device, 0u);
-	EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "disk");
+	EXPECT_STREQ(vn_audio_current_driver(), "disk");
 	EXPECT_EQ(SOUND_BUFFERLEN, 512);
 	EXPECT_DOUBLE_EQ(pref_get_double(&pref_def, "Audio output:Buffer length", " samples", 0.), 512.);
 	EXPECT_EQ(ps.s->limiter.init, 1); // read here, on the calling thread
@@ -102,7 +102,7 @@ TEST(AudioOut, DiskDriverReceivesTheStoredSound)
 	EXPECT_EQ(ps.s->stopped, 1);
 	close_sdl_audio(ps.s);
 	EXPECT_EQ(ps.s->audio_device, 0u);
-	SDL_QuitSubSystem(SDL_INIT_AUDIO);
+	vn_audio_quit();
 
 	FILE *f = fopen(raw.c_str(), "rb");
 	ASSERT_NE(f, nullptr);
@@ -135,9 +135,9 @@ TEST(AudioOut, DriverFromThePreferences)
 	play_doc d(0, 0);
 	play_state ps(&d.doc);
 	ASSERT_EQ(init_sdl_audio(ps.s), 0);
-	EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
+	EXPECT_STREQ(vn_audio_current_driver(), "dummy");
 	close_sdl_audio(ps.s);
-	SDL_QuitSubSystem(SDL_INIT_AUDIO);
+	vn_audio_quit();
 }
 
 TEST(AudioOut, FailedOpenKeepsTheSettings)
@@ -154,7 +154,7 @@ TEST(AudioOut, FailedOpenKeepsTheSettings)
 	EXPECT_EQ(pref_get_string(&pref_def, "Audio output:Buffer length", NULL), nullptr);
 	sdl_audio_unpause(ps.s); // nothing to unpause
 	close_sdl_audio(ps.s);
-	SDL_QuitSubSystem(SDL_INIT_AUDIO);
+	vn_audio_quit();
 }
 
 struct bus_source

@@ -176,6 +176,7 @@ TEST(LiveNoise, WorkersShareTheBandsExactly)
 	build_loop(one.s, 20, 100.f, 2000.f, 2.f, 9);
 	CORE_COUNT = 4; // bands 0-1, 2-4, 5-6, 7-9
 	build_loop(four.s, 20, 100.f, 2000.f, 2.f, 9);
+	CORE_COUNT = 1; // as at sound_init, for the states' end
 	ASSERT_NE(one.s->live_noise, nullptr);
 	ASSERT_NE(four.s->live_noise, nullptr);
 	const int n = one.s->live_loop_len;

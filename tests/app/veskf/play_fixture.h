@@ -23,11 +23,18 @@ struct play_globals : saved_engine_globals
 	{
 		for (int i = 0; i < KEY_COUNT; i++) key[i] = 0;
 		ctrl = nullptr;
+		play_knobs.time_res_set = 0;
+		play_knobs.play_stopped = 0;
 		lossless_mode = 0;
 		SOUND_SAMPLERATE = 44100;
 		live_stream_reset();
 	}
-	~play_globals() { live_stream_reset(); }
+	~play_globals()
+	{
+		play_knobs.time_res_set = 0;
+		play_knobs.play_stopped = 0;
+		live_stream_reset();
+	}
 };
 
 struct play_doc
@@ -57,13 +64,13 @@ struct play_state
 	explicit play_state(layered_image_t *doc)
 	{
 		s = new sound_t;
-		sound_init(s, doc);
+		sound_state_init(s, doc);
 		s->limiter.init = 1;
 		s->limiter.on = 0;
 	}
 	~play_state()
 	{
-		sound_free(s);
+		sound_state_free(s);
 		delete s;
 	}
 	// A stored sound of the given samples, vol 1.

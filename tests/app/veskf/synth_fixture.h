@@ -47,14 +47,11 @@ struct synth_state
 		if (pref_def.path == NULL)
 			pref_def = pref_set_file_by_path((vn_test_tmpdir("synth") + "/config.txt").c_str());
 		s = new sound_t;
-		sound_init(s, doc);
-		vn_mutex_init(&s->claim_mutex);
+		sound_state_init(s, doc);
 	}
 	~synth_state()
 	{
-		end_sound_threads(s);
-		vn_mutex_destroy(&s->claim_mutex);
-		sound_free(s);
+		sound_state_free(s);
 		delete s;
 	}
 };

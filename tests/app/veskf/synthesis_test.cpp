@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/veskf/engine_hooks.h"
 #include "synth_fixture.h"
 #include "vantorlib/files/sound_read.h"
 
@@ -326,8 +327,7 @@ TEST(Synthesis, LiveRestartRebuildsTheLoopOnlyWhenItsParametersChange)
 	sound_t *s = st.s;
 	static int calls;
 	calls = 0;
-	auto old_hook = synthesis_live_noise_hook;
-	synthesis_live_noise_hook = [](sound_t *s, const synth_knobs_t *k)
+	engine_hooks.live_noise_rebuild = [](sound_t *s, const synth_knobs_t *k)
 	{
 		calls++;
 		free(s->live_noise);
@@ -354,7 +354,7 @@ TEST(Synthesis, LiveRestartRebuildsTheLoopOnlyWhenItsParametersChange)
 	EXPECT_EQ(s->live_noise, nullptr);
 	EXPECT_NE(s->band_noise, nullptr);
 	synthesis_wait(s);
-	synthesis_live_noise_hook = old_hook;
+	engine_hooks_reset();
 }
 
 TEST(Synthesis, RenderEqualsStorageTimesVolInEveryMode)

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "support/test_env.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/files/sound_read.h"
 #include "sound_test_helpers.h"
 
@@ -19,7 +21,7 @@ bytes_t wav_fmt(int tag, int channels, uint32_t rate, int bits)
 {
 	bytes_t f;
 	const int block = channels * ((bits + 7) / 8);
-	put_le(f, tag, 2), put_le(f, channels, 2), put_le(f, rate, 4), put_le(f, (uint64_t) rate * block, 4);
+	put_le(f, tag, 2), put_le(f, channels, 2), put_le(f, rate, 4), put_le(f, (uint64_t)rate * block, 4);
 	put_le(f, block, 2), put_le(f, bits, 2);
 	return f;
 }
@@ -30,7 +32,8 @@ bytes_t wav_fmt_ext(int sub_tag, int channels, uint32_t rate, int bits, int guid
 	bytes_t f = wav_fmt(0xFFFE, channels, rate, bits);
 	put_le(f, 22, 2), put_le(f, bits, 2), put_le(f, 3, 4);
 	put_le(f, sub_tag, 2);
-	const uint8_t tail[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, (uint8_t) (guid_ok ? 0x71 : 0x72)};
+	const uint8_t tail[14] = {0, 0, 0,    0, 0x10, 0,    0x80,
+	                          0, 0, 0xAA, 0, 0x38, 0x9B, (uint8_t)(guid_ok ? 0x71 : 0x72)};
 	f.insert(f.end(), tail, tail + 14);
 	return f;
 }
@@ -39,8 +42,7 @@ bytes_t wav_fmt_ext(int sub_tag, int channels, uint32_t rate, int bits, int guid
 bytes_t wav_file(const std::vector<std::pair<const char *, bytes_t>> &chunks)
 {
 	bytes_t body;
-	for (auto &c : chunks)
-		put_chunk(body, c.first, c.second, 0);
+	for (auto &c : chunks) put_chunk(body, c.first, c.second, 0);
 	bytes_t file;
 	put_str(file, "RIFF"), put_le(file, body.size() + 4, 4), put_str(file, "WAVE");
 	put_bytes(file, body);
@@ -50,16 +52,14 @@ bytes_t wav_file(const std::vector<std::pair<const char *, bytes_t>> &chunks)
 bytes_t le_values(const std::vector<int64_t> &v, int n)
 {
 	bytes_t b;
-	for (int64_t x : v)
-		put_le(b, (uint64_t) x, n);
+	for (int64_t x : v) put_le(b, (uint64_t)x, n);
 	return b;
 }
 
 bytes_t be_values(const std::vector<int64_t> &v, int n)
 {
 	bytes_t b;
-	for (int64_t x : v)
-		put_be(b, (uint64_t) x, n);
+	for (int64_t x : v) put_be(b, (uint64_t)x, n);
 	return b;
 }
 
@@ -87,10 +87,9 @@ bytes_t ext80(uint32_t rate)
 		return b;
 	}
 	int e = 31;
-	while (((rate >> e) & 1) == 0)
-		e--;
+	while (((rate >> e) & 1) == 0) e--;
 	put_be(b, 16383 + e, 2);
-	put_be(b, (uint64_t) rate << (63 - e), 8);
+	put_be(b, (uint64_t)rate << (63 - e), 8);
 	return b;
 }
 
@@ -119,8 +118,7 @@ bytes_t aiff_ssnd(const bytes_t &samples, uint32_t offset = 0)
 bytes_t aiff_file(const char *form, const std::vector<std::pair<const char *, bytes_t>> &chunks)
 {
 	bytes_t body;
-	for (auto &c : chunks)
-		put_chunk(body, c.first, c.second, 1);
+	for (auto &c : chunks) put_chunk(body, c.first, c.second, 1);
 	bytes_t file;
 	put_str(file, "FORM"), put_be(file, body.size() + 4, 4), put_str(file, form);
 	put_bytes(file, body);
@@ -143,86 +141,137 @@ std::vector<container_case_t> container_cases()
 	const std::vector<float> s24 = {8388607.f / 8388608.f, -1.f, 1.f / 8388608.f};
 	const bytes_t odd = {'a', 'b', 'c'};
 	return {
-		{"wav u8", W, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 8)}, {"data", {0, 128, 255}}}), 1, 8000,
-		 {-1.f, 0.f, 127.f / 128.f}},
-		{"wav s16 stereo", W,
-		 wav_file({{"fmt ", wav_fmt(1, 2, 44100, 16)}, {"data", le_values({-32768, 32767, 1, -1}, 2)}}), 2, 44100,
-		 s16},
-		{"wav s24", W, wav_file({{"fmt ", wav_fmt(1, 1, 48000, 24)}, {"data", le_values({0x7FFFFF, 0x800000, 1}, 3)}}),
-		 1, 48000, s24},
-		{"wav s32", W,
-		 wav_file({{"fmt ", wav_fmt(1, 1, 96000, 32)}, {"data", le_values({INT32_MIN, 0x40000000}, 4)}}), 1, 96000,
-		 {-1.f, 0.5f}},
-		{"wav f32", W,
-		 wav_file({{"fmt ", wav_fmt(3, 2, 22050, 32)},
-			   {"data", le_values({f32_bits(0.25f), f32_bits(-0.5f), f32_bits(2.f), f32_bits(0.f)}, 4)}}),
-		 2, 22050, {0.25f, -0.5f, 2.f, 0.f}},
-		{"wav f64", W,
-		 wav_file({{"fmt ", wav_fmt(3, 1, 44100, 64)},
-			   {"data", le_values({(int64_t) f64_bits(0.125), (int64_t) f64_bits(-1.)}, 8)}}),
-		 1, 44100, {0.125f, -1.f}},
-		{"wav extensible s24 stereo", W,
-		 wav_file({{"fmt ", wav_fmt_ext(1, 2, 48000, 24)},
-			   {"data", le_values({0x7FFFFF, 0x800000, 1, 0x800000}, 3)}}),
-		 2, 48000, {8388607.f / 8388608.f, -1.f, 1.f / 8388608.f, -1.f}},
-		{"wav extensible f32", W,
-		 wav_file({{"fmt ", wav_fmt_ext(3, 1, 44100, 32)}, {"data", le_values({f32_bits(-0.75f)}, 4)}}), 1, 44100,
-		 {-0.75f}},
-		{"wav odd chunk and pad before data", W,
-		 wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}, {"LIST", odd}, {"data", le_values({16384}, 2)}}), 1, 8000,
-		 {0.5f}},
-		{"aiff s16 stereo", A,
-		 aiff_file("AIFF", {{"COMM", aiff_comm(2, 2, 16, 44100, NULL)},
-				    {"SSND", aiff_ssnd(be_values({-32768, 32767, 1, -1}, 2))}}),
-		 2, 44100, s16},
-		{"aiff s8", A,
-		 aiff_file("AIFF", {{"COMM", aiff_comm(1, 3, 8, 8000, NULL)}, {"SSND", aiff_ssnd({0x80, 0x7F, 0x00})}}), 1,
-		 8000, {-1.f, 127.f / 128.f, 0.f}},
-		{"aiff s24", A,
-		 aiff_file("AIFF", {{"COMM", aiff_comm(1, 3, 24, 48000, NULL)},
-				    {"SSND", aiff_ssnd(be_values({0x7FFFFF, 0x800000, 1}, 3))}}),
-		 1, 48000, s24},
-		{"aiff s32", A,
-		 aiff_file("AIFF", {{"COMM", aiff_comm(1, 2, 32, 96000, NULL)},
-				    {"SSND", aiff_ssnd(be_values({INT32_MIN, 0x40000000}, 4))}}),
-		 1, 96000, {-1.f, 0.5f}},
-		{"aifc NONE", A,
-		 aiff_file("AIFC", {{"COMM", aiff_comm(2, 2, 16, 44100, "NONE")},
-				    {"SSND", aiff_ssnd(be_values({-32768, 32767, 1, -1}, 2))}}),
-		 2, 44100, s16},
-		{"aifc sowt", A,
-		 aiff_file("AIFC", {{"COMM", aiff_comm(2, 2, 16, 44100, "sowt")},
-				    {"SSND", aiff_ssnd(le_values({-32768, 32767, 1, -1}, 2))}}),
-		 2, 44100, s16},
-		{"aifc fl32", A,
-		 aiff_file("AIFC", {{"COMM", aiff_comm(1, 2, 32, 44100, "fl32")},
-				    {"SSND", aiff_ssnd(be_values({f32_bits(0.25f), f32_bits(-2.f)}, 4))}}),
-		 1, 44100, {0.25f, -2.f}},
-		{"aifc FL32", A,
-		 aiff_file("AIFC", {{"COMM", aiff_comm(1, 1, 32, 44100, "FL32")},
-				    {"SSND", aiff_ssnd(be_values({f32_bits(-0.125f)}, 4))}}),
-		 1, 44100, {-0.125f}},
-		{"aifc fl64", A,
-		 aiff_file("AIFC", {{"COMM", aiff_comm(1, 2, 64, 44100, "fl64")},
-				    {"SSND", aiff_ssnd(be_values({(int64_t) f64_bits(0.5), (int64_t) f64_bits(-0.25)}, 8))}}),
-		 1, 44100, {0.5f, -0.25f}},
-		// The names of the real chunks inside an odd-sized chunk walked past; SSND before COMM; an offset
-		{"aiff decoys, odd pad, SSND first, offset", A,
-		 aiff_file("AIFF", {{"ANNO", {'C', 'O', 'M', 'M', 0, 0, 0, 1, 'S', 'S', 'N', 'D', 0, 0, 0}},
-				    {"SSND", aiff_ssnd(be_values({16384, -16384}, 2), 6)},
-				    {"COMM", aiff_comm(1, 2, 16, 11025, NULL)}}),
-		 1, 11025, {0.5f, -0.5f}},
+	    {"wav u8",
+	     W,
+	     wav_file({{"fmt ", wav_fmt(1, 1, 8000, 8)}, {"data", {0, 128, 255}}}),
+	     1,
+	     8000,
+	     {-1.f, 0.f, 127.f / 128.f}},
+	    {"wav s16 stereo", W,
+	     wav_file({{"fmt ", wav_fmt(1, 2, 44100, 16)}, {"data", le_values({-32768, 32767, 1, -1}, 2)}}), 2, 44100,
+	     s16},
+	    {"wav s24", W,
+	     wav_file({{"fmt ", wav_fmt(1, 1, 48000, 24)}, {"data", le_values({0x7FFFFF, 0x800000, 1}, 3)}}), 1, 48000,
+	     s24},
+	    {"wav s32",
+	     W,
+	     wav_file({{"fmt ", wav_fmt(1, 1, 96000, 32)}, {"data", le_values({INT32_MIN, 0x40000000}, 4)}}),
+	     1,
+	     96000,
+	     {-1.f, 0.5f}},
+	    {"wav f32",
+	     W,
+	     wav_file({{"fmt ", wav_fmt(3, 2, 22050, 32)},
+	               {"data", le_values({f32_bits(0.25f), f32_bits(-0.5f), f32_bits(2.f), f32_bits(0.f)}, 4)}}),
+	     2,
+	     22050,
+	     {0.25f, -0.5f, 2.f, 0.f}},
+	    {"wav f64",
+	     W,
+	     wav_file({{"fmt ", wav_fmt(3, 1, 44100, 64)},
+	               {"data", le_values({(int64_t)f64_bits(0.125), (int64_t)f64_bits(-1.)}, 8)}}),
+	     1,
+	     44100,
+	     {0.125f, -1.f}},
+	    {"wav extensible s24 stereo",
+	     W,
+	     wav_file(
+	         {{"fmt ", wav_fmt_ext(1, 2, 48000, 24)}, {"data", le_values({0x7FFFFF, 0x800000, 1, 0x800000}, 3)}}),
+	     2,
+	     48000,
+	     {8388607.f / 8388608.f, -1.f, 1.f / 8388608.f, -1.f}},
+	    {"wav extensible f32",
+	     W,
+	     wav_file({{"fmt ", wav_fmt_ext(3, 1, 44100, 32)}, {"data", le_values({f32_bits(-0.75f)}, 4)}}),
+	     1,
+	     44100,
+	     {-0.75f}},
+	    {"wav odd chunk and pad before data",
+	     W,
+	     wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}, {"LIST", odd}, {"data", le_values({16384}, 2)}}),
+	     1,
+	     8000,
+	     {0.5f}},
+	    {"aiff s16 stereo", A,
+	     aiff_file("AIFF", {{"COMM", aiff_comm(2, 2, 16, 44100, NULL)},
+	                        {"SSND", aiff_ssnd(be_values({-32768, 32767, 1, -1}, 2))}}),
+	     2, 44100, s16},
+	    {"aiff s8",
+	     A,
+	     aiff_file("AIFF", {{"COMM", aiff_comm(1, 3, 8, 8000, NULL)}, {"SSND", aiff_ssnd({0x80, 0x7F, 0x00})}}),
+	     1,
+	     8000,
+	     {-1.f, 127.f / 128.f, 0.f}},
+	    {"aiff s24", A,
+	     aiff_file("AIFF", {{"COMM", aiff_comm(1, 3, 24, 48000, NULL)},
+	                        {"SSND", aiff_ssnd(be_values({0x7FFFFF, 0x800000, 1}, 3))}}),
+	     1, 48000, s24},
+	    {"aiff s32",
+	     A,
+	     aiff_file("AIFF", {{"COMM", aiff_comm(1, 2, 32, 96000, NULL)},
+	                        {"SSND", aiff_ssnd(be_values({INT32_MIN, 0x40000000}, 4))}}),
+	     1,
+	     96000,
+	     {-1.f, 0.5f}},
+	    {"aifc NONE", A,
+	     aiff_file("AIFC", {{"COMM", aiff_comm(2, 2, 16, 44100, "NONE")},
+	                        {"SSND", aiff_ssnd(be_values({-32768, 32767, 1, -1}, 2))}}),
+	     2, 44100, s16},
+	    {"aifc sowt", A,
+	     aiff_file("AIFC", {{"COMM", aiff_comm(2, 2, 16, 44100, "sowt")},
+	                        {"SSND", aiff_ssnd(le_values({-32768, 32767, 1, -1}, 2))}}),
+	     2, 44100, s16},
+	    {"aifc fl32",
+	     A,
+	     aiff_file("AIFC", {{"COMM", aiff_comm(1, 2, 32, 44100, "fl32")},
+	                        {"SSND", aiff_ssnd(be_values({f32_bits(0.25f), f32_bits(-2.f)}, 4))}}),
+	     1,
+	     44100,
+	     {0.25f, -2.f}},
+	    {"aifc FL32",
+	     A,
+	     aiff_file("AIFC", {{"COMM", aiff_comm(1, 1, 32, 44100, "FL32")},
+	                        {"SSND", aiff_ssnd(be_values({f32_bits(-0.125f)}, 4))}}),
+	     1,
+	     44100,
+	     {-0.125f}},
+	    {"aifc fl64",
+	     A,
+	     aiff_file("AIFC", {{"COMM", aiff_comm(1, 2, 64, 44100, "fl64")},
+	                        {"SSND", aiff_ssnd(be_values({(int64_t)f64_bits(0.5), (int64_t)f64_bits(-0.25)}, 8))}}),
+	     1,
+	     44100,
+	     {0.5f, -0.25f}},
+	    // The names of the real chunks inside an odd-sized chunk walked past; SSND before COMM; an offset
+	    {"aiff decoys, odd pad, SSND first, offset",
+	     A,
+	     aiff_file("AIFF", {{"ANNO", {'C', 'O', 'M', 'M', 0, 0, 0, 1, 'S', 'S', 'N', 'D', 0, 0, 0}},
+	                        {"SSND", aiff_ssnd(be_values({16384, -16384}, 2), 6)},
+	                        {"COMM", aiff_comm(1, 2, 16, 11025, NULL)}}),
+	     1,
+	     11025,
+	     {0.5f, -0.5f}},
 	};
 }
 
 // Runs reader on an exact-size heap copy of the first n bytes (so an over-read is caught); the message printed
 std::string read_prefix(mem_reader_t reader, const bytes_t &file, size_t n, float **out, size_t *frames, int *chan,
-			int *rate)
+                        int *rate)
 {
 	std::vector<uint8_t> copy(file.begin(), file.begin() + n);
+	vn_clear_last_error();
 	testing::internal::CaptureStderr();
 	*out = reader(copy.empty() ? NULL : copy.data(), n, frames, chan, rate);
 	return testing::internal::GetCapturedStderr();
+}
+
+// The last error is the one message printed, of class cls
+void expect_last_error(const std::string &msg, vn_error_class_t cls)
+{
+	EXPECT_EQ(vn_last_error_class(), cls) << msg;
+	ASSERT_FALSE(msg.empty());
+	EXPECT_EQ(std::count(msg.begin(), msg.end(), '\n'), 1) << "one message: " << msg;
+	EXPECT_EQ(vn_last_error_text() + std::string("\n"), msg);
 }
 
 } // namespace
@@ -237,11 +286,12 @@ TEST(SoundRead, ContainerVariants)
 		float *s = NULL;
 		std::string msg = read_prefix(c.reader, c.file, c.file.size(), &s, &frames, &chan, &rate);
 		ASSERT_NE(s, nullptr) << msg;
+		EXPECT_EQ(msg, "");
+		EXPECT_EQ(vn_last_error_class(), VN_ERR_NONE);
 		EXPECT_EQ(chan, c.channels);
 		EXPECT_EQ(rate, c.rate);
 		ASSERT_EQ(frames * chan, c.samples.size());
-		for (size_t i = 0; i < c.samples.size(); i++)
-			EXPECT_EQ(s[i], c.samples[i]) << "sample " << i;
+		for (size_t i = 0; i < c.samples.size(); i++) EXPECT_EQ(s[i], c.samples[i]) << "sample " << i;
 		free(s);
 	}
 }
@@ -262,11 +312,16 @@ TEST(SoundRead, ContainerTruncations)
 			{
 				EXPECT_EQ(frames, 0u) << n;
 				EXPECT_FALSE(msg.empty()) << "silent refusal at " << n;
+				EXPECT_NE(vn_last_error_class(), VN_ERR_NONE) << n;
 				continue;
 			}
 			ASSERT_LE(frames * chan, c.samples.size()) << n;
-			for (size_t i = 0; i < frames * chan; i++)
-				EXPECT_EQ(s[i], c.samples[i]) << n;
+			// Samples lost to the cut are told of
+			if (frames * chan < c.samples.size())
+			{
+				EXPECT_EQ(vn_last_error_class(), VN_ERR_DAMAGED) << n << " " << msg;
+			}
+			for (size_t i = 0; i < frames * chan; i++) EXPECT_EQ(s[i], c.samples[i]) << n;
 			free(s);
 		}
 	}
@@ -275,48 +330,66 @@ TEST(SoundRead, ContainerTruncations)
 TEST(SoundRead, ContainerRefusals)
 {
 	const bytes_t pcm = le_values({1, 2}, 2);
-	bytes_t big_data = wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}});
-	put_str(big_data, "data"), put_le(big_data, 0xFFFFFFF0, 4), put_bytes(big_data, pcm);
 	bytes_t big_list = wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}});
 	put_str(big_list, "LIST"), put_le(big_list, 0xFFFFFFFF, 4), put_bytes(big_list, pcm);
-	bytes_t big_ssnd = aiff_file("AIFF", {{"COMM", aiff_comm(1, 0xFFFFFFFF, 16, 8000, NULL)}});
-	put_str(big_ssnd, "SSND"), put_be(big_ssnd, 0xFFFFFFF0, 4), put_be(big_ssnd, 0, 8), put_bytes(big_ssnd, pcm);
+	bytes_t big_anno = aiff_file("AIFF", {{"COMM", aiff_comm(1, 1, 16, 8000, NULL)}});
+	put_str(big_anno, "ANNO"), put_be(big_anno, 0xFFFFFFF0, 4), put_bytes(big_anno, aiff_ssnd(pcm));
+	// Identifiers with control and quote bytes, quoted escaped
+	bytes_t odd_id = wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}});
+	put_bytes(odd_id, {0x01, 0x1B, '[', '"'}), put_le(odd_id, 0xFFFF, 4), put_bytes(odd_id, pcm);
+	bytes_t odd_aiff_id = aiff_file("AIFF", {{"COMM", aiff_comm(1, 1, 16, 8000, NULL)}});
+	put_bytes(odd_aiff_id, {'A', 0, '\\', 0xFF}), put_be(odd_aiff_id, 0xFFFF, 4), put_bytes(odd_aiff_id, pcm);
 
 	const mem_reader_t W = load_sound_wav_mem, A = load_sound_aiff_mem;
+	const vn_error_class_t DAM = VN_ERR_DAMAGED, FMT = VN_ERR_FORMAT, UNS = VN_ERR_UNSUPPORTED;
 	struct
 	{
 		const char *name;
 		mem_reader_t reader;
 		bytes_t file;
 		const char *message; // a part of the message
+		vn_error_class_t cls;
 	} cases[] = {
-		{"wav rate 0", W, wav_file({{"fmt ", wav_fmt(1, 1, 0, 16)}, {"data", pcm}}), "0 Hz"},
-		{"wav no channels", W, wav_file({{"fmt ", wav_fmt(1, 0, 8000, 16)}, {"data", pcm}}), "0 channels"},
-		{"wav no bits", W, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 0)}, {"data", pcm}}), "0 bits"},
-		{"wav data size beyond the file", W, big_data, "chunk claims"},
-		{"wav other chunk beyond the file", W, big_list, "\"LIST\" chunk claims"},
-		{"wav ADPCM", W, wav_file({{"fmt ", wav_fmt(2, 1, 8000, 4)}, {"data", pcm}}), "cannot be decoded"},
-		{"wav 16-bit float", W, wav_file({{"fmt ", wav_fmt(3, 1, 8000, 16)}, {"data", pcm}}), "cannot be decoded"},
-		{"wav 40-bit PCM", W, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 40)}, {"data", le_values({1}, 5)}}),
-		 "cannot be decoded"},
-		{"wav unknown extensible GUID", W, wav_file({{"fmt ", wav_fmt_ext(1, 1, 8000, 16, 0)}, {"data", pcm}}),
-		 "sub-format"},
-		{"wav data before fmt", W, wav_file({{"data", pcm}, {"fmt ", wav_fmt(1, 1, 8000, 16)}}), "before"},
-		{"wav no data chunk", W, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}}), "no \"data\""},
-		{"wav empty data", W, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}, {"data", {}}}), "no samples"},
-		{"aiff no COMM", A, aiff_file("AIFF", {{"SSND", aiff_ssnd(pcm)}}),
-		 "In load_sound_aiff_mem(): No COMM tag found, not a valid AIFF file.\n"},
-		{"aiff no SSND", A, aiff_file("AIFF", {{"COMM", aiff_comm(1, 1, 16, 8000, NULL)}}),
-		 "In load_sound_aiff_mem(): No SSND tag found, not a valid AIFF file.\n"},
-		{"aiff rate 0", A, aiff_file("AIFF", {{"COMM", aiff_comm(1, 1, 16, 0, NULL)}, {"SSND", aiff_ssnd(pcm)}}),
-		 "invalid format"},
-		{"aifc ulaw", A, aiff_file("AIFC", {{"COMM", aiff_comm(1, 2, 8, 8000, "ulaw")}, {"SSND", aiff_ssnd(pcm)}}),
-		 "\"ulaw\""},
-		{"aiff SSND beyond the file", A, big_ssnd, "\"SSND\" chunk claims"},
-		{"aiff offset beyond SSND", A,
-		 aiff_file("AIFF", {{"COMM", aiff_comm(1, 1, 16, 8000, NULL)}, {"SSND", {0, 0, 1, 0, 0, 0, 0, 0, 1, 2}}}),
-		 "offset"},
-		{"not a FORM", A, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}, {"data", pcm}}), "FORM"},
+	    {"wav rate 0", W, wav_file({{"fmt ", wav_fmt(1, 1, 0, 16)}, {"data", pcm}}), "0 Hz", DAM},
+	    {"wav no channels", W, wav_file({{"fmt ", wav_fmt(1, 0, 8000, 16)}, {"data", pcm}}), "0 channels", DAM},
+	    {"wav no bits", W, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 0)}, {"data", pcm}}), "0 bits", DAM},
+	    {"wav other chunk beyond the file", W, big_list, "\"LIST\" chunk claims", DAM},
+	    {"wav control bytes in a chunk id", W, odd_id, "the \"\\x01\\x1B[\\x22\" chunk claims", DAM},
+	    {"wav ADPCM", W, wav_file({{"fmt ", wav_fmt(2, 1, 8000, 4)}, {"data", pcm}}), "cannot be decoded", UNS},
+	    {"wav 16-bit float", W, wav_file({{"fmt ", wav_fmt(3, 1, 8000, 16)}, {"data", pcm}}), "cannot be decoded",
+	     UNS},
+	    {"wav 40-bit PCM", W, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 40)}, {"data", le_values({1}, 5)}}),
+	     "cannot be decoded", UNS},
+	    {"wav unknown extensible GUID", W, wav_file({{"fmt ", wav_fmt_ext(1, 1, 8000, 16, 0)}, {"data", pcm}}),
+	     "sub-format", UNS},
+	    {"wav short fmt", W, wav_file({{"fmt ", {1, 0, 1, 0}}, {"data", pcm}}), "too short", DAM},
+	    {"wav data before fmt", W, wav_file({{"data", pcm}, {"fmt ", wav_fmt(1, 1, 8000, 16)}}), "before", DAM},
+	    {"wav no data chunk", W, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}}), "no \"data\"", FMT},
+	    {"wav empty data", W, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}, {"data", {}}}), "no samples", DAM},
+	    {"wav too short", W, {'R', 'I', 'F', 'F'}, "too short", FMT},
+	    {"aiff no COMM", A, aiff_file("AIFF", {{"SSND", aiff_ssnd(pcm)}}),
+	     "In load_sound_aiff_mem(): No COMM tag found, not a valid AIFF file.\n", FMT},
+	    {"aiff no SSND", A, aiff_file("AIFF", {{"COMM", aiff_comm(1, 1, 16, 8000, NULL)}}),
+	     "In load_sound_aiff_mem(): No SSND tag found, not a valid AIFF file.\n", FMT},
+	    {"aiff rate 0", A, aiff_file("AIFF", {{"COMM", aiff_comm(1, 1, 16, 0, NULL)}, {"SSND", aiff_ssnd(pcm)}}),
+	     "invalid format", DAM},
+	    {"aifc ulaw", A, aiff_file("AIFC", {{"COMM", aiff_comm(1, 2, 8, 8000, "ulaw")}, {"SSND", aiff_ssnd(pcm)}}),
+	     "\"ulaw\"", UNS},
+	    {"aifc control bytes in the compression type", A,
+	     aiff_file("AIFC", {{"COMM", aiff_comm(1, 2, 8, 8000, "u\ta\x7f")}, {"SSND", aiff_ssnd(pcm)}}),
+	     "\"u\\x09a\\x7F\"", UNS},
+	    {"aiff other chunk beyond the file", A, big_anno, "\"ANNO\" chunk claims", DAM},
+	    {"aiff control bytes in a chunk id", A, odd_aiff_id, "the \"A\\x00\\x5C\\xFF\" chunk claims", DAM},
+	    {"aiff offset beyond SSND", A,
+	     aiff_file("AIFF", {{"COMM", aiff_comm(1, 1, 16, 8000, NULL)}, {"SSND", {0, 0, 1, 0, 0, 0, 0, 0, 1, 2}}}),
+	     "offset", DAM},
+	    {"aiff frames announced, none present", A,
+	     aiff_file("AIFF", {{"COMM", aiff_comm(1, 1000, 16, 8000, NULL)}, {"SSND", aiff_ssnd({})}}),
+	     "1000 frames announced, none present", DAM},
+	    {"aiff no frames", A,
+	     aiff_file("AIFF", {{"COMM", aiff_comm(1, 0, 16, 8000, NULL)}, {"SSND", aiff_ssnd(pcm)}}), "no samples",
+	     DAM},
+	    {"not a FORM", A, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}, {"data", pcm}}), "FORM", FMT},
 	};
 	for (auto &c : cases)
 	{
@@ -328,21 +401,60 @@ TEST(SoundRead, ContainerRefusals)
 		EXPECT_EQ(s, nullptr);
 		EXPECT_EQ(frames, 0u);
 		EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
+		EXPECT_EQ(msg.find('\x1B'), std::string::npos) << "raw bytes of the file printed";
+		expect_last_error(msg, c.cls);
 		free(s);
 	}
+}
 
-	// COMM frames beyond the sound data: the frames present, with a message
-	bytes_t short_ssnd =
-		aiff_file("AIFF", {{"COMM", aiff_comm(1, 1000, 16, 8000, NULL)}, {"SSND", aiff_ssnd(be_values({8192}, 2))}});
-	size_t frames = 0;
-	int chan = 0, rate = 0;
-	float *s = NULL;
-	std::string msg = read_prefix(A, short_ssnd, short_ssnd.size(), &s, &frames, &chan, &rate);
-	ASSERT_NE(s, nullptr);
-	EXPECT_EQ(frames, 1u);
-	EXPECT_EQ(s[0], 0.25f);
-	EXPECT_NE(msg.find("only 1 present"), std::string::npos) << msg;
-	free(s);
+// A data chunk or sound data that runs past the end of the file (a recording cut short) is read up to the end,
+// with a warning that is also the last error
+TEST(SoundRead, CutShortReadToTheEnd)
+{
+	bytes_t wav_huge = wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}});
+	put_str(wav_huge, "data"), put_le(wav_huge, 0xFFFFFFF0, 4), put_bytes(wav_huge, le_values({16384, -8192}, 2));
+	// Stereo 16-bit: 8 bytes announced, a frame and a half present
+	bytes_t wav_half = wav_file({{"fmt ", wav_fmt(1, 2, 8000, 16)}});
+	put_str(wav_half, "data"), put_le(wav_half, 8, 4), put_bytes(wav_half, le_values({16384, -8192, 4096}, 2));
+	bytes_t aiff_huge = aiff_file("AIFF", {{"COMM", aiff_comm(1, 0xFFFFFFFF, 16, 8000, NULL)}});
+	put_str(aiff_huge, "SSND"), put_be(aiff_huge, 0xFFFFFFF0, 4), put_be(aiff_huge, 0, 8);
+	put_bytes(aiff_huge, be_values({16384, -8192}, 2));
+	bytes_t aifc_cut = aiff_file("AIFC", {{"COMM", aiff_comm(2, 10, 16, 8000, "sowt")}});
+	put_str(aifc_cut, "SSND"), put_be(aifc_cut, 8 + 40, 4), put_be(aifc_cut, 0, 8);
+	put_bytes(aifc_cut, le_values({16384, -8192, 4096}, 2));
+	// COMM announces more frames than a complete SSND holds
+	const bytes_t aiff_few = aiff_file(
+	    "AIFF", {{"COMM", aiff_comm(1, 1000, 16, 8000, NULL)}, {"SSND", aiff_ssnd(be_values({8192}, 2))}});
+
+	const mem_reader_t W = load_sound_wav_mem, A = load_sound_aiff_mem;
+	struct
+	{
+		const char *name;
+		mem_reader_t reader;
+		bytes_t file;
+		std::vector<float> samples;
+		const char *message;
+	} cases[] = {
+	    {"wav data size far beyond the file", W, wav_huge, {0.5f, -0.25f}, "the file ends inside the \"data\""},
+	    {"wav cut inside a frame", W, wav_half, {0.5f, -0.25f}, "8 bytes announced, 6 present"},
+	    {"aiff SSND far beyond the file", A, aiff_huge, {0.5f, -0.25f}, "the file ends inside the sound data"},
+	    {"aifc cut inside a frame", A, aifc_cut, {0.5f, -0.25f}, "10 frames announced, only 1 present"},
+	    {"aiff fewer frames than announced", A, aiff_few, {0.25f}, "only 1 present; reading those"},
+	};
+	for (auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		size_t frames = 0;
+		int chan = 0, rate = 0;
+		float *s = NULL;
+		std::string msg = read_prefix(c.reader, c.file, c.file.size(), &s, &frames, &chan, &rate);
+		ASSERT_NE(s, nullptr) << msg;
+		ASSERT_EQ(frames * chan, c.samples.size());
+		for (size_t i = 0; i < c.samples.size(); i++) EXPECT_EQ(s[i], c.samples[i]) << i;
+		EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
+		expect_last_error(msg, VN_ERR_DAMAGED);
+		free(s);
+	}
 }
 
 // Channel modes and extension dispatch through files
@@ -352,11 +464,10 @@ TEST(SoundRead, ChannelModesAndExtensions)
 	ASSERT_FALSE(dir.empty());
 	const float f3[] = {0.3f, -0.6f, 0.9f, 0.1f, 0.2f, 0.6f};
 	bytes_t data;
-	for (float f : f3)
-		put_le(data, f32_bits(f), 4);
+	for (float f : f3) put_le(data, f32_bits(f), 4);
 	const bytes_t three = wav_file({{"fmt ", wav_fmt(3, 3, 32000, 32)}, {"data", data}});
-	const bytes_t mono = aiff_file("AIFF", {{"COMM", aiff_comm(1, 2, 16, 8000, NULL)},
-						 {"SSND", aiff_ssnd(be_values({16384, -8192}, 2))}});
+	const bytes_t mono = aiff_file(
+	    "AIFF", {{"COMM", aiff_comm(1, 2, 16, 8000, NULL)}, {"SSND", aiff_ssnd(be_values({16384, -8192}, 2))}});
 	ASSERT_TRUE(write_bytes(dir + "/three.WAV", three));
 	ASSERT_TRUE(write_bytes(dir + "/three.wave", three));
 	ASSERT_TRUE(write_bytes(dir + "/three.aiffx", three));
@@ -368,15 +479,15 @@ TEST(SoundRead, ChannelModesAndExtensions)
 		int mode, channels;
 		std::vector<float> samples;
 	} cases[] = {
-		{"three.WAV", 0, 1, {(0.3f + -0.6f + 0.9f) * (1.f / 3.f), (0.1f + 0.2f + 0.6f) * (1.f / 3.f)}},
-		{"three.wave", 1, 1, {0.3f, 0.1f}},
-		{"three.WAV", 2, 1, {-0.6f, 0.2f}},
-		{"three.WAV", 3, 2, {0.3f, -0.6f, 0.1f, 0.2f}},
-		{"three.WAV", 4, 3, {0.3f, -0.6f, 0.9f, 0.1f, 0.2f, 0.6f}},
-		{"three.WAV", -1, 3, {0.3f, -0.6f, 0.9f, 0.1f, 0.2f, 0.6f}},
-		{"mono.Aif", 0, 1, {0.5f, -0.25f}},
-		{"mono.Aif", 2, 1, {0.5f, -0.25f}},
-		{"mono.Aif", 3, 2, {0.5f, 0.5f, -0.25f, -0.25f}},
+	    {"three.WAV", 0, 1, {(0.3f + -0.6f + 0.9f) * (1.f / 3.f), (0.1f + 0.2f + 0.6f) * (1.f / 3.f)}},
+	    {"three.wave", 1, 1, {0.3f, 0.1f}},
+	    {"three.WAV", 2, 1, {-0.6f, 0.2f}},
+	    {"three.WAV", 3, 2, {0.3f, -0.6f, 0.1f, 0.2f}},
+	    {"three.WAV", 4, 3, {0.3f, -0.6f, 0.9f, 0.1f, 0.2f, 0.6f}},
+	    {"three.WAV", -1, 3, {0.3f, -0.6f, 0.9f, 0.1f, 0.2f, 0.6f}},
+	    {"mono.Aif", 0, 1, {0.5f, -0.25f}},
+	    {"mono.Aif", 2, 1, {0.5f, -0.25f}},
+	    {"mono.Aif", 3, 2, {0.5f, 0.5f, -0.25f, -0.25f}},
 	};
 	for (auto &c : cases)
 	{
@@ -387,18 +498,30 @@ TEST(SoundRead, ChannelModesAndExtensions)
 		ASSERT_NE(s, nullptr);
 		EXPECT_EQ(chan, c.channels);
 		ASSERT_EQ(frames * chan, c.samples.size());
-		for (size_t i = 0; i < c.samples.size(); i++)
-			EXPECT_FLOAT_EQ(s[i], c.samples[i]) << i;
+		for (size_t i = 0; i < c.samples.size(); i++) EXPECT_FLOAT_EQ(s[i], c.samples[i]) << i;
 		free(s);
 	}
 
+	// An unknown extension prints nothing but leaves a reason; a missing file is told as such for every format
 	size_t frames = 5;
 	int chan = 0, rate = 0;
-	EXPECT_EQ(load_sound_fl32_select_chan((dir + "/three.aiffx").c_str(), &frames, &chan, &rate, 0), nullptr);
-	EXPECT_EQ(frames, 0u);
+	vn_clear_last_error();
 	testing::internal::CaptureStderr();
-	EXPECT_EQ(load_sound_fl32_select_chan((dir + "/missing.wav").c_str(), &frames, &chan, &rate, 0), nullptr);
-	EXPECT_NE(testing::internal::GetCapturedStderr().find("not found"), std::string::npos);
+	EXPECT_EQ(load_sound_fl32_select_chan((dir + "/three.aiffx").c_str(), &frames, &chan, &rate, 0), nullptr);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+	EXPECT_EQ(frames, 0u);
+	EXPECT_EQ(vn_last_error_class(), VN_ERR_FORMAT);
+	EXPECT_NE(std::string(vn_last_error_text()).find("three.aiffx"), std::string::npos);
+	for (const char *name : {"missing.wav", "missing.aif", "missing.flac", "missing.ogg", "missing.mp3"})
+	{
+		const std::string path = dir + "/" + name;
+		vn_clear_last_error();
+		testing::internal::CaptureStderr();
+		EXPECT_EQ(load_sound_fl32_select_chan(path.c_str(), &frames, &chan, &rate, 0), nullptr);
+		EXPECT_NE(testing::internal::GetCapturedStderr().find("not found"), std::string::npos);
+		EXPECT_EQ(vn_last_error_class(), VN_ERR_NOT_FOUND) << name;
+		EXPECT_EQ(std::string(vn_last_error_text()), "File '" + path + "' not found.");
+	}
 
 	sound_sample_t rec = load_sound_sample((dir + "/three.WAV").c_str(), 3);
 	EXPECT_EQ(rec.len, 2u);
@@ -444,14 +567,12 @@ TEST(SoundRead, SideConverters)
 	EXPECT_EQ(dst[1], 5.f);
 	EXPECT_EQ(convert_samples_f32_interleaved_to_f32_planar(fs, dst, 2, 3), 3);
 	const float planar[] = {1, 4, 2, 5, 3, 6};
-	for (int i = 0; i < 6; i++)
-		EXPECT_EQ(dst[i], planar[i]);
+	for (int i = 0; i < 6; i++) EXPECT_EQ(dst[i], planar[i]);
 
 	float *st = sound_join_channels(fs, fs + 3, 3);
 	ASSERT_NE(st, nullptr);
 	const float joined[] = {1, 4, 2, 5, 3, 6};
-	for (int i = 0; i < 6; i++)
-		EXPECT_EQ(st[i], joined[i]);
+	for (int i = 0; i < 6; i++) EXPECT_EQ(st[i], joined[i]);
 	free(st);
 	EXPECT_EQ(sound_join_channels(fs, NULL, 3), nullptr);
 	EXPECT_EQ(sound_join_channels(fs, fs, 0), nullptr);
@@ -466,7 +587,10 @@ const int tone_rate = 44100;
 const size_t tone_frames = 44100;
 const double tone_freq[2] = {440., 1000.}, tone_amp[2] = {0.5, 0.25};
 
-bool have_tool(const char *name) { return system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+bool have_tool(const char *name)
+{
+	return system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 bool run(const std::string &cmd) { return system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -480,9 +604,9 @@ struct codec_t
 void PrintTo(const codec_t &c, std::ostream *os) { *os << c.ext; }
 
 const codec_t codecs[] = {
-	{"flac", "flac", "flac -s -f -o '%2$s' '%1$s'", 0., 1., 0},
-	{"ogg", "oggenc", "oggenc -Q -q 4 -o '%2$s' '%1$s'", 0.03, 0.98, 0},
-	{"mp3", "lame", "lame --quiet -b 192 '%1$s' '%2$s'", 0.03, 0.98, 1152},
+    {"flac", "flac", "flac -s -f -o '%2$s' '%1$s'", 0., 1., 0},
+    {"ogg", "oggenc", "oggenc -Q -q 4 -o '%2$s' '%1$s'", 0.03, 0.98, 0},
+    {"mp3", "lame", "lame --quiet -b 192 '%1$s' '%2$s'", 0.03, 0.98, 1152},
 };
 
 class SoundCodecs : public testing::TestWithParam<codec_t>
@@ -513,8 +637,7 @@ std::string SoundCodecs::dir;
 TEST_P(SoundCodecs, DecodesTheTone)
 {
 	const codec_t &c = GetParam();
-	if (!have_tool(c.tool))
-		GTEST_SKIP() << c.tool << " is not installed";
+	if (!have_tool(c.tool)) GTEST_SKIP() << c.tool << " is not installed";
 	const std::string path = encode(c, "tone");
 	ASSERT_FALSE(path.empty());
 
@@ -524,7 +647,7 @@ TEST_P(SoundCodecs, DecodesTheTone)
 	ASSERT_NE(s, nullptr);
 	EXPECT_EQ(chan, 2);
 	EXPECT_EQ(rate, tone_rate);
-	EXPECT_NEAR((double) frames, (double) tone_frames, (double) c.frame_tol + 0.5);
+	EXPECT_NEAR((double)frames, (double)tone_frames, (double)c.frame_tol + 0.5);
 	ASSERT_GE(frames, tone_frames * 9 / 10);
 
 	// 0.8 s in the middle: a whole number of periods of both tones
@@ -539,7 +662,8 @@ TEST_P(SoundCodecs, DecodesTheTone)
 	if (c.amp_tol == 0.)
 	{
 		for (size_t i = 0; i < tone_frames; i += 997)
-			EXPECT_EQ(s[i * 2], (float) lrint(32767. * 0.5 * sin(2. * M_PI * 440. * i / tone_rate)) / 32768.f);
+			EXPECT_EQ(s[i * 2],
+			          (float)lrint(32767. * 0.5 * sin(2. * M_PI * 440. * i / tone_rate)) / 32768.f);
 	}
 
 	// Channel modes: mix, left, right, stereo
@@ -572,26 +696,25 @@ TEST_P(SoundCodecs, DecodesTheTone)
 TEST_P(SoundCodecs, TruncatedAndGarbage)
 {
 	const codec_t &c = GetParam();
-	if (!have_tool(c.tool))
-		GTEST_SKIP() << c.tool << " is not installed";
+	if (!have_tool(c.tool)) GTEST_SKIP() << c.tool << " is not installed";
 	const std::string path = encode(c, "tone");
 	ASSERT_FALSE(path.empty());
 	const bytes_t file = read_bytes(path);
 	ASSERT_GT(file.size(), 1000u);
 
-	auto decode = [&](const bytes_t &b, size_t n, size_t *frames) -> float * {
+	auto decode = [&](const bytes_t &b, size_t n, size_t *frames) -> float *
+	{
 		std::vector<uint8_t> copy(b.begin(), b.begin() + n);
 		const uint8_t *p = copy.empty() ? NULL : copy.data();
 		int chan = 0, rate = 0;
 		*frames = 0;
-		if (strcmp(c.ext, "flac") == 0)
-			return load_sound_flac_mem(p, n, frames, &chan, &rate);
+		if (strcmp(c.ext, "flac") == 0) return load_sound_flac_mem(p, n, frames, &chan, &rate);
 		if (strcmp(c.ext, "mp3") == 0)
 			return load_mp3_mem_fullarg(p, n, frames, &chan, &rate, calc_bytes_per_sample_f32,
-						    convert_samples_f32_to_f32);
+			                            convert_samples_f32_to_f32);
 		float *out = NULL;
-		int64_t r = stb_vorbis_decode_memory_fl32(p, (int) n, &chan, &rate, &out);
-		*frames = r > 0 ? (size_t) r : 0;
+		int64_t r = stb_vorbis_decode_memory_fl32(p, (int)n, &chan, &rate, &out);
+		*frames = r > 0 ? (size_t)r : 0;
 		if (r <= 0)
 		{
 			EXPECT_EQ(out, nullptr);
@@ -602,25 +725,30 @@ TEST_P(SoundCodecs, TruncatedAndGarbage)
 
 	// Densely through the headers (a stream cut inside the Vorbis set-up once leaked the decoder's memory)
 	std::vector<size_t> cuts = {file.size() / 3, file.size() / 2, file.size() - 1};
-	for (size_t n = 0; n < 4096; n += 16)
-		cuts.push_back(n);
+	for (size_t n = 0; n < 4096; n += 16) cuts.push_back(n);
 	for (size_t n : cuts)
 	{
 		size_t frames = 0;
+		vn_clear_last_error();
 		testing::internal::CaptureStderr();
 		float *s = decode(file, n, &frames);
-		testing::internal::GetCapturedStderr();
+		const std::string msg = testing::internal::GetCapturedStderr();
 		if (s)
 			EXPECT_LE(frames, tone_frames + c.frame_tol) << n;
 		else
 			EXPECT_EQ(frames, 0u) << n;
+		// The FLAC and MP3 readers explain a refusal (the Vorbis one only returns a code)
+		if (s == NULL && strcmp(c.ext, "ogg") != 0)
+		{
+			EXPECT_NE(vn_last_error_class(), VN_ERR_NONE) << n;
+			EXPECT_EQ(vn_last_error_text() + std::string("\n"), msg) << n;
+		}
 		free(s);
 	}
 
 	bytes_t garbage(20000);
 	uint32_t x = 12345;
-	for (auto &g : garbage)
-		g = (uint8_t) ((x = x * 1103515245u + 12345u) >> 24);
+	for (auto &g : garbage) g = (uint8_t)((x = x * 1103515245u + 12345u) >> 24);
 	size_t frames = 0;
 	testing::internal::CaptureStderr();
 	float *s = decode(garbage, garbage.size(), &frames);
@@ -632,14 +760,54 @@ TEST_P(SoundCodecs, TruncatedAndGarbage)
 	free(s);
 }
 
+// Output beyond the decoded-size limit is refused before it is grown: exactly the decoded size passes, a byte
+// less does not
+TEST_P(SoundCodecs, DecodedSizeLimit)
+{
+	const codec_t &c = GetParam();
+	if (!have_tool(c.tool)) GTEST_SKIP() << c.tool << " is not installed";
+	const std::string path = encode(c, "tone");
+	ASSERT_FALSE(path.empty());
+
+	struct limit_guard_t
+	{
+		~limit_guard_t() { sound_decode_limit_override = 0; }
+	} guard;
+	EXPECT_GE(sound_decode_limit(), (int64_t)1 << 20);
+	size_t frames = 0;
+	int chan = 0, rate = 0;
+	float *s = load_sound_fl32_select_chan(path.c_str(), &frames, &chan, &rate, 4);
+	ASSERT_NE(s, nullptr);
+	free(s);
+	const int64_t bytes = (int64_t)(frames * chan * sizeof(float));
+
+	sound_decode_limit_override = bytes;
+	size_t f2 = 0;
+	s = load_sound_fl32_select_chan(path.c_str(), &f2, &chan, &rate, 4);
+	ASSERT_NE(s, nullptr);
+	EXPECT_EQ(f2, frames);
+	free(s);
+
+	sound_decode_limit_override = bytes - 1;
+	vn_clear_last_error();
+	testing::internal::CaptureStderr();
+	s = load_sound_fl32_select_chan(path.c_str(), &f2, &chan, &rate, 4);
+	const std::string msg = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(s, nullptr);
+	EXPECT_EQ(f2, 0u);
+	EXPECT_NE(msg.find("would exceed"), std::string::npos) << msg;
+	EXPECT_EQ(vn_last_error_class(), VN_ERR_TOO_LARGE);
+	EXPECT_EQ(vn_last_error_text() + std::string("\n"), msg);
+	free(s);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, SoundCodecs, testing::ValuesIn(codecs),
-			 [](const testing::TestParamInfo<codec_t> &i) { return std::string(i.param.ext); });
+                         [](const testing::TestParamInfo<codec_t> &i) { return std::string(i.param.ext); });
 
 // Frames whose channel count changes midway (stereo then mono and the reverse) are brought to the first count
 TEST(SoundCodecsMp3, ChannelCountChange)
 {
-	if (!have_tool("lame"))
-		GTEST_SKIP() << "lame is not installed";
+	if (!have_tool("lame")) GTEST_SKIP() << "lame is not installed";
 	const std::string dir = vn_test_tmpdir("sound_mp3");
 	const double f[2] = {440., 440.}, a[2] = {0.5, 0.5};
 	write_bytes(dir + "/st.wav", make_tone_wav16(2, 44100, 22050, f, a));
@@ -684,8 +852,140 @@ TEST(SoundCodecsMp3, ChannelCountChange)
 	const uint8_t none[64] = {0};
 	testing::internal::CaptureStderr();
 	EXPECT_EQ(load_mp3_mem_fullarg(none, sizeof none, &frames, &chan, &rate, calc_bytes_per_sample_f32,
-				       convert_samples_f32_to_f32),
-		  nullptr);
+	                               convert_samples_f32_to_f32),
+	          nullptr);
 	EXPECT_NE(testing::internal::GetCapturedStderr().find("no MPEG audio"), std::string::npos);
 	EXPECT_EQ(frames, 0u);
+}
+
+// ---- Damaged Ogg Vorbis files ----
+
+namespace
+{
+
+// The Ogg page CRC: polynomial 0x04C11DB7, no reflection, initial 0
+uint32_t ogg_crc(const uint8_t *p, size_t n)
+{
+	uint32_t crc = 0;
+	for (size_t i = 0; i < n; i++)
+	{
+		crc ^= (uint32_t)p[i] << 24;
+		for (int k = 0; k < 8; k++) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+	}
+	return crc;
+}
+
+// Start and length of every whole page
+std::vector<std::pair<size_t, size_t>> ogg_pages(const bytes_t &b)
+{
+	std::vector<std::pair<size_t, size_t>> pages;
+	size_t pos = 0;
+	while (pos + 27 <= b.size() && memcmp(&b[pos], "OggS", 4) == 0)
+	{
+		const size_t nseg = b[pos + 26];
+		if (pos + 27 + nseg > b.size()) break;
+		size_t len = 27 + nseg;
+		for (size_t i = 0; i < nseg; i++) len += b[pos + 27 + i];
+		if (pos + len > b.size()) break;
+		pages.push_back({pos, len});
+		pos += len;
+	}
+	return pages;
+}
+
+// Stores the page's CRC after its bytes were changed
+void ogg_fix_crc(bytes_t &b, size_t start, size_t len)
+{
+	memset(&b[start + 22], 0, 4);
+	const uint32_t crc = ogg_crc(&b[start], len);
+	for (int i = 0; i < 4; i++) b[start + 22 + i] = (uint8_t)(crc >> (8 * i));
+}
+
+} // namespace
+
+// Every cut of a small file and every header byte changed (with the page's checksum made right again, so the
+// damage reaches the Vorbis header decoder): a refusal or a sound no longer than the whole, never a crash
+TEST(SoundCodecsVorbis, DamagedFiles)
+{
+	if (!have_tool("oggenc")) GTEST_SKIP() << "oggenc is not installed";
+	const std::string dir = vn_test_tmpdir("sound_ogg");
+	const double f[1] = {440.}, a[1] = {0.5};
+	write_bytes(dir + "/short.wav", make_tone_wav16(1, 8000, 2000, f, a));
+	ASSERT_TRUE(run("oggenc -Q -q 0 -o '" + dir + "/short.ogg' '" + dir + "/short.wav'"));
+	const bytes_t file = read_bytes(dir + "/short.ogg");
+	const auto pages = ogg_pages(file);
+	ASSERT_GE(pages.size(), 3u);
+	ASSERT_LT(file.size(), 16384u);
+
+	int chan = 0, rate = 0;
+	float *whole = NULL;
+	const int64_t full = stb_vorbis_decode_memory_fl32(file.data(), (int)file.size(), &chan, &rate, &whole);
+	ASSERT_GE(full, 2000);
+	EXPECT_EQ(chan, 1);
+	EXPECT_EQ(rate, 8000);
+	free(whole);
+
+	auto decode = [&](const bytes_t &b, size_t n, const char *what, size_t at)
+	{
+		std::vector<uint8_t> copy(b.begin(), b.begin() + n);
+		float *out = (float *)1;
+		int ch = 0, r = 0;
+		const int64_t got =
+		    stb_vorbis_decode_memory_fl32(copy.empty() ? NULL : copy.data(), (int)n, &ch, &r, &out);
+		if (got > 0)
+		{
+			EXPECT_NE(out, nullptr) << what << at;
+			EXPECT_LE(got, full + 8192) << what << at;
+			EXPECT_GE(ch, 1) << what << at;
+		}
+		else
+		{
+			EXPECT_TRUE(got == 0 || got == -1 || got == -2) << what << at << ": " << got;
+			EXPECT_EQ(out, nullptr) << what << at;
+		}
+		free(out);
+	};
+
+	// The header pages and the first audio page
+	const size_t headers_end = pages[2].first + pages[2].second;
+	for (size_t n = 0; n < file.size(); n++) decode(file, n, "cut at ", n);
+	for (size_t i = 0; i < headers_end; i++)
+	{
+		size_t page = 0;
+		while (pages[page].first + pages[page].second <= i) page++;
+		for (uint8_t x : {0xFF, 0x01, 0x80})
+		{
+			bytes_t d = file;
+			d[i] ^= x;
+			if (i < pages[page].first + 22 || i >= pages[page].first + 26)
+				ogg_fix_crc(d, pages[page].first, pages[page].second);
+			decode(d, d.size(), "byte changed at ", i);
+		}
+	}
+
+	// Through the file reader: one message and the last error
+	struct
+	{
+		const char *name;
+		bytes_t file;
+	} cases[] = {{"empty", {}},
+	             {"headers only", bytes_t(file.begin(), file.begin() + pages[1].first)},
+	             {"garbage", bytes_t(3000, 0x5A)}};
+	for (auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const std::string path = dir + "/damaged.ogg";
+		ASSERT_TRUE(write_bytes(path, c.file));
+		size_t frames = 9;
+		vn_clear_last_error();
+		testing::internal::CaptureStderr();
+		float *s = load_sound_fl32_select_chan(path.c_str(), &frames, &chan, &rate, 0);
+		const std::string msg = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(s, nullptr);
+		EXPECT_EQ(frames, 0u);
+		EXPECT_NE(msg.find("no Ogg Vorbis audio"), std::string::npos) << msg;
+		EXPECT_EQ(vn_last_error_class(), VN_ERR_FORMAT);
+		EXPECT_EQ(vn_last_error_text() + std::string("\n"), msg);
+		free(s);
+	}
 }

@@ -12,14 +12,12 @@ typedef std::vector<uint8_t> bytes_t;
 
 static inline void put_le(bytes_t &b, uint64_t v, int n)
 {
-	for (int i = 0; i < n; i++)
-		b.push_back((uint8_t) (v >> (8 * i)));
+	for (int i = 0; i < n; i++) b.push_back((uint8_t)(v >> (8 * i)));
 }
 
 static inline void put_be(bytes_t &b, uint64_t v, int n)
 {
-	for (int i = n - 1; i >= 0; i--)
-		b.push_back((uint8_t) (v >> (8 * i)));
+	for (int i = n - 1; i >= 0; i--) b.push_back((uint8_t)(v >> (8 * i)));
 }
 
 static inline void put_str(bytes_t &b, const char *s) { b.insert(b.end(), s, s + strlen(s)); }
@@ -34,16 +32,14 @@ static inline void put_chunk(bytes_t &b, const char *id, const bytes_t &body, in
 	else
 		put_le(b, body.size(), 4);
 	put_bytes(b, body);
-	if (body.size() & 1)
-		b.push_back(0);
+	if (body.size() & 1) b.push_back(0);
 }
 
 static inline bool write_bytes(const std::string &path, const bytes_t &b)
 {
 	FILE *f = fopen(path.c_str(), "wb");
-	if (f == NULL)
-		return false;
-	bool ok = fwrite(b.data(), 1, b.size(), f) == b.size();
+	if (f == NULL) return false;
+	bool ok = b.empty() || fwrite(b.data(), 1, b.size(), f) == b.size();
 	return fclose(f) == 0 && ok;
 }
 
@@ -51,12 +47,10 @@ static inline bytes_t read_bytes(const std::string &path)
 {
 	bytes_t b;
 	FILE *f = fopen(path.c_str(), "rb");
-	if (f == NULL)
-		return b;
+	if (f == NULL) return b;
 	uint8_t chunk[65536];
 	size_t n;
-	while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
-		b.insert(b.end(), chunk, chunk + n);
+	while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) b.insert(b.end(), chunk, chunk + n);
 	fclose(f);
 	return b;
 }
@@ -69,7 +63,8 @@ static inline bytes_t make_tone_wav16(int channels, int rate, size_t frames, con
 	put_le(fmt, channels * 2, 2), put_le(fmt, 16, 2);
 	for (size_t i = 0; i < frames; i++)
 		for (int c = 0; c < channels; c++)
-			put_le(data, (uint16_t) (int16_t) lrint(32767. * amp[c] * sin(2. * M_PI * freq[c] * i / rate)), 2);
+			put_le(data, (uint16_t)(int16_t)lrint(32767. * amp[c] * sin(2. * M_PI * freq[c] * i / rate)),
+			       2);
 	put_str(file, "RIFF");
 	put_le(file, 4 + 8 + fmt.size() + 8 + data.size(), 4);
 	put_str(file, "WAVE");
@@ -81,16 +76,16 @@ static inline bytes_t make_tone_wav16(int channels, int rate, size_t frames, con
 // Amplitude of the sine of freq Hz in channel c over frames [start, start + n), and the share of the window's
 // energy it holds (1 for a pure tone)
 static inline void measure_tone(const float *s, int channels, int c, size_t start, size_t n, int rate, double freq,
-				double *amp, double *purity)
+                                double *amp, double *purity)
 {
 	double re = 0., im = 0., energy = 0.;
 	for (size_t i = start; i < start + n; i++)
 	{
-		const double x = s[i * channels + c], ph = 2. * M_PI * freq * (double) i / rate;
+		const double x = s[i * channels + c], ph = 2. * M_PI * freq * (double)i / rate;
 		re += x * cos(ph);
 		im += x * sin(ph);
 		energy += x * x;
 	}
-	*amp = 2. * sqrt(re * re + im * im) / (double) n;
-	*purity = energy > 0. ? (*amp * *amp / 2.) / (energy / (double) n) : 0.;
+	*amp = 2. * sqrt(re * re + im * im) / (double)n;
+	*purity = energy > 0. ? (*amp * *amp / 2.) / (energy / (double)n) : 0.;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "vantorlib/text/string_parse.h"
+#include "vantorlib/files/xy_file.h"
 #include "vantorlib/core/memory.h"
 #include "support/test_env.h"
 #include "support/test_files.h"

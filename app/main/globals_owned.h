@@ -1,0 +1,72 @@
+// Every global of the application, with the thread that writes it and the threads that read it; the library's
+// are in vantorlib/globals_owned.h. It declares nothing of its own: it includes the header of each, so that
+// including it shows them all. Code includes the header it needs.
+//
+// Threads: "main" is the front-end's main thread; "audio" the audio device's callback (sound state or bus);
+// "workers" the synthesis workers; "live-noise" the live noise loop's thread and its workers; "loader" the import
+// thread; "engine" all of workers, live-noise and the analysis. "Start-up" means before sound_init, when no engine
+// or audio thread runs. A value written by one thread and read by another without a lock is an atomic.
+//
+// The GUI toolkit keeps its new state in one context record reached through one pointer, not in further globals.
+// The engine reads no GUI record: what the audio thread needs of the controls comes through play_knobs, what a
+// synthesis restart needs through synth_knobs_t.
+#pragma once
+
+// ---- front-end (app/main/globals.h) ----
+// key[KEY_COUNT] (atomic)     written: main (shortcuts, menus, dialogs); the engine writes KEY_REVERSE (audio,
+//                             the ping-pong direction), KEY_JUMP_TO_CURSOR (audio, cleared) and
+//                             KEY_LIVE_NOISE_PREP (main and live-noise); read: any.
+// current_x (atomic)          written: main (cursor tool); read: audio (scrubbing, jumps).
+// crop_x                      written and read: main (a restart takes the first block from it).
+// CORE_COUNT                  written: main at start-up; read: main and engine (worker counts). It must not
+//                             change between sound_init and sound_free.
+// psnd                        written: main at start-up; read: main.
+#include "app/main/globals.h"
+
+// ---- controls (app/gui/controls.h) ----
+// ctrl                        written and read: main. The audio thread never reads it (play_knobs below).
+#include "app/gui/controls.h"
+
+// ---- configuration (app/io/config.h) ----
+// MIN_FREQ, MAX_FREQ, ANAL_BPO, MIN_BPO, ANAL_PPS, TRANSITION_PPS, ANAL_LOGBASE
+//                             written: main at start-up (preferences); read: main.
+// SOUND_SAMPLERATE            written: main at start-up; read: any (audio, engine).
+// SOUND_BUFFERLEN             written: main (start-up, init_sdl_audio once the device is granted); read: main.
+// live_cursor_fps             written: main at start-up; read: audio (the scrubbing glide).
+// lossless_mode (atomic)      written: main (the synthesis mode); read: main, audio (every buffer), workers.
+// orig_snd, orig_len          written: main or loader, with the engine threads stopped; read: workers
+//                             (lossless synthesis), main.
+#include "app/io/config.h"
+
+// ---- engine (app/veskf/sound.h) ----
+// LOGBASE (atomic)            written: every analysis, synthesis and noise-building entry (main, loader, workers,
+//                             live-noise), last writer wins; read: only the LOGBASE forms of the frequency scale
+//                             (log_pos, log_pos_inv, log_scale_make, log_pos_floor, log_bf). The engine's own
+//                             paths take their base explicitly (the _base forms) and never read it back.
+// BMSQ_LUT_SIZE (atomic)      written: live-noise (always 16000); read: any (blackman_square_interpolation).
+// LOOP_SIZE_SEC (atomic)      written: live-noise (always 10); read: none yet.
+// lut (atomic pointer)        published: sound_init (main), one table built once for every state; read: audio,
+//                             workers (which use a table of their own until it is published).
+// snd_block_count             written: main (resize_sound under stream_mutex, sound_free); read: main.
+// anal_progress (atomic)      written: the analysing thread (main or loader); read: main (progress bar).
+#include "app/veskf/sound.h"
+
+// ---- playback (app/veskf/playback.h) ----
+// play_knobs (atomics)        time_res, time_res_set written: main (controls_sync_play_knobs); read: audio.
+//                             play_stopped written: audio (playback stopped by itself); read and cleared: main.
+// live_stream                 written and read: audio under stream_mutex; reset by main under stream_mutex.
+#include "app/veskf/playback.h"
+
+// ---- hooks and audio output (app/veskf/engine_hooks.h, audio_out.h) ----
+// engine_hooks                written: main, before engine threads start (installers, engine_hooks_reset);
+//                             read: main (sound_init, the restart), live-noise (live_noise_built).
+// audiosys                    thread_local: the calling thread's bus; its device callback runs on audio and
+//                             takes the bus's mutex.
+#include "app/veskf/audio_out.h"
+#include "app/veskf/engine_hooks.h"
+
+// ---- engine statics (file scope, named here for completeness) ----
+// fftf's plan cache (fftf.cpp)                 any thread, under the cache's mutex.
+// the peak table's lock (synthesis.cpp)        workers and main, peak_mutex.
+// the live volume's run and request counters (live_volume.cpp)   main and live-noise, atomics and one mutex.
+// the once-only notices of the default hooks (engine_hooks.cpp)  atomics.

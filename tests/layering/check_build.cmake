@@ -1,0 +1,16 @@
+# Builds one target and checks the outcome: EXPECT is "pass", or "fail" with the output matching PATTERN.
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BIN} --target ${TARGET} RESULT_VARIABLE result
+                OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(EXPECT STREQUAL "pass")
+	if(NOT result EQUAL 0)
+		message(FATAL_ERROR "${TARGET} should build:\n${out}")
+	endif()
+else()
+	if(result EQUAL 0)
+		message(FATAL_ERROR "${TARGET} built, but it includes an area above its own")
+	endif()
+	if(NOT out MATCHES "${PATTERN}")
+		message(FATAL_ERROR "${TARGET} failed for another reason:\n${out}")
+	endif()
+endif()
+message(STATUS "${TARGET}: ${EXPECT} as expected")
