@@ -1,15 +1,11 @@
 // Infix front end: tokeniser and reducer.
+// Index: Characters, precedences and operators, Symbols, Tokeniser, Symbol helpers, Reducer.
 //
 // The reducer works depth by depth, innermost brackets first. Within a depth it first reduces the function
 // calls and plain brackets (last to first), then the operators by precedence (leftmost first, rightmost for ^).
 // Reductions never change the precedence or the relative order of the remaining symbols, so the order of the
 // operator reductions is known in advance: the symbols are kept in a linked list and each reduction is O(1),
 // which keeps long expressions linear.
-//
-// Sections: character classes, precedences and the operator tables; the symbol list and number reading;
-// the tokeniser (one reader per kind of symbol, then the implied products) and expression_to_symbol_list;
-// sym_move, print_any_var and find_res_taken; the reducer (temporaries, brackets, calls, operators, one depth,
-// the last line) and expression_to_vnip_listing.
 #include "vantorlib/vnip/infix.h"
 
 #include <algorithm>
@@ -20,6 +16,8 @@
 #include <vector>
 
 #include "vantorlib/core/memory.h"
+
+// ---- Characters, precedences and operators ----
 
 namespace
 {
@@ -89,6 +87,8 @@ inline bool is_operand(const vnip_symbol_t *s)
 	return s->type == vnip_sym_value || s->type == vnip_sym_variable || s->type == vnip_sym_tmp_d ||
 	       s->type == vnip_sym_tmp_i;
 }
+
+// ---- Symbols ----
 
 struct symbol_list
 {
@@ -168,6 +168,8 @@ void free_symbol_list(vnip_symbol_t *symbols, int count)
 		if (symbols[i].owned) free((void *)symbols[i].text);
 	free(symbols);
 }
+
+// ---- Tokeniser ----
 
 namespace
 {
@@ -413,6 +415,8 @@ vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int ve
 	return t.L.sym;
 }
 
+// ---- Symbol helpers ----
+
 void sym_move(vnip_symbol_t *symbols, int *count, int to, int from)
 {
 	if (to == from || from > *count) return;
@@ -455,6 +459,8 @@ int find_res_taken(int *flags, int count)
 		}
 	return -1;
 }
+
+// ---- Reducer ----
 
 namespace
 {
