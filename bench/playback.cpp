@@ -43,10 +43,7 @@ struct live_setup
 	sound_t *s;
 	live_setup(int w, int h)
 	{
-		for (vn_mutex_t *m :
-		     {&doc.layers_mutex, &doc.transposed_mutex, &doc.playback_mutex, &doc.screen_mutex,
-		      &doc.display_mutex, &doc.progress_mutex, &doc.noise_rms_mutex, &doc.noise_loop_mutex})
-			vn_mutex_init(m);
+		layered_image_init(&doc);
 		doc.width = w;
 		doc.height = h;
 		doc.transposed = (float **)calloc_2d_contig((size_t)w, (size_t)h, sizeof(float));
@@ -68,7 +65,7 @@ struct live_setup
 	{
 		sound_state_free(s);
 		delete s;
-		free_2d(doc.transposed, 1);
+		layered_image_free(&doc);
 	}
 };
 
@@ -165,9 +162,7 @@ BENCHMARK(BM_BlockCallback)->UseRealTime()->Unit(benchmark::kMicrosecond);
 static void BM_LiveLoopBuild(benchmark::State &st)
 {
 	layered_image_t doc{};
-	vn_mutex_init(&doc.noise_rms_mutex);
-	vn_mutex_init(&doc.noise_loop_mutex);
-	vn_mutex_init(&doc.transposed_mutex);
+	layered_image_init(&doc);
 	doc.height = 571;
 	sound_t *s = new sound_t;
 	sound_state_init(s, &doc);
@@ -184,5 +179,6 @@ static void BM_LiveLoopBuild(benchmark::State &st)
 	st.SetBytesProcessed((int64_t)st.iterations() * s->live_loop_len * 571 * 4);
 	sound_state_free(s);
 	delete s;
+	layered_image_free(&doc);
 }
 BENCHMARK(BM_LiveLoopBuild)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -35,6 +35,7 @@ struct bench_setup
 		key[KEY_LIVE_SYNTH] = 0;
 		lossless_mode = lossless;
 		const int width = minutes * 60 * 100;
+		layered_image_init(&doc);
 		doc.width = width;
 		doc.height = rows;
 		doc.image = (float **)calloc_2d_contig((size_t)rows, (size_t)width, sizeof(float));
@@ -49,9 +50,6 @@ struct bench_setup
 				doc.image[r][c] = (float)(x >> 8) * (1.f / 16777216.f);
 				doc.orig_image[r][c] = 0.5f;
 			}
-		for (vn_mutex_t *m : {&doc.layers_mutex, &doc.transposed_mutex, &doc.playback_mutex,
-		                      &doc.noise_rms_mutex, &doc.noise_loop_mutex})
-			vn_mutex_init(m);
 		if (lossless)
 		{
 			orig.resize((size_t)width * 441);
@@ -72,8 +70,7 @@ struct bench_setup
 	{
 		sound_state_free(s);
 		delete s;
-		free_2d(doc.image, 1);
-		free_2d(doc.orig_image, 1);
+		layered_image_free(&doc);
 		orig_snd = nullptr;
 		orig_len = 0;
 		lossless_mode = 0;

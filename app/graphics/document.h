@@ -27,7 +27,7 @@ typedef struct
 	int group_off;      // derived: off itself or its group's separator is off
 } layer_t;
 
-// Zeroed by main before use; all sizes in pixels.
+// Zeroed by main before use (layered_image_init); all sizes in pixels.
 typedef struct
 {
 	int colour_w, colour_h;             // size of colour; equal to the document size after a dimension change
@@ -69,3 +69,11 @@ typedef struct
 	std::atomic<int>
 	    transposed_ready; // set each time the transposed composite is rebuilt; live synthesis clears it
 } layered_image_t;
+
+// Clears doc to zero, allocates its layer array (DOC_MAX_LAYERS zeroed records) and creates its eight recursive
+// mutexes. 0, or -1 after a message when the layer array cannot be allocated (doc is then zero, without mutexes).
+int layered_image_init(layered_image_t *doc);
+// Frees all doc owns (the composite, group, transposed, undo and original images, the colours, the display buffer,
+// every layer's pixels, original and name, the layer array), destroys the mutexes and clears doc to zero. Only for
+// a document that no other thread uses any more; a zeroed record (never set up, or freed) is left alone.
+void layered_image_free(layered_image_t *doc);

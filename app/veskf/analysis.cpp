@@ -55,6 +55,145 @@ static int valid_params(float *samples, int n, int rate, int *width, int height,
 	return 1;
 }
 
+// FFT length for the sound's n samples: the sound plus five periods of the smallest row step t, rounded so that
+// both the length and its column count are fast sizes, and never shorter than the sound; -1 when too long.
+static int64_t padded_fft_length(int n, float pps_n, double t)
+{
+	double u = t > 0. ? nearbyint(5. / t) : 0.;
+	if (!(u < 1e10)) u = 1e10; // over the length limit anyway
+	int64_t m0 = ((int64_t)n + (int64_t)u) & ~(int64_t)1;
+	int64_t cols = fast_size(round_bin((double)m0 * pps_n));
+	int64_t N = cols > 0 ? fast_size(round_bin((double)cols / pps_n)) : -1;
+	if (N > 0 && N < n) N = fast_size(n);
+	return N;
+}
+
+// The halfcomplex spectrum of the n samples zero-padded to N (malloc'd), or NULL after a message.
+static float *sound_spectrum(const float *samples, int n, int64_t N)
+{
+	float *spec = (float *)calloc((size_t)N, sizeof(float));
+	if (spec == NULL)
+	{
+		wrfprintf(stderr, "In anal(): calloc() failed for the spectrum (%zu B)\n", (size_t)N * sizeof(float));
+		return NULL;
+	}
+	if (n > 0) memcpy(spec, samples, (size_t)n * sizeof(float));
+	fftf(spec, spec, (int)N, 0);
+	return spec;
+}
+
+// What every row of one analysis shares.
+typedef struct
+{
+	const float *spec; // halfcomplex, N floats
+	int64_t N, half;   // FFT length and N / 2
+	int64_t c3;        // columns of the whole FFT length
+	int width;         // columns of the image
+	log_scale_t sc;
+	float floor_f;    // the scale's floor
+	int linear;       // base exactly 1
+	int sinc_weights; // Blackman-windowed sinc weights (a given spectrum) instead of Hann
+} anal_shared_t;
+
+// One row's band: half-width a in rows, bins s + 1 .. s + w, and the window's reference positions lo, hi.
+typedef struct
+{
+	float a;
+	int64_t s, w;
+	float lo, hi;
+} band_t;
+
+// The half-width a0 in rows, capped unless const_time, at least 1.
+static float band_half_width(float a0, float cap, int const_time)
+{
+	float a = a0;
+	if (!const_time && a > cap) a = cap;
+	if (!(a >= 1.f) || !std::isfinite(a)) a = 1.f;
+	return a;
+}
+
+// The band of half-width a between the positions f_lo and f_hi on the frequency scale, in bins.
+static band_t band_bins(const anal_shared_t *as, float a, float f_lo, float f_hi)
+{
+	const int64_t N = as->N;
+	const int64_t b0 = round_bin((double)f_lo * N), b1 = round_bin((double)f_hi * N);
+	// On a non-linear scale an edge rounded down to DC or onto the scale's floor would sit at an (almost)
+	// infinitely low position and flatten the window: the band's own edge is used instead
+	float edge_lo = (float)((double)b0 / N);
+	if (!as->linear && (b0 < 1 || edge_lo <= as->floor_f)) edge_lo = f_lo;
+	band_t b;
+	b.a = a;
+	b.lo = log_scale_inv(&as->sc, edge_lo);
+	b.hi = log_scale_inv(&as->sc, (float)((double)b1 / N));
+	b.s = b0 > 1 ? b0 : 1;
+	const int64_t e = as->half < b1 ? as->half : b1;
+	b.w = e - b.s;
+	return b;
+}
+
+// Length of the inverse transform of a band w bins wide, after a row whose length was prev_m; -1 when too long.
+static int64_t band_transform_length(int64_t w, int64_t c3, int64_t prev_m)
+{
+	if (2 * w + 1 < c3) return fast_size(c3);
+	if (2 * w + 1 == c3) return c3;
+	return 2 * w < prev_m ? prev_m : fast_size(2 * w + 1);
+}
+
+// The band's bins, weighted by its window, shifted down to bin 1 of r (m floats, zeroed here), and q = i r.
+static void band_to_baseband(const anal_shared_t *as, const band_t *b, int64_t m, float *r, float *q)
+{
+	const int64_t N = as->N;
+	const float *spec = as->spec;
+	const float span = b->hi - b->lo;
+	memset(r, 0, (size_t)m * sizeof(float));
+	memset(q, 0, (size_t)m * sizeof(float));
+	for (int64_t k = 0; k < b->w; k++)
+	{
+		float v = (log_scale_inv(&as->sc, (float)((double)(b->s + k) / N)) - b->lo) / span;
+		v = v < 0.f ? 0.f : (v > 1.f ? 1.f : v);
+		const float wt = as->sinc_weights ? blackman_sinc_weight(v) : hann_weight(v);
+		// the weight of bin s + k applies to bin s + k + 1
+		const int64_t j = b->s + k + 1;
+		const float re = spec[j] * wt;
+		const float im = 2 * j == N ? 0.f : spec[N - j] * wt; // the Nyquist term is real
+		r[k + 1] = re;
+		r[m - k - 1] = im;
+		q[k + 1] = -im;
+		q[m - k - 1] = re;
+	}
+}
+
+// The envelope of the band into r (m values): the magnitude of the analytic signal, scaled by sqrt(m / a).
+static void band_envelope(float *r, float *q, int64_t m, float a)
+{
+	fftf(r, r, (int)m, 1);
+	fftf(q, q, (int)m, 1);
+	const float gain = sqrtf((float)m / a);
+	for (int64_t j = 0; j < m; j++) r[j] = sqrtf(r[j] * r[j] + q[j] * q[j]) * gain;
+}
+
+// The envelope (m values) resampled to c3 when longer, its first width values into row. 0, or -1 after a message.
+static int envelope_to_row(const anal_shared_t *as, const float *env, int64_t m, float *row)
+{
+	float *down = NULL;
+	int64_t avail = m;
+	if (m > as->c3)
+	{
+		down = blackman_downsampling(env, (int)m, (int)as->c3);
+		if (down == NULL)
+		{
+			wrfprintf(stderr, "In anal(): blackman_downsampling() failed\n");
+			return -1;
+		}
+		env = down;
+		avail = as->c3;
+	}
+	const int64_t count = avail < as->width ? avail : as->width;
+	memcpy(row, env, (size_t)count * sizeof(float));
+	free(down);
+	return 0;
+}
+
 float **anal(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n, float pps_n,
              float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase)
 {
@@ -83,21 +222,12 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 		return NULL;
 	}
 
-	// FFT length: the sound plus five periods of the smallest row step, rounded so that both the length and its
-	// column count are fast sizes, and never shorter than the sound.
+	// FFT length, padded by five periods of the smallest row step
 	int64_t N;
 	if (fft_size)
 		N = fft_size;
 	else
-	{
-		const double t = logbase == 1.f ? (fmax_n - fmin_n) / hd : (double)fmin_n - f(-1.);
-		double u = t > 0. ? nearbyint(5. / t) : 0.;
-		if (!(u < 1e10)) u = 1e10; // over the length limit below anyway
-		int64_t m0 = ((int64_t)n + (int64_t)u) & ~(int64_t)1;
-		int64_t cols = fast_size(round_bin((double)m0 * pps_n));
-		N = cols > 0 ? fast_size(round_bin((double)cols / pps_n)) : -1;
-		if (N > 0 && N < n) N = fast_size(n);
-	}
+		N = padded_fft_length(n, pps_n, logbase == 1.f ? (fmax_n - fmin_n) / hd : (double)fmin_n - f(-1.));
 	const int64_t c3 = round_bin(pps_n * (double)N);
 	if (N < 1 || c3 < 1 || c3 > INT_MAX)
 	{
@@ -106,19 +236,8 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 		return NULL;
 	}
 
-	float *spec = given_spectrum;
-	if (spec == NULL)
-	{
-		spec = (float *)calloc((size_t)N, sizeof(float));
-		if (spec == NULL)
-		{
-			wrfprintf(stderr, "In anal(): calloc() failed for the spectrum (%zu B)\n",
-			          (size_t)N * sizeof(float));
-			return NULL;
-		}
-		if (n > 0) memcpy(spec, samples, (size_t)n * sizeof(float));
-		fftf(spec, spec, (int)N, 0);
-	}
+	float *spec = given_spectrum ? given_spectrum : sound_spectrum(samples, n, N);
+	if (spec == NULL) return NULL;
 
 	float **rows = (float **)calloc_2d_contig((size_t)height, (size_t)*width, sizeof(float));
 	if (rows == NULL)
@@ -130,7 +249,7 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 
 	const log_scale_t sc = log_scale_base(fmin_n, fmax_n, logbase);
 	const float floor_f = log_pos_floor_base(fmin_n, fmax_n, logbase);
-	const int64_t half = N / 2;
+	const anal_shared_t as = {spec, N, N / 2, c3, *width, sc, floor_f, logbase == 1.f, fft_size != 0};
 	const float cap = min_bpo > 0.f ? bpo / min_bpo : INFINITY;
 	const int const_time = key[KEY_CONST_TIME_RES].load(std::memory_order_relaxed) != 0;
 	std::vector<float> r, q;
@@ -139,31 +258,12 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 
 	for (int i = 0; i < height && !failed; i++)
 	{
-		// Half-width in rows: as wide as the transition time resolution asks, capped unless constant
-		float a = (float)(transition_pps / rate / (f(i + 1.) - f(i - 1.)));
-		if (!const_time && a > cap) a = cap;
-		if (!(a >= 1.f) || !std::isfinite(a)) a = 1.f;
+		// Half-width in rows: as wide as the transition time resolution asks
+		const float a =
+		    band_half_width((float)(transition_pps / rate / (f(i + 1.) - f(i - 1.))), cap, const_time);
+		const band_t b = band_bins(&as, a, f(i - (double)a), f(i + (double)a));
 
-		// Band edges in bins and the reference positions of the window
-		const float f_lo = f(i - (double)a), f_hi = f(i + (double)a);
-		const int64_t b0 = round_bin((double)f_lo * N), b1 = round_bin((double)f_hi * N);
-		// On a non-linear scale an edge rounded down to DC or onto the scale's floor would sit at an (almost)
-		// infinitely low position and flatten the window: the band's own edge is used instead
-		float edge_lo = (float)((double)b0 / N);
-		if (logbase != 1.f && (b0 < 1 || edge_lo <= floor_f)) edge_lo = f_lo;
-		const float lo = log_scale_inv(&sc, edge_lo), hi = log_scale_inv(&sc, (float)((double)b1 / N));
-		const int64_t s = b0 > 1 ? b0 : 1;
-		const int64_t e = half < b1 ? half : b1;
-		const int64_t w = e - s;
-
-		// Length of the band's inverse transform
-		int64_t m;
-		if (2 * w + 1 < c3)
-			m = fast_size(c3);
-		else if (2 * w + 1 == c3)
-			m = c3;
-		else
-			m = 2 * w < prev_m ? prev_m : fast_size(2 * w + 1);
+		const int64_t m = band_transform_length(b.w, c3, prev_m);
 		if (m < 1)
 		{
 			wrfprintf(stderr, "In anal(): band transform too long\n");
@@ -172,49 +272,17 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 		}
 		prev_m = m;
 
-		if (w >= 1 && hi > lo)
+		if (b.w >= 1 && b.hi > b.lo)
 		{
-			r.assign((size_t)m, 0.f);
-			q.assign((size_t)m, 0.f);
-			const float span = hi - lo;
-			for (int64_t k = 0; k < w; k++)
+			r.resize((size_t)m);
+			q.resize((size_t)m);
+			band_to_baseband(&as, &b, m, r.data(), q.data());
+			band_envelope(r.data(), q.data(), m, b.a);
+			if (envelope_to_row(&as, r.data(), m, rows[height - 1 - i]) != 0)
 			{
-				float v = (log_scale_inv(&sc, (float)((double)(s + k) / N)) - lo) / span;
-				v = v < 0.f ? 0.f : (v > 1.f ? 1.f : v);
-				const float wt = fft_size ? blackman_sinc_weight(v) : hann_weight(v);
-				// the weight of bin s + k applies to bin s + k + 1
-				const int64_t j = s + k + 1;
-				const float re = spec[j] * wt;
-				const float im = 2 * j == N ? 0.f : spec[N - j] * wt; // the Nyquist term is real
-				r[k + 1] = re;
-				r[m - k - 1] = im;
-				q[k + 1] = -im;
-				q[m - k - 1] = re;
+				failed = 1;
+				break;
 			}
-			fftf(r.data(), r.data(), (int)m, 1);
-			fftf(q.data(), q.data(), (int)m, 1);
-			const float gain = sqrtf((float)m / a);
-			for (int64_t j = 0; j < m; j++) r[j] = sqrtf(r[j] * r[j] + q[j] * q[j]) * gain;
-
-			float *row = rows[height - 1 - i];
-			const float *env = r.data();
-			float *down = NULL;
-			int64_t avail = m;
-			if (m > c3)
-			{
-				down = blackman_downsampling(env, (int)m, (int)c3);
-				if (down == NULL)
-				{
-					wrfprintf(stderr, "In anal(): blackman_downsampling() failed\n");
-					failed = 1;
-					break;
-				}
-				env = down;
-				avail = c3;
-			}
-			const int64_t count = avail < *width ? avail : *width;
-			memcpy(row, env, (size_t)count * sizeof(float));
-			free(down);
 		}
 		anal_progress.store((double)(i + 1) / height, std::memory_order_relaxed);
 	}

@@ -1,4 +1,5 @@
 // Infix front end: tokeniser and reducer.
+// Index: Characters, precedences and operators, Symbols, Tokeniser, Symbol helpers, Reducer.
 //
 // The reducer works depth by depth, innermost brackets first. Within a depth it first reduces the function
 // calls and plain brackets (last to first), then the operators by precedence (leftmost first, rightmost for ^).
@@ -16,6 +17,8 @@
 
 #include "vantorlib/core/memory.h"
 
+// ---- Characters, precedences and operators ----
+
 namespace
 {
 const char *const RED = "\xEE\x80\x83";  // U+E003
@@ -32,16 +35,49 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.'; }
 inline bool is_op_char(char c) { return c != 0 && strchr("-+*/%^=<>!", c) != NULL; }
 
-// The operator texts and their line commands (the real type differs only in its comparison command).
-const char *const op_text[14] = {"==", "<", ">", "<=", ">=", "!=", "+", "-", "*", "/", "%", "^", "^-", "^+"};
-const char *const op_cmd_d[14] = {"cmp", "cmp", "cmp", "cmp", "cmp", "cmp", "add",
-                                  "sub", "mul", "div", "mod", "pow", "pow", "pow"};
-const char *const op_cmd_r[14] = {"cmpr", "cmpr", "cmpr", "cmpr", "cmpr", "cmpr", "add",
-                                  "sub",  "mul",  "div",  "mod",  "pow",  "pow",  "pow"};
+// Operator precedences, loosest first.
+enum precedence_t
+{
+	PREC_COMPARISON = 1,
+	PREC_SUM = 2,
+	PREC_PRODUCT = 3,
+	PREC_SIGN = 4, // a sign where an operand is expected, reduced as 0 - x or 0 + x
+	PREC_POWER = 5,
+};
 
+// The operators, in the order of their tables: the six comparisons, then + - * / % ^ ^- ^+.
+enum operator_t
+{
+	OP_EQ,
+	OP_LT,
+	OP_GT,
+	OP_LE,
+	OP_GE,
+	OP_NE,
+	OP_ADD,
+	OP_SUB,
+	OP_MUL,
+	OP_DIV,
+	OP_MOD,
+	OP_POW,
+	OP_POW_NEG, // ^-
+	OP_POW_POS, // ^+
+	OP_COUNT,
+};
+
+inline bool is_comparison(int op) { return op <= OP_NE; }
+
+// The operator texts and their line commands (the real type differs only in its comparison command).
+const char *const op_text[OP_COUNT] = {"==", "<", ">", "<=", ">=", "!=", "+", "-", "*", "/", "%", "^", "^-", "^+"};
+const char *const op_cmd_d[OP_COUNT] = {"cmp", "cmp", "cmp", "cmp", "cmp", "cmp", "add",
+                                        "sub", "mul", "div", "mod", "pow", "pow", "pow"};
+const char *const op_cmd_r[OP_COUNT] = {"cmpr", "cmpr", "cmpr", "cmpr", "cmpr", "cmpr", "add",
+                                        "sub",  "mul",  "div",  "mod",  "pow",  "pow",  "pow"};
+
+// The operator_t of an operator symbol, -1 for a text the table lacks.
 int find_op(const vnip_symbol_t *s)
 {
-	for (int i = 0; i < 14; i++)
+	for (int i = 0; i < OP_COUNT; i++)
 		if ((int)strlen(op_text[i]) == s->len && memcmp(op_text[i], s->text, s->len) == 0) return i;
 	return -1;
 }
@@ -51,6 +87,8 @@ inline bool is_operand(const vnip_symbol_t *s)
 	return s->type == vnip_sym_value || s->type == vnip_sym_variable || s->type == vnip_sym_tmp_d ||
 	       s->type == vnip_sym_tmp_i;
 }
+
+// ---- Symbols ----
 
 struct symbol_list
 {
@@ -108,7 +146,7 @@ const char *read_number(const char *p, char **owned)
 void fold_sign(vnip_symbol_t *s, char c)
 {
 	bool minus = (c == '-');
-	if (s->precedence == 5)
+	if (s->precedence == PREC_POWER)
 	{
 		if (s->len == 2 && s->text[1] == '-') minus = !minus;
 		s->text = minus ? "^-" : "^+";
@@ -131,15 +169,197 @@ void free_symbol_list(vnip_symbol_t *symbols, int count)
 	free(symbols);
 }
 
-vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int verbose, int *max_depth, int *count,
-                                         size_t *allocated)
+// ---- Tokeniser ----
+
+namespace
+{
+// The tokeniser's state between symbols.
+struct tokeniser
 {
 	symbol_list L;
 	std::vector<int> open; // unmatched open brackets
 	int depth = 0, deepest = 0;
 	bool expect_operand = true;
-	bool failed = false;
+	buffer_t *err;
+	int verbose;
+};
 
+// Each reader looks at the symbol starting at p: it returns the characters it took, 0 when p does not start a
+// symbol of its kind, -1 after a message.
+
+// An operator after an operand, or a sign where an operand is expected.
+int read_operator(tokeniser *t, const char *p)
+{
+	const char c = *p;
+	if (!is_op_char(c)) return 0;
+	int run = 0;
+	while (run < MAX_OPERATOR_RUN && is_op_char(p[run])) run++;
+
+	if (!t->expect_operand)
+	{
+		int prec, len = 1;
+		if (c == '*' || c == '/' || c == '%')
+			prec = PREC_PRODUCT;
+		else if (c == '+' || c == '-')
+			prec = PREC_SUM;
+		else if (c == '^')
+		{
+			prec = PREC_POWER;
+			if (p[1] == '-' || p[1] == '+') len = 2;
+		}
+		else
+		{
+			prec = PREC_COMPARISON;
+			len = run;
+		}
+		vnip_symbol_t *s = t->L.add(vnip_sym_operator, t->depth, p, len);
+		s->precedence = prec;
+		if (t->verbose) bufprintf(t->err, "Operator %.*s, %d chars\n", len, p, len);
+		t->expect_operand = true;
+		return len;
+	}
+
+	// anything but a sign where an operand is expected is left to the other readers
+	if (c != '-' && c != '+') return 0;
+	// A sign. Right after a power it belongs to the exponent, after another sign it combines with it.
+	vnip_symbol_t *prev = t->L.count ? &t->L.sym[t->L.count - 1] : NULL;
+	if (prev && prev->type == vnip_sym_operator &&
+	    (prev->precedence == PREC_POWER || prev->precedence == PREC_SIGN))
+		fold_sign(prev, c);
+	else
+	{
+		t->L.add(vnip_sym_value, t->depth, "0", 1);
+		vnip_symbol_t *s = t->L.add(vnip_sym_operator, t->depth, p, 1);
+		s->precedence = PREC_SIGN;
+	}
+	if (t->verbose) bufprintf(t->err, "Operator %c, 1 chars\n", c);
+	return 1;
+}
+
+int read_comma(tokeniser *t, const char *p)
+{
+	if (*p != ',' || t->expect_operand) return 0;
+	t->L.add(vnip_sym_comma, t->depth, p, 1);
+	if (t->verbose) bufprintf(t->err, "Comma\n");
+	t->expect_operand = true;
+	return 1;
+}
+
+int read_value(tokeniser *t, const char *p)
+{
+	char *owned;
+	const char *end = read_number(p, &owned);
+	if (end == p) return 0;
+	vnip_symbol_t *s;
+	if (owned)
+	{
+		s = t->L.add(vnip_sym_value, t->depth, owned, (int)strlen(owned));
+		s->owned = 1;
+	}
+	else
+		s = t->L.add(vnip_sym_value, t->depth, p, (int)(end - p));
+	if (t->verbose) bufprintf(t->err, "Value, %d chars\n", s->len);
+	t->expect_operand = false;
+	return (int)(end - p);
+}
+
+// A variable, or a function name when "(" follows directly.
+int read_name(tokeniser *t, const char *p)
+{
+	if (!is_letter(*p)) return 0;
+	int n = 0;
+	while (n < MAX_NAME_LEN && is_name_char(p[n])) n++;
+	bool func = p[n] == '(';
+	t->L.add(func ? vnip_sym_function : vnip_sym_variable, t->depth, p, n);
+	if (t->verbose) bufprintf(t->err, "%s named '%.*s', %d chars\n", func ? "Function" : "Variable", n, p, n);
+	t->expect_operand = func;
+	return n;
+}
+
+// ")" pairs with the nearest open bracket that has no partner yet.
+int read_close(tokeniser *t, const char *p)
+{
+	if (*p != ')') return 0;
+	symbol_list &L = t->L;
+	if (t->open.empty())
+	{
+		bufprintf(t->err, "%sUnmatched ')' at position %d%s\n", RED, L.count, GREY);
+		return -1;
+	}
+	int o = t->open.back();
+	t->open.pop_back();
+	bool func = L.sym[o].type == vnip_sym_func_bracket_open;
+	vnip_symbol_t *s = L.add(func ? vnip_sym_func_bracket_close : vnip_sym_bracket_close, t->depth, p, 1);
+	s->match = o;
+	L.sym[o].match = L.count - 1;
+	if (func) L.sym[o - 1].match = L.count - 1;
+	if (t->verbose) bufprintf(t->err, func ? "Function bracket close\n" : "Bracket close\n");
+	t->depth--;
+	t->expect_operand = false;
+	return 1;
+}
+
+// "(" opens a function's brackets right after its name, else plain ones.
+int read_open(tokeniser *t, const char *p)
+{
+	if (*p != '(') return 0;
+	symbol_list &L = t->L;
+	bool func = L.count && L.sym[L.count - 1].type == vnip_sym_function;
+	L.add(func ? vnip_sym_func_bracket_open : vnip_sym_bracket_open, t->depth, p, 1);
+	t->open.push_back(L.count - 1);
+	if (t->verbose) bufprintf(t->err, func ? "Function bracket open\n" : "Bracket open\n");
+	t->depth++;
+	t->deepest = std::max(t->deepest, t->depth);
+	t->expect_operand = true;
+	return 1;
+}
+
+int read_unidentified(tokeniser *t, const char *p)
+{
+	const char c = *p;
+	if ((unsigned char)c > 127)
+		bufprintf(t->err, "%sCharacter 0x%x unidentified%s\n", RED, (unsigned)(unsigned char)c, GREY);
+	else
+		bufprintf(t->err, "%sCharacter '%c' (0x%x) unidentified%s\n", RED, c, (unsigned)c, GREY);
+	return -1;
+}
+
+// A "*" between an operand's end and the next operand's start: 2x, 2(x+1), (a)(b).
+void insert_implied_products(symbol_list *L, buffer_t *err, int verbose)
+{
+	int implied = 0;
+	for (int i = 0; i + 1 < L->count; i++) implied += L->sym[i].ends_operand && L->sym[i + 1].starts_operand;
+	if (implied == 0) return;
+
+	symbol_list M;
+	M.as = alloc_enough_pattern(&M.sym, (size_t)L->count + implied, 0, sizeof(vnip_symbol_t), 0, 2.);
+	std::vector<int> new_index(L->count);
+	for (int i = 0, shift = 0; i < L->count; i++)
+	{
+		if (i && L->sym[i - 1].ends_operand && L->sym[i].starts_operand) shift++;
+		new_index[i] = i + shift;
+	}
+	for (int i = 0; i < L->count; i++)
+	{
+		if (i && L->sym[i - 1].ends_operand && L->sym[i].starts_operand)
+		{
+			vnip_symbol_t *s = M.add(vnip_sym_operator, L->sym[i].depth, "*", 1);
+			s->precedence = PREC_PRODUCT;
+			s->starts_operand = s->ends_operand = 0;
+			if (verbose) bufprintf(err, "Implied '*' operator added\n");
+		}
+		M.sym[M.count] = L->sym[i];
+		if (L->sym[i].match >= 0) M.sym[M.count].match = new_index[L->sym[i].match];
+		M.count++;
+	}
+	free(L->sym);
+	*L = M;
+}
+} // namespace
+
+vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int verbose, int *max_depth, int *count,
+                                         size_t *allocated)
+{
 	if (max_depth) *max_depth = 0;
 	if (count) *count = 0;
 	if (allocated) *allocated = 0;
@@ -153,196 +373,49 @@ vnip_symbol_t *expression_to_symbol_list(const char *expr, buffer_t *err, int ve
 		return NULL;
 	}
 
-	const char *p = expr;
-	while (!failed)
+	tokeniser t;
+	t.err = err;
+	t.verbose = verbose;
+	bool failed = false;
+	for (const char *p = expr;;)
 	{
 		while (is_blank(*p)) p++;
 		if (*p == 0) break;
-		char c = *p;
-
-		// Operators and signs
-		if (is_op_char(c))
+		int took = read_operator(&t, p);
+		if (took == 0) took = read_comma(&t, p);
+		if (took == 0) took = read_value(&t, p);
+		if (took == 0) took = read_name(&t, p);
+		if (took == 0) took = read_close(&t, p);
+		if (took == 0) took = read_open(&t, p);
+		if (took == 0) took = read_unidentified(&t, p);
+		if (took < 0)
 		{
-			int run = 0;
-			while (run < MAX_OPERATOR_RUN && is_op_char(p[run])) run++;
-
-			if (!expect_operand)
-			{
-				int prec, len = 1;
-				if (c == '*' || c == '/' || c == '%')
-					prec = 3;
-				else if (c == '+' || c == '-')
-					prec = 2;
-				else if (c == '^')
-				{
-					prec = 5;
-					if (p[1] == '-' || p[1] == '+') len = 2;
-				}
-				else
-				{
-					prec = 1;
-					len = run;
-				}
-				vnip_symbol_t *s = L.add(vnip_sym_operator, depth, p, len);
-				s->precedence = prec;
-				if (verbose) bufprintf(err, "Operator %.*s, %d chars\n", len, p, len);
-				p += len;
-				expect_operand = true;
-				continue;
-			}
-
-			if (c == '-' || c == '+')
-			{
-				// A sign. Right after a power it belongs to the exponent, after another sign it
-				// combines with it.
-				vnip_symbol_t *prev = L.count ? &L.sym[L.count - 1] : NULL;
-				if (prev && prev->type == vnip_sym_operator &&
-				    (prev->precedence == 5 || prev->precedence == 4))
-					fold_sign(prev, c);
-				else
-				{
-					L.add(vnip_sym_value, depth, "0", 1);
-					vnip_symbol_t *s = L.add(vnip_sym_operator, depth, p, 1);
-					s->precedence = 4;
-				}
-				if (verbose) bufprintf(err, "Operator %c, 1 chars\n", c);
-				p++;
-				continue;
-			}
-			// anything else where an operand is expected falls through to the unidentified character
+			failed = true;
+			break;
 		}
-		else if (c == ',' && !expect_operand)
-		{
-			L.add(vnip_sym_comma, depth, p, 1);
-			if (verbose) bufprintf(err, "Comma\n");
-			p++;
-			expect_operand = true;
-			continue;
-		}
-
-		// Numbers
-		char *owned;
-		const char *end = read_number(p, &owned);
-		if (end != p)
-		{
-			vnip_symbol_t *s;
-			if (owned)
-			{
-				s = L.add(vnip_sym_value, depth, owned, (int)strlen(owned));
-				s->owned = 1;
-			}
-			else
-				s = L.add(vnip_sym_value, depth, p, (int)(end - p));
-			if (verbose) bufprintf(err, "Value, %d chars\n", s->len);
-			p = end;
-			expect_operand = false;
-			continue;
-		}
-
-		// Names
-		if (is_letter(c))
-		{
-			int n = 0;
-			while (n < MAX_NAME_LEN && is_name_char(p[n])) n++;
-			bool func = p[n] == '(';
-			L.add(func ? vnip_sym_function : vnip_sym_variable, depth, p, n);
-			if (verbose)
-				bufprintf(err, "%s named '%.*s', %d chars\n", func ? "Function" : "Variable", n, p, n);
-			p += n;
-			expect_operand = func;
-			continue;
-		}
-
-		if (c == ')')
-		{
-			if (open.empty())
-			{
-				bufprintf(err, "%sUnmatched ')' at position %d%s\n", RED, L.count, GREY);
-				failed = true;
-				break;
-			}
-			int o = open.back();
-			open.pop_back();
-			bool func = L.sym[o].type == vnip_sym_func_bracket_open;
-			vnip_symbol_t *s =
-			    L.add(func ? vnip_sym_func_bracket_close : vnip_sym_bracket_close, depth, p, 1);
-			s->match = o;
-			L.sym[o].match = L.count - 1;
-			if (func) L.sym[o - 1].match = L.count - 1;
-			if (verbose) bufprintf(err, func ? "Function bracket close\n" : "Bracket close\n");
-			depth--;
-			p++;
-			expect_operand = false;
-			continue;
-		}
-
-		if (c == '(')
-		{
-			bool func = L.count && L.sym[L.count - 1].type == vnip_sym_function;
-			L.add(func ? vnip_sym_func_bracket_open : vnip_sym_bracket_open, depth, p, 1);
-			open.push_back(L.count - 1);
-			if (verbose) bufprintf(err, func ? "Function bracket open\n" : "Bracket open\n");
-			depth++;
-			deepest = std::max(deepest, depth);
-			p++;
-			expect_operand = true;
-			continue;
-		}
-
-		if ((unsigned char)c > 127)
-			bufprintf(err, "%sCharacter 0x%x unidentified%s\n", RED, (unsigned)(unsigned char)c, GREY);
-		else
-			bufprintf(err, "%sCharacter '%c' (0x%x) unidentified%s\n", RED, c, (unsigned)c, GREY);
-		failed = true;
+		p += took;
 	}
 
-	if (!failed && !open.empty())
+	if (!failed && !t.open.empty())
 	{
-		bufprintf(err, "%sUnmatched '(' at position %d%s\n", RED, open.front(), GREY);
+		bufprintf(err, "%sUnmatched '(' at position %d%s\n", RED, t.open.front(), GREY);
 		failed = true;
 	}
-	if (failed || L.count == 0)
+	if (failed || t.L.count == 0)
 	{
-		free_symbol_list(L.sym, L.count);
+		free_symbol_list(t.L.sym, t.L.count);
 		return NULL;
 	}
 
-	// Implied products between an operand's end and the next operand's start
-	int implied = 0;
-	for (int i = 0; i + 1 < L.count; i++) implied += L.sym[i].ends_operand && L.sym[i + 1].starts_operand;
-	if (implied)
-	{
-		symbol_list M;
-		M.as = alloc_enough_pattern(&M.sym, (size_t)L.count + implied, 0, sizeof(vnip_symbol_t), 0, 2.);
-		std::vector<int> new_index(L.count);
-		for (int i = 0, shift = 0; i < L.count; i++)
-		{
-			if (i && L.sym[i - 1].ends_operand && L.sym[i].starts_operand) shift++;
-			new_index[i] = i + shift;
-		}
-		for (int i = 0; i < L.count; i++)
-		{
-			if (i && L.sym[i - 1].ends_operand && L.sym[i].starts_operand)
-			{
-				vnip_symbol_t *s = M.add(vnip_sym_operator, L.sym[i].depth, "*", 1);
-				s->precedence = 3;
-				s->starts_operand = s->ends_operand = 0;
-				if (verbose) bufprintf(err, "Implied '*' operator added\n");
-			}
-			M.sym[M.count] = L.sym[i];
-			if (L.sym[i].match >= 0) M.sym[M.count].match = new_index[L.sym[i].match];
-			M.count++;
-		}
-		free(L.sym);
-		L = M;
-		M.sym = NULL;
-	}
+	insert_implied_products(&t.L, err, verbose);
 
-	if (max_depth) *max_depth = deepest;
-	if (count) *count = L.count;
-	if (allocated) *allocated = L.as;
-	return L.sym;
+	if (max_depth) *max_depth = t.deepest;
+	if (count) *count = t.L.count;
+	if (allocated) *allocated = t.L.as;
+	return t.L.sym;
 }
+
+// ---- Symbol helpers ----
 
 void sym_move(vnip_symbol_t *symbols, int *count, int to, int from)
 {
@@ -386,6 +459,8 @@ int find_res_taken(int *flags, int count)
 		}
 	return -1;
 }
+
+// ---- Reducer ----
 
 namespace
 {
@@ -472,6 +547,213 @@ struct reducer
 		s->match = -1;
 	}
 };
+// Where the lines go, and how they are spelled for the type.
+struct listing
+{
+	buffer_t *out, *err;
+	const char *func_suffix, *var_prefix, *result_name;
+	int real;
+	char type_letter;
+	const char *const *op_cmd;
+	bool assigned; // the result name was given its value
+};
+
+// The candidates of each depth: calls and plain brackets into groups, operators into ops. False after a message
+// when a variable is spelled like a temporary.
+bool collect_candidates(const vnip_symbol_t *sym, int n, int max_depth, const listing *ls,
+                        std::vector<std::vector<int>> &groups, std::vector<std::vector<int>> &ops)
+{
+	for (int i = 0; i < n; i++)
+	{
+		int d = std::clamp(sym[i].depth, 0, max_depth);
+		if (sym[i].type == vnip_sym_function || sym[i].type == vnip_sym_bracket_open)
+			groups[d].push_back(i);
+		else if (sym[i].type == vnip_sym_operator)
+			ops[d].push_back(i);
+		else if (sym[i].type == vnip_sym_variable && is_temporary_name(&sym[i], ls->var_prefix))
+		{
+			bufprintf(ls->err, "%sVariable name '%.*s' is reserved for temporaries.%s\n", RED, sym[i].len,
+			          sym[i].text, GREY);
+			return false;
+		}
+	}
+	return true;
+}
+
+// Plain brackets around a single operand go away. False after a message otherwise.
+bool reduce_bracket(reducer *R, int i, const listing *ls)
+{
+	const vnip_symbol_t *s = &R->sym[i];
+	int close = s->match;
+	int inner = R->nxt[i];
+	if (inner == close || R->nxt[inner] != close || !is_operand(&R->sym[inner]))
+	{
+		int len = (int)(R->sym[close].text + R->sym[close].len - s->text);
+		bufprintf(ls->err, "%sBracket '%.*s' doesn't reduce to one symbol, an operator must be missing.%s\n",
+		          RED, len, s->text, GREY);
+		return false;
+	}
+	R->unlink(i);
+	R->unlink(close);
+	return true;
+}
+
+// A call at depth, its operands separated by commas between its brackets, becomes a double temporary.
+// False after a message for an empty or malformed argument.
+bool reduce_call(reducer *R, int i, int depth, listing *ls)
+{
+	vnip_symbol_t *sym = R->sym, *s = &sym[i];
+	int close = s->match;
+	int open = R->nxt[i];
+	bool want_operand = true, any = false, ok = true;
+	for (int j = R->nxt[open]; j != close && ok; j = R->nxt[j])
+	{
+		ok = want_operand ? is_operand(&sym[j]) : sym[j].type == vnip_sym_comma;
+		any = true;
+		want_operand = !want_operand;
+	}
+	if (!ok || (any && want_operand))
+	{
+		bufprintf(ls->err, "%sFunction '%.*s' has an empty or malformed argument.%s\n", RED, s->len, s->text,
+		          GREY);
+		return false;
+	}
+
+	for (int j = R->nxt[open]; j != close; j = R->nxt[j]) R->release(&sym[j]);
+	int k = R->td.take();
+	if (ls->result_name && depth == 0 && R->count <= 4)
+	{
+		bufprintf(ls->out, "%s = %.*s%s", ls->result_name, s->len, s->text, ls->func_suffix);
+		ls->assigned = true;
+	}
+	else
+		bufprintf(ls->out, "%c %sv%d = %.*s%s", ls->type_letter, ls->var_prefix, k, s->len, s->text,
+		          ls->func_suffix);
+	for (int j = R->nxt[open]; j != close; j = R->nxt[j]) print_any_var(ls->out, &sym[j], ls->var_prefix);
+	bufprintf(ls->out, "\n");
+
+	for (int j = open, next; j != -1; j = next)
+	{
+		next = R->nxt[j];
+		R->unlink(j);
+		if (j == close) break;
+	}
+	reducer::make_tmp(s, vnip_sym_tmp_d, k);
+	return true;
+}
+
+// The operator i at depth and its two operands become one temporary: an integer one for a comparison.
+// False after a message for an unknown operator or a missing operand.
+bool reduce_operator(reducer *R, int i, int depth, listing *ls)
+{
+	vnip_symbol_t *sym = R->sym, *s = &sym[i];
+	int op = find_op(s);
+	if (op < 0)
+	{
+		bufprintf(ls->err, "%sOperator '%.*s' unknown.%s\n", RED, s->len, s->text, GREY);
+		return false;
+	}
+	int left = R->prv[i], right = R->nxt[i];
+	if (right < 0)
+	{
+		bufprintf(ls->err, "%sOperator '%.*s' is the final symbol.%s\n", RED, s->len, s->text, GREY);
+		return false;
+	}
+	if (left < 0 || !is_operand(&sym[left]) || !is_operand(&sym[right]))
+	{
+		bufprintf(ls->err, "%sOperator '%.*s' is missing an operand.%s\n", RED, s->len, s->text, GREY);
+		return false;
+	}
+
+	const bool cmp = is_comparison(op);
+	R->release(&sym[left]);
+	R->release(&sym[right]);
+	int k = cmp ? R->ti.take() : R->td.take();
+	if (op == OP_POW_NEG || op == OP_POW_POS) // the exponent's sign first
+	{
+		int m = R->td.take();
+		bufprintf(ls->out, "%c %sv%d = %s%s 0", ls->type_letter, ls->var_prefix, m,
+		          op == OP_POW_NEG ? "sub" : "add", ls->func_suffix);
+		print_any_var(ls->out, &sym[right], ls->var_prefix);
+		bufprintf(ls->out, "\n");
+		reducer::make_tmp(&sym[right], vnip_sym_tmp_d, m);
+		R->td.release(m);
+	}
+
+	if (ls->result_name && depth == 0 && R->count <= 3)
+	{
+		bufprintf(ls->out, "%s = %s%s", ls->result_name, ls->op_cmd[op], cmp ? "" : ls->func_suffix);
+		ls->assigned = true;
+	}
+	else if (cmp)
+		bufprintf(ls->out, "i %si%d = %s", ls->var_prefix, k, ls->op_cmd[op]);
+	else
+		bufprintf(ls->out, "%c %sv%d = %s%s", ls->type_letter, ls->var_prefix, k, ls->op_cmd[op],
+		          ls->func_suffix);
+	print_any_var(ls->out, &sym[left], ls->var_prefix);
+	if (cmp) bufprintf(ls->out, " %.*s", s->len, s->text);
+	print_any_var(ls->out, &sym[right], ls->var_prefix);
+	bufprintf(ls->out, "\n");
+
+	R->unlink(right);
+	R->unlink(i);
+	reducer::make_tmp(&sym[left], cmp ? vnip_sym_tmp_i : vnip_sym_tmp_d, k);
+	return true;
+}
+
+// One depth: calls and plain brackets last to first, then operators by precedence, leftmost first (rightmost
+// first for powers). False after a message.
+bool reduce_depth(reducer *R, int depth, const std::vector<int> &groups, std::vector<int> &ops, listing *ls)
+{
+	for (auto it = groups.rbegin(); it != groups.rend(); ++it)
+	{
+		int i = *it;
+		bool ok =
+		    R->sym[i].type == vnip_sym_bracket_open ? reduce_bracket(R, i, ls) : reduce_call(R, i, depth, ls);
+		if (!ok) return false;
+	}
+
+	const vnip_symbol_t *sym = R->sym;
+	std::stable_sort(ops.begin(), ops.end(),
+	                 [&](int a, int b)
+	                 {
+		                 if (sym[a].precedence != sym[b].precedence)
+			                 return sym[a].precedence > sym[b].precedence;
+		                 return sym[a].precedence == PREC_POWER ? a > b : a < b;
+	                 });
+	for (int i : ops)
+		if (!reduce_operator(R, i, depth, ls)) return false;
+	return true;
+}
+
+// The last line, returning or assigning the one symbol left. False after a message when more are left.
+bool finish_listing(const reducer *R, listing *ls)
+{
+	if (R->count != 1)
+	{
+		bufprintf(ls->err, "%s%d symbols remain instead of the expected 1.%s\n", RED, R->count, GREY);
+		return false;
+	}
+	const vnip_symbol_t *last = &R->sym[R->head];
+	if (!is_operand(last))
+	{
+		bufprintf(ls->err, "%sExpression doesn't reduce to a value.%s\n", RED, GREY);
+		return false;
+	}
+	if (!ls->result_name)
+	{
+		bufprintf(ls->out, ls->real ? "return_real" : "return");
+		print_any_var(ls->out, last, ls->var_prefix);
+		bufprintf(ls->out, "\n");
+	}
+	else if (!ls->assigned)
+	{
+		bufprintf(ls->out, "%s =", ls->result_name);
+		print_any_var(ls->out, last, ls->var_prefix);
+		bufprintf(ls->out, "\n");
+	}
+	return true;
+}
 } // namespace
 
 buffer_t *expression_to_vnip_listing(buffer_t *out, const char *expr, const char *func_suffix, const char *var_prefix,
@@ -487,198 +769,16 @@ buffer_t *expression_to_vnip_listing(buffer_t *out, const char *expr, const char
 	vnip_symbol_t *sym = expression_to_symbol_list(expr, err, verbose, &max_depth, &n, &as);
 	if (sym == NULL) return out;
 
-	const char type_letter = real ? 'r' : 'd';
-	const char *const *op_cmd = real ? op_cmd_r : op_cmd_d;
-	bool failed = false, assigned = false;
+	listing ls = {
+	    out, err, func_suffix, var_prefix, result_name, real, real ? 'r' : 'd', real ? op_cmd_r : op_cmd_d, false};
 	reducer R(sym, n);
-
-	// Candidates of each depth: calls and plain brackets, then operators
 	std::vector<std::vector<int>> groups(max_depth + 1), ops(max_depth + 1);
-	for (int i = 0; i < n; i++)
-	{
-		int d = std::clamp(sym[i].depth, 0, max_depth);
-		if (sym[i].type == vnip_sym_function || sym[i].type == vnip_sym_bracket_open)
-			groups[d].push_back(i);
-		else if (sym[i].type == vnip_sym_operator)
-			ops[d].push_back(i);
-		else if (sym[i].type == vnip_sym_variable && is_temporary_name(&sym[i], var_prefix))
-		{
-			bufprintf(err, "%sVariable name '%.*s' is reserved for temporaries.%s\n", RED, sym[i].len,
-			          sym[i].text, GREY);
-			failed = true;
-			break;
-		}
-	}
-
-	for (int depth = max_depth; depth >= 0 && !failed; depth--)
-	{
-		// Calls and plain brackets, last to first
-		for (auto it = groups[depth].rbegin(); it != groups[depth].rend() && !failed; ++it)
-		{
-			int i = *it;
-			vnip_symbol_t *s = &sym[i];
-			int close = s->match;
-
-			if (s->type == vnip_sym_bracket_open)
-			{
-				int inner = R.nxt[i];
-				if (inner == close || R.nxt[inner] != close || !is_operand(&sym[inner]))
-				{
-					int len = (int)(sym[close].text + sym[close].len - s->text);
-					bufprintf(err,
-					          "%sBracket '%.*s' doesn't reduce to one symbol, an operator must be "
-					          "missing.%s\n",
-					          RED, len, s->text, GREY);
-					failed = true;
-					break;
-				}
-				R.unlink(i);
-				R.unlink(close);
-				continue;
-			}
-
-			// A call: operands separated by commas between its brackets
-			int open = R.nxt[i];
-			bool want_operand = true, any = false;
-			for (int j = R.nxt[open]; j != close; j = R.nxt[j])
-			{
-				bool ok = want_operand ? is_operand(&sym[j]) : sym[j].type == vnip_sym_comma;
-				if (!ok)
-				{
-					failed = true;
-					break;
-				}
-				any = true;
-				want_operand = !want_operand;
-			}
-			if (failed || (any && want_operand))
-			{
-				bufprintf(err, "%sFunction '%.*s' has an empty or malformed argument.%s\n", RED, s->len,
-				          s->text, GREY);
-				failed = true;
-				break;
-			}
-
-			for (int j = R.nxt[open]; j != close; j = R.nxt[j]) R.release(&sym[j]);
-			int k = R.td.take();
-			if (result_name && depth == 0 && R.count <= 4)
-			{
-				bufprintf(out, "%s = %.*s%s", result_name, s->len, s->text, func_suffix);
-				assigned = true;
-			}
-			else
-				bufprintf(out, "%c %sv%d = %.*s%s", type_letter, var_prefix, k, s->len, s->text,
-				          func_suffix);
-			for (int j = R.nxt[open]; j != close; j = R.nxt[j]) print_any_var(out, &sym[j], var_prefix);
-			bufprintf(out, "\n");
-
-			for (int j = open, next; j != -1; j = next)
-			{
-				next = R.nxt[j];
-				R.unlink(j);
-				if (j == close) break;
-			}
-			reducer::make_tmp(s, vnip_sym_tmp_d, k);
-		}
-		if (failed) break;
-
-		// Operators by precedence: leftmost first, rightmost first for powers
-		std::vector<int> &order = ops[depth];
-		std::stable_sort(order.begin(), order.end(),
-		                 [&](int a, int b)
-		                 {
-			                 if (sym[a].precedence != sym[b].precedence)
-				                 return sym[a].precedence > sym[b].precedence;
-			                 return sym[a].precedence == 5 ? a > b : a < b;
-		                 });
-		for (int i : order)
-		{
-			vnip_symbol_t *s = &sym[i];
-			int op = find_op(s);
-			if (op < 0)
-			{
-				bufprintf(err, "%sOperator '%.*s' unknown.%s\n", RED, s->len, s->text, GREY);
-				failed = true;
-				break;
-			}
-			int left = R.prv[i], right = R.nxt[i];
-			if (right < 0)
-			{
-				bufprintf(err, "%sOperator '%.*s' is the final symbol.%s\n", RED, s->len, s->text,
-				          GREY);
-				failed = true;
-				break;
-			}
-			if (left < 0 || !is_operand(&sym[left]) || !is_operand(&sym[right]))
-			{
-				bufprintf(err, "%sOperator '%.*s' is missing an operand.%s\n", RED, s->len, s->text,
-				          GREY);
-				failed = true;
-				break;
-			}
-
-			bool cmp = op < 6;
-			R.release(&sym[left]);
-			R.release(&sym[right]);
-			int k = cmp ? R.ti.take() : R.td.take();
-			if (op >= 12) // ^- and ^+: the exponent's sign first
-			{
-				int m = R.td.take();
-				bufprintf(out, "%c %sv%d = %s%s 0", type_letter, var_prefix, m,
-				          op == 12 ? "sub" : "add", func_suffix);
-				print_any_var(out, &sym[right], var_prefix);
-				bufprintf(out, "\n");
-				reducer::make_tmp(&sym[right], vnip_sym_tmp_d, m);
-				R.td.release(m);
-			}
-
-			if (result_name && depth == 0 && R.count <= 3)
-			{
-				bufprintf(out, "%s = %s%s", result_name, op_cmd[op], cmp ? "" : func_suffix);
-				assigned = true;
-			}
-			else if (cmp)
-				bufprintf(out, "i %si%d = %s", var_prefix, k, op_cmd[op]);
-			else
-				bufprintf(out, "%c %sv%d = %s%s", type_letter, var_prefix, k, op_cmd[op], func_suffix);
-			print_any_var(out, &sym[left], var_prefix);
-			if (cmp) bufprintf(out, " %.*s", s->len, s->text);
-			print_any_var(out, &sym[right], var_prefix);
-			bufprintf(out, "\n");
-
-			R.unlink(right);
-			R.unlink(i);
-			reducer::make_tmp(&sym[left], cmp ? vnip_sym_tmp_i : vnip_sym_tmp_d, k);
-		}
-	}
-
-	if (!failed)
-	{
-		if (R.count != 1)
-		{
-			bufprintf(err, "%s%d symbols remain instead of the expected 1.%s\n", RED, R.count, GREY);
-			failed = true;
-		}
-		else if (!is_operand(&sym[R.head]))
-		{
-			bufprintf(err, "%sExpression doesn't reduce to a value.%s\n", RED, GREY);
-			failed = true;
-		}
-		else if (!result_name)
-		{
-			bufprintf(out, real ? "return_real" : "return");
-			print_any_var(out, &sym[R.head], var_prefix);
-			bufprintf(out, "\n");
-		}
-		else if (!assigned)
-		{
-			bufprintf(out, "%s =", result_name);
-			print_any_var(out, &sym[R.head], var_prefix);
-			bufprintf(out, "\n");
-		}
-	}
+	bool ok = collect_candidates(sym, n, max_depth, &ls, groups, ops);
+	for (int depth = max_depth; depth >= 0 && ok; depth--)
+		ok = reduce_depth(&R, depth, groups[depth], ops[depth], &ls);
+	if (ok) ok = finish_listing(&R, &ls);
 
 	free_symbol_list(sym, n);
-	if (failed) free_buf(out);
+	if (!ok) free_buf(out);
 	return out;
 }

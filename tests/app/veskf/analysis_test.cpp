@@ -272,3 +272,44 @@ TEST(Analysis, GivenSpectrumAndInvalidParameters)
 		          nullptr);
 	}
 }
+
+// The exact output of a few fixed analyses, one for each way through the rows: a change here is a change of the
+// image every sound opens as.
+TEST(Analysis, OutputIsPinned)
+{
+	struct
+	{
+		float base, transition, bpo, min_bpo;
+		int const_time, given_spectrum;
+		uint64_t want;
+	} cases[] = {
+	    {2.f, 10.f, 12.f, 12.f, 0, 0, 0x2c6b25ec27f221dfull}, {1.f, 10.f, 12.f, 12.f, 0, 0, 0x130ace40de760b3cull},
+	    {2.f, 400.f, 6.f, 2.f, 0, 0, 0xbb031d9336851a64ull},  {2.f, 400.f, 6.f, 2.f, 1, 0, 0x785647d8b54c24b3ull},
+	    {3.f, 2000.f, 6.f, 6.f, 1, 0, 0x7b6fe205de4c4cecull}, {2.f, 10.f, 12.f, 12.f, 0, 1, 0x431199581b8b6da2ull},
+	};
+	std::vector<float> x = noise(3000);
+	for (size_t i = 0; i < x.size(); i++) x[i] = 0.3f * x[i] + (float)sin(0.02 * i + 1e-5 * i * i);
+	for (auto &c : cases)
+	{
+		SCOPED_TRACE(testing::Message()
+		             << c.base << " " << c.transition << " " << c.const_time << " " << c.given_spectrum);
+		const int rate = 8000, n = (int)x.size(), height = (int)nearbyint(log2(3200. / 100.) * c.bpo + 1.);
+		float *in = x.data();
+		if (c.given_spectrum)
+		{
+			in = (float *)malloc(n * sizeof(float));
+			fftf(x.data(), in, n, 0);
+		}
+		key[KEY_CONST_TIME_RES] = c.const_time;
+		int width = 0;
+		float **rows = anal(in, n, rate, &width, height, c.given_spectrum ? n : 0, 3200.f / rate, 100.f / rate,
+		                    100.f / rate, c.bpo, c.min_bpo, c.transition, c.base);
+		key[KEY_CONST_TIME_RES] = 0;
+		ASSERT_NE(rows, nullptr);
+		uint64_t h = 14695981039346656037ull; // FNV-1a over the pixels' bytes
+		const unsigned char *p = (const unsigned char *)rows[0];
+		for (size_t b = 0; b < (size_t)width * height * sizeof(float); b++) h = (h ^ p[b]) * 1099511628211ull;
+		free_2d(rows, 1);
+		EXPECT_EQ(h, c.want) << std::hex << "0x" << h;
+	}
+}

@@ -92,7 +92,7 @@ TEST(EngineHooks, SoundInitOpensAndStartsThroughTheTable)
 // With nothing installed, a live restart still gets its noise loop from the default rebuild.
 TEST(EngineHooks, LiveRestartBuildsItsLoopWithoutAnInstaller)
 {
-	engine_globals keep;
+	saved_engine_globals keep;
 	engine_hooks_reset();
 	SOUND_SAMPLERATE = 8000;
 	CORE_COUNT = 1;
@@ -116,7 +116,7 @@ TEST(EngineHooks, LiveRestartBuildsItsLoopWithoutAnInstaller)
 
 TEST(SoundState, StateInitAndFreeTakeCareOfTheMutexes)
 {
-	engine_globals keep;
+	saved_engine_globals keep;
 	CORE_COUNT = 2;
 	synth_doc d(10, 2);
 	sound_t *s = new sound_t;

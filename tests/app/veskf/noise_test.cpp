@@ -8,6 +8,7 @@
 #include "app/veskf/fftf.h"
 #include "app/veskf/noise.h"
 #include "app/veskf/sound.h"
+#include "support/engine_globals.h"
 #include "vantorlib/core/log.h"
 
 namespace
@@ -20,7 +21,7 @@ struct noises
 	float fmin, pps, fmax, base;
 	float **n = nullptr;
 	int *len = nullptr;
-	int old_rate = SOUND_SAMPLERATE;
+	saved_engine_globals keep;
 	noises(int bw_, int h_, int rate_, float fmin_, float pps_, float fmax_, float base_)
 	    : bw(bw_), h(h_), rate(rate_), fmin(fmin_), pps(pps_), fmax(fmax_), base(base_)
 	{
@@ -32,7 +33,6 @@ struct noises
 	{
 		free_noise_array(n, h);
 		free(len);
-		SOUND_SAMPLERATE = old_rate;
 	}
 	std::vector<float> synth(const std::vector<float> &block, double t0, const std::atomic<int> *stop = nullptr)
 	{
@@ -154,7 +154,7 @@ TEST(NoiseSynthesis, BlockWindowsTileTheSound)
 	             {8000, 70.f, 24, 333},
 	             {44100, 37.f, 148, 1000},
 	             {8000, 100.f, 25, 50}};
-	const int old_rate = SOUND_SAMPLERATE;
+	saved_engine_globals keep;
 	for (auto &c : cases)
 	{
 		SOUND_SAMPLERATE = c.rate;
@@ -178,7 +178,6 @@ TEST(NoiseSynthesis, BlockWindowsTileTheSound)
 		}
 		EXPECT_GE(prev_to, len) << c.rate; // the last window reaches the end: the whole image is heard
 	}
-	SOUND_SAMPLERATE = old_rate;
 }
 
 TEST(NoiseSynthesis, BlitWrapsSkipsMissingStorageAndDropsNonFinite)

@@ -12,22 +12,16 @@
 #include "app/main/globals.h"
 #include "app/veskf/playback.h"
 #include "app/veskf/sound.h"
+#include "support/engine_globals.h"
 #include "vantorlib/core/memory.h"
 
-// Saves the globals the playback tests change and puts them back.
-struct play_globals
+// Saves the globals the playback tests change and puts them back; starts with every key off, no controls, block
+// mode at 44100 Hz and a fresh live stream.
+struct play_globals : saved_engine_globals
 {
-	int rate = SOUND_SAMPLERATE, buflen = SOUND_BUFFERLEN, lossless = lossless_mode, cores = CORE_COUNT;
-	float fps = live_cursor_fps, cx = current_x.load();
-	control_t *controls = ctrl;
-	int keys[KEY_COUNT];
 	play_globals()
 	{
-		for (int i = 0; i < KEY_COUNT; i++)
-		{
-			keys[i] = key[i].load();
-			key[i] = 0;
-		}
+		for (int i = 0; i < KEY_COUNT; i++) key[i] = 0;
 		ctrl = nullptr;
 		play_knobs.time_res_set = 0;
 		play_knobs.play_stopped = 0;
@@ -37,16 +31,8 @@ struct play_globals
 	}
 	~play_globals()
 	{
-		SOUND_SAMPLERATE = rate;
-		SOUND_BUFFERLEN = buflen;
-		lossless_mode = lossless;
-		CORE_COUNT = cores;
-		live_cursor_fps = fps;
-		current_x = cx;
-		ctrl = controls;
 		play_knobs.time_res_set = 0;
 		play_knobs.play_stopped = 0;
-		for (int i = 0; i < KEY_COUNT; i++) key[i] = keys[i];
 		live_stream_reset();
 	}
 };
@@ -54,13 +40,10 @@ struct play_globals
 struct play_doc
 {
 	layered_image_t doc{};
-	vn_mutex_t *mutexes[8] = {&doc.layers_mutex,    &doc.transposed_mutex, &doc.playback_mutex,
-	                          &doc.screen_mutex,    &doc.display_mutex,    &doc.progress_mutex,
-	                          &doc.noise_rms_mutex, &doc.noise_loop_mutex};
 	// w columns of h rows; column c, row r (top first) = value(c, r)
 	template <class F> play_doc(int w, int h, F value)
 	{
-		for (vn_mutex_t *m : mutexes) vn_mutex_init(m);
+		layered_image_init(&doc);
 		doc.width = w;
 		doc.height = h;
 		if (w > 0 && h > 0)
@@ -71,11 +54,7 @@ struct play_doc
 		}
 	}
 	play_doc(int w, int h) : play_doc(w, h, [](int, int) { return 0.; }) {}
-	~play_doc()
-	{
-		if (doc.transposed) free_2d(doc.transposed, 1);
-		for (vn_mutex_t *m : mutexes) vn_mutex_destroy(m);
-	}
+	~play_doc() { layered_image_free(&doc); }
 };
 
 // A sound state on a document, limiter off, gain 1, stopped.

@@ -8,6 +8,7 @@
 #include "app/loading/loader.h"
 #include "app/main/globals.h"
 #include "app/veskf/sound.h"
+#include "support/engine_globals.h"
 #include "support/test_env.h"
 #include "vantorlib/files/prefs.h"
 
@@ -17,7 +18,7 @@ TEST(SoundState, InitTakesDefaultsAndPreferences)
 	pref_def = pref_set_file_by_path((dir + "/config.txt").c_str());
 	pref_set_double(&pref_def, "Audio output:Live synthesis noise loop duration", " sec", 1.5);
 
-	const float old_min = MIN_FREQ;
+	saved_engine_globals keep;
 	MIN_FREQ = -5.f; // invalid: the state's analysis copy is sanitised, the synthesis range is not
 	CORE_COUNT = 3;
 	layered_image_t doc = {};
@@ -56,8 +57,6 @@ TEST(SoundState, InitTakesDefaultsAndPreferences)
 	delete s2;
 	pref_file_save_wait();
 	free_pref_file(&pref_def);
-	MIN_FREQ = old_min;
-	CORE_COUNT = 1;
 }
 
 TEST(SoundState, SanitizeAnalysisParams)
@@ -143,10 +142,9 @@ TEST(SoundState, TimeResolutionAndLengths)
 	doc.width = 60000;
 	EXPECT_EQ(sound_len_from_time_resolution(&s, 10.f), 264600000);
 
-	const int rate = SOUND_SAMPLERATE;
+	saved_engine_globals keep;
 	SOUND_SAMPLERATE = 0;
 	EXPECT_EQ(clamp_time_resolution(nullptr, 0.f), ANAL_PPS);
-	SOUND_SAMPLERATE = rate;
 }
 
 TEST(SoundState, BlockGeometry)

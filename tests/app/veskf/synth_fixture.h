@@ -13,37 +13,18 @@
 #include "app/veskf/noise.h"
 #include "app/veskf/sound.h"
 #include "app/veskf/synthesis.h"
+#include "support/engine_globals.h"
 #include "support/test_env.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/prefs.h"
-
-// Saves and restores the engine globals a test changes.
-struct engine_globals
-{
-	int rate = SOUND_SAMPLERATE, lossless = lossless_mode, cores = CORE_COUNT, crop = crop_x;
-	float *osnd = orig_snd;
-	int olen = orig_len;
-	int live = key[KEY_LIVE_SYNTH].load(), suspend = key[KEY_SUSPEND].load(), longb = key[KEY_LONG_BLOCKS].load();
-	~engine_globals()
-	{
-		SOUND_SAMPLERATE = rate;
-		lossless_mode = lossless;
-		CORE_COUNT = cores;
-		crop_x = crop;
-		orig_snd = osnd;
-		orig_len = olen;
-		key[KEY_LIVE_SYNTH] = live;
-		key[KEY_SUSPEND] = suspend;
-		key[KEY_LONG_BLOCKS] = longb;
-	}
-};
 
 struct synth_doc
 {
 	layered_image_t doc{};
 	explicit synth_doc(int w, int h, int with_orig = 0)
 	{
+		layered_image_init(&doc);
 		doc.width = w;
 		doc.height = h;
 		doc.image = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
@@ -53,19 +34,8 @@ struct synth_doc
 			doc.orig_w = w;
 			doc.orig_h = h;
 		}
-		for (vn_mutex_t *m : mutexes()) vn_mutex_init(m);
 	}
-	~synth_doc()
-	{
-		free_2d(doc.image, 1);
-		if (doc.orig_image) free_2d(doc.orig_image, 1);
-		for (vn_mutex_t *m : mutexes()) vn_mutex_destroy(m);
-	}
-	std::vector<vn_mutex_t *> mutexes()
-	{
-		return {&doc.layers_mutex,  &doc.transposed_mutex, &doc.playback_mutex,  &doc.screen_mutex,
-		        &doc.display_mutex, &doc.progress_mutex,   &doc.noise_rms_mutex, &doc.noise_loop_mutex};
-	}
+	~synth_doc() { layered_image_free(&doc); }
 };
 
 // A sound state on a document; CORE_COUNT must be set before construction.

@@ -55,7 +55,7 @@ TEST(Synthesis, FirstBlockFollowsTheViewAndStaysInRange)
 
 TEST(Synthesis, PassEqualsBlockByBlockSynthesis)
 {
-	engine_globals keep;
+	saved_engine_globals keep;
 	SOUND_SAMPLERATE = 8000;
 	CORE_COUNT = 2;
 	key[KEY_LIVE_SYNTH] = 0;
@@ -95,7 +95,7 @@ TEST(Synthesis, PassEqualsBlockByBlockSynthesis)
 
 TEST(Synthesis, BlocksMarkedToDoDuringOrBehindThePassStayToDo)
 {
-	engine_globals keep;
+	saved_engine_globals keep;
 	SOUND_SAMPLERATE = 8000;
 	CORE_COUNT = 1;
 	key[KEY_LIVE_SYNTH] = 0;
@@ -133,7 +133,7 @@ TEST(Synthesis, BlocksMarkedToDoDuringOrBehindThePassStayToDo)
 
 TEST(Synthesis, StoppingIsPromptAndLeavesBlocksToDo)
 {
-	engine_globals keep;
+	saved_engine_globals keep;
 	SOUND_SAMPLERATE = 8000;
 	CORE_COUNT = 1;
 	key[KEY_LIVE_SYNTH] = 0;
@@ -175,7 +175,7 @@ class SynthesisClicks : public testing::TestWithParam<std::tuple<int, int>>
 TEST_P(SynthesisClicks, AreHeardInTheirColumnsAcrossALongImage)
 {
 	const int rate = std::get<0>(GetParam()), lossless = std::get<1>(GetParam());
-	engine_globals keep;
+	saved_engine_globals keep;
 	CORE_COUNT = 1;
 	key[KEY_LIVE_SYNTH] = 0;
 	key[KEY_LONG_BLOCKS] = 0;
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(RatesAndModes, SynthesisClicks,
 
 TEST(Synthesis, LosslessSkipsSilenceAndKeepsEverythingFinite)
 {
-	engine_globals keep;
+	saved_engine_globals keep;
 	SOUND_SAMPLERATE = 8000;
 	CORE_COUNT = 1;
 	key[KEY_LIVE_SYNTH] = 0;
@@ -290,7 +290,7 @@ TEST(Synthesis, LosslessSkipsSilenceAndKeepsEverythingFinite)
 
 TEST(Synthesis, PeakTableGivesTheFullScanResult)
 {
-	engine_globals keep;
+	saved_engine_globals keep;
 	synth_doc d(10, 1);
 	synth_state st(&d.doc);
 	sound_t *s = st.s;
@@ -317,7 +317,7 @@ TEST(Synthesis, PeakTableGivesTheFullScanResult)
 
 TEST(Synthesis, LiveRestartRebuildsTheLoopOnlyWhenItsParametersChange)
 {
-	engine_globals keep;
+	saved_engine_globals keep;
 	SOUND_SAMPLERATE = 8000;
 	CORE_COUNT = 1;
 	key[KEY_LIVE_SYNTH] = 1;
@@ -359,7 +359,7 @@ TEST(Synthesis, LiveRestartRebuildsTheLoopOnlyWhenItsParametersChange)
 
 TEST(Synthesis, RenderEqualsStorageTimesVolInEveryMode)
 {
-	engine_globals keep;
+	saved_engine_globals keep;
 	SOUND_SAMPLERATE = 8000;
 	CORE_COUNT = 1;
 	crop_x = 0;

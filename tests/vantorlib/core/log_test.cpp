@@ -8,15 +8,8 @@
 #include <thread>
 
 #include "support/test_env.h"
+#include "support/test_files.h"
 #include "vantorlib/core/log.h"
-
-static std::string read_file(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream ss;
-	ss << f.rdbuf();
-	return ss.str();
-}
 
 // Each test starts and ends with no log file open.
 class LogFile : public ::testing::Test
@@ -59,11 +52,11 @@ TEST_F(LogFile, ConsoleTextIsCopiedOnlyOnceOpen)
 	ASSERT_NE(other, nullptr);
 	wrfprintf(other, "file only %d\n", 4);
 	fclose(other);
-	EXPECT_EQ(read_file(other_path), "file only 4\n");
+	EXPECT_EQ(vn_test_read_file(other_path), "file only 4\n");
 
 	wrfprintf(NULL, "nowhere %d\n", 5);
 
-	EXPECT_EQ(read_file(log_path), "two|2|2.50|x|end\nout 3\n");
+	EXPECT_EQ(vn_test_read_file(log_path), "two|2|2.50|x|end\nout 3\n");
 }
 
 TEST_F(LogFile, OpenFailureLeavesLogClosed)

@@ -13,25 +13,11 @@
 #include <unistd.h>
 
 #include "support/test_env.h"
+#include "support/test_files.h"
+#include "support/unescape.h"
 
 namespace
 {
-
-void write_file(const std::string &path, const std::string &data)
-{
-	std::ofstream f(path, std::ios::binary);
-	f << data;
-}
-
-std::string read_file(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream ss;
-	ss << f.rdbuf();
-	return ss.str();
-}
-
-bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 buffer_t buf_of(const std::string &s)
 {
@@ -49,8 +35,8 @@ std::string make_small_tree()
 {
 	std::string dir = vn_test_tmpdir("fileball");
 	mkdir((dir + "/sub").c_str(), 0755);
-	write_file(dir + "/a.txt", "abc");
-	write_file(dir + "/sub/b.txt", "");
+	vn_test_write_file(dir + "/a.txt", "abc");
+	vn_test_write_file(dir + "/sub/b.txt", "");
 	return dir;
 }
 
@@ -64,47 +50,6 @@ std::string noise_bytes(size_t n, uint32_t seed)
 		s[i] = (char)(seed >> 24);
 	}
 	return s;
-}
-
-// Reads back a C string constant made of quoted pieces
-std::string unescape_c_literal(const std::string &src)
-{
-	std::string out;
-	bool in = false;
-	for (size_t i = 0; i < src.size(); i++)
-	{
-		char c = src[i];
-		if (!in)
-		{
-			if (c == '"') in = true;
-			continue;
-		}
-		if (c == '"')
-		{
-			in = false;
-			continue;
-		}
-		if (c != '\\')
-		{
-			out += c;
-			continue;
-		}
-		char e = src[++i];
-		if (e == 'n')
-			out += '\n';
-		else if (e == 't')
-			out += '\t';
-		else if (e >= '0' && e <= '7')
-		{
-			int v = 0, k = 0;
-			for (; k < 3 && src[i] >= '0' && src[i] <= '7'; k++, i++) v = v * 8 + (src[i] - '0');
-			i--;
-			out += (char)v;
-		}
-		else
-			out += e;
-	}
-	return out;
 }
 
 } // namespace
@@ -143,7 +88,7 @@ TEST(Fileball, PacksTreeAndParsesItBack)
 	// Saved to a file, compressed or not
 	std::string out = dir + "/../" + "out-" + std::to_string(getpid());
 	EXPECT_EQ(fileball_make_uncompressed_file((out + ".fb").c_str(), paths, 1, -1), strlen(expected));
-	EXPECT_EQ(read_file(out + ".fb"), expected);
+	EXPECT_EQ(vn_test_read_file(out + ".fb"), expected);
 	size_t zsize = fileball_make_z_file((out + ".fbz").c_str(), paths, 1, -1);
 	EXPECT_GT(zsize, 0u);
 	size_t size = 0;
@@ -167,7 +112,7 @@ TEST(Fileball, ContentsRoundTripExactly)
 	    {"zero.bin", std::string("\0\0a\0\n", 5)},
 	    {"noise.bin", noise_bytes(3000, 7)},
 	};
-	for (auto &f : files) write_file(dir + "/" + f.first, f.second);
+	for (auto &f : files) vn_test_write_file(dir + "/" + f.first, f.second);
 	const char *paths[] = {dir.c_str()};
 
 	buffer_t z = fileball_make_z(paths, 1, 0);
@@ -185,7 +130,7 @@ TEST(Fileball, ContentsRoundTripExactly)
 	// Extracted to a folder
 	std::string out = vn_test_tmpdir("fileball-out");
 	EXPECT_EQ(fileball_extract_z_mem_to_path(&z, (out + "/deep/er").c_str()), (int)files.size());
-	for (auto &f : files) EXPECT_EQ(read_file(out + "/deep/er/" + f.first), f.second) << f.first;
+	for (auto &f : files) EXPECT_EQ(vn_test_read_file(out + "/deep/er/" + f.first), f.second) << f.first;
 	free_buf(&z);
 }
 
@@ -246,17 +191,17 @@ TEST(Fileball, ExtractionStaysInsideFolder)
 	buffer_t b = buf_of("fileball 1.0\nok/a.txt\n2\nhi\n/abs-" + std::to_string(getpid()) +
 	                    "\n1\nx\n../up.txt\n1\nx\nsub/../../up2.txt\n1\nx\n..\n1\nx\n\n1\nx\nsub/..\\up3\n1\nx");
 	EXPECT_EQ(fileball_extract_mem_to_path(&b, folder.c_str()), 1);
-	EXPECT_EQ(read_file(folder + "/ok/a.txt"), "hi");
-	EXPECT_FALSE(exists(base + "/up.txt"));
-	EXPECT_FALSE(exists(base + "/up2.txt"));
-	EXPECT_FALSE(exists("/abs-" + std::to_string(getpid())));
+	EXPECT_EQ(vn_test_read_file(folder + "/ok/a.txt"), "hi");
+	EXPECT_FALSE(vn_test_file_exists(base + "/up.txt"));
+	EXPECT_FALSE(vn_test_file_exists(base + "/up2.txt"));
+	EXPECT_FALSE(vn_test_file_exists("/abs-" + std::to_string(getpid())));
 	free_buf(&b);
 
 	// An archive with a lying size writes nothing at all
 	std::string folder2 = base + "/second";
 	buffer_t bad = buf_of("fileball 1.0\nfirst.txt\n1\nx\nsecond.txt\n100\nshort");
 	EXPECT_EQ(fileball_extract_mem_to_path(&bad, folder2.c_str()), -1);
-	EXPECT_FALSE(exists(folder2 + "/first.txt"));
+	EXPECT_FALSE(vn_test_file_exists(folder2 + "/first.txt"));
 	free_buf(&bad);
 	EXPECT_EQ(fileball_extract_z_file_to_path((base + "/missing.fbz").c_str(), folder2.c_str()), -1);
 }
@@ -319,8 +264,8 @@ TEST(Fileball, InflatesAndRejectsBrokenStreams)
 TEST(Fileball, HeaderFileHoldsTheCompressedStream)
 {
 	std::string dir = vn_test_tmpdir("fileball-header");
-	write_file(dir + "/noise.bin", noise_bytes(6000, 3));
-	write_file(dir + "/text.txt", "?\?= \"quoted\" back\\slash\n");
+	vn_test_write_file(dir + "/noise.bin", noise_bytes(6000, 3));
+	vn_test_write_file(dir + "/text.txt", "?\?= \"quoted\" back\\slash\n");
 	const char *paths[] = {dir.c_str()};
 	std::string out = vn_test_tmpdir("fileball-header-out") + "/gen/font.h";
 
@@ -329,14 +274,14 @@ TEST(Fileball, HeaderFileHoldsTheCompressedStream)
 	ASSERT_EQ(n, z.len);
 	ASSERT_GT(n, 4001u);
 
-	std::string src = read_file(out);
+	std::string src = vn_test_read_file(out);
 	EXPECT_EQ(src.front(), '"');
 	EXPECT_EQ(src.substr(src.size() - 2), "\";");
 	size_t breaks = 0;
 	for (size_t p = 0; (p = src.find("\"\n\"", p)) != std::string::npos; p += 3) breaks++;
 	EXPECT_EQ(breaks, (n - 1) / 2000);
 	EXPECT_EQ(src.find("??"), std::string::npos); // no trigraph can form
-	EXPECT_EQ(unescape_c_literal(src), str_of(z));
+	EXPECT_EQ(vn_test_unescape_c(src), str_of(z));
 
 	fileball_t fb = fileball_extract_z_mem_to_struct(&z);
 	fileball_subfile_t *t = fileball_find_subfile(&fb, "text.txt");

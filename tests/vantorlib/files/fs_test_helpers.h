@@ -7,30 +7,14 @@
 #include <vector>
 
 #include "support/test_env.h"
+#include "support/test_files.h"
 
-static inline void fs_write(const std::string &path, const std::string &data)
-{
-	FILE *f = fopen(path.c_str(), "wb");
-	if (f)
-	{
-		fwrite(data.data(), 1, data.size(), f);
-		fclose(f);
-	}
-}
+static inline void fs_write(const std::string &path, const std::string &data) { vn_test_write_file(path, data); }
 
 // The file's bytes, or "<missing>"
 static inline std::string fs_read(const std::string &path)
 {
-	FILE *f = fopen(path.c_str(), "rb");
-	if (f == NULL)
-		return "<missing>";
-	std::string s;
-	char chunk[4096];
-	size_t n;
-	while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
-		s.append(chunk, n);
-	fclose(f);
-	return s;
+	return vn_test_file_exists(path) ? vn_test_read_file(path) : "<missing>";
 }
 
 // A new scratch folder (vn_test_tmpdir), removed with its contents when the test program ends

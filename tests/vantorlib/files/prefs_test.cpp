@@ -16,25 +16,10 @@
 #include <unistd.h>
 
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 namespace
 {
-
-std::string read_file(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream ss;
-	ss << f.rdbuf();
-	return ss.str();
-}
-
-bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
-
-void write_file(const std::string &path, const std::string &text)
-{
-	std::ofstream f(path, std::ios::binary);
-	f << text;
-}
 
 std::string memory_text(const pref_file_t &pf)
 {
@@ -67,7 +52,7 @@ struct PrefFile
 	{
 		dir = vn_test_tmpdir("prefs");
 		path = dir + "/config.txt";
-		if (create) write_file(path, initial);
+		if (create) vn_test_write_file(path, initial);
 		pf = pref_set_file_by_path(path.c_str());
 	}
 	~PrefFile()
@@ -79,7 +64,7 @@ struct PrefFile
 	std::string disk()
 	{
 		pref_file_save_wait();
-		return read_file(path);
+		return vn_test_read_file(path);
 	}
 	// Runs f and tells whether it wrote the file
 	template <typename F> bool writes(F f)
@@ -88,8 +73,8 @@ struct PrefFile
 		remove(path.c_str());
 		f();
 		pref_file_save_wait();
-		bool wrote = file_exists(path);
-		if (!wrote) write_file(path, memory_text(pf));
+		bool wrote = vn_test_file_exists(path);
+		if (!wrote) vn_test_write_file(path, memory_text(pf));
 		return wrote;
 	}
 };
@@ -220,7 +205,7 @@ TEST(Prefs, BadFileContentReadsAsDefaults)
 	EXPECT_EQ(p.disk(), expected);
 
 	// Zero bytes and a lone CR at the end don't cut or spoil the text
-	write_file(p.path, std::string("A\n\tx: 1\n\0\tgarbage\nB\n\ty: on\r", 27));
+	vn_test_write_file(p.path, std::string("A\n\tx: 1\n\0\tgarbage\nB\n\ty: on\r", 27));
 	pref_file_load(&p.pf);
 	EXPECT_EQ(pref_get_double(&p.pf, "A:x", "", 0), 1);
 	EXPECT_EQ(pref_get_onoff(&p.pf, "B:y", 0), 1);
@@ -300,7 +285,7 @@ TEST(Prefs, FailedSaveKeepsOldFile)
 	signal(SIGXFSZ, old_handler);
 
 	EXPECT_EQ(sync_result, 0);
-	EXPECT_EQ(read_file(p.path), old_text);
+	EXPECT_EQ(vn_test_read_file(p.path), old_text);
 	EXPECT_TRUE(other_entries(p.dir, "config.txt").empty());
 	EXPECT_STREQ(pref_get_string(&p.pf, "A:long", ""), long_value.c_str()); // memory keeps the change
 
@@ -328,5 +313,5 @@ TEST(Prefs, PendingSavesFinishAtExit)
 	    },
 	    ::testing::ExitedWithCode(0), "");
 	for (int f = 0; f < files; f++)
-		EXPECT_EQ(read_file(dir + "/config" + std::to_string(f) + ".txt"), "Exit\n\tValue: 5\n") << f;
+		EXPECT_EQ(vn_test_read_file(dir + "/config" + std::to_string(f) + ".txt"), "Exit\n\tValue: 5\n") << f;
 }

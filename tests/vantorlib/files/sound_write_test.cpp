@@ -8,18 +8,13 @@
 
 #include "sound_test_helpers.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 #include "vantorlib/files/io_override.h"
 #include "vantorlib/files/sound_read.h"
 #include "vantorlib/files/sound_write.h"
 
 namespace
 {
-
-bool exists(const std::string &path)
-{
-	struct stat st;
-	return stat(path.c_str(), &st) == 0;
-}
 
 std::string hex(const uint8_t *p, size_t n)
 {
@@ -153,11 +148,11 @@ TEST(SoundWrite, NothingWrittenOrFailure)
 		EXPECT_EQ(save_sound_fl32_file(path.c_str(), c.samples, c.frames, c.channels, c.rate), 0);
 		const std::string msg = testing::internal::GetCapturedStderr();
 		EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
-		EXPECT_FALSE(exists(path));
+		EXPECT_FALSE(vn_test_file_exists(path));
 	}
 
 	// A full device: the write or the close fails and says so
-	if (exists("/dev/full"))
+	if (vn_test_file_exists("/dev/full"))
 		for (auto save : {save_sound_wav_fl32_file, save_sound_aiff_fl32_file})
 		{
 			testing::internal::CaptureStderr();

@@ -4,13 +4,7 @@
 #include <cmath>
 #include <random>
 
-static bool same(lrgb_t a, lrgb_t b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
-
-static std::string str(lrgb_t p)
-{
-	return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ", " +
-	       std::to_string(p.a) + ")";
-}
+#include "support/colour_compare.h"
 
 TEST(Blending, SpotValues)
 {
@@ -83,7 +77,8 @@ TEST(Blending, SpotValues)
 	{
 		lrgb_t d = c.d;
 		c.f(&d, c.col, c.ratio);
-		EXPECT_TRUE(same(d, c.want)) << c.name << ": got " << str(d) << ", want " << str(c.want);
+		EXPECT_TRUE(same_lrgb(d, c.want))
+		    << c.name << ": got " << lrgb_text(d) << ", want " << lrgb_text(c.want);
 	}
 	EXPECT_EQ(cur_blend, blend_add);
 	EXPECT_EQ(get_blend_fl_equivalent(blend_mul), blend_add_limit_fl);
@@ -92,12 +87,12 @@ TEST(Blending, SpotValues)
 TEST(Blending, SeparateAlphaOver)
 {
 	lrgb_t bg = {1000, 2000, 3000, 111}, fg = {3000, 0, 32768, 222};
-	EXPECT_TRUE(same(blend_alphablend_sep_alpha(bg, fg, 0, 0), bg));
-	EXPECT_TRUE(same(blend_alphablend_sep_alpha(bg, fg, 32768, 0), bg));
-	EXPECT_TRUE(same(blend_alphablend_sep_alpha(bg, fg, 5000, 32768), fg));
-	EXPECT_TRUE(same(blend_alphablend_sep_alpha(bg, fg, 0, 1234), (lrgb_t){3000, 0, 32768, 1234}));
+	EXPECT_TRUE(same_lrgb(blend_alphablend_sep_alpha(bg, fg, 0, 0), bg));
+	EXPECT_TRUE(same_lrgb(blend_alphablend_sep_alpha(bg, fg, 32768, 0), bg));
+	EXPECT_TRUE(same_lrgb(blend_alphablend_sep_alpha(bg, fg, 5000, 32768), fg));
+	EXPECT_TRUE(same_lrgb(blend_alphablend_sep_alpha(bg, fg, 0, 1234), (lrgb_t){3000, 0, 32768, 1234}));
 	lrgb_t avg = blend_alphablend_sep_alpha(bg, fg, 32768, 16384);
-	EXPECT_TRUE(same(avg, (lrgb_t){2000, 1000, 17884, 32768})) << str(avg);
+	EXPECT_TRUE(same_lrgb(avg, (lrgb_t){2000, 1000, 17884, 32768})) << lrgb_text(avg);
 
 	// against the over operation in doubles
 	std::mt19937 rng(5);

@@ -3,20 +3,10 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "support/colour_compare.h"
 #include "vantorlib/graphics/colour.h"
 #include "vantorlib/graphics/pixel_convert.h"
 #include "vantorlib/graphics/transfer.h"
-
-namespace
-{
-void expect_lrgb(lrgb_t c, int r, int g, int b, int a)
-{
-	EXPECT_EQ(c.r, r);
-	EXPECT_EQ(c.g, g);
-	EXPECT_EQ(c.b, b);
-	EXPECT_EQ(c.a, a);
-}
-} // namespace
 
 TEST(ColourArith, FloatArithmeticKeepsAlphaWhereItShould)
 {

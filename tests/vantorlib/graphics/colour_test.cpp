@@ -4,18 +4,11 @@
 #include <gtest/gtest.h>
 #include <random>
 
+#include "support/colour_compare.h"
 #include "vantorlib/graphics/transfer.h"
 
 namespace
 {
-void expect_lrgb(lrgb_t c, int r, int g, int b, int a)
-{
-	EXPECT_EQ(c.r, r);
-	EXPECT_EQ(c.g, g);
-	EXPECT_EQ(c.b, b);
-	EXPECT_EQ(c.a, a);
-}
-
 double lum(lrgb_t c) { return (0.16 * c.r + 0.73 * c.g + 0.11 * c.b) / 32768.; }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
+#include "support/colour_compare.h"
 #include "vantorlib/graphics/transfer.h"
 
 namespace
@@ -13,9 +14,6 @@ sqrgb_t sq_pack(uint32_t r, uint32_t g, uint32_t b) { return r | g << 10 | b << 
 uint32_t sq_r(sqrgb_t p) { return p & 1023; }
 uint32_t sq_g(sqrgb_t p) { return (p >> 10) & 4095; }
 uint32_t sq_b(sqrgb_t p) { return p >> 22; }
-
-bool same_srgb(srgb_t a, srgb_t b) { return memcmp(&a, &b, 4) == 0; }
-bool same_lrgb(lrgb_t a, lrgb_t b) { return memcmp(&a, &b, 8) == 0; }
 
 frgb_t lanes(__m128 v)
 {

@@ -3,6 +3,7 @@
 #include "vantorlib/files/xy_file.h"
 #include "vantorlib/core/memory.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,18 +11,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-static std::string write_file(const std::string &dir, const char *name, const std::string &content)
-{
-	std::string path = dir + "/" + name;
-	FILE *f = fopen(path.c_str(), "wb");
-	if (f)
-	{
-		fwrite(content.data(), 1, content.size(), f);
-		fclose(f);
-	}
-	return path;
-}
 
 // ---- Dozenal numbers ----
 
@@ -399,7 +388,7 @@ TEST(StringValues, XyArrayFile)
 	xy_t *a = (xy_t *)calloc(3, sizeof(xy_t)); // an old array is freed
 	size_t count = 99;
 
-	std::string plain = write_file(dir, "plain.txt", "1\t2\r\n3.5\t-4\n7\n");
+	std::string plain = vn_test_write_file(dir, "plain.txt", "1\t2\r\n3.5\t-4\n7\n");
 	ASSERT_NE(parse_xy_array_file(plain.c_str(), &a, &count), nullptr);
 	ASSERT_EQ(count, 3u);
 	EXPECT_EQ(a[0].x, 1.);
@@ -409,7 +398,8 @@ TEST(StringValues, XyArrayFile)
 	EXPECT_EQ(a[2].x, 7.); // missing field stays 0
 	EXPECT_EQ(a[2].y, 0.);
 
-	std::string header = write_file(dir, "header.txt", "separator=\" ; \" x=1 y=-1\n10 ; 20\n30 ; 40 ; 50\n");
+	std::string header =
+	    vn_test_write_file(dir, "header.txt", "separator=\" ; \" x=1 y=-1\n10 ; 20\n30 ; 40 ; 50\n");
 	parse_xy_array_file(header.c_str(), &a, &count);
 	ASSERT_EQ(count, 2u);
 	EXPECT_EQ(a[0].x, 20.);
@@ -422,7 +412,7 @@ TEST(StringValues, XyArrayFile)
 	std::string longfield = "1" + std::string(300, '0');
 	std::string crafted =
 	    "separator=\"" + longsep + "\" x=0 y=1\n" + longfield + longsep + "2\n" + std::string(200000, '5') + "\n";
-	std::string crafted_path = write_file(dir, "crafted.txt", crafted);
+	std::string crafted_path = vn_test_write_file(dir, "crafted.txt", crafted);
 	parse_xy_array_file(crafted_path.c_str(), &a, &count);
 	ASSERT_EQ(count, 2u);
 	EXPECT_EQ(a[0].x, 1e300);
@@ -431,11 +421,11 @@ TEST(StringValues, XyArrayFile)
 	EXPECT_EQ(a[1].y, 0.);
 
 	// An unclosed header is data
-	std::string bad = write_file(dir, "bad.txt", "separator=\"; x=1 y=0\n");
+	std::string bad = vn_test_write_file(dir, "bad.txt", "separator=\"; x=1 y=0\n");
 	parse_xy_array_file(bad.c_str(), &a, &count);
 	EXPECT_EQ(count, 1u);
 
-	std::string empty = write_file(dir, "empty.txt", "");
+	std::string empty = vn_test_write_file(dir, "empty.txt", "");
 	EXPECT_NE(parse_xy_array_file(empty.c_str(), &a, &count), nullptr);
 	EXPECT_EQ(count, 0u);
 
@@ -540,7 +530,7 @@ TEST(StringParse, HostileInputs)
 
 		xy_t *xy = NULL;
 		size_t n = 0;
-		std::string path = write_file(dir, "h.txt", inputs[i]);
+		std::string path = vn_test_write_file(dir, "h.txt", inputs[i]);
 		parse_xy_array_file(path.c_str(), &xy, &n);
 		free(xy);
 	}

@@ -3,6 +3,7 @@
 #include "vantorlib/text/string_parse.h"
 #include "vantorlib/core/memory.h"
 #include "support/test_env.h"
+#include "support/unescape.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -328,41 +329,6 @@ TEST(EscapedOutput, EscapedBytes)
 	EXPECT_EQ(s, "a\\t\\n\\\"\\\\?\\?\\?\\000\\037\\177\\377~ ");
 }
 
-// Reads back a C string-literal sequence: quoted pieces with escapes, anything between them ignored.
-static std::string unescape_literals(const std::string &text)
-{
-	std::string out;
-	bool in = false;
-	for (size_t i = 0; i < text.size(); i++)
-	{
-		char c = text[i];
-		if (!in)
-		{
-			in = c == '"';
-			continue;
-		}
-		if (c == '"')
-		{
-			in = false;
-			continue;
-		}
-		if (c != '\\')
-		{
-			out += c;
-			continue;
-		}
-		char e = text[++i];
-		if (e >= '0' && e <= '7')
-		{
-			out += (char)strtol(text.substr(i, 3).c_str(), NULL, 8);
-			i += 2;
-		}
-		else
-			out += e == 't' ? '\t' : e == 'n' ? '\n' : e;
-	}
-	return out;
-}
-
 TEST(EscapedOutput, FileToHeaderConstant)
 {
 	std::string dir = vn_test_tmpdir("headerconst");
@@ -388,7 +354,7 @@ TEST(EscapedOutput, FileToHeaderConstant)
 	EXPECT_EQ(out.substr(out.size() - 2), "\";");
 	EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2); // after bytes 2000 and 4000
 	EXPECT_EQ(out.find("??"), std::string::npos);           // no trigraph survives
-	EXPECT_EQ(unescape_literals(out), content);
+	EXPECT_EQ(vn_test_unescape_c(out), content);
 
 	testing::internal::CaptureStderr();
 	EXPECT_EQ(convert_file_to_header_const_string((dir + "/missing").c_str()), 0);

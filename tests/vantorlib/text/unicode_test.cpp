@@ -10,23 +10,12 @@
 #include <unistd.h>
 
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 namespace
 {
 
 const char *const system_ucd = "/usr/share/unicode/UnicodeData.txt";
-
-std::string write_file(const std::string &dir, const char *name, const std::string &text)
-{
-	std::string path = dir + "/" + name;
-	FILE *f = fopen(path.c_str(), "wb");
-	if (f)
-	{
-		fwrite(text.data(), 1, text.size(), f);
-		fclose(f);
-	}
-	return path;
-}
 
 // The record a loaded page table gives for cp, NULL when its page is missing.
 const unicode_data_t *loaded_record(const unicode_data_t *data, unicode_lut_index_t **lut, uint32_t cp)
@@ -324,7 +313,7 @@ TEST(UnicodeData, ArabicForms)
 TEST(UnicodeDb, LoadsRecordsAndRanges)
 {
 	std::string dir = vn_test_tmpdir("ucd");
-	std::string path = write_file(dir, "UnicodeData.txt", fixture_ucd);
+	std::string path = vn_test_write_file(dir, "UnicodeData.txt", fixture_ucd);
 	unicode_lut_index_t **lut = nullptr;
 	unicode_data_t *data = load_unicode_data_from_file(path.c_str(), &lut);
 	ASSERT_NE(data, nullptr);
@@ -384,7 +373,7 @@ TEST(UnicodeDb, ManyRecordsKeepTheirIndices)
 		snprintf(line, sizeof line, "%04X;;Lo;0;L;;;;;N;;;;;\n", 0x10000 + i);
 		text += line;
 	}
-	std::string path = write_file(dir, "big.txt", text);
+	std::string path = vn_test_write_file(dir, "big.txt", text);
 	unicode_lut_index_t **lut = nullptr;
 	unicode_data_t *data = load_unicode_data_from_file(path.c_str(), &lut);
 	ASSERT_NE(data, nullptr);
@@ -440,7 +429,7 @@ TEST(UnicodeDb, BadFiles)
 
 	for (auto &c : cases)
 	{
-		std::string path = write_file(dir, "case.txt", c.text);
+		std::string path = vn_test_write_file(dir, "case.txt", c.text);
 		testing::internal::CaptureStderr();
 		unicode_data_t *data = load_unicode_data_from_file(path.c_str(), &lut);
 		std::string err = testing::internal::GetCapturedStderr();
@@ -460,7 +449,7 @@ TEST(UnicodeDb, BadFiles)
 	}
 
 	// Each bad line is named
-	std::string path = write_file(dir, "case.txt", bad_lines);
+	std::string path = vn_test_write_file(dir, "case.txt", bad_lines);
 	testing::internal::CaptureStderr();
 	unicode_data_t *data = load_unicode_data_from_file(path.c_str(), &lut);
 	std::string err = testing::internal::GetCapturedStderr();

@@ -1,0 +1,34 @@
+#include "support/test_files.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+std::string vn_test_read_file(const std::string &path)
+{
+	std::string s;
+	FILE *f = fopen(path.c_str(), "rb");
+	if (f == NULL) return s;
+	char chunk[4096];
+	size_t n;
+	while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) s.append(chunk, n);
+	fclose(f);
+	return s;
+}
+
+std::string vn_test_write_file(const std::string &path, const std::string &data)
+{
+	FILE *f = fopen(path.c_str(), "wb");
+	if (f)
+	{
+		fwrite(data.data(), 1, data.size(), f);
+		fclose(f);
+	}
+	return path;
+}
+
+std::string vn_test_write_file(const std::string &dir, const char *name, const std::string &data)
+{
+	return vn_test_write_file(dir + "/" + name, data);
+}
+
+bool vn_test_file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }

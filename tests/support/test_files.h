@@ -1,0 +1,12 @@
+// Reading and writing whole files in the tests.
+#pragma once
+
+#include <string>
+
+// The file's bytes; empty when it cannot be read.
+std::string vn_test_read_file(const std::string &path);
+// Writes data to path, replacing the file; returns path.
+std::string vn_test_write_file(const std::string &path, const std::string &data);
+// Writes data to dir/name; returns that path.
+std::string vn_test_write_file(const std::string &dir, const char *name, const std::string &data);
+bool vn_test_file_exists(const std::string &path);
