@@ -140,7 +140,7 @@ TEST(SynthesisIdentity, LosslessFilterInsideTheSound)
 		SCOPED_TRACE(c.mode);
 		int mask_len = 0, n = 0;
 		float *y = filter_mask_filter(orig.data(), (int)orig.size(), ratio.data(), BW, L, RATE, FMAX,
-		                              PPS / RATE, FMIN, 2.f, &mask_len, H, 0, c.mode, nullptr, 0.3, 0, &n);
+		                              PPS / RATE, FMIN, 2.f, &mask_len, H, 0, c.mode, nullptr, 0.3, 0, &n, 0);
 		ASSERT_NE(y, nullptr);
 		hasher hs;
 		hs.floats(y, n);

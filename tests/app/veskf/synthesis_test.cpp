@@ -221,7 +221,14 @@ TEST_P(SynthesisClicks, AreHeardInTheirColumnsAcrossALongImage)
 		std::vector<float> y((size_t)(e - a));
 		for (int64_t t = a; t < e; t++) y[t - a] = t < s->len ? snd_at(s, t) : 0.f;
 		const double at = centroid(y, 0, (int64_t)y.size()) + a;
-		EXPECT_NEAR(at / spc, c, 0.5) << "column " << c;
+		if (lossless && c == width - 1)
+		{
+			// the last column's ratio holds up to the sound's end, a column past its centre
+			EXPECT_GT(at / spc, c - 0.5);
+			EXPECT_LT(at / spc, c + 1.);
+		}
+		else
+			EXPECT_NEAR(at / spc, c, 0.5) << "column " << c;
 	}
 }
 
