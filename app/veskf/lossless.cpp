@@ -259,11 +259,10 @@ float *filter_mask_filter(const float *orig, int available, const float *ratio, 
 					             : (r < -LOSSLESS_RATIO_MAX ? -LOSSLESS_RATIO_MAX : r);
 				}
 				free(a);
-				envelope_weights_apply(&ew, M, ext.data(), u, image_start ? ext[0] : 0.f, 0.f, 0.,
-				                       band.data(), env.data());
+				envelope_weights_apply(&ew, M, ext.data(), u, 0.f, 0., 0.f, band.data(), env.data());
 			}
-			else
-				envelope_weights_apply(&ew, M, row, bw, image_start ? row[0] : 0.f, 1.f, U - bw,
+			else // before the image (below column 0 and the frame's circular tail) its first column's ratio
+				envelope_weights_apply(&ew, M, row, bw, 1.f, U - bw, image_start ? row[0] : 0.f,
 				                       band.data(), env.data());
 			fftf_thread_run(env.data(), env.data(), M, 0);
 			add_band_spectrum(y, N, env.data(), M, be.s, be.e, m);

@@ -21,8 +21,8 @@ void mask_block(float *const *edited, float *const *original, float *out, int h,
 // column) of orig[0]. N_given > 0: orig already holds the block's halfcomplex spectrum of that length (not
 // modified); mode 3 with N_given 0: orig holds a spectrum of length L; mode 5 divides each ratio row by its band's
 // own amplitude envelope; mode 6 is the plain filter. Sleeps 1 ms after every row whose index is a multiple of
-// sleep_every (none when < 1). *mask_len = bw. image_start: the block's column 0 is the image's first, and the
-// columns before it take its ratio (else 0). Returns *out_len = N samples of which the first L are the block's
+// sleep_every (none when < 1). *mask_len = bw. image_start (mode 6): the block's column 0 is the image's first, and
+// the columns before it take its ratio (else 0). Returns *out_len = N samples of which the first L are the block's
 // (element k = the block's sound at orig[k], taken modulo N for negative k), silence when the stop flag is raised
 // during the block, NULL on failure.
 float *filter_mask_filter(const float *orig, int available, const float *ratio, int bw, int L, int rate, float fmax,

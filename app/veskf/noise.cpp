@@ -134,8 +134,8 @@ void envelope_weights_make(envelope_weights_t *w, int n, double frame, double st
 	w->j_max = j_max;
 }
 
-void envelope_weights_apply(const envelope_weights_t *w, int n, const float *row, int bw, float lead, float fill,
-                            double fill_end, const float *mul, float *out)
+void envelope_weights_apply(const envelope_weights_t *w, int n, const float *row, int bw, float fill, double fill_end,
+                            float outside, const float *mul, float *out)
 {
 	if (out == NULL || n < 1) return;
 	if (w == NULL || w->n != n || row == NULL || bw < 1)
@@ -146,7 +146,7 @@ void envelope_weights_apply(const envelope_weights_t *w, int n, const float *row
 	thread_local std::vector<float> cols;
 	cols.resize((size_t)(w->j_max - w->j_min + 1));
 	for (int64_t j = w->j_min; j <= w->j_max; j++)
-		cols[j - w->j_min] = j < 0 ? lead : (j < bw ? row[j] : ((double)j < fill_end ? fill : 0.f));
+		cols[j - w->j_min] = j < 0 ? outside : (j < bw ? row[j] : ((double)j < fill_end ? fill : outside));
 	const float *c = cols.data();
 	// A zero column adds a zero product: the sum, never a negative zero, keeps its bits
 	for (int i = 0; i < n; i++)
@@ -167,7 +167,7 @@ void column_envelope(const float *row, int bw, float fill, double fill_end, int 
 	if (out == NULL || n < 1) return;
 	thread_local envelope_weights_t w;
 	envelope_weights_make(&w, n, frame, start, cps, wrap);
-	envelope_weights_apply(&w, n, row, bw, 0.f, fill, fill_end, NULL, out);
+	envelope_weights_apply(&w, n, row, bw, fill, fill_end, 0.f, NULL, out);
 }
 
 void add_band_spectrum(float *y, int64_t n, const float *p, int m_len, int64_t s, int64_t e, int margin)
@@ -368,7 +368,7 @@ float *filter_mask(float *const *band_noise, const int *band_len, float *const *
 			const band_edges_t be = band_edges(i, 1.f, h, L, fmin_n, fmax_n, logbase, &sc);
 			if (ew.n != M) envelope_weights_make(&ew, M, L, phase, cps, 1);
 			env.resize((size_t)M);
-			envelope_weights_apply(&ew, M, row, bw, 0.f, 0.f, 0., nz, env.data());
+			envelope_weights_apply(&ew, M, row, bw, 0.f, 0., 0.f, nz, env.data());
 			fftf_thread_run(env.data(), env.data(), M, 0);
 			add_band_spectrum(y, L, env.data(), M, be.s, be.e, m);
 		}

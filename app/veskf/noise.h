@@ -55,9 +55,9 @@ typedef struct
 } envelope_weights_t;
 void envelope_weights_make(envelope_weights_t *w, int n, double frame, double start, double cps, int wrap);
 // out[i] = column_envelope's value at point i of the n points w was made for (zeros when w is for another n), the
-// columns below 0 holding lead instead of 0, times mul[i] when mul is not NULL.
-void envelope_weights_apply(const envelope_weights_t *w, int n, const float *row, int bw, float lead, float fill,
-                            double fill_end, const float *mul, float *out);
+// columns below 0 and from fill_end on holding `outside` instead of 0, times mul[i] when mul is not NULL.
+void envelope_weights_apply(const envelope_weights_t *w, int n, const float *row, int bw, float fill, double fill_end,
+                            float outside, const float *mul, float *out);
 // Adds the forward spectrum p (halfcomplex, m_len points) of a band placed with local bin k at block bin
 // k + s - margin into the block spectrum y (n points): block bins j from max(s - margin, 1) below
 // min(n / 2, e + margin) take the real part of local bin j - s + margin and, on bin j + 1, the imaginary part of
