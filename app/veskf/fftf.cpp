@@ -50,10 +50,11 @@ struct plan_cache
 	uint64_t clock = 0;
 };
 
+// Never destroyed, so that plans let go of at exit never meet an already destroyed planner lock.
 plan_cache &cache()
 {
-	static plan_cache c;
-	return c;
+	static plan_cache *c = new plan_cache;
+	return *c;
 }
 
 void evict_locked(plan_cache &c)
