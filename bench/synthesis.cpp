@@ -99,7 +99,7 @@ void block_core(benchmark::State &state, int lossless)
 	int64_t from, to;
 	block_window(blk, bw, cps, &from, &to);
 	const double t0 = block_col0_pos(blk, bw, cps);
-	for (auto _ : state)
+	auto one_block = [&]()
 	{
 		float *y;
 		int n = L;
@@ -111,7 +111,7 @@ void block_core(benchmark::State &state, int lossless)
 			int ml;
 			y = filter_mask_filter(orig_snd + origin, (int)(orig_len - origin), buf.data(), bw, L, 44100,
 			                       s->freq_max, (float)cps, s->freq_min, 2.f, &ml, h, 0, 6, nullptr,
-			                       (origin - t0) * cps, 0, &n);
+			                       (origin - t0) * cps, 0, &n, 0);
 		}
 		else
 		{
@@ -122,7 +122,9 @@ void block_core(benchmark::State &state, int lossless)
 		blit_sound(s->blocks, y, n, s->len, from, to, origin);
 		free(y);
 		benchmark::DoNotOptimize(norm_vol_update(s, from, to, s->len));
-	}
+	};
+	one_block(); // transform plans made outside the timing, as a worker's first block makes them for its pass
+	for (auto _ : state) one_block();
 	// each block adds its window, half a block, of new sound
 	state.counters["sound_s_per_s"] =
 	    benchmark::Counter((double)(to - from) / 44100. * state.iterations(), benchmark::Counter::kIsRate);

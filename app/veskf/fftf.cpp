@@ -1,7 +1,9 @@
 // Real FFT over FFTW's real-to-complex transforms (much faster than its halfcomplex ones at large sizes), reordered
-// into and out of the halfcomplex layout, with a small cache of plans per size.
+// into and out of the halfcomplex layout. The FFTW plans of each length are shared by every user of the length and
+// kept in a bounded cache; each plan object adds scratch of its own, so running one takes no lock.
 #include "app/veskf/fftf.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,68 +19,64 @@ namespace
 {
 
 // Plans of one size: forward and inverse, each for 16-byte aligned real data (FFTW's SIMD code) and for any
-// alignment.
-// Destroyed (under the planner lock) when the last user lets go of it.
+// alignment, made on first use. Destroyed (under the planner lock) when the last user lets go of it.
 struct plan_set
 {
 	int n = 0;
-	fftwf_plan p[4] = {};
-	uint64_t last_use = 0;
+	std::atomic<fftwf_plan> p[4] = {};
+	uint64_t last_use = 0; // under the cache's mutex
 
 	~plan_set()
 	{
 		vn_fft_planner_lock();
-		for (fftwf_plan &q : p)
-			if (q) fftwf_destroy_plan(q);
+		for (std::atomic<fftwf_plan> &q : p)
+			if (fftwf_plan v = q.load()) fftwf_destroy_plan(v);
 		vn_fft_planner_unlock();
 	}
 };
 
-// Kept plans are bounded by count and by their total length; the entry in use is never evicted under a user, since
-// users hold their own reference.
-constexpr size_t CACHE_MAX_ENTRIES = 128;
-constexpr int64_t CACHE_MAX_POINTS = int64_t(1) << 23;
+typedef std::shared_ptr<plan_set> plan_ref;
+
+// Kept plans are bounded by count and by their total length, enough for every length of a lossless block at long
+// block lengths; a length that some plan object holds is never evicted, so it is never planned twice at once.
+constexpr size_t CACHE_MAX_ENTRIES = 512;
+constexpr int64_t CACHE_MAX_POINTS = int64_t(1) << 24;
 
 struct plan_cache
 {
 	std::mutex mutex;
-	std::unordered_map<int, std::shared_ptr<plan_set>> map;
+	std::unordered_map<int, plan_ref> map;
 	int64_t points = 0;
 	uint64_t clock = 0;
 };
 
+// Never destroyed, so that plans let go of at exit never meet an already destroyed planner lock.
 plan_cache &cache()
 {
-	static plan_cache c;
-	return c;
+	static plan_cache *c = new plan_cache;
+	return *c;
 }
 
-void evict_locked(plan_cache &c, int keep)
+void evict_locked(plan_cache &c)
 {
-	while (c.map.size() > CACHE_MAX_ENTRIES || (c.points > CACHE_MAX_POINTS && c.map.size() > 1))
+	while (c.map.size() > CACHE_MAX_ENTRIES || c.points > CACHE_MAX_POINTS)
 	{
 		auto oldest = c.map.end();
 		for (auto it = c.map.begin(); it != c.map.end(); ++it)
-			if (it->first != keep &&
+			if (it->second.use_count() == 1 &&
 			    (oldest == c.map.end() || it->second->last_use < oldest->second->last_use))
 				oldest = it;
-		if (oldest == c.map.end()) return;
+		if (oldest == c.map.end()) return; // all in use
 		c.points -= oldest->first;
 		c.map.erase(oldest);
 	}
 }
 
-// The plan for n, direction and the alignment of the real data, made on first use. The arrays are only looked at
-// for their alignment (FFTW_ESTIMATE neither reads nor writes them); cplx always comes from fftwf_malloc.
-// NULL when FFTW cannot plan.
-std::shared_ptr<plan_set> get_plan(int n, int direction, float *real, fftwf_complex *cplx, fftwf_plan *plan)
+plan_ref get_set(int n)
 {
 	plan_cache &c = cache();
-	int aligned = fftwf_alignment_of(real) == 0;
-	int slot = (direction ? 2 : 0) + aligned;
-
 	std::lock_guard<std::mutex> lock(c.mutex);
-	std::shared_ptr<plan_set> &entry = c.map[n];
+	plan_ref &entry = c.map[n];
 	if (!entry)
 	{
 		entry = std::make_shared<plan_set>();
@@ -86,42 +84,77 @@ std::shared_ptr<plan_set> get_plan(int n, int direction, float *real, fftwf_comp
 		c.points += n;
 	}
 	entry->last_use = ++c.clock;
-	if (entry->p[slot] == NULL)
-	{
-		unsigned flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT | (aligned ? 0 : FFTW_UNALIGNED);
-		vn_fft_planner_lock();
-		entry->p[slot] = direction ? fftwf_plan_dft_c2r_1d(n, cplx, real, flags)
-		                           : fftwf_plan_dft_r2c_1d(n, real, cplx, flags);
-		vn_fft_planner_unlock();
-	}
-	*plan = entry->p[slot];
-	std::shared_ptr<plan_set> result = entry;
-	evict_locked(c, n);
+	plan_ref result = entry;
+	evict_locked(c);
 	return result;
+}
+
+// The set's plan for the direction and the alignment of the real data, made on first use. The arrays are only
+// looked at for their alignment (FFTW_ESTIMATE neither reads nor writes them); cplx always comes from fftwf_malloc.
+// NULL when FFTW cannot plan.
+fftwf_plan slot_plan(plan_set *set, int direction, float *real, fftwf_complex *cplx)
+{
+	const int aligned = fftwf_alignment_of(real) == 0;
+	std::atomic<fftwf_plan> &slot = set->p[(direction ? 2 : 0) + aligned];
+	fftwf_plan plan = slot.load(std::memory_order_acquire);
+	if (plan) return plan;
+	vn_fft_planner_lock();
+	plan = slot.load(std::memory_order_relaxed);
+	if (plan == NULL)
+	{
+		const int n = set->n;
+		const unsigned flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT | (aligned ? 0 : FFTW_UNALIGNED);
+		plan = direction ? fftwf_plan_dft_c2r_1d(n, cplx, real, flags)
+		                 : fftwf_plan_dft_r2c_1d(n, real, cplx, flags);
+		slot.store(plan, std::memory_order_release);
+	}
+	vn_fft_planner_unlock();
+	return plan;
 }
 
 } // namespace
 
-void fftf(const float *src, float *dst, int n, int direction)
+int fftf_plan_make(fftf_plan_t *p, int n)
 {
+	if (p == NULL) return 0;
+	memset(p, 0, sizeof *p);
+	if (n < 1) return 0;
+	p->n = n;
+	if (n == 1) return 1;
+
+	const int bins = n / 2 + 1;
+	p->cplx = fftwf_alloc_complex((size_t)bins);
+	if (p->cplx == NULL)
+	{
+		wrfprintf(stderr, "In fftf(): fftwf_alloc_complex() failed (size %zu B)\n",
+		          (size_t)bins * sizeof(fftwf_complex));
+		memset(p, 0, sizeof *p);
+		return 0;
+	}
+	p->shared = new plan_ref(get_set(n));
+	return 1;
+}
+
+void fftf_plan_free(fftf_plan_t *p)
+{
+	if (p == NULL) return;
+	delete (plan_ref *)p->shared;
+	fftwf_free(p->cplx);
+	memset(p, 0, sizeof *p);
+}
+
+void fftf_plan_run(fftf_plan_t *p, const float *src, float *dst, int direction)
+{
+	const int n = p ? p->n : 0;
 	if (n < 1 || src == NULL || dst == NULL) return;
 	if (src != dst) memmove(dst, src, (size_t)n * sizeof(float));
 	if (n == 1) return;
 
-	const int bins = n / 2 + 1;
-	fftwf_complex *cplx = fftwf_alloc_complex((size_t)bins);
-	if (cplx == NULL)
-	{
-		wrfprintf(stderr, "In fftf(): fftwf_alloc_complex() failed (size %zu B)\n",
-		          (size_t)bins * sizeof(fftwf_complex));
-		return;
-	}
-	fftwf_plan plan = NULL;
-	std::shared_ptr<plan_set> hold = get_plan(n, direction, dst, cplx, &plan);
+	fftwf_complex *cplx = (fftwf_complex *)p->cplx;
+	fftwf_plan plan = p->shared ? slot_plan(((plan_ref *)p->shared)->get(), direction, dst, cplx) : NULL;
 	if (plan == NULL)
 	{
 		wrfprintf(stderr, "In fftf(): no transform could be made for length %d\n", n);
-		fftwf_free(cplx);
 		return;
 	}
 
@@ -154,11 +187,105 @@ void fftf(const float *src, float *dst, int n, int direction)
 		}
 		fftwf_execute_dft_c2r(plan, cplx, dst);
 	}
-	fftwf_free(cplx);
+}
+
+void fftf(const float *src, float *dst, int n, int direction)
+{
+	if (n < 1 || src == NULL || dst == NULL) return;
+	fftf_plan_t p;
+	if (!fftf_plan_make(&p, n))
+	{
+		if (src != dst) memmove(dst, src, (size_t)n * sizeof(float));
+		return;
+	}
+	fftf_plan_run(&p, src, dst, direction);
+	fftf_plan_free(&p);
+}
+
+// ---- The thread's own plans ----
+
+namespace
+{
+
+// Points of plans a thread keeps (their scratch is 4 bytes a point): every length of a lossless block at the
+// defaults.
+constexpr int64_t THREAD_MAX_POINTS = int64_t(1) << 22;
+
+struct thread_plan
+{
+	fftf_plan_t p = {};
+	uint64_t last_use = 0;
+	~thread_plan() { fftf_plan_free(&p); }
+};
+
+struct thread_plans
+{
+	std::unordered_map<int, std::unique_ptr<thread_plan>> map;
+	int64_t points = 0;
+	uint64_t clock = 0;
+	thread_plan *recent = nullptr;
+
+	void clear()
+	{
+		map.clear();
+		points = 0;
+		recent = nullptr;
+	}
+};
+
+thread_local thread_plans own_plans;
+
+} // namespace
+
+fftf_plan_t *fftf_thread_plan(int n)
+{
+	if (n < 1) return NULL;
+	thread_plans &t = own_plans;
+	if (t.recent && t.recent->p.n == n)
+	{
+		t.recent->last_use = ++t.clock;
+		return &t.recent->p;
+	}
+	std::unique_ptr<thread_plan> &slot = t.map[n];
+	if (!slot)
+	{
+		std::unique_ptr<thread_plan> made(new thread_plan);
+		if (!fftf_plan_make(&made->p, n))
+		{
+			t.map.erase(n);
+			return NULL;
+		}
+		slot = std::move(made);
+		t.points += n;
+	}
+	thread_plan *tp = slot.get();
+	tp->last_use = ++t.clock;
+	t.recent = tp;
+	while (t.points > THREAD_MAX_POINTS && t.map.size() > 1)
+	{
+		auto oldest = t.map.end();
+		for (auto it = t.map.begin(); it != t.map.end(); ++it)
+			if (it->second.get() != tp &&
+			    (oldest == t.map.end() || it->second->last_use < oldest->second->last_use))
+				oldest = it;
+		t.points -= oldest->first;
+		t.map.erase(oldest);
+	}
+	return &tp->p;
+}
+
+void fftf_thread_run(const float *src, float *dst, int n, int direction)
+{
+	fftf_plan_t *p = fftf_thread_plan(n);
+	if (p)
+		fftf_plan_run(p, src, dst, direction);
+	else if (n >= 1 && src && dst && src != dst) // the failure was reported
+		memmove(dst, src, (size_t)n * sizeof(float));
 }
 
 void fftf_free_plans(void)
 {
+	own_plans.clear();
 	plan_cache &c = cache();
 	std::lock_guard<std::mutex> lock(c.mutex);
 	c.map.clear();

@@ -8,5 +8,30 @@
 // nothing. When no transform can be made for n, dst receives src unchanged and a message is printed.
 void fftf(const float *src, float *dst, int n, int direction);
 
-// Releases the cached transform plans (they are otherwise kept for reuse, a bounded number of them).
+// Releases the cached transform plans (they are otherwise kept for reuse, a bounded number of them), the calling
+// thread's own ones included.
 void fftf_free_plans(void);
+
+// A transform of one length for one user: a hold on the FFTW plans of that length, which every user of the length
+// shares, and scratch of its own, so that running it takes no lock and allocates nothing. FFTW plans are made on
+// first use of a direction and data alignment, under the planner lock. A zero-filled plan is empty.
+typedef struct
+{
+	int n;
+	void *shared; // the length's plans
+	void *cplx;   // n / 2 + 1 complex values, FFTW-aligned
+} fftf_plan_t;
+
+// Makes p a transform of length n (p is overwritten, not freed). 1 on success; 0 after a message, p then empty.
+// n = 1 makes a plan that copies.
+int fftf_plan_make(fftf_plan_t *p, int n);
+void fftf_plan_free(fftf_plan_t *p); // NULL and empty plans are ignored; p is left empty
+// fftf(src, dst, p->n, direction) with p's plans and scratch. One transform at a time per plan.
+void fftf_plan_run(fftf_plan_t *p, const float *src, float *dst, int direction);
+
+// The calling thread's plan for length n, made on first use and kept with the thread's others (a bounded number
+// of points) until the thread ends or fftf_free_plans() is called; NULL when no transform can be made. For loops
+// that transform many rows: the pointer stays valid until the thread's next call for another length.
+fftf_plan_t *fftf_thread_plan(int n);
+// fftf(src, dst, n, direction) through the calling thread's plan for n.
+void fftf_thread_run(const float *src, float *dst, int n, int direction);

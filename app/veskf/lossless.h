@@ -7,8 +7,9 @@
 // Largest ratio magnitude passed into the filter (120 dB); larger ones are held there.
 constexpr float LOSSLESS_RATIO_MAX = 1e6f;
 
-// Fills out (h rows of bw floats, top row first) with edited / original for block b's columns inside the image
-// (from b * bw / 2, `width` columns wide), 1.0 elsewhere and 0 for the block's columns past the image's end.
+// Fills out (h rows of bw floats, top row first) with edited / original for block b's columns (from b * bw / 2) of
+// an image `width` columns wide; the block's columns past the image's end take the ratio of its last column, so
+// that an unedited image gives back the whole sound.
 // Where the original pixel is 0 or not finite the ratio is 1 (there is nothing to scale); a non-finite edited pixel
 // counts as 0; ratios are held within +-LOSSLESS_RATIO_MAX. original may be NULL (ratio 1 inside the image).
 void mask_block(float *const *edited, float *const *original, float *out, int h, int width, int bw, int b);
@@ -20,9 +21,11 @@ void mask_block(float *const *edited, float *const *original, float *out, int h,
 // column) of orig[0]. N_given > 0: orig already holds the block's halfcomplex spectrum of that length (not
 // modified); mode 3 with N_given 0: orig holds a spectrum of length L; mode 5 divides each ratio row by its band's
 // own amplitude envelope; mode 6 is the plain filter. Sleeps 1 ms after every row whose index is a multiple of
-// sleep_every (none when < 1). *mask_len = bw. Returns *out_len = N samples of which the first L are the block's
+// sleep_every (none when < 1). *mask_len = bw. image_start (mode 6): the block's column 0 is the image's first, and
+// the columns before it take its ratio (else 0). Returns *out_len = N samples of which the first L are the block's
 // (element k = the block's sound at orig[k], taken modulo N for negative k), silence when the stop flag is raised
 // during the block, NULL on failure.
 float *filter_mask_filter(const float *orig, int available, const float *ratio, int bw, int L, int rate, float fmax,
                           float cols_per_sample, float fmin, float logbase, int *mask_len, int h, int N_given, int mode,
-                          const std::atomic<int> *stop, double col_offset, int sleep_every, int *out_len);
+                          const std::atomic<int> *stop, double col_offset, int sleep_every, int *out_len,
+                          int image_start);

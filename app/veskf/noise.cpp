@@ -16,7 +16,6 @@
 #include "vantorlib/core/timing.h"
 #include "vantorlib/math/fft_sizes.h"
 
-
 // The frequency below which a non-linear scale has no finite position.
 static float scale_floor(const log_scale_t *sc)
 {
@@ -84,16 +83,14 @@ static const float *kernel_table(void)
 	return own;
 }
 
-void column_envelope(const float *row, int bw, float fill, double fill_end, int n, double frame, double start,
-                     double cps, int wrap, float *out)
+void envelope_weights_make(envelope_weights_t *w, int n, double frame, double start, double cps, int wrap)
 {
-	if (out == NULL || n < 1) return;
+	if (w == NULL) return;
+	w->n = 0;
+	w->j_min = w->j_max = 0;
+	w->pt.clear();
 	const float *t = kernel_table();
-	if (t == NULL || row == NULL || !(frame > 0.) || !(cps > 0.) || bw < 1)
-	{
-		memset(out, 0, (size_t)n * sizeof(float));
-		return;
-	}
+	if (n < 1 || t == NULL || !(frame > 0.) || !(cps > 0.)) return;
 	const double step = frame / n;
 	double t0 = -start;
 	if (wrap)
@@ -103,16 +100,8 @@ void column_envelope(const float *row, int bw, float fill, double fill_end, int 
 	}
 	// Column positions run from p_first to p_last; the columns they reach, with two of margin, as one array
 	const double p_first = wrap ? 0. : t0 * cps, p_last = wrap ? frame * cps : (t0 + (n - 1) * step) * cps;
+	if (!(p_last - p_first < 1e9)) return;
 	const int64_t j_min = (int64_t)floor(p_first) - 3, j_max = (int64_t)ceil(p_last) + 3;
-	if (!(p_last - p_first < 1e9))
-	{
-		memset(out, 0, (size_t)n * sizeof(float));
-		return;
-	}
-	std::vector<float> cols((size_t)(j_max - j_min + 1));
-	for (int64_t j = j_min; j <= j_max; j++)
-		cols[j - j_min] = j < 0 ? 0.f : (j < bw ? row[j] : ((double)j < fill_end ? fill : 0.f));
-	const float *c = cols.data() - j_min;
 
 	// Point i at position p takes columns jhi - 2, jhi - 1, jhi (jhi = floor(p + 1.5)), whose kernel positions are
 	// 1 - f, 2 - f and 3 - f with f = p + 1.5 - jhi
@@ -125,6 +114,7 @@ void column_envelope(const float *row, int bw, float fill, double fill_end, int 
 		if (ii >= 16000) return t[16000];
 		return t[ii] + (t[ii + 1] - t[ii]) * (idx - (float)ii);
 	};
+	w->pt.resize((size_t)n);
 	for (int i = 0; i < n; i++)
 	{
 		double tt = t0 + i * step;
@@ -133,13 +123,51 @@ void column_envelope(const float *row, int bw, float fill, double fill_end, int 
 		const double fl = floor(p15);
 		const int64_t jhi = (int64_t)fl;
 		const float f = (float)(p15 - fl);
-		const float a = c[jhi - 2], b = c[jhi - 1], d = c[jhi];
-		float sum = 0.f;
-		if (a != 0.f) sum += kern(1.f - f) * a;
-		if (b != 0.f) sum += kern(2.f - f) * b;
-		if (d != 0.f) sum += kern(3.f - f) * d;
-		out[i] = sum;
+		envelope_point_t &e = w->pt[(size_t)i];
+		e.col = (int32_t)(jhi - 2 - j_min);
+		e.k[0] = kern(1.f - f);
+		e.k[1] = kern(2.f - f);
+		e.k[2] = kern(3.f - f);
 	}
+	w->n = n;
+	w->j_min = j_min;
+	w->j_max = j_max;
+}
+
+void envelope_weights_apply(const envelope_weights_t *w, int n, const float *row, int bw, float fill, double fill_end,
+                            float outside, const float *mul, float *out)
+{
+	if (out == NULL || n < 1) return;
+	if (w == NULL || w->n != n || row == NULL || bw < 1)
+	{
+		for (int i = 0; i < n; i++) out[i] = mul ? 0.f * mul[i] : 0.f;
+		return;
+	}
+	thread_local std::vector<float> cols;
+	cols.resize((size_t)(w->j_max - w->j_min + 1));
+	for (int64_t j = w->j_min; j <= w->j_max; j++)
+		cols[j - w->j_min] = j < 0 ? outside : (j < bw ? row[j] : ((double)j < fill_end ? fill : outside));
+	const float *c = cols.data();
+	// A zero column adds a zero product: the sum, never a negative zero, keeps its bits
+	for (int i = 0; i < n; i++)
+	{
+		const envelope_point_t &e = w->pt[(size_t)i];
+		const float *q = c + e.col;
+		float sum = 0.f;
+		sum += e.k[0] * q[0];
+		sum += e.k[1] * q[1];
+		sum += e.k[2] * q[2];
+		out[i] = mul ? sum * mul[i] : sum;
+	}
+}
+
+void column_envelope(const float *row, int bw, float fill, double fill_end, int n, double frame, double start,
+                     double cps, int wrap, float *out)
+{
+	if (out == NULL || n < 1) return;
+	thread_local envelope_weights_t w;
+	envelope_weights_make(&w, n, frame, start, cps, wrap);
+	envelope_weights_apply(&w, n, row, bw, fill, fill_end, 0.f, NULL, out);
 }
 
 void add_band_spectrum(float *y, int64_t n, const float *p, int m_len, int64_t s, int64_t e, int margin)
@@ -325,7 +353,10 @@ float *filter_mask(float *const *band_noise, const int *band_len, float *const *
 	const log_scale_t sc = log_scale_base(fmin_n, fmax_n, logbase);
 	const double phase = fmod(t0, (double)L);
 	(void)pps_n; // the band noises carry their lengths
-	std::vector<float> env;
+	// rows of one band length share their envelope's kernel weights
+	thread_local std::vector<float> env;
+	thread_local envelope_weights_t ew;
+	ew.n = 0;
 	for (int i = 0; i < h; i++)
 	{
 		if (stop && stop->load(std::memory_order_relaxed)) break;
@@ -335,10 +366,10 @@ float *filter_mask(float *const *band_noise, const int *band_len, float *const *
 		if (row && nz && M > 1 && !row_is_zero(row, bw))
 		{
 			const band_edges_t be = band_edges(i, 1.f, h, L, fmin_n, fmax_n, logbase, &sc);
+			if (ew.n != M) envelope_weights_make(&ew, M, L, phase, cps, 1);
 			env.resize((size_t)M);
-			column_envelope(row, bw, 0.f, 0., M, L, phase, cps, 1, env.data());
-			for (int k = 0; k < M; k++) env[k] *= nz[k];
-			fftf(env.data(), env.data(), M, 0);
+			envelope_weights_apply(&ew, M, row, bw, 0.f, 0., 0.f, nz, env.data());
+			fftf_thread_run(env.data(), env.data(), M, 0);
 			add_band_spectrum(y, L, env.data(), M, be.s, be.e, m);
 		}
 		if (sleep_every > 0 && i % sleep_every == 0) sleep_ms(1);
@@ -346,7 +377,7 @@ float *filter_mask(float *const *band_noise, const int *band_len, float *const *
 	if (stop && stop->load(std::memory_order_relaxed))
 		memset(y, 0, (size_t)L * sizeof(float));
 	else
-		fftf(y, y, L, 1);
+		fftf_thread_run(y, y, L, 1);
 	return y;
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "app/veskf/freq_map.h"
 #include "app/veskf/sound.h"
@@ -39,6 +40,24 @@ int band_margin(int bw); // round(bw * 2.3333333), the margin in bins around a b
 // three column spacings by the interpolation kernel (three neighbours sum to about 1.5). out gets n values.
 void column_envelope(const float *row, int bw, float fill, double fill_end, int n, double frame, double start,
                      double cps, int wrap, float *out);
+// column_envelope in two steps, for rows that share a length: the points' columns and kernel weights, which depend
+// only on the geometry (n, frame, start, cps, wrap), then any number of rows through them.
+typedef struct
+{
+	int32_t col; // index of the point's first column (jhi - 2) from j_min
+	float k[3];  // kernel weights of its three columns
+} envelope_point_t;
+typedef struct
+{
+	int n;                // points; 0 when the geometry gives no envelope (rows then give zeros)
+	int64_t j_min, j_max; // the columns the points reach, margin included
+	std::vector<envelope_point_t> pt;
+} envelope_weights_t;
+void envelope_weights_make(envelope_weights_t *w, int n, double frame, double start, double cps, int wrap);
+// out[i] = column_envelope's value at point i of the n points w was made for (zeros when w is for another n), the
+// columns below 0 and from fill_end on holding `outside` instead of 0, times mul[i] when mul is not NULL.
+void envelope_weights_apply(const envelope_weights_t *w, int n, const float *row, int bw, float fill, double fill_end,
+                            float outside, const float *mul, float *out);
 // Adds the forward spectrum p (halfcomplex, m_len points) of a band placed with local bin k at block bin
 // k + s - margin into the block spectrum y (n points): block bins j from max(s - margin, 1) below
 // min(n / 2, e + margin) take the real part of local bin j - s + margin and, on bin j + 1, the imaginary part of

@@ -212,7 +212,7 @@ int synth_ctx_block(sound_t *s, const synth_ctx_t *c, int b, float *buf, int ski
 		y = filter_mask_filter(avail > 0 ? orig_snd + origin : NULL,
 		                       avail > 0 ? (int)(avail < INT32_MAX ? avail : INT32_MAX) : 0, buf, c->bw, c->L,
 		                       c->rate, c->fmax, (float)c->cps, c->fmin, c->base, &mask_len, c->height, 0, 6,
-		                       &s->stop, ((double)origin - t0) * c->cps, 2, &n);
+		                       &s->stop, ((double)origin - t0) * c->cps, 2, &n, b == 0);
 	}
 	if (y == NULL) return -1;
 	if (s->stop.load(std::memory_order_relaxed))

@@ -20,54 +20,121 @@ void vn_fft_planner_lock() { planner_mutex().lock(); }
 
 void vn_fft_planner_unlock() { planner_mutex().unlock(); }
 
-// ---- Plans ----
+// ---- FFTW in either precision ----
+
+// FFTW's single and double precision interfaces under one name, so that every routine below is written once.
+template <typename T> struct fftw_api;
+
+template <> struct fftw_api<float>
+{
+	typedef fftwf_plan plan;
+	typedef fftwf_complex complex;
+	static complex *alloc(size_t n) { return fftwf_alloc_complex(n); }
+	static void release(complex *p) { fftwf_free(p); }
+	static int alignment_of(float *p) { return fftwf_alignment_of(p); }
+	static plan dft_1d(int n, complex *d, int sign, unsigned f) { return fftwf_plan_dft_1d(n, d, d, sign, f); }
+	static plan dft_2d(int y, int x, complex *d, int sign, unsigned f)
+	{
+		return fftwf_plan_dft_2d(y, x, d, d, sign, f);
+	}
+	static void execute(plan p, complex *d) { fftwf_execute_dft(p, d, d); }
+	static void destroy(plan p) { fftwf_destroy_plan(p); }
+};
+
+template <> struct fftw_api<double>
+{
+	typedef fftw_plan plan;
+	typedef fftw_complex complex;
+	static complex *alloc(size_t n) { return fftw_alloc_complex(n); }
+	static void release(complex *p) { fftw_free(p); }
+	static int alignment_of(double *p) { return fftw_alignment_of(p); }
+	static plan dft_1d(int n, complex *d, int sign, unsigned f) { return fftw_plan_dft_1d(n, d, d, sign, f); }
+	static plan dft_2d(int y, int x, complex *d, int sign, unsigned f)
+	{
+		return fftw_plan_dft_2d(y, x, d, d, sign, f);
+	}
+	static void execute(plan p, complex *d) { fftw_execute_dft(p, d, d); }
+	static void destroy(plan p) { fftw_destroy_plan(p); }
+};
 
 static int64_t plan_count(xyi_t dim) { return (int64_t)dim.x * dim.y; }
 
-// An in-place plan for dim in the precision of elem_size. The planning buffer is only looked at for its alignment:
-// FFTW_ESTIMATE never reads or writes it, and the plan then runs on the user's arrays through the new-array
-// execute functions.
-static void *make_fftw_plan(xyi_t dim, size_t elem_size, int sign, int aligned)
+// An in-place plan for dim. The planning buffer is only looked at for its alignment: FFTW_ESTIMATE never reads or
+// writes it, and the plan then runs on the user's arrays through the new-array execute functions.
+template <typename T> static void *make_plan_t(xyi_t dim, int sign, int aligned)
 {
-	unsigned flags = FFTW_ESTIMATE | (aligned ? 0 : FFTW_UNALIGNED);
-	size_t count = (size_t)plan_count(dim);
+	typedef fftw_api<T> api;
+	const unsigned flags = FFTW_ESTIMATE | (aligned ? 0 : FFTW_UNALIGNED);
 	void *plan = NULL;
-
 	vn_fft_planner_lock();
-	if (elem_size == 4)
+	typename api::complex *buf = api::alloc((size_t)plan_count(dim));
+	if (buf)
 	{
-		fftwf_complex *buf = fftwf_alloc_complex(count);
-		if (buf)
-		{
-			plan = dim.y == 1 ? fftwf_plan_dft_1d(dim.x, buf, buf, sign, flags)
-			                  : fftwf_plan_dft_2d(dim.y, dim.x, buf, buf, sign, flags);
-			fftwf_free(buf);
-		}
-	}
-	else
-	{
-		fftw_complex *buf = fftw_alloc_complex(count);
-		if (buf)
-		{
-			plan = dim.y == 1 ? fftw_plan_dft_1d(dim.x, buf, buf, sign, flags)
-			                  : fftw_plan_dft_2d(dim.y, dim.x, buf, buf, sign, flags);
-			fftw_free(buf);
-		}
+		plan = dim.y == 1 ? api::dft_1d(dim.x, buf, sign, flags) : api::dft_2d(dim.y, dim.x, buf, sign, flags);
+		api::release(buf);
 	}
 	vn_fft_planner_unlock();
 	return plan;
+}
+
+template <typename T> static void destroy_plan_t(void *p)
+{
+	vn_fft_planner_lock();
+	fftw_api<T>::destroy((typename fftw_api<T>::plan)p);
+	vn_fft_planner_unlock();
+}
+
+// Transforms data in place with the plan matching its alignment (made on first use); forward scaled by 1/N.
+template <typename T> static int execute_t(cfft_plan_t *plan, T *data, int direction)
+{
+	typedef fftw_api<T> api;
+	const int aligned = api::alignment_of(data) == 0;
+	void **p;
+	if (direction == 0)
+		p = aligned ? &plan->fwd : &plan->fwd_mis;
+	else
+		p = aligned ? &plan->bwd : &plan->bwd_mis;
+	if (*p == NULL)
+	{
+		*p = make_plan_t<T>(plan->dim, direction == 0 ? FFTW_FORWARD : FFTW_BACKWARD, 0);
+		if (*p == NULL) return -1;
+	}
+	api::execute((typename api::plan) * p, (typename api::complex *)data);
+	if (direction == 0)
+	{
+		const int64_t count = plan_count(plan->dim);
+		const T scale = (T)1 / (T)count;
+		for (int64_t i = 0; i < 2 * count; i++) data[i] *= scale;
+	}
+	return 0;
+}
+
+template <typename T> static void complex_mul_2D_t(const T *a, const T *b, T *out, xyi_t dim)
+{
+	const int64_t count = plan_count(dim);
+	for (int64_t i = 0; i < count; i++)
+	{
+		const T ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
+		out[2 * i] = ar * br - ai * bi;
+		out[2 * i + 1] = ar * bi + ai * br;
+	}
+}
+
+// ---- Plans ----
+
+static void *make_fftw_plan(xyi_t dim, size_t elem_size, int sign, int aligned)
+{
+	return elem_size == 4 ? make_plan_t<float>(dim, sign, aligned) : make_plan_t<double>(dim, sign, aligned);
 }
 
 // Destroys the plan at *p (under the planner lock) and clears it.
 static void destroy_fftw_plan(void **p, size_t elem_size)
 {
 	if (*p == NULL) return;
-	vn_fft_planner_lock();
 	if (elem_size == 4)
-		fftwf_destroy_plan((fftwf_plan)*p);
+		destroy_plan_t<float>(*p);
 	else
-		fftw_destroy_plan((fftw_plan)*p);
-	vn_fft_planner_unlock();
+		destroy_plan_t<double>(*p);
 	*p = NULL;
 }
 
@@ -134,40 +201,8 @@ cfft_plan_t *cfft_2D_create_plan(cfft_plan_t *plan, xyi_t dim, size_t elem_size)
 static int cfft_execute(cfft_plan_t *plan, void *data, int direction)
 {
 	if (plan == NULL || data == NULL || plan->fwd == NULL || plan->bwd == NULL) return -1;
-
-	size_t es = plan->elem_size;
-	int aligned = (es == 4 ? fftwf_alignment_of((float *)data) : fftw_alignment_of((double *)data)) == 0;
-	void **p;
-	if (direction == 0)
-		p = aligned ? &plan->fwd : &plan->fwd_mis;
-	else
-		p = aligned ? &plan->bwd : &plan->bwd_mis;
-	if (*p == NULL)
-	{
-		*p = make_fftw_plan(plan->dim, es, direction == 0 ? FFTW_FORWARD : FFTW_BACKWARD, 0);
-		if (*p == NULL) return -1;
-	}
-
-	int64_t count = plan_count(plan->dim);
-	if (es == 4)
-	{
-		fftwf_execute_dft((fftwf_plan)*p, (fftwf_complex *)data, (fftwf_complex *)data);
-		if (direction == 0)
-		{
-			float *v = (float *)data, scale = 1.f / (float)count;
-			for (int64_t i = 0; i < 2 * count; i++) v[i] *= scale;
-		}
-	}
-	else
-	{
-		fftw_execute_dft((fftw_plan)*p, (fftw_complex *)data, (fftw_complex *)data);
-		if (direction == 0)
-		{
-			double *v = (double *)data, scale = 1. / (double)count;
-			for (int64_t i = 0; i < 2 * count; i++) v[i] *= scale;
-		}
-	}
-	return 0;
+	return plan->elem_size == 4 ? execute_t<float>(plan, (float *)data, direction)
+	                            : execute_t<double>(plan, (double *)data, direction);
 }
 
 int cfft_1D(cfft_plan_t *plan, void *data, int direction) { return cfft_execute(plan, data, direction); }
@@ -178,24 +213,12 @@ int cfft_2D(cfft_plan_t *plan, void *data, int direction) { return cfft_execute(
 
 void cfft_complex_mul_2D_f(const float *a, const float *b, float *out, xyi_t dim)
 {
-	int64_t count = plan_count(dim);
-	for (int64_t i = 0; i < count; i++)
-	{
-		xyf_t r = cfft_complex_mul_f(xyf(a[2 * i], a[2 * i + 1]), xyf(b[2 * i], b[2 * i + 1]));
-		out[2 * i] = r.x;
-		out[2 * i + 1] = r.y;
-	}
+	complex_mul_2D_t<float>(a, b, out, dim);
 }
 
 void cfft_complex_mul_2D_d(const double *a, const double *b, double *out, xyi_t dim)
 {
-	int64_t count = plan_count(dim);
-	for (int64_t i = 0; i < count; i++)
-	{
-		xy_t r = cfft_complex_mul_d(xy(a[2 * i], a[2 * i + 1]), xy(b[2 * i], b[2 * i + 1]));
-		out[2 * i] = r.x;
-		out[2 * i + 1] = r.y;
-	}
+	complex_mul_2D_t<double>(a, b, out, dim);
 }
 
 // ---- Copies between real and complex arrays ----

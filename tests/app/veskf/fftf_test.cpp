@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -76,7 +78,7 @@ TEST(Fftf, ConcurrentCallsOverManySizes)
 	// while in use elsewhere.
 	auto work = [](int offset, int *bad)
 	{
-		for (int n = 2 + offset; n < 300; n += 3)
+		for (int n = 2 + offset; n < 700; n += 3)
 		{
 			std::vector<float> x = test_signal(n, (unsigned)n), y = x;
 			fftf(y.data(), y.data(), n, 0);
@@ -95,4 +97,93 @@ TEST(Fftf, ConcurrentCallsOverManySizes)
 	for (auto &t : threads) t.join();
 	for (int t = 0; t < 6; t++) EXPECT_EQ(bad[t], 0) << t;
 	fftf_free_plans();
+}
+
+TEST(Fftf, PlanObjectsGiveTheWrappersBits)
+{
+	for (int n : {1, 2, 15, 402, 3840, 7919, 177147})
+	{
+		SCOPED_TRACE(n);
+		fftf_plan_t p;
+		ASSERT_EQ(fftf_plan_make(&p, n), 1);
+		EXPECT_EQ(fftf_thread_plan(n), fftf_thread_plan(n)); // kept
+		for (int dir : {0, 1})
+			for (int offset : {0, 1}) // aligned and unaligned data take plans of their own
+			{
+				const std::vector<float> x = test_signal(n, 7);
+				std::vector<float> buf(n + 1), want(n + 1), got(n + 1);
+				float *w = want.data() + offset, *g = got.data() + offset, *d = buf.data() + offset;
+				fftf(x.data(), w, n, dir);
+				for (int rep = 0; rep < 2; rep++)
+				{
+					std::copy(x.begin(), x.end(), d);
+					fftf_plan_run(&p, d, d, dir);
+					ASSERT_EQ(memcmp(d, w, n * sizeof(float)), 0) << dir << " " << offset;
+				}
+				fftf_thread_run(x.data(), g, n, dir); // separate destination
+				ASSERT_EQ(memcmp(g, w, n * sizeof(float)), 0) << dir << " " << offset;
+			}
+		fftf_plan_free(&p);
+		EXPECT_EQ(p.n, 0);
+		fftf_plan_free(&p); // twice is harmless
+	}
+	fftf_plan_t empty;
+	EXPECT_EQ(fftf_plan_make(&empty, 0), 0);
+	std::vector<float> x(4, 1.f);
+	fftf_plan_run(&empty, x.data(), x.data(), 0); // nothing
+	EXPECT_EQ(x[1], 1.f);
+	EXPECT_EQ(fftf_thread_plan(-3), nullptr);
+}
+
+TEST(Fftf, PlansOutliveTheCacheAndRunConcurrently)
+{
+	// A plan keeps working while its length is evicted from every cache and the caches are emptied
+	const int n = 1000;
+	fftf_plan_t held;
+	ASSERT_EQ(fftf_plan_make(&held, n), 1);
+	const std::vector<float> x = test_signal(n, 5);
+	std::vector<float> want(n);
+	fftf(x.data(), want.data(), n, 0);
+	for (int m = 2; m < 600; m++) // more lengths than the shared cache keeps
+	{
+		std::vector<float> v(m);
+		fftf(v.data(), v.data(), m, 0);
+	}
+	// the thread's own plans over their bound
+	for (int m : {200000, 202500, 207360, 216000, 218700, 234375, 250000, 259200, 270000, 273375, 291600, 312500,
+	              324000, 337500, 345600, 360000})
+	{
+		std::vector<float> big(m);
+		fftf_thread_run(big.data(), big.data(), m, 0);
+	}
+	fftf_free_plans();
+	std::vector<float> y(n);
+	fftf_plan_run(&held, x.data(), y.data(), 0);
+	EXPECT_EQ(memcmp(y.data(), want.data(), n * sizeof(float)), 0);
+
+	// Threads with plan objects of one length, whose FFTW plans are made on first use by whichever comes first
+	fftf_free_plans();
+	int bad[4] = {};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++)
+		threads.emplace_back(
+		    [&, t]
+		    {
+			    fftf_plan_t p;
+			    fftf_plan_make(&p, 4097);
+			    const std::vector<float> in = test_signal(4097, 9);
+			    std::vector<float> ref(4097), out(4097);
+			    for (int rep = 0; rep < 20; rep++)
+			    {
+				    const int dir = (rep + t) & 1;
+				    fftf_plan_run(&p, in.data(), out.data(), dir);
+				    fftf_thread_run(in.data(), ref.data(), 4097,
+				                    dir); // another plan of the same length
+				    if (memcmp(out.data(), ref.data(), 4097 * sizeof(float)) != 0) bad[t]++;
+			    }
+			    fftf_plan_free(&p);
+		    });
+	for (auto &t : threads) t.join();
+	for (int t = 0; t < 4; t++) EXPECT_EQ(bad[t], 0) << t;
+	fftf_plan_free(&held);
 }

@@ -29,7 +29,7 @@ std::vector<float> filter(const std::vector<float> &x, const std::vector<float> 
 {
 	int mask_len = 0, n = 0;
 	float *y = filter_mask_filter(x.data(), (int)x.size(), ratio.data(), BW, L, RATE, FMAX, CPS, FMIN, 2.f,
-	                              &mask_len, H, 0, 6, stop, 0., 0, &n);
+	                              &mask_len, H, 0, 6, stop, 0., 0, &n, 0);
 	EXPECT_EQ(mask_len, BW);
 	EXPECT_GE(n, L);
 	std::vector<float> r(y, y + L);
@@ -74,16 +74,21 @@ TEST(LosslessFilter, MaskBlockRatios)
 		float e[3] = {c.edited, c.edited, c.edited}, o[3] = {c.orig, c.orig, c.orig};
 		float *er[1] = {e}, *orr[1] = {o};
 		float out[4];
-		mask_block(er, orr, out, 1, 3, 4, 0); // the fourth column lies past the image
+		mask_block(er, orr, out, 1, 3, 4, 0); // the fourth column lies past the image: the last one's ratio
 		EXPECT_EQ(out[0], c.want) << c.edited << " / " << c.orig;
-		EXPECT_EQ(out[3], 0.f);
+		EXPECT_EQ(out[3], c.want);
 	}
-	float e[3] = {0.2f, 0.4f, 0.6f};
-	float *er[1] = {e};
+	float e[3] = {0.2f, 0.4f, 0.6f}, o[3] = {1.f, 1.f, 0.5f};
+	float *er[1] = {e}, *orr[1] = {o};
 	float out[4];
 	mask_block(er, nullptr, out, 1, 3, 4, 0); // no original image: unchanged
 	EXPECT_EQ(out[0], 1.f);
-	EXPECT_EQ(out[3], 0.f);
+	EXPECT_EQ(out[3], 1.f);
+	mask_block(er, orr, out, 1, 3, 4, 1); // block 1 starts at column 2, the image's last
+	EXPECT_EQ(out[0], 1.2f);
+	for (int k = 1; k < 4; k++) EXPECT_EQ(out[k], 1.2f) << k;
+	mask_block(er, orr, out, 1, 0, 4, 0); // no image at all
+	for (int k = 0; k < 4; k++) EXPECT_EQ(out[k], 0.f) << k;
 }
 
 TEST(LosslessFilter, UneditedBlockGivesBackTheOriginal)
@@ -137,10 +142,10 @@ TEST(LosslessFilter, StopAndBadSamples)
 	const std::vector<float> shortx(x.begin(), x.begin() + 50);
 	int ml, n;
 	float *z = filter_mask_filter(shortx.data(), 50, std::vector<float>((size_t)H * BW, 1.f).data(), BW, L, RATE,
-	                              FMAX, CPS, FMIN, 2.f, &ml, H, 0, 6, nullptr, 0., 0, &n);
+	                              FMAX, CPS, FMIN, 2.f, &ml, H, 0, 6, nullptr, 0., 0, &n, 0);
 	ASSERT_NE(z, nullptr);
 	free(z);
 	EXPECT_EQ(filter_mask_filter(x.data(), L, nullptr, BW, L, RATE, FMAX, CPS, FMIN, 2.f, &ml, H, 0, 6, nullptr, 0.,
-	                             0, &n),
+	                             0, &n, 0),
 	          nullptr);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/veskf/engine_hooks.h"
+#include "app/veskf/fftf.h"
 #include "synth_fixture.h"
 #include "vantorlib/files/sound_read.h"
 
@@ -222,7 +223,14 @@ TEST_P(SynthesisClicks, AreHeardInTheirColumnsAcrossALongImage)
 		std::vector<float> y((size_t)(e - a));
 		for (int64_t t = a; t < e; t++) y[t - a] = t < s->len ? snd_at(s, t) : 0.f;
 		const double at = centroid(y, 0, (int64_t)y.size()) + a;
-		EXPECT_NEAR(at / spc, c, 0.5) << "column " << c;
+		if (lossless && c == width - 1)
+		{
+			// the last column's ratio holds up to the sound's end, a column past its centre
+			EXPECT_GT(at / spc, c - 0.5);
+			EXPECT_LT(at / spc, c + 1.);
+		}
+		else
+			EXPECT_NEAR(at / spc, c, 0.5) << "column " << c;
 	}
 }
 
@@ -286,6 +294,64 @@ TEST(Synthesis, LosslessSkipsSilenceAndKeepsEverythingFinite)
 	EXPECT_TRUE(std::isfinite(s->vol.load()) && s->vol.load() > 0.f);
 	float **chans[1] = {s->blocks};
 	EXPECT_EQ(s->vol.load(), norm_vol(chans, s->len, 1));
+}
+
+TEST(Synthesis, UneditedLosslessKeepsSteadyNoiseToBothEnds)
+{
+	saved_engine_globals keep;
+	SOUND_SAMPLERATE = 8000;
+	CORE_COUNT = 1;
+	key[KEY_LIVE_SYNTH] = 0;
+	lossless_mode = 1;
+	crop_x = 0;
+	// 16050 samples at 100 px/s: 200 columns and a fraction, the sound ending between two column centres
+	const int n = 16050, width = 200;
+	std::vector<float> x(n);
+	std::mt19937 g(4);
+	std::uniform_real_distribution<float> u(-1.f, 1.f);
+	for (float &v : x) v = u(g);
+	fftf(x.data(), x.data(), n, 0); // steady noise of 450 Hz to 1.8 kHz, well inside the rows' range
+	for (int k = 1; k < (n + 1) / 2; k++)
+		if (k * 8000. / n < 450. || k * 8000. / n > 1800.) x[k] = x[n - k] = 0.f;
+	x[0] = x[n / 2] = 0.f;
+	fftf(x.data(), x.data(), n, 1);
+	orig_snd = x.data();
+	orig_len = n;
+	synth_doc d(width, 16, 1);
+	for (int r = 0; r < 16; r++)
+		for (int c = 0; c < width; c++) d.doc.image[r][c] = d.doc.orig_image[r][c] = 0.5f;
+	synth_state st(&d.doc);
+	sound_t *s = st.s;
+	synthesis_restart(s, &KNOBS, SYNTH_RESTART_FULL);
+	synthesis_wait(s);
+	ASSERT_EQ(s->len, n);
+
+	// the gain from the middle (about 1.5), then the error against it from the first to the last sample
+	double xy = 0., xx = 0.;
+	for (int t = n / 4; t < 3 * n / 4; t++)
+	{
+		xy += (double)x[t] * snd_at(s, t);
+		xx += (double)x[t] * x[t];
+	}
+	const double gain = xy / xx;
+	EXPECT_NEAR(gain, 1.5, 0.15);
+	auto rel_error = [&](int a, int b)
+	{
+		double e = 0., r = 0.;
+		for (int t = a; t < b; t++)
+		{
+			e += (snd_at(s, t) - gain * x[t]) * (snd_at(s, t) - gain * x[t]);
+			r += gain * gain * x[t] * x[t];
+		}
+		return sqrt(e / r);
+	};
+	const int col = n / width; // samples a column
+	// the filter bank's error at the sound's abrupt start stays; what went was the envelope's fall towards the ends
+	EXPECT_LT(rel_error(n / 4, 3 * n / 4), 0.02);
+	EXPECT_LT(rel_error(0, col / 4), 0.07);     // the first quarter column
+	EXPECT_LT(rel_error(0, col), 0.03);         // the first column
+	EXPECT_LT(rel_error(n - col / 4, n), 0.07); // the last quarter column
+	EXPECT_LT(rel_error(n - col, n), 0.03);     // the last column
 }
 
 TEST(Synthesis, PeakTableGivesTheFullScanResult)
