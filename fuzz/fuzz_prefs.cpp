@@ -1,0 +1,57 @@
+// Preferences text parsed from memory, then read through the getters with the application's kinds of keys and
+// with a key taken from the text's first line. Changes are saved under the temporary home.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz/fuzz_common.h"
+#include "vantorlib/files/prefs.h"
+
+static std::string pref_path;
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+	fuzz_setup("prefs");
+	pref_path = fuzz_tmpdir + "/share/prefs.txt";
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	pref_file_t pf = {};
+	pf.path = strdup(pref_path.c_str());
+	pref_file_load_mem(&pf, (const char *)data, size);
+	for (int i = 0; i < pf.line_count; i++) fuzz_touch(pf.lines[i], strlen(pf.lines[i]));
+
+	// The first line, without its tabs, is a key too
+	const char *nl = (const char *)memchr(data, '\n', size);
+	std::string key((const char *)data, nl ? (size_t)(nl - (const char *)data) : size);
+	key.erase(0, key.find_first_not_of('\t'));
+	key.erase(std::remove(key.begin(), key.end(), '\0'), key.end());
+	if (key.size() > 64) key.resize(64);
+
+	pref_get_string(&pf, "Glimmerquill", "1.12");
+	pref_handle_string(&pf, "Glimmerquill", " ", "1.12", 0);
+	pref_get_double(&pf, "Audio output:Sample rate", " Hz", 44100.);
+	pref_get_onoff(&pf, "Audio output:Volume limiter", 1);
+	pref_get_double(&pf, "Audio output:Volume limiter:Threshold", " dB", -6.);
+	pref_get_2val(&pf, "Analysis:Frequency range", " - ", " Hz", 27.5, 20000.);
+	pref_get_2val(&pf, "Interface:Window dimensions", "x", NULL, 1920., 1080.);
+	if (!key.empty())
+	{
+		const char *s = pref_get_string(&pf, key.c_str(), "default");
+		if (s) fuzz_touch(s, strlen(s));
+		pref_get_double(&pf, key.c_str(), " px", 1.);
+		pref_get_onoff(&pf, key.c_str(), 0);
+		pref_get_2val(&pf, key.c_str(), " - ", " Hz", 1., 2.);
+		pref_set_double(&pf, key.c_str(), "%", NAN);
+		s = pref_handle_string(&pf, key.c_str(), NULL, NULL, 0);
+		if (s) fuzz_touch(s, strlen(s));
+	}
+
+	// Not waiting for the saves: a queued copy of the file is replaced by the next one
+	free_pref_file(&pf);
+	return 0;
+}
