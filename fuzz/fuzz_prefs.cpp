@@ -1,5 +1,6 @@
 // Preferences text parsed from memory, then read through the getters with the application's kinds of keys and
-// with a key taken from the text's first line. Changes are saved under the temporary home.
+// with a key taken from the text's first line. Changes are saved to a path whose folder is a plain file, so every save
+// fails at once and writes nothing.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,7 +15,10 @@ static std::string pref_path;
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
 	fuzz_setup("prefs");
-	pref_path = fuzz_tmpdir + "/share/prefs.txt";
+	std::string blocker = fuzz_tmpdir + "/not-a-folder";
+	FILE *f = fopen(blocker.c_str(), "w");
+	if (f) fclose(f);
+	pref_path = blocker + "/prefs.txt";
 	return 0;
 }
 
@@ -31,6 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	key.erase(0, key.find_first_not_of('\t'));
 	key.erase(std::remove(key.begin(), key.end(), '\0'), key.end());
 	if (key.size() > 64) key.resize(64);
+	// At most four components, as the program's keys have
+	for (size_t i = 0, colons = 0; i < key.size(); i++)
+		if (key[i] == ':' && ++colons == 4)
+		{
+			key.resize(i);
+			break;
+		}
 
 	pref_get_string(&pf, "Glimmerquill", "1.12");
 	pref_handle_string(&pf, "Glimmerquill", " ", "1.12", 0);
@@ -51,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		if (s) fuzz_touch(s, strlen(s));
 	}
 
-	// Not waiting for the saves: a queued copy of the file is replaced by the next one
+	// Every save is over before the next input, so that the leak check sees no copy in flight
+	pref_file_save_wait();
 	free_pref_file(&pf);
 	return 0;
 }

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	size_t zero = rest.find('\0');
 	std::string sa = rest.substr(0, zero), sb = zero == std::string::npos ? "" : rest.substr(zero + 1);
 	const char *a = sa.c_str(), *b = sb.c_str();
-	char buf[64];
+	char buf[32]; // what sprint_fractional_12 asks for
 
 	switch (data[0] % 9)
 	{
