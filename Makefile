@@ -48,6 +48,8 @@ tsan: deps build-tsan/build.ninja
 # run for FUZZ_SECONDS; fails when any finds a crash, whose input is kept in build-fuzz/crashes/.
 FUZZ_SECONDS ?= 60
 FUZZ_HARNESSES := sound prefs fileball expression text_parsers
+# The harnesses' temporary homes: a RAM folder when there is one (the fileball harness syncs every file it extracts)
+FUZZ_TMPDIR ?= $(shell [ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo $(CURDIR)/build-fuzz/tmp)
 FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=30 -print_final_stats=1
 
 build-fuzz/build.ninja: | deps
@@ -61,7 +63,7 @@ fuzz: deps build-fuzz/build.ninja
 	  seeds=fuzz/corpus/$$h; [ -d $$seeds ] || seeds=build-fuzz/seeds/$$h; \
 	  mkdir -p build-fuzz/corpus/$$h; \
 	  echo "== fuzz_$$h, $(FUZZ_SECONDS) s (log in build-fuzz/fuzz_$$h.log)"; \
-	  if TMPDIR=$(CURDIR)/build-fuzz/tmp UBSAN_OPTIONS=print_stacktrace=1 build-fuzz/fuzz/fuzz_$$h $(FUZZ_FLAGS) \
+	  if TMPDIR=$(FUZZ_TMPDIR) UBSAN_OPTIONS=print_stacktrace=1 build-fuzz/fuzz/fuzz_$$h $(FUZZ_FLAGS) \
 	      -artifact_prefix=build-fuzz/crashes/$$h- build-fuzz/corpus/$$h $$seeds > build-fuzz/fuzz_$$h.log 2>&1; then \
 	    grep '^Done' build-fuzz/fuzz_$$h.log; \
 	  else \
