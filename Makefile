@@ -47,7 +47,8 @@ tsan: deps build-tsan/build.ninja
 # libFuzzer harnesses of the readers of outside input (clang, AddressSanitizer and UndefinedBehaviorSanitizer), each
 # run for FUZZ_SECONDS; fails when any finds a crash, whose input is kept in build-fuzz/crashes/.
 FUZZ_SECONDS ?= 60
-FUZZ_HARNESSES := sound prefs fileball expression text_parsers
+# One harness per fuzz/fuzz_NAME.cpp
+FUZZ_HARNESSES := $(patsubst fuzz/fuzz_%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
 # The harnesses' temporary homes: a RAM folder when there is one (the fileball harness syncs every file it extracts)
 FUZZ_TMPDIR ?= $(shell [ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo $(CURDIR)/build-fuzz/tmp)
 FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=30 -print_final_stats=1
