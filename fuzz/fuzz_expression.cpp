@@ -5,6 +5,7 @@
 //   3  lines of the vnip line language compiled against the built-ins and listed; run when it has no jump
 //   4  the same against the double-double real rows
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -65,9 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	switch (data[0] % 5)
 	{
 	case 0:
-		vnip_expression_interp_double(t, &err);
-		vnip_expression_interp_double_cached(t);
+	{
+		// The cache gives what the evaluation gives, the first time and the second
+		double v = vnip_expression_interp_double(t, &err);
+		for (int i = 0; i < 2; i++)
+		{
+			double c = vnip_expression_interp_double_cached(t);
+			if (memcmp(&v, &c, sizeof v) != 0 && !(std::isnan(v) && std::isnan(c))) abort();
+		}
 		break;
+	}
 	case 1:
 		vnip_expression_interp_ddouble(t, &err);
 		break;

@@ -29,15 +29,29 @@ static buffer_t copy_buffer(const uint8_t *data, size_t size)
 	return b;
 }
 
+// Checks the entries, and that the archive written again from them reads back as the same entries.
 static void check_struct(fileball_t *fb)
 {
+	buffer_t again = {};
+	bufprintf(&again, "fileball 1.0");
 	for (int i = 0; i < fb->subfile_count; i++)
 	{
 		fileball_subfile_t *e = &fb->subfile[i];
 		fuzz_touch(e->path, strlen(e->path) + 1);
 		fuzz_touch(e->data, e->size + 1); // a zero byte follows every content
 		if (fileball_find_subfile(fb, e->path) == NULL) abort();
+		bufprintf(&again, "\n%s\n%zu\n", e->path, e->size);
+		bufwrite(&again, e->data, e->size);
 	}
+
+	fileball_t fb2 = fileball_extract_mem_to_struct(&again);
+	if (fb->buffer && fb2.subfile_count != fb->subfile_count) abort();
+	for (int i = 0; i < fb2.subfile_count; i++)
+		if (strcmp(fb2.subfile[i].path, fb->subfile[i].path) || fb2.subfile[i].size != fb->subfile[i].size ||
+		    memcmp(fb2.subfile[i].data, fb->subfile[i].data, fb->subfile[i].size))
+			abort();
+	free_fileball_struct(&fb2);
+	free_buf(&again);
 	free_fileball_struct(fb);
 }
 

@@ -22,6 +22,26 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 	return 0;
 }
 
+static std::string lines_text(const pref_file_t *pf)
+{
+	std::string t;
+	for (int i = 0; i < pf->line_count; i++) t += std::string(pf->lines[i]) + "\n";
+	return t;
+}
+
+static int same_double(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// A second get of a number or a pair returns what the first returned and changes nothing.
+static void check_get_again(pref_file_t *pf, const char *key, double first, double again, const std::string &before)
+{
+	if (!same_double(first, again) || lines_text(pf) != before)
+	{
+		fprintf(stderr, "fuzz_prefs: a second get of '%s' gave %g after %g, or changed the lines\n", key, again,
+		        first);
+		abort();
+	}
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	pref_file_t pf = {};
@@ -45,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	pref_get_string(&pf, "Glimmerquill", "1.12");
 	pref_handle_string(&pf, "Glimmerquill", " ", "1.12", 0);
-	pref_get_double(&pf, "Audio output:Sample rate", " Hz", 44100.);
+	double rate = pref_get_double(&pf, "Audio output:Sample rate", " Hz", 44100.);
+	std::string before = lines_text(&pf);
+	check_get_again(&pf, "Audio output:Sample rate", rate,
+	                pref_get_double(&pf, "Audio output:Sample rate", " Hz", 48000.), before);
 	pref_get_onoff(&pf, "Audio output:Volume limiter", 1);
 	pref_get_double(&pf, "Audio output:Volume limiter:Threshold", " dB", -6.);
 	pref_get_2val(&pf, "Analysis:Frequency range", " - ", " Hz", 27.5, 20000.);
@@ -54,9 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	{
 		const char *s = pref_get_string(&pf, key.c_str(), "default");
 		if (s) fuzz_touch(s, strlen(s));
-		pref_get_double(&pf, key.c_str(), " px", 1.);
+		double v = pref_get_double(&pf, key.c_str(), " px", 1.);
+		before = lines_text(&pf);
+		check_get_again(&pf, key.c_str(), v, pref_get_double(&pf, key.c_str(), " px", 2.), before);
 		pref_get_onoff(&pf, key.c_str(), 0);
-		pref_get_2val(&pf, key.c_str(), " - ", " Hz", 1., 2.);
+		xy_t p = pref_get_2val(&pf, key.c_str(), " - ", " Hz", 1., 2.);
+		before = lines_text(&pf);
+		check_get_again(&pf, key.c_str(), p.x, pref_get_2val(&pf, key.c_str(), " - ", " Hz", 3., 4.).x, before);
 		pref_set_double(&pf, key.c_str(), "%", NAN);
 		s = pref_handle_string(&pf, key.c_str(), NULL, NULL, 0);
 		if (s) fuzz_touch(s, strlen(s));

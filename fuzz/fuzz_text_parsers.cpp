@@ -51,10 +51,18 @@ static void utf8_walk(const char *s)
 		int next = find_next_utf8_char(s, i), prev = find_prev_utf8_char(s, i);
 		if (next <= i || next > len || prev > i || prev < 0) abort();
 	}
+	// Text of valid characters that UTF-16 can hold comes back from UTF-16 unchanged
+	int valid = 1;
+	for (int i = 0; i < len && valid; i++)
+	{
+		uint32_t cp = utf8_to_unicode32(s + i, &i);
+		valid = cp < 0x110000 && (cp < 0xD800 || cp > 0xDFFF);
+	}
 	int n16 = strlen_utf8_to_utf16(s);
 	uint16_t *u16 = utf8_to_utf16(s, NULL);
 	if (u16 == NULL || strlen_utf16(u16) != n16) abort();
 	uint8_t *back = utf16_to_utf8(u16, NULL);
+	if (back == NULL || (valid && strcmp((const char *)back, s) != 0)) abort();
 	free(back);
 	free(u16);
 }
