@@ -12,6 +12,8 @@
 
 // The harness's temporary folder (HOME points at it), removed at exit.
 static std::string fuzz_tmpdir;
+// The real standard error, for the harness's own messages.
+static FILE *fuzz_err = stderr;
 
 static int fuzz_remove_entry(const char *path, const struct stat *, int, struct FTW *)
 {
@@ -52,6 +54,7 @@ static inline void fuzz_setup(const char *name)
 		FILE *null = fopen("/dev/null", "w");
 		if (null)
 		{
+			fuzz_err = stderr;
 			stdout = null;
 			stderr = null;
 		}

@@ -64,7 +64,7 @@ static void check_nothing_outside(void)
 		if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..") && strcmp(e->d_name, "share") &&
 		    strcmp(e->d_name, "out"))
 		{
-			fprintf(stderr, "fuzz_fileball: '%s' was written outside the extraction folder\n", e->d_name);
+			fprintf(fuzz_err, "fuzz_fileball: '%s' was written outside the extraction folder\n", e->d_name);
 			abort();
 		}
 	closedir(d);

@@ -36,8 +36,8 @@ static void check_get_again(pref_file_t *pf, const char *key, double first, doub
 {
 	if (!same_double(first, again) || lines_text(pf) != before)
 	{
-		fprintf(stderr, "fuzz_prefs: a second get of '%s' gave %g after %g, or changed the lines\n", key, again,
-		        first);
+		fprintf(fuzz_err, "fuzz_prefs: a second get of '%s' gave %g after %g, or changed the lines\n", key,
+		        again, first);
 		abort();
 	}
 }
