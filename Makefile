@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 PACKAGES := $(shell sed -e 's/\#.*//' packages.txt)
 
-.PHONY: all deps configure build test bench tsan clean
+.PHONY: all deps configure build test bench tsan fuzz clean
 
 all: build
 
@@ -44,5 +44,34 @@ tsan: deps build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && ctest --output-on-failure -j $(JOBS)
 
+# libFuzzer harnesses of the readers of outside input (clang, AddressSanitizer and UndefinedBehaviorSanitizer), each
+# run for FUZZ_SECONDS; fails when any finds a crash, whose input is kept in build-fuzz/crashes/.
+FUZZ_SECONDS ?= 60
+# One harness per fuzz/fuzz_NAME.cpp
+FUZZ_HARNESSES := $(patsubst fuzz/fuzz_%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
+# The harnesses' temporary homes: a RAM folder when there is one (the fileball harness syncs every file it extracts)
+FUZZ_TMPDIR ?= $(shell [ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo $(CURDIR)/build-fuzz/tmp)
+FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=30 -print_final_stats=1
+
+build-fuzz/build.ninja: | deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVN_FUZZ=ON
+
+fuzz: deps build-fuzz/build.ninja
+	cmake --build build-fuzz -j $(JOBS) --target vn_fuzz
+	fuzz/make_sound_seeds.sh build-fuzz/seeds/sound
+	@mkdir -p build-fuzz/crashes build-fuzz/tmp; failed=""; \
+	for h in $(FUZZ_HARNESSES); do \
+	  seeds=fuzz/corpus/$$h; [ -d $$seeds ] || seeds=build-fuzz/seeds/$$h; \
+	  mkdir -p build-fuzz/corpus/$$h; \
+	  echo "== fuzz_$$h, $(FUZZ_SECONDS) s (log in build-fuzz/fuzz_$$h.log)"; \
+	  if TMPDIR=$(FUZZ_TMPDIR) UBSAN_OPTIONS=print_stacktrace=1 build-fuzz/fuzz/fuzz_$$h $(FUZZ_FLAGS) \
+	      -artifact_prefix=build-fuzz/crashes/$$h- build-fuzz/corpus/$$h $$seeds > build-fuzz/fuzz_$$h.log 2>&1; then \
+	    grep '^Done' build-fuzz/fuzz_$$h.log; \
+	  else \
+	    failed="$$failed fuzz_$$h"; sed -n '/ERROR\|runtime error/,$$p' build-fuzz/fuzz_$$h.log | head -n 50; \
+	  fi; \
+	done; \
+	if [ -n "$$failed" ]; then echo "Crashes found by:$$failed (inputs in build-fuzz/crashes/)"; exit 1; fi
+
 clean:
-	rm -rf build build-test build-tsan
+	rm -rf build build-test build-tsan build-fuzz

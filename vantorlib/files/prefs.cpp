@@ -188,6 +188,49 @@ void pref_file_save_wait(void)
 
 // ---- Files ----
 
+static void drop_lines(pref_file_t *pf)
+{
+	if (pf->lines) free_2d(pf->lines, 1);
+	pf->lines = NULL;
+	pf->line_count = 0;
+}
+
+void pref_file_load_mem(pref_file_t *pf, const char *data, size_t size)
+{
+	if (pf == NULL) return;
+	pref_guard_t g(pref_lock());
+
+	drop_lines(pf);
+	if (data == NULL) size = 0;
+
+	char *text = (char *)malloc(size + 1);
+	if (text == NULL)
+	{
+		wrfprintf(stderr, "In pref_file_load_mem(): out of memory for %zu bytes\n", size);
+		return;
+	}
+
+	// CR-LF pairs become LF, a lone CR stays
+	size_t j = 0;
+	for (size_t i = 0; i < size; i++)
+		if (data[i] != '\r' || i + 1 >= size || data[i + 1] != '\n') text[j++] = data[i];
+
+	// Zero bytes would cut the text short, and everything after them would be lost at the next save
+	size_t k = 0;
+	for (size_t i = 0; i < j; i++)
+		if (text[i]) text[k++] = text[i];
+	// A CR-LF file cut just before its last LF
+	if (k && text[k - 1] == '\r') k--;
+	text[k] = '\0';
+
+	pf->lines = arrayise_text(text, &pf->line_count);
+	if (pf->lines == NULL)
+	{
+		free(text);
+		pf->line_count = 0;
+	}
+}
+
 void pref_file_load(pref_file_t *pf)
 {
 	if (pf == NULL) return;
@@ -196,35 +239,17 @@ void pref_file_load(pref_file_t *pf)
 	// The disk must hold the latest lines before it is read
 	pref_file_save_wait();
 
-	if (pf->lines) free_2d(pf->lines, 1);
-	pf->lines = NULL;
-	pf->line_count = 0;
-	if (pf->path == NULL) return;
+	if (pf->path == NULL)
+	{
+		drop_lines(pf);
+		return;
+	}
 
+	// A file that cannot be read gives empty lines
 	size_t size = 0;
-	char *text = NULL;
-	if (check_file_is_readable(pf->path)) text = (char *)load_raw_file_dos_conv(pf->path, &size);
-	if (text == NULL)
-	{
-		text = (char *)calloc(1, 1);
-		size = 0;
-	}
-	if (text == NULL) return;
-
-	// Zero bytes would cut the text short, and everything after them would be lost at the next save
-	size_t j = 0;
-	for (size_t i = 0; i < size; i++)
-		if (text[i]) text[j++] = text[i];
-	// A CR-LF file cut just before its last LF
-	if (j && text[j - 1] == '\r') j--;
-	text[j] = '\0';
-
-	pf->lines = arrayise_text(text, &pf->line_count);
-	if (pf->lines == NULL)
-	{
-		free(text);
-		pf->line_count = 0;
-	}
+	uint8_t *raw = check_file_is_readable(pf->path) ? load_raw_file(pf->path, &size) : NULL;
+	pref_file_load_mem(pf, (const char *)raw, raw ? size : 0);
+	free(raw);
 }
 
 pref_file_t pref_set_file_by_path(const char *path)

@@ -32,6 +32,9 @@ pref_file_t pref_set_file_by_appdata_path(const char *folder, const char *file);
 // Discards the lines and reads the file again, CR-LF line ends accepted; empty when it cannot be read.
 // Background saves of the same path are finished first.
 void pref_file_load(pref_file_t *pf);
+// Discards the lines and parses size bytes of text into new ones, as pref_file_load does with a file's bytes
+// (CR-LF pairs become LF, zero bytes are dropped); the path is kept. NULL data gives empty lines.
+void pref_file_load_mem(pref_file_t *pf, const char *data, size_t size);
 // Writes the lines now (each followed by "\n"), after any background saves, replacing the file through a
 // temporary file. 1 on success, 0 after a message (the old file is then left as it was).
 int pref_file_save(pref_file_t *pf);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -210,6 +211,43 @@ TEST(Prefs, BadFileContentReadsAsDefaults)
 	EXPECT_EQ(pref_get_double(&p.pf, "A:x", "", 0), 1);
 	EXPECT_EQ(pref_get_onoff(&p.pf, "B:y", 0), 1);
 	EXPECT_EQ(p.pf.line_count, 5);
+}
+
+// Text parsed from memory gives the lines that loading the same bytes from a file gives; the path is kept.
+TEST(Prefs, LoadFromMemoryMatchesFile)
+{
+	struct
+	{
+		std::string text, lines;
+	} cases[] = {
+	    {"", ""},
+	    {"A\n\tx: 1\n", "A\n\tx: 1\n"},
+	    {"A\r\n\tx: 1\r\n\r\nB", "A\n\tx: 1\n\nB\n"},
+	    {std::string("A\0\n\t\0x: 1\r\0\n", 12), "A\n\tx: 1\r\n"}, // zero bytes go after the CR-LF pairs
+	    {"A\r\r\n\rB\r", "A\r\n\rB\n"},
+	    {"\n\n", "\n\n"},
+	};
+	PrefFile p;
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.lines);
+		write_file(p.path, c.text);
+		pref_file_load(&p.pf);
+		EXPECT_EQ(memory_text(p.pf), c.lines);
+
+		pref_file_t m = {};
+		m.path = strdup("kept");
+		pref_file_load_mem(&m, c.text.data(), c.text.size());
+		EXPECT_STREQ(m.path, "kept");
+		EXPECT_EQ(memory_text(m), c.lines);
+		free_pref_file(&m);
+	}
+
+	pref_file_t m = {};
+	pref_file_load_mem(&m, NULL, 5);
+	EXPECT_NE(m.lines, nullptr);
+	EXPECT_EQ(m.line_count, 0);
+	free_pref_file(&m);
 }
 
 TEST(Prefs, UninitialisedFileAndBadKeys)

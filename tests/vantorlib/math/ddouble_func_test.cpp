@@ -136,7 +136,7 @@ TEST(DdoubleFunc, CosineAndSineMatchReference)
 	EXPECT_LT(worst_rad, 1.);
 
 	// quadrant ends, periodicity and a near-integer low part
-	EXPECT_LT(fabs(Q(cos_tr_q({0.25, 0.}))), 1e-30);
+	EXPECT_LT(qd(qabs(Q(cos_tr_q({0.25, 0.})))), 1e-30);
 	EXPECT_LT(abs_err(cos_tr_q({0.5, 0.}), -1), 1e-30);
 	EXPECT_LT(abs_err(cos_q(DDOUBLE_PI), -1), 1e-30);
 	EXPECT_LT(abs_err(cos_tr_q({3., -1e-20}), qcos_tr(-1e-20, 0)), 1e-32);
