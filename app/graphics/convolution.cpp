@@ -27,6 +27,7 @@ size_t conv_cache_as = 0;
 cfft_plan_t plan_2D_conv = {};
 clctx_t clctx = {};
 std::atomic<int64_t> conv_transform_count{0};
+std::atomic<int> conv_use_opencl{1};
 
 // Guards the cache and the plans against two documents compositing at once (one document's composites are
 // already serialised by its layers_mutex).
@@ -125,7 +126,7 @@ static int conv_fft_2d(float *data, xyi_t D, int inverse)
 {
 	conv_transform_count++;
 #if GQ_HAVE_CLFFT
-	if (init_opencl() == 0 && clfft_2d(&clctx, &cl_plan_2D_conv, data, D, inverse) == 0) return 0;
+	if (conv_use_opencl && init_opencl() == 0 && clfft_2d(&clctx, &cl_plan_2D_conv, data, D, inverse) == 0) return 0;
 #endif
 	if (plan_2D_conv.fwd == NULL || plan_2D_conv.dim.x != D.x || plan_2D_conv.dim.y != D.y)
 	{

@@ -26,6 +26,9 @@ extern size_t conv_cache_as;
 extern cfft_plan_t plan_2D_conv; // CPU plans
 extern clctx_t clctx;            // the OpenCL context of the convolution
 
+// 1 (the default): transforms run on the OpenCL device when init_opencl succeeds; 0 keeps them on the CPU plans.
+extern std::atomic<int> conv_use_opencl;
+
 // 2-D transforms done by the convolution so far, forward and backward alike.
 extern std::atomic<int64_t> conv_transform_count;
 
