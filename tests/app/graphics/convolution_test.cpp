@@ -141,3 +141,43 @@ TEST(ConvCache, ReshapedDocumentWithTheSamePixelCountGetsFreshSpectra)
 		for (int x = 0; x < 25; x++) ASSERT_NEAR(t.px(x, y), 0.f, 1e-6);
 	empty_cache();
 }
+
+// Three groups, one of them convolved: the OpenCL device and the CPU plans give the same composite within 1e-4 of
+// its peak. Skipped without a usable device.
+TEST(ConvDevices, ThreeGroupDocumentCompositesAlikeOnBothPaths)
+{
+	setenv("VN_OPENCL_DEVICE", "cpu", 1);
+	testing::internal::CaptureStderr();
+	const int have_device = init_opencl() == 0;
+	testing::internal::GetCapturedStderr();
+	if (!have_device) GTEST_SKIP() << "no usable OpenCL device";
+
+	saved_keys keys;
+	fake_hooks hooks;
+	test_doc t(23, 11);
+	t.add_layer([](int x, int y) { return (float)((x * 5 + y * 3) % 7); });
+	t.add_separator(0);
+	t.add_layer([](int x, int y) { return (float)((x + 2 * y) % 4); });
+	const int k =
+	    t.add_layer([](int x, int y) { return (x - 11) * (x - 11) + (y - 5) * (y - 5) < 6 ? 1.f : 0.f; }, 12);
+	t.doc.layers[k].conv_x = 11;
+	t.doc.layers[k].conv_y = 5;
+	const int sep = t.add_separator(13);
+	t.doc.layers[sep].conv_x = 3;
+	t.add_layer([](int x, int y) { return x == 3 && y == 0 ? 1.f : 0.f; });
+
+	std::vector<float> out[2];
+	for (int path = 0; path < 2; path++)
+	{
+		empty_cache();
+		conv_use_opencl = path;
+		process_layers(t.s);
+		out[path].assign(t.doc.image[0], t.doc.image[0] + 23 * 11);
+	}
+	conv_use_opencl = 1;
+	empty_cache();
+	float peak = 0.f;
+	for (float v : out[0]) peak = fmaxf(peak, fabsf(v));
+	ASSERT_GT(peak, 0.f);
+	for (size_t i = 0; i < out[0].size(); i++) EXPECT_NEAR(out[1][i], out[0][i], 1e-4 * peak) << i;
+}
