@@ -126,7 +126,8 @@ static int conv_fft_2d(float *data, xyi_t D, int inverse)
 {
 	conv_transform_count++;
 #if GQ_HAVE_CLFFT
-	if (conv_use_opencl && init_opencl() == 0 && clfft_2d(&clctx, &cl_plan_2D_conv, data, D, inverse) == 0) return 0;
+	if (conv_use_opencl && init_opencl() == 0 && clfft_2d(&clctx, &cl_plan_2D_conv, data, D, inverse) == 0)
+		return 0;
 #endif
 	if (plan_2D_conv.fwd == NULL || plan_2D_conv.dim.x != D.x || plan_2D_conv.dim.y != D.y)
 	{
