@@ -86,6 +86,9 @@ void calc_max_vol_live(sound_t *s)
 
 // Requests for the volume thread: 0 idle, 1 one running, 2 one more asked for meanwhile.
 static std::atomic<int> vol_requests{0};
+// Guards the document's vol_thread handle: the thread that starts a volume thread and end_sound_threads may run
+// on different threads. The volume thread never takes it.
+static std::mutex vol_thread_mutex;
 
 void *calc_max_vol_live_thread(void *arg)
 {
@@ -104,11 +107,20 @@ void calc_max_vol_live_start(sound_t *s)
 	while (!vol_requests.compare_exchange_weak(r, r + 1));
 	if (r > 0) return; // the running thread serves it
 
-	// The previous thread has served its last request and is ending.
+	// The previous thread has served its last request and is ending. The lock keeps another starter from joining
+	// the handle before this one has stored it.
+	std::lock_guard<std::mutex> g(vol_thread_mutex);
 	vn_thread_join_and_null(&s->image->vol_thread);
 	if (!vn_thread_create(&s->image->vol_thread, calc_max_vol_live_thread, s))
 	{
 		vol_requests = 0;
 		calc_max_vol_live(s);
 	}
+}
+
+void calc_max_vol_live_join(sound_t *s)
+{
+	if (s == NULL || s->image == NULL) return;
+	std::lock_guard<std::mutex> g(vol_thread_mutex);
+	vn_thread_join_and_null(&s->image->vol_thread);
 }

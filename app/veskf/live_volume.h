@@ -16,5 +16,7 @@ void *calc_max_vol_live_thread(void *sound_state);
 
 // Requests a recomputation on the document's volume thread (s->image->vol_thread), started when none runs. Never
 // waits for a running computation: a request while one runs is served once more after it, and further requests
-// are merged into that one. Main thread only (it owns vol_thread together with end_sound_threads, which joins it).
+// are merged into that one. Any thread may call it; vol_thread is only touched under a lock of its own.
 void calc_max_vol_live_start(sound_t *s);
+// Waits for the document's volume thread and clears its handle, under the same lock (end_sound_threads).
+void calc_max_vol_live_join(sound_t *s);

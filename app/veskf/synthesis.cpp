@@ -12,6 +12,7 @@
 #include "app/io/config.h"
 #include "app/main/globals.h"
 #include "app/veskf/engine_hooks.h"
+#include "app/veskf/live_volume.h"
 #include "app/veskf/lossless.h"
 #include "app/veskf/noise.h"
 #include "app/veskf/synthesis_ctx.h"
@@ -300,7 +301,7 @@ void end_sound_threads(sound_t *s)
 	if (s->workers)
 		for (int i = 0; i < worker_count(); i++) vn_thread_join_and_null(&s->workers[i]);
 	vn_thread_join_and_null(&s->live_noise_thread);
-	if (s->image) vn_thread_join_and_null(&s->image->vol_thread);
+	calc_max_vol_live_join(s);
 	s->stop.store(0);
 }
 

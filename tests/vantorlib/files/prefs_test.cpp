@@ -231,7 +231,7 @@ TEST(Prefs, LoadFromMemoryMatchesFile)
 	for (const auto &c : cases)
 	{
 		SCOPED_TRACE(c.lines);
-		write_file(p.path, c.text);
+		vn_test_write_file(p.path, c.text);
 		pref_file_load(&p.pf);
 		EXPECT_EQ(memory_text(p.pf), c.lines);
 

@@ -1,0 +1,78 @@
+// Composites from two threads with live synthesis on while the audio callback plays the transposed copy and the
+// main thread stops the engine's threads: meant for ThreadSanitizer (make tsan) as much as for the checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "app/graphics/compositing.h"
+#include "app/veskf/live_volume.h"
+#include "app/veskf/playback.h"
+#include "app/veskf/synthesis.h"
+#include "doc_fixture.h"
+#include "support/test_env.h"
+#include "vantorlib/files/prefs.h"
+
+TEST(LiveThreads, TwoCompositorsTheCallbackAndEndSoundThreads)
+{
+	saved_keys keys;
+	fake_hooks hooks;
+	if (pref_def.path == NULL) pref_def = pref_set_file_by_path((vn_test_tmpdir("doc") + "/config.txt").c_str());
+	const int w = 24, h = 8;
+	test_doc t(w, h);
+	t.add_layer([](int x, int y) { return 0.01f * (x + y); });
+	t.add_constant(0.f);
+	sound_t *s = new sound_t;
+	sound_init(s, &t.doc);
+	s->limiter.init = 1;
+	s->limiter.on = 0;
+	s->pps = 100.f;
+	const int len = 64;
+	s->live_noise = (float *)calloc((size_t)len * h, sizeof(float));
+	for (int i = 0; i < len * h; i++) s->live_noise[i] = (float)sin(i * 0.37);
+	s->band_rms = (float *)calloc(h, sizeof(float));
+	for (int r = 0; r < h; r++) s->band_rms[r] = 1.f;
+	s->live_loop_len = len;
+	s->band_count = h;
+	s->stopped = 0;
+	key[KEY_LIVE_SYNTH] = 1;
+
+	std::atomic<int> done{0}, callbacks{0};
+	auto compositor = [&](int layer)
+	{
+		for (int i = 0; i < 150; i++)
+		{
+			vn_mutex_lock(&t.doc.layers_mutex);
+			t.doc.layers[layer].data[i % h][i % w] += 0.5f;
+			vn_mutex_unlock(&t.doc.layers_mutex);
+			t.doc.layers_dirty = 1;
+			process_layers(s);
+		}
+	};
+	std::thread audio(
+	    [&]
+	    {
+		    std::vector<float> buf(2 * 128);
+		    while (!done)
+		    {
+			    audio_callback(s, (uint8_t *)buf.data(), (int)(buf.size() * sizeof(float)));
+			    callbacks++;
+		    }
+	    });
+	std::thread a(compositor, 0), b(compositor, 1);
+	while (callbacks < 5) std::this_thread::yield();
+	for (int i = 0; i < 50; i++) end_sound_threads(s); // joins the volume thread while the compositors start it
+	a.join();
+	b.join();
+	done = 1;
+	audio.join();
+	end_sound_threads(s);
+
+	EXPECT_TRUE(std::isfinite(s->vol.load()));
+	EXPECT_GT(s->vol.load(), 0.f);
+	EXPECT_EQ(t.doc.vol_thread, (vn_thread_t)0);
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) EXPECT_EQ(t.doc.transposed[x][y], t.px(x, y));
+	sound_free(s);
+	delete s;
+}
