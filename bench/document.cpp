@@ -37,26 +37,12 @@ struct bench_doc
 	sound_t s{};
 	bench_doc(int w, int h)
 	{
-		doc.layers = (layer_t *)calloc(DOC_MAX_LAYERS, sizeof(layer_t));
+		layered_image_init(&doc);
 		doc.selected = -1;
-		for (vn_mutex_t *m : mutexes()) vn_mutex_init(m);
 		new_dimensions(&doc, w, h, 1);
 		s.image = &doc;
 	}
-	~bench_doc()
-	{
-		for (int i = 0; i < doc.count; i++)
-			if (doc.layers[i].data) free_2d(doc.layers[i].data, 1);
-		free(doc.layers);
-		for (float **im : {doc.image, doc.group_buf, doc.transposed, doc.undo})
-			if (im) free_2d(im, 1);
-		for (vn_mutex_t *m : mutexes()) vn_mutex_destroy(m);
-	}
-	std::vector<vn_mutex_t *> mutexes()
-	{
-		return {&doc.layers_mutex,  &doc.transposed_mutex, &doc.playback_mutex,  &doc.screen_mutex,
-		        &doc.display_mutex, &doc.progress_mutex,   &doc.noise_rms_mutex, &doc.noise_loop_mutex};
-	}
+	~bench_doc() { layered_image_free(&doc); }
 	// A layer of value(x, y) on top, made current; 0 when out of memory.
 	template <class F> int add_layer(int blend, F value)
 	{

@@ -16,33 +16,14 @@
 #include "app/veskf/sound.h"
 #include "vantorlib/core/memory.h"
 
-// The record's set-up and release as the program does it: zeroed, a layer array, eight recursive mutexes.
+// The record's set-up and release as the program does it, with no layer selected.
 static inline void fixture_doc_init(layered_image_t *doc)
 {
-	doc->layers = (layer_t *)calloc(DOC_MAX_LAYERS, sizeof(layer_t));
+	layered_image_init(doc);
 	doc->selected = -1;
-	for (vn_mutex_t *m : {&doc->layers_mutex, &doc->transposed_mutex, &doc->playback_mutex, &doc->screen_mutex,
-	                      &doc->display_mutex, &doc->progress_mutex, &doc->noise_rms_mutex, &doc->noise_loop_mutex})
-		vn_mutex_init(m);
 }
 
-static inline void fixture_doc_free(layered_image_t *doc)
-{
-	for (int i = 0; i < DOC_MAX_LAYERS; i++)
-	{
-		if (doc->layers[i].data) free_2d(doc->layers[i].data, 1);
-		if (doc->layers[i].orig) free_2d(doc->layers[i].orig, 1);
-		free(doc->layers[i].name);
-	}
-	free(doc->layers);
-	for (float **im : {doc->image, doc->group_buf, doc->transposed, doc->undo, doc->orig_image})
-		if (im) free_2d(im, 1);
-	free(doc->colour);
-	free(doc->display);
-	for (vn_mutex_t *m : {&doc->layers_mutex, &doc->transposed_mutex, &doc->playback_mutex, &doc->screen_mutex,
-	                      &doc->display_mutex, &doc->progress_mutex, &doc->noise_rms_mutex, &doc->noise_loop_mutex})
-		vn_mutex_destroy(m);
-}
+static inline void fixture_doc_free(layered_image_t *doc) { layered_image_free(doc); }
 
 // What the fake hooks saw.
 struct fake_editor
