@@ -40,7 +40,7 @@ void convert_image_to_srgb16(raster_t r, uint16_t *out, int mode, int channels);
 // column_first set, else row and column) in folder. Tiles of a row lie side by side, each row under the tallest
 // tile of the row above; the raster spans the widest row and the sum of row heights.
 raster_t load_file_tiles_to_raster(raster_t *r, const char *folder, const char *name_format, int column_first,
-				   int mode);
+                                   int mode);
 
 // Not available here: a message and a zeroed raster.
 raster_t load_image_from_http_lib(image_mem_decoder_t decoder, const char *url, int mode);

@@ -26,7 +26,7 @@ typedef struct
 
 static void jpeg_error_exit(j_common_ptr cinfo)
 {
-	jpeg_error_t *e = (jpeg_error_t *) cinfo->err;
+	jpeg_error_t *e = (jpeg_error_t *)cinfo->err;
 	e->pub.format_message(cinfo, e->message);
 	longjmp(e->jump, 1);
 }
@@ -37,8 +37,7 @@ static void jpeg_output_message(j_common_ptr cinfo) {}
 uint8_t *jpeg_decode_rgba8_mem(const uint8_t *data, size_t size, int *w, int *h, uint64_t max_pixels)
 {
 	*w = *h = 0;
-	if (data == NULL || size == 0 || size > 0xFFFFFFFFUL)
-		return NULL;
+	if (data == NULL || size == 0 || size > 0xFFFFFFFFUL) return NULL;
 
 	struct jpeg_decompress_struct cinfo;
 	jpeg_error_t err;
@@ -59,31 +58,31 @@ uint8_t *jpeg_decode_rgba8_mem(const uint8_t *data, size_t size, int *w, int *h,
 		return NULL;
 	}
 	jpeg_create_decompress(&cinfo);
-	jpeg_mem_src(&cinfo, data, (unsigned long) size);
+	jpeg_mem_src(&cinfo, data, (unsigned long)size);
 	jpeg_read_header(&cinfo, TRUE);
 
-	const uint64_t count = (uint64_t) cinfo.image_width * cinfo.image_height;
+	const uint64_t count = (uint64_t)cinfo.image_width * cinfo.image_height;
 	if (count == 0 || count > max_pixels)
 	{
 		wrfprintf(stderr, "JPEG image of %u x %u pixels refused\n", cinfo.image_width, cinfo.image_height);
 		vn_set_last_error(VN_ERR_TOO_LARGE, "JPEG image of %u x %u pixels refused", cinfo.image_width,
-				  cinfo.image_height);
+		                  cinfo.image_height);
 		jpeg_destroy_decompress(&cinfo);
 		return NULL;
 	}
 	if (cinfo.jpeg_color_space != JCS_GRAYSCALE && cinfo.jpeg_color_space != JCS_RGB &&
 	    cinfo.jpeg_color_space != JCS_YCbCr)
 	{
-		wrfprintf(stderr, "JPEG colour model %d is not read\n", (int) cinfo.jpeg_color_space);
-		vn_set_last_error(VN_ERR_UNSUPPORTED, "JPEG colour model %d is not read", (int) cinfo.jpeg_color_space);
+		wrfprintf(stderr, "JPEG colour model %d is not read\n", (int)cinfo.jpeg_color_space);
+		vn_set_last_error(VN_ERR_UNSUPPORTED, "JPEG colour model %d is not read", (int)cinfo.jpeg_color_space);
 		jpeg_destroy_decompress(&cinfo);
 		return NULL;
 	}
 	cinfo.out_color_space = JCS_EXT_RGBA;
 	jpeg_start_decompress(&cinfo);
 
-	const size_t row = (size_t) cinfo.output_width * 4;
-	out = (uint8_t *) malloc(row * cinfo.output_height);
+	const size_t row = (size_t)cinfo.output_width * 4;
+	out = (uint8_t *)malloc(row * cinfo.output_height);
 	if (out == NULL)
 	{
 		wrfprintf(stderr, "JPEG decoding: out of memory\n");
@@ -97,8 +96,8 @@ uint8_t *jpeg_decode_rgba8_mem(const uint8_t *data, size_t size, int *w, int *h,
 		jpeg_read_scanlines(&cinfo, &r, 1);
 	}
 	jpeg_finish_decompress(&cinfo);
-	*w = (int) cinfo.output_width;
-	*h = (int) cinfo.output_height;
+	*w = (int)cinfo.output_width;
+	*h = (int)cinfo.output_height;
 	jpeg_destroy_decompress(&cinfo);
 	return out;
 }

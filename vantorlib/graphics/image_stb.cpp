@@ -34,7 +34,7 @@
 // and a tiny damaged header must not make the decoder fill gigabytes
 static uint64_t max_pixels_for_size(size_t size)
 {
-	const uint64_t m = (uint64_t) size * 16384 + (1 << 20);
+	const uint64_t m = (uint64_t)size * 16384 + (1 << 20);
 	return m < RASTER_MAX_PIXELS ? m : RASTER_MAX_PIXELS;
 }
 
@@ -52,9 +52,8 @@ static int is_pnm(const uint8_t *d, size_t size) { return size >= 2 && d[0] == '
 // n-channel pixels (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA) of T into a new four-channel block
 template <typename T> static T *expand_to_rgba(const T *p, uint64_t count, int n, T opaque)
 {
-	T *o = (T *) malloc(count * 4 * sizeof(T) + 1);
-	if (o == NULL)
-		return NULL;
+	T *o = (T *)malloc(count * 4 * sizeof(T) + 1);
+	if (o == NULL) return NULL;
 	for (uint64_t i = 0; i < count; i++)
 	{
 		const T *s = p + i * n;
@@ -71,18 +70,15 @@ uint8_t *stb_image_decode_rgba8(const uint8_t *data, size_t size, int *w, int *h
 {
 	int n;
 	*w = *h = 0;
-	if (size > INT_MAX)
-		return NULL;
-	return stbi_load_from_memory(data, (int) size, w, h, &n, 4);
+	if (size > INT_MAX) return NULL;
+	return stbi_load_from_memory(data, (int)size, w, h, &n, 4);
 }
 
 raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t size, int mode)
 {
 	*r = make_raster_empty();
-	if (data == NULL || size == 0)
-		return decode_fail(r, VN_ERR_DAMAGED, "the file is empty");
-	if (size > INT_MAX)
-		return decode_fail(r, VN_ERR_TOO_LARGE, "the file is too large");
+	if (data == NULL || size == 0) return decode_fail(r, VN_ERR_DAMAGED, "the file is empty");
+	if (size > INT_MAX) return decode_fail(r, VN_ERR_TOO_LARGE, "the file is too large");
 	const uint64_t max_pixels = max_pixels_for_size(size);
 
 	// stb_image's JPEG decoder is not safe on damaged files
@@ -96,16 +92,16 @@ raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t si
 			return *r;
 		}
 		r->dim = {w, h};
-		r->srgb = (srgb_t *) p;
-		r->as = (uint64_t) w * h;
+		r->srgb = (srgb_t *)p;
+		r->as = (uint64_t)w * h;
 		convert_image_srgb8_fullarg(r, r->srgb, mode, 1);
 		return *r;
 	}
 
 	int w, h, n;
-	if (stbi_info_from_memory(data, (int) size, &w, &h, &n) == 0)
+	if (stbi_info_from_memory(data, (int)size, &w, &h, &n) == 0)
 		return decode_fail(r, VN_ERR_FORMAT, stbi_failure_reason());
-	const uint64_t count = (uint64_t) w * h;
+	const uint64_t count = (uint64_t)w * h;
 	if (w <= 0 || h <= 0 || count > max_pixels)
 	{
 		wrfprintf(stderr, "The image of %d x %d pixels is refused\n", w, h);
@@ -114,33 +110,27 @@ raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t si
 	}
 
 	const int pnm = is_pnm(data, size);
-	if (stbi_is_hdr_from_memory(data, (int) size) || stbi_is_16_bit_from_memory(data, (int) size))
+	if (stbi_is_hdr_from_memory(data, (int)size) || stbi_is_16_bit_from_memory(data, (int)size))
 	{
-		uint16_t *p = stbi_load_16_from_memory(data, (int) size, &w, &h, &n, pnm ? 0 : 4);
-		if (p == NULL)
-			return decode_fail(r, VN_ERR_DAMAGED, stbi_failure_reason());
-		uint16_t *p4 = pnm && n != 4 ? expand_to_rgba<uint16_t>(p, (uint64_t) w * h, n, 65535) : p;
-		if (p4 != p)
-			stbi_image_free(p);
-		if (p4 == NULL)
-			return decode_fail(r, VN_ERR_MEMORY, "out of memory");
+		uint16_t *p = stbi_load_16_from_memory(data, (int)size, &w, &h, &n, pnm ? 0 : 4);
+		if (p == NULL) return decode_fail(r, VN_ERR_DAMAGED, stbi_failure_reason());
+		uint16_t *p4 = pnm && n != 4 ? expand_to_rgba<uint16_t>(p, (uint64_t)w * h, n, 65535) : p;
+		if (p4 != p) stbi_image_free(p);
+		if (p4 == NULL) return decode_fail(r, VN_ERR_MEMORY, "out of memory");
 		r->dim = {w, h};
 		convert_image_srgb16(r, p4, mode);
 		free(p4);
 		return *r;
 	}
 
-	uint8_t *p = stbi_load_from_memory(data, (int) size, &w, &h, &n, pnm ? 0 : 4);
-	if (p == NULL)
-		return decode_fail(r, VN_ERR_DAMAGED, stbi_failure_reason());
-	uint8_t *p4 = pnm && n != 4 ? expand_to_rgba<uint8_t>(p, (uint64_t) w * h, n, 255) : p;
-	if (p4 != p)
-		stbi_image_free(p);
-	if (p4 == NULL)
-		return decode_fail(r, VN_ERR_MEMORY, "out of memory");
+	uint8_t *p = stbi_load_from_memory(data, (int)size, &w, &h, &n, pnm ? 0 : 4);
+	if (p == NULL) return decode_fail(r, VN_ERR_DAMAGED, stbi_failure_reason());
+	uint8_t *p4 = pnm && n != 4 ? expand_to_rgba<uint8_t>(p, (uint64_t)w * h, n, 255) : p;
+	if (p4 != p) stbi_image_free(p);
+	if (p4 == NULL) return decode_fail(r, VN_ERR_MEMORY, "out of memory");
 	r->dim = {w, h};
-	r->srgb = (srgb_t *) p4;
-	r->as = (uint64_t) w * h;
+	r->srgb = (srgb_t *)p4;
+	r->as = (uint64_t)w * h;
 	convert_image_srgb8_fullarg(r, r->srgb, mode, 1);
 	return *r;
 }
@@ -154,9 +144,8 @@ typedef struct
 
 static void stb_sink_write(void *context, void *data, int size)
 {
-	stb_sink_t *s = (stb_sink_t *) context;
-	if (size > 0 && fwrite_override(data, 1, (size_t) size, s->f) != (size_t) size)
-		s->failed = 1;
+	stb_sink_t *s = (stb_sink_t *)context;
+	if (size > 0 && fwrite_override(data, 1, (size_t)size, s->f) != (size_t)size) s->failed = 1;
 }
 
 int save_image_srgb_libstb(const char *path, int quality, raster_t r)
@@ -167,7 +156,7 @@ int save_image_srgb_libstb(const char *path, int quality, raster_t r)
 	    (strcmp(ext, "png") && strcmp(ext, "jpg") && strcmp(ext, "jpeg") && strcmp(ext, "bmp")))
 	{
 		wrfprintf(stderr, "%s(): '%s' has no PNG, JPEG or BMP extension, nothing written.\n", fn,
-			  path ? path : "(null)");
+		          path ? path : "(null)");
 		return 0;
 	}
 	if (r.srgb == NULL || r.dim.x <= 0 || r.dim.y <= 0)
@@ -176,7 +165,7 @@ int save_image_srgb_libstb(const char *path, int quality, raster_t r)
 		return 0;
 	}
 	// stb_image_write counts the file's bytes in an int
-	if ((uint64_t) r.dim.x * r.dim.y * 4 + 1024 > INT_MAX || r.dim.x > 65535 || r.dim.y > 65535)
+	if ((uint64_t)r.dim.x * r.dim.y * 4 + 1024 > INT_MAX || r.dim.x > 65535 || r.dim.y > 65535)
 	{
 		wrfprintf(stderr, "%s(): %d x %d pixels is too large to write '%s'.\n", fn, r.dim.x, r.dim.y, path);
 		return 0;
@@ -197,6 +186,8 @@ int save_image_srgb_libstb(const char *path, int quality, raster_t r)
 		ok = stbi_write_png_to_func(stb_sink_write, &sink, r.dim.x, r.dim.y, 4, r.srgb, 4 * r.dim.x);
 	else
 		ok = stbi_write_jpg_to_func(stb_sink_write, &sink, r.dim.x, r.dim.y, 4, r.srgb,
-					    quality < 1 ? 1 : quality > 100 ? 100 : quality);
+		                            quality < 1     ? 1
+		                            : quality > 100 ? 100
+		                                            : quality);
 	return vn_save_stream_close(f, ok && sink.failed == 0, path, tmp, fn);
 }

@@ -42,7 +42,7 @@ static void lzw_dict_init(lzw_dict_t *d)
 	{
 		d->prefix[i] = 0;
 		d->len[i] = 1;
-		d->last[i] = d->first[i] = (uint8_t) i;
+		d->last[i] = d->first[i] = (uint8_t)i;
 	}
 }
 
@@ -53,15 +53,13 @@ static inline size_t lzw_output(const lzw_dict_t *d, int code, uint8_t *out, siz
 	if (pos + n <= limit)
 	{
 		uint8_t *p = out + pos + n;
-		for (int c = code; p > out + pos; c = d->prefix[c])
-			*--p = d->last[c];
+		for (int c = code; p > out + pos; c = d->prefix[c]) *--p = d->last[c];
 	}
 	else
 	{
 		size_t i = pos + n;
 		for (int c = code; i > pos; c = d->prefix[c])
-			if (--i < limit)
-				out[i] = d->last[c];
+			if (--i < limit) out[i] = d->last[c];
 	}
 	return n;
 }
@@ -70,9 +68,8 @@ int tiff_lzw_decode(const uint8_t *compressed, size_t compressed_size, buffer_t 
 {
 	thread_local lzw_dict_t dict;
 	lzw_dict_t *d = &dict;
-	if (buf_alloc_enough(out, out->len + strip_bytes + 1) < out->len + strip_bytes + 1)
-		return -1;
-	uint8_t *o = (uint8_t *) out->buf;
+	if (buf_alloc_enough(out, out->len + strip_bytes + 1) < out->len + strip_bytes + 1) return -1;
+	uint8_t *o = (uint8_t *)out->buf;
 	const size_t start = out->len, limit = start + strip_bytes;
 	size_t pos = start;
 
@@ -88,16 +85,14 @@ int tiff_lzw_decode(const uint8_t *compressed, size_t compressed_size, buffer_t 
 	{
 		while (acc_bits < bits)
 		{
-			if (in >= compressed_size)
-				goto end; // no whole code left
+			if (in >= compressed_size) goto end; // no whole code left
 			acc = acc << 8 | compressed[in++];
 			acc_bits += 8;
 		}
 		acc_bits -= bits;
-		const int code = (int) (acc >> acc_bits) & ((1 << bits) - 1);
+		const int code = (int)(acc >> acc_bits) & ((1 << bits) - 1);
 
-		if (code == LZW_EOI)
-			break;
+		if (code == LZW_EOI) break;
 		if (code == LZW_CLEAR)
 		{
 			next = LZW_FIRST;
@@ -116,7 +111,7 @@ int tiff_lzw_decode(const uint8_t *compressed, size_t compressed_size, buffer_t 
 				ret = -1;
 				break;
 			}
-			o[pos++] = (uint8_t) code;
+			o[pos++] = (uint8_t)code;
 			prev = code;
 			continue;
 		}
@@ -135,18 +130,18 @@ int tiff_lzw_decode(const uint8_t *compressed, size_t compressed_size, buffer_t 
 			pos += lzw_output(d, code, o, pos, limit);
 			if (add)
 			{
-				d->prefix[next] = (uint16_t) prev;
+				d->prefix[next] = (uint16_t)prev;
 				d->last[next] = d->first[code];
 				d->first[next] = d->first[prev];
-				d->len[next] = (uint16_t) (d->len[prev] + 1);
+				d->len[next] = (uint16_t)(d->len[prev] + 1);
 			}
 		}
 		else // code == next: the previous string and its own first byte
 		{
-			d->prefix[next] = (uint16_t) prev;
+			d->prefix[next] = (uint16_t)prev;
 			d->last[next] = d->first[prev];
 			d->first[next] = d->first[prev];
-			d->len[next] = (uint16_t) (d->len[prev] + 1);
+			d->len[next] = (uint16_t)(d->len[prev] + 1);
 			pos += lzw_output(d, code, o, pos, limit);
 		}
 		if (add)
@@ -164,16 +159,14 @@ end:
 
 void tiff_lzw_diff_decode(uint8_t *data, xyi_t dim, int channels, int bits, int big_endian)
 {
-	if (data == NULL || dim.x < 2 || dim.y < 1 || channels < 1)
-		return;
-	const size_t w = (size_t) dim.x, ch = (size_t) channels, n = w * ch;
-	for (size_t y = 0; y < (size_t) dim.y; y++)
+	if (data == NULL || dim.x < 2 || dim.y < 1 || channels < 1) return;
+	const size_t w = (size_t)dim.x, ch = (size_t)channels, n = w * ch;
+	for (size_t y = 0; y < (size_t)dim.y; y++)
 	{
 		if (bits == 8)
 		{
 			uint8_t *p = data + y * n;
-			for (size_t i = ch; i < n; i++)
-				p[i] = (uint8_t) (p[i] + p[i - ch]);
+			for (size_t i = ch; i < n; i++) p[i] = (uint8_t)(p[i] + p[i - ch]);
 		}
 		else if (bits == 16)
 		{
@@ -182,9 +175,9 @@ void tiff_lzw_diff_decode(uint8_t *data, xyi_t dim, int channels, int bits, int 
 			for (size_t i = ch; i < n; i++)
 			{
 				uint8_t *s = p + 2 * i, *q = p + 2 * (i - ch);
-				const uint16_t v = (uint16_t) (((s[h] << 8) | s[l]) + ((q[h] << 8) | q[l]));
-				s[h] = (uint8_t) (v >> 8);
-				s[l] = (uint8_t) v;
+				const uint16_t v = (uint16_t)(((s[h] << 8) | s[l]) + ((q[h] << 8) | q[l]));
+				s[h] = (uint8_t)(v >> 8);
+				s[l] = (uint8_t)v;
 			}
 		}
 		else if (bits == 32)
@@ -201,8 +194,7 @@ void tiff_lzw_diff_decode(uint8_t *data, xyi_t dim, int channels, int bits, int 
 					b = b << 8 | q[j];
 				}
 				a += b;
-				for (int k = 3; k >= 0; k--, a >>= 8)
-					s[big_endian ? k : 3 - k] = (uint8_t) a;
+				for (int k = 3; k >= 0; k--, a >>= 8) s[big_endian ? k : 3 - k] = (uint8_t)a;
 			}
 		}
 	}

@@ -17,4 +17,3 @@ void tiff_lzw_diff_decode(uint8_t *data, xyi_t dim, int channels, int bits, int 
 // The code-width rule: maxcode = 2^bits - 2; when maxcode < index, bits + 1 (at most 12) and a new maxcode.
 void tiff_lzw_calc_maxcode(int bits, int *maxcode);
 void tiff_lzw_calc_bpc(int index, int *bits, int *maxcode);
-

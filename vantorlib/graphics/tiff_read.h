@@ -23,8 +23,8 @@ typedef struct
 	const uint8_t *strip_offsets; // into the file's data, or the StripOffsets entry's value field for one strip
 	uint32_t strip_count, rows_per_strip;
 	uint32_t planar_config;
-	uint32_t bytes_per_strip;   // 0 when it would not fit in 32 bits
-	uint32_t strip_offsets_type; // 3 (SHORT) or 4 (LONG)
+	uint32_t bytes_per_strip;         // 0 when it would not fit in 32 bits
+	uint32_t strip_offsets_type;      // 3 (SHORT) or 4 (LONG)
 	const uint8_t *strip_byte_counts; // as strip_offsets, NULL when the file gives none
 	uint32_t strip_byte_counts_count, strip_byte_counts_type;
 } tiff_info_t;
@@ -60,4 +60,3 @@ float *load_tiff_pix_data_fl32(const uint8_t *samples, int channels, const tiff_
 // uncompressed file of photometric interpretation 0 to 2, zero-filled otherwise; NULL when nothing can be read.
 uint8_t *load_tiff_mem_raw(const uint8_t *data, size_t size, tiff_info_t *info);
 uint8_t *load_tiff_file_raw(const char *path, tiff_info_t *info);
-
