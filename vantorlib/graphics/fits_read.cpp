@@ -96,6 +96,7 @@ float *load_fts_mem(const uint8_t *data, size_t size, xyi_t *dim, int *channels)
 	if (std::isnan(bscale)) bscale = 1.;
 
 	if (w < 0 || h < 0) return fits_fail(VN_ERR_DAMAGED, "NAXIS1 or NAXIS2 is missing");
+	if (w == 0 || h == 0) return fits_fail(VN_ERR_DAMAGED, "the image has no pixels");
 	const uint64_t count = (uint64_t)w * h;
 	const int bps = bitpix == 16 ? 2 : bitpix == 32 ? 4 : 0;
 	const uint64_t present = bps ? (size - start) / bps : count;

@@ -305,6 +305,12 @@ float *load_tiff_mem(const uint8_t *data, size_t size, xyi_t *dim, int *channels
 	tiff_info_t info;
 	if (data == NULL || load_tiff_info(&info, data, size) == 0 || !size_ok(&info, size, "load_tiff_mem"))
 		return NULL;
+	if (info.width == 0 || info.height == 0)
+	{
+		wrfprintf(stderr, "In load_tiff_mem(): the TIFF file has no image\n");
+		vn_set_last_error(VN_ERR_DAMAGED, "the TIFF file has no image");
+		return NULL;
+	}
 	if (*channels < 1)
 		*channels =
 		    info.samples_per_pixel >= 1 && info.samples_per_pixel <= 4 ? (int)info.samples_per_pixel : 1;
