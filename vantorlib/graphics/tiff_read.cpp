@@ -266,37 +266,77 @@ static uint8_t *assemble_strips(const uint8_t *data, size_t size, const tiff_inf
 	return (uint8_t *)out.buf;
 }
 
+static inline uint16_t load16(const uint8_t *p, int be)
+{
+	return be ? (uint16_t)(p[0] << 8 | p[1]) : (uint16_t)(p[1] << 8 | p[0]);
+}
+
+static inline float load_float(const uint8_t *p, int be)
+{
+	uint32_t u;
+	memcpy(&u, p, 4);
+	if (be) u = __builtin_bswap32(u);
+	float f;
+	memcpy(&f, &u, 4);
+	return f;
+}
+
 float *load_tiff_pix_data_fl32(const uint8_t *samples, int channels, const tiff_info_t *info)
 {
 	const uint64_t n = (uint64_t)info->width * info->height;
-	float *out = (float *)calloc(n * channels + 1, sizeof(float));
-	if (out == NULL || samples == NULL || !layout_supported(info)) return out;
+	const int spp = (int)info->samples_per_pixel, be = info->big_endian, bits = (int)info->bits_per_sample;
+	const int supported = samples && layout_supported(info);
+	float *out =
+	    (float *)(supported ? malloc((n * channels + 1) * sizeof(float)) : calloc(n * channels + 1, sizeof(float)));
+	if (out == NULL || !supported) return out;
 
-	const int spp = (int)info->samples_per_pixel, be = info->big_endian;
+	// Floats in the machine's order and channel count are the samples themselves
+	if (bits == 32 && !be && spp == channels)
+	{
+		memcpy(out, samples, n * spp * 4);
+		return out;
+	}
 	const float *s8 = get_lut_slrgb().flut;
 	const float *s16 = get_lut_s16lrgb().flut;
+	const uint64_t count = n * spp;
+	if (spp == channels)
+	{
+		if (bits == 8)
+			for (uint64_t k = 0; k < count; k++) out[k] = s8[samples[k]];
+		else if (bits == 16)
+			for (uint64_t k = 0; k < count; k++) out[k] = s16[load16(samples + 2 * k, be)];
+		else
+			for (uint64_t k = 0; k < count; k++) out[k] = load_float(samples + 4 * k, be);
+		return out;
+	}
 	float px[4];
 	for (uint64_t i = 0; i < n; i++)
 	{
 		for (int c = 0; c < spp; c++)
 		{
 			const uint64_t k = i * spp + c;
-			if (info->bits_per_sample == 8)
-				px[c] = s8[samples[k]];
-			else if (info->bits_per_sample == 16)
-				px[c] = s16[be ? read_BE16(samples + 2 * k, NULL) : read_LE16(samples + 2 * k, NULL)];
-			else
-			{
-				uint32_t u = be ? read_BE32(samples + 4 * k, NULL) : read_LE32(samples + 4 * k, NULL);
-				memcpy(&px[c], &u, 4);
-			}
+			px[c] = bits == 8    ? s8[samples[k]]
+			        : bits == 16 ? s16[load16(samples + 2 * k, be)]
+			                     : load_float(samples + 4 * k, be);
 		}
-		if (spp == channels)
-			memcpy(&out[i * channels], px, channels * sizeof(float));
-		else
-			image_float_channel_conversion(px, spp, &out[i * channels], channels);
+		image_float_channel_conversion(px, spp, &out[i * channels], channels);
 	}
 	return out;
+}
+
+// The samples of an uncompressed file whose strips follow each other inside it, NULL when they do not
+static const uint8_t *contiguous_strips(const uint8_t *data, size_t size, const tiff_info_t *in)
+{
+	const uint64_t row_bytes = (uint64_t)in->width * in->samples_per_pixel * (in->bits_per_sample / 8);
+	const uint64_t rps =
+	    in->rows_per_strip == 0 || in->rows_per_strip > in->height ? in->height : in->rows_per_strip;
+	const uint64_t strips = (in->height + rps - 1) / rps;
+	if (in->compression != 1 || in->strip_count < strips) return NULL;
+	const uint64_t first = strip_value(in->strip_offsets, in->strip_offsets_type, 0);
+	for (uint64_t i = 1; i < strips; i++)
+		if (strip_value(in->strip_offsets, in->strip_offsets_type, (uint32_t)i) != first + i * rps * row_bytes)
+			return NULL;
+	return in_file(size, first, row_bytes * in->height) ? data + first : NULL;
 }
 
 float *load_tiff_mem(const uint8_t *data, size_t size, xyi_t *dim, int *channels)
@@ -317,7 +357,10 @@ float *load_tiff_mem(const uint8_t *data, size_t size, xyi_t *dim, int *channels
 	if (*channels > 4) *channels = 4;
 
 	uint8_t *samples = NULL;
-	if (layout_supported(&info) && info.strip_offsets)
+	const uint8_t *in_place = NULL;
+	if (layout_supported(&info) && info.strip_offsets && (in_place = contiguous_strips(data, size, &info)))
+		;
+	else if (layout_supported(&info) && info.strip_offsets)
 	{
 		samples = assemble_strips(data, size, &info, info.compression == 5);
 		if (samples == NULL) return NULL;
@@ -335,7 +378,7 @@ float *load_tiff_mem(const uint8_t *data, size_t size, xyi_t *dim, int *channels
 		vn_set_last_error(VN_ERR_UNSUPPORTED, "a TIFF layout this reader doesn't handle");
 	}
 
-	float *pix = load_tiff_pix_data_fl32(samples, *channels, &info);
+	float *pix = load_tiff_pix_data_fl32(in_place ? in_place : samples, *channels, &info);
 	free(samples);
 	if (pix == NULL)
 	{

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "image_test_helpers.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/graphics/fits_read.h"
 #include "vantorlib/graphics/image_decode.h"
 #include "vantorlib/graphics/image_write.h"
@@ -93,6 +94,11 @@ TEST(ImageHostile, TruncationsMutationsAndFlippedHeaders)
 		EXPECT_EQ(r.dim.y, 6);
 		free_raster(&r);
 
+		// A file cut in half says why it failed
+		vn_clear_last_error();
+		decode_and_check(bytes_t(good.begin(), good.begin() + good.size() / 2), good.size() / 2);
+		EXPECT_NE(vn_last_error_class(), VN_ERR_NONE);
+
 		// Every truncation, each in a buffer of exactly that size
 		for (size_t n = 0; n < good.size(); n++)
 		{
@@ -149,8 +155,18 @@ TEST(ImageHostile, HugeSizesAreRefused)
 	bytes_t bmp = {'B',  'M',  0, 0, 0,    0,    0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
 	               0xA0, 0x86, 1, 0, 0xA0, 0x86, 1, 0, 1, 0, 24, 0, 0, 0, 0,  0, 0, 0,
 	               0,    0,    0, 0, 0,    0,    0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0};
-	// A JPEG start of frame of 65535 x 65535
-	bytes_t jpg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0xFF, 0xFF, 0xFF, 0xFF, 1, 1, 0x11, 0, 0xFF, 0xD9};
+	// A JPEG whose frame libjpeg accepts but no raster holds
+	const std::string dir = vn_test_tmpdir("hostile");
+	raster_t small = make_raster(NULL, {8, 8}, {0, 0}, RASTER_MODE_SRGB);
+	ASSERT_EQ(save_image((dir + "/s.jpg").c_str(), 90, small), 1);
+	free_raster(&small);
+	bytes_t jpg = read_bytes(dir + "/s.jpg");
+	for (size_t i = 0; i + 8 < jpg.size(); i++)
+		if (jpg[i] == 0xFF && jpg[i + 1] == 0xC0)
+		{
+			jpg[i + 5] = jpg[i + 7] = 0xFF, jpg[i + 6] = jpg[i + 8] = 0; // 65280 x 65280
+			break;
+		}
 	for (const bytes_t *b : {&png, &bmp, &jpg})
 	{
 		raster_t r;
@@ -159,6 +175,7 @@ TEST(ImageHostile, HugeSizesAreRefused)
 		EXPECT_EQ(r.srgb, nullptr);
 	}
 	const std::string msg = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(vn_last_error_class(), VN_ERR_TOO_LARGE);
 	EXPECT_NE(msg.find("too large"), std::string::npos) << msg;
 	EXPECT_NE(msg.find("refused"), std::string::npos) << msg;
 }

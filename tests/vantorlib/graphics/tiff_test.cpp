@@ -386,3 +386,47 @@ TEST(TiffRead, LayoutsAndDirectoryChains)
 	EXPECT_NE(testing::internal::GetCapturedStderr().find("loops"), std::string::npos);
 	free(out);
 }
+
+TEST(TiffTags, NamesAndEntryPrinter)
+{
+	int rows = 0;
+	while (tifftag[rows].tag >= 1) rows++;
+	EXPECT_EQ(rows + 1, 201);
+	EXPECT_STREQ(find_tifftag_name(256), "IMAGEWIDTH (image width in pixels)");
+	EXPECT_STREQ(find_tifftag_name(258), "BITSPERSAMPLE (bits per channel (sample))");
+	EXPECT_STREQ(find_tifftag_name(34675), "ICCPROFILE (ICC profile data)");
+	EXPECT_STREQ(find_tifftag_name(292), "GROUP3OPTIONS (32 flag bits)"); // the first of the aliases
+	EXPECT_NE(find_tifftag_name(65537), nullptr);
+	EXPECT_EQ(find_tifftag_name(12345), nullptr);
+	EXPECT_EQ(tiff_tag_type_size(5), 8);
+	EXPECT_EQ(tiff_tag_type_size(14), 0);
+	EXPECT_EQ(tiff_tag_type_size(19), 0);
+
+	// A file holding a rational, a text and a long list; one entry points outside it
+	bytes_t d(64, 0);
+	d[0] = 'I', d[1] = 'I', d[2] = 42;
+	tiff_info_t info;
+	load_tiff_info(&info, d.data(), d.size()); // little-endian readers
+	const uint8_t rational[8] = {72, 0, 0, 0, 1, 0, 0, 0};
+	memcpy(&d[16], rational, 8);
+	memcpy(&d[24], "hello", 6);
+	uint8_t field[4] = {16, 0, 0, 0};
+	testing::internal::CaptureStdout();
+	print_tiff_tag(d.data(), d.size(), field, 282, 5, 1);
+	field[0] = 24;
+	print_tiff_tag(d.data(), d.size(), field, 270, 2, 6);
+	field[0] = 0;
+	print_tiff_tag(d.data(), d.size(), field, 999, 1, 20);
+	field[0] = 60;
+	print_tiff_tag(d.data(), d.size(), field, 273, 4, 2);
+	const std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE(
+	    out.find("Tag XRESOLUTION (pixels/resolution in x) (282, type 5, count 1, offset 0x10):  72 (72/1)\n"),
+	    std::string::npos)
+	    << out;
+	EXPECT_NE(out.find("(270, type 2, count 6, offset 0x18): \"hello\"\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("Tag of unknown type (999, type 1, count 20, offset 0x0): 73 73 42 0 0 0 0 0 0 0...\n"),
+	          std::string::npos)
+	    << out;
+	EXPECT_NE(out.find("offset 0x3C): (outside the file)"), std::string::npos) << out;
+}
