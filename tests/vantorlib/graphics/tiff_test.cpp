@@ -364,6 +364,27 @@ TEST(TiffRead, LayoutsAndDirectoryChains)
 	for (int i = 0; i < 6; i++) EXPECT_EQ(out[i], get_lut_slrgb().flut[px[i]]);
 	free(out);
 
+	// Strips stored out of order are each read at their own offset
+	bytes_t t = {'I', 'I', 42, 0};
+	le32(t, 8);
+	const uint32_t data_at = 8 + 2 + 8 * 12 + 4;
+	put_ifd(t,
+	        {{256, 4, 1, 3},
+	         {257, 4, 1, 2},
+	         {258, 3, 1, 8},
+	         {259, 3, 1, 1},
+	         {262, 3, 1, 1},
+	         {273, 3, 2, (data_at + 3) | data_at << 16},
+	         {277, 3, 1, 1},
+	         {278, 4, 1, 1}},
+	        0);
+	const bytes_t rows = {40, 50, 60, 10, 20, 30}; // the second row first
+	t.insert(t.end(), rows.begin(), rows.end());
+	out = load_tiff_mem(t.data(), t.size(), &dim, &ch);
+	ASSERT_NE(out, nullptr);
+	for (int i = 0; i < 6; i++) EXPECT_EQ(out[i], get_lut_slrgb().flut[10 * (i + 1)]);
+	free(out);
+
 	// Palette and CMYK files give black images of their size, with a message
 	for (int photometric : {3, 5})
 	{
