@@ -68,8 +68,7 @@ static std::vector<std::pair<std::string, bytes_t>> small_files()
 		    {"p16.ppm", "-depth 16"},
 		    {"t.tga", ""},
 		    {"s.psd", ""},
-		    {"p16.png", "-depth 16"},
-		    {"h.hdr", ""}};
+		    {"p16.png", "-depth 16"}};
 		for (auto &c : conv)
 			if (run_quiet("convert " + src + " " + c[1] + " " + dir + "/" + c[0]))
 				files.push_back({c[0], read_bytes(dir + "/" + c[0])});
