@@ -19,6 +19,7 @@
 #include "vantorlib/core/buffer.h"
 #include "vantorlib/files/raw_file.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/files/io_override.h"
 #include "vantorlib/text/utf.h"
 
 // Opening
@@ -191,6 +192,70 @@ int vn_save_file_replace(const char *path, const void *data, size_t size, const 
 		wrfprintf(stderr, "File '%s' couldn't be written in %s(): no temporary file could be made beside it\n", path,
 			  caller);
 	return r == 1;
+}
+
+FILE *vn_save_stream_open(const char *path, char **tmp_path)
+{
+	static std::atomic<unsigned> counter{0};
+	*tmp_path = NULL;
+	if (path == NULL || path[0] == '\0')
+		return NULL;
+	std::string target;
+	struct stat st;
+	int exists;
+	replace_target(path, target, &st, &exists);
+	// In-memory files are replaced at their close anyway; devices and pipes can only be written in place
+	if (fopen_override == fopen_buffer_stream || (exists && !S_ISREG(st.st_mode)))
+		return fopen_override(path, "wb");
+
+	char name[96];
+	snprintf(name, sizeof name, ".vn-save-%d-%u.tmp", (int) getpid(), counter++);
+	size_t slash = target.find_last_of('/');
+	std::string tmp = slash == std::string::npos ? std::string(name) : target.substr(0, slash + 1) + name;
+	FILE *f = fopen_override(tmp.c_str(), "wb");
+	if (f == NULL)
+		return NULL;
+	if (exists)
+		fchmod(fileno(f), st.st_mode & 07777);
+	*tmp_path = strdup(tmp.c_str());
+	if (*tmp_path == NULL)
+	{
+		fclose_override(f);
+		remove(tmp.c_str());
+		return NULL;
+	}
+	return f;
+}
+
+int vn_save_stream_close(FILE *f, int ok, const char *path, char *tmp_path, const char *caller)
+{
+	if (f == NULL)
+		ok = 0;
+	else
+	{
+		if (fflush(f) != 0 || ferror(f))
+			ok = 0;
+		if (fclose_override(f) != 0)
+			ok = 0;
+	}
+	if (ok && tmp_path)
+	{
+		std::string target;
+		struct stat st;
+		int exists;
+		replace_target(path, target, &st, &exists);
+		if (rename(tmp_path, target.c_str()) != 0)
+			ok = 0;
+	}
+	if (ok == 0)
+	{
+		if (tmp_path)
+			remove(tmp_path);
+		wrfprintf(stderr, "%s() couldn't write file '%s' completely.\n", caller ? caller : "vn_save_stream_close",
+			  path ? path : "(null)");
+	}
+	free(tmp_path);
+	return ok;
 }
 
 int vn_save_file_checked(const char *path, const char *mode, const void *data, size_t size, const char *caller)

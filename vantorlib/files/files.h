@@ -30,6 +30,16 @@ int vn_save_file_mode(const char *path, const char *mode, const void *data, size
 // cannot be replaced that way keeps its old content. 1 on success, 0 after a message naming caller.
 int vn_save_file_replace(const char *path, const void *data, size_t size, const char *caller);
 
+// Streaming form of vn_save_file_replace, for writers that produce a file piece by piece through the thread's
+// I/O override. vn_save_stream_open opens a temporary file beside path (a symlink's target), or path itself for
+// in-memory files and for targets that are not regular files (devices, pipes); *tmp_path receives the temporary
+// path to hand to vn_save_stream_close (NULL when writing in place). NULL when nothing could be opened.
+FILE *vn_save_stream_open(const char *path, char **tmp_path);
+// Closes f and, when ok is set and neither a write nor the close failed, renames the temporary file over path
+// (keeping the old file's permissions); otherwise removes the temporary file, so the old file stays, and prints
+// "%s() couldn't write file '%s' completely.\n" with caller and path. Frees tmp_path. 1 on success, else 0.
+int vn_save_stream_close(FILE *f, int ok, const char *path, char *tmp_path, const char *caller);
+
 // The saver behind the two above, for callers with messages of their own: 1 on success; 0 after a message naming
 // caller when a write, the flush or the close failed; -1, without a message, when the file could not be opened.
 int vn_save_file_checked(const char *path, const char *mode, const void *data, size_t size, const char *caller);

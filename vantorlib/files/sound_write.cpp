@@ -2,16 +2,13 @@
 
 #include "vantorlib/files/sound_write.h"
 
-#include <string>
-#include <unistd.h>
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/byte_order.h"
+#include "vantorlib/files/files.h"
 #include "vantorlib/files/io_override.h"
 #include "vantorlib/files/paths.h"
 
@@ -95,39 +92,6 @@ static int check_args(const char *caller, const char *path, const float *samples
 	return 1;
 }
 
-// Opens the file a writer fills. With real files the data goes to a temporary file beside the target, renamed
-// over it by finish_file once everything is written, so a failed save never destroys an existing file;
-// in-memory files are already replaced only at their close.
-static FILE *open_for_replace(const char *path, std::string &tmp)
-{
-	tmp.clear();
-	struct stat st;
-	int exists = lstat(path, &st) == 0;
-	// In-memory files, devices and links are written in place
-	if (fopen_override == fopen_buffer_stream || (exists && S_ISREG(st.st_mode) == 0))
-		return fopen_override(path, "wb");
-	tmp = std::string(path) + ".part-" + std::to_string((long) getpid());
-	return fopen_override(tmp.c_str(), "wb");
-}
-
-// Closes f; 1 when every write before and the close succeeded, else 0 after a message
-static int finish_file(FILE *f, int ok, const char *caller, const char *path, const std::string &tmp)
-{
-	if (ferror(f))
-		ok = 0;
-	if (fclose_override(f) != 0)
-		ok = 0;
-	if (ok && tmp.empty() == 0 && rename(tmp.c_str(), path) != 0)
-		ok = 0;
-	if (ok == 0)
-	{
-		if (tmp.empty() == 0)
-			remove(tmp.c_str());
-		wrfprintf(stderr, "%s() couldn't write file '%s' completely.\n", caller, path);
-	}
-	return ok;
-}
-
 int save_sound_aiff_fl32_file(const char *path, const float *samples, size_t frames, int channels, int samplerate)
 {
 	static const char *fn = "save_sound_aiff_file";
@@ -142,8 +106,8 @@ int save_sound_aiff_fl32_file(const char *path, const float *samples, size_t fra
 		return 0;
 	}
 
-	std::string tmp;
-	FILE *f = open_for_replace(path, tmp);
+	char *tmp = NULL;
+	FILE *f = vn_save_stream_open(path, &tmp);
 	if (f == NULL)
 	{
 		wrfprintf(stderr, "save_sound_aiff_file() couldn't open file '%s' for writing.\n", path);
@@ -174,7 +138,7 @@ int save_sound_aiff_fl32_file(const char *path, const float *samples, size_t fra
 	w += fwrite_BE32(f, 0);
 
 	int ok = w == 64 && write_samples(f, samples, S, 1);
-	return finish_file(f, ok, fn, path, tmp);
+	return vn_save_stream_close(f, ok, path, tmp, fn);
 }
 
 int save_sound_wav_fl32_file(const char *path, const float *samples, size_t frames, int channels, int samplerate)
@@ -192,8 +156,8 @@ int save_sound_wav_fl32_file(const char *path, const float *samples, size_t fram
 		return 0;
 	}
 
-	std::string tmp;
-	FILE *f = open_for_replace(path, tmp);
+	char *tmp = NULL;
+	FILE *f = vn_save_stream_open(path, &tmp);
 	if (f == NULL)
 	{
 		wrfprintf(stderr, "save_sound_wav_file() couldn't open file '%s' for writing.\n", path);
@@ -215,7 +179,7 @@ int save_sound_wav_fl32_file(const char *path, const float *samples, size_t fram
 	w += fwrite_LE32(f, (uint32_t) (4 * S));
 
 	int ok = w == 28 && write_samples(f, samples, S, 0);
-	return finish_file(f, ok, fn, path, tmp);
+	return vn_save_stream_close(f, ok, path, tmp, fn);
 }
 
 int save_sound_fl32_file(const char *path, const float *samples, size_t frames, int channels, int samplerate)

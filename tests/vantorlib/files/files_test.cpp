@@ -149,6 +149,40 @@ TEST(Files, SaveKeepsModeAndWritesThroughSymlinks)
 	EXPECT_EQ(count_entries(tmp), 2);
 }
 
+// The streaming saver: written piece by piece, renamed over the target only when everything succeeded
+TEST(Files, StreamingSaveReplacesOnlyOnSuccess)
+{
+	std::string tmp = fs_scratch("savestream");
+	std::string target = tmp + "/real.bin", link = tmp + "/link.bin";
+	fs_write(target, "old");
+	chmod(target.c_str(), 0600);
+	ASSERT_EQ(create_symlink(target.c_str(), link.c_str()), 0);
+
+	char *part = NULL;
+	FILE *f = vn_save_stream_open(link.c_str(), &part);
+	ASSERT_NE(f, nullptr);
+	ASSERT_NE(part, nullptr);
+	fputs("new", f);
+	EXPECT_EQ(fs_read(target), "old"); // nothing replaced before the close
+	EXPECT_EQ(vn_save_stream_close(f, 1, link.c_str(), part, "test"), 1);
+	EXPECT_EQ(fs_read(target), "new");
+	struct stat st;
+	ASSERT_EQ(lstat(link.c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	ASSERT_EQ(stat(target.c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+	// A writer that reports a failure leaves the old file and no temporary file
+	f = vn_save_stream_open(target.c_str(), &part);
+	ASSERT_NE(f, nullptr);
+	fputs("broken", f);
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(vn_save_stream_close(f, 0, target.c_str(), part, "test"), 0);
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("test() couldn't write file"), std::string::npos);
+	EXPECT_EQ(fs_read(target), "new");
+	EXPECT_EQ(count_entries(tmp), 2);
+}
+
 TEST(Files, CopyMoveRemove)
 {
 	std::string tmp = fs_scratch("copy");

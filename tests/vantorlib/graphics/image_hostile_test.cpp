@@ -1,0 +1,181 @@
+// Damaged and hostile image files: every truncation, seeded byte mutations, flipped header bytes and huge sizes
+// must give a message and an empty or black raster, never a crash (the suite runs under the sanitizers).
+#include <gtest/gtest.h>
+
+#include "image_test_helpers.h"
+#include "vantorlib/core/last_error.h"
+#include "vantorlib/graphics/fits_read.h"
+#include "vantorlib/graphics/image_decode.h"
+#include "vantorlib/graphics/image_write.h"
+#include "vantorlib/graphics/tiff_read.h"
+
+// Decodes data into every plane; the raster is either empty or complete
+static void decode_and_check(const bytes_t &d, size_t size)
+{
+	raster_t r;
+	load_image_mem_builtin(&r, d.data(), size,
+	                       RASTER_MODE_SRGB | RASTER_MODE_LRGB | RASTER_MODE_FRGB | RASTER_MODE_SQRGB);
+	if (r.dim.x > 0 && r.dim.y > 0)
+	{
+		EXPECT_NE(r.srgb, nullptr);
+		EXPECT_NE(r.sqrgb, nullptr);
+		EXPECT_LE(raster_pixel_count(r.dim), RASTER_MAX_PIXELS);
+	}
+	else
+		EXPECT_EQ(get_raster_buffer(r), nullptr);
+	free_raster(&r);
+
+	// The raw TIFF reader as well
+	tiff_info_t info;
+	free(load_tiff_mem_raw(d.data(), size, &info));
+}
+
+// The small files every damage is tried on
+static std::vector<std::pair<std::string, bytes_t>> small_files()
+{
+	std::vector<std::pair<std::string, bytes_t>> files;
+	const std::string dir = vn_test_tmpdir("hostile");
+
+	// Written by the library: float TIFF, PNG, JPEG, BMP
+	raster_t img = make_raster(NULL, {9, 6}, {0, 0}, RASTER_MODE_SRGB);
+	for (int i = 0; i < 54; i++)
+		img.srgb[i] = {(uint8_t)(i * 37), (uint8_t)(i * 11), (uint8_t)(i * 5), (uint8_t)(255 - i)};
+	for (const char *name : {"f.tif", "p.png", "j.jpg", "b.bmp"})
+		if (save_image((dir + "/" + name).c_str(), 80, img))
+			files.push_back({name, read_bytes(dir + "/" + name)});
+	free_raster(&img);
+
+	// FITS of both sample sizes
+	bytes_t data(9 * 6 * 4);
+	for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)(i * 29);
+	for (int bitpix : {16, 32})
+		files.push_back(
+		    {"fits" + std::to_string(bitpix),
+		     make_fits({"SIMPLE  =                    T", fits_int_card("BITPIX", bitpix),
+		                fits_int_card("NAXIS1", 9), fits_int_card("NAXIS2", 6), fits_real_card("BZERO", 32768)},
+		               bytes_t(data.begin(), data.begin() + 9 * 6 * bitpix / 8), false)});
+
+	// Made by ImageMagick: an LZW TIFF with the predictor, big-endian, 16-bit; GIF, PNM, TGA, PSD
+	if (have_tool("convert"))
+	{
+		const std::string src = dir + "/src.ppm";
+		write_bytes(src,
+		            make_ppm(9, 6, 8, [](int x, int y, int c) { return (x * 23 + y * 41 + c * 70) % 256; }));
+		const char *conv[][2] = {
+		    {"lzw.tif", "-depth 16 -endian MSB -compress lzw -define tiff:predictor=2"},
+		    {"lzw8.tif", "-compress lzw -define tiff:predictor=2 -define tiff:rows-per-strip=2"},
+		    {"g.gif", ""},
+		    {"p16.ppm", "-depth 16"},
+		    {"t.tga", ""},
+		    {"s.psd", ""},
+		    {"p16.png", "-depth 16"}};
+		for (auto &c : conv)
+			if (run_quiet("convert " + src + " " + c[1] + " " + dir + "/" + c[0]))
+				files.push_back({c[0], read_bytes(dir + "/" + c[0])});
+	}
+	return files;
+}
+
+TEST(ImageHostile, TruncationsMutationsAndFlippedHeaders)
+{
+	const auto files = small_files();
+	ASSERT_GE(files.size(), 6u);
+	testing::internal::CaptureStderr();
+	for (const auto &f : files)
+	{
+		SCOPED_TRACE(f.first);
+		const bytes_t &good = f.second;
+		ASSERT_FALSE(good.empty());
+
+		// The intact file decodes
+		raster_t r;
+		load_image_mem_builtin(&r, good.data(), good.size(), RASTER_MODE_SRGB);
+		EXPECT_EQ(r.dim.x, 9);
+		EXPECT_EQ(r.dim.y, 6);
+		free_raster(&r);
+
+		// A file cut in half says why it failed
+		vn_clear_last_error();
+		decode_and_check(bytes_t(good.begin(), good.begin() + good.size() / 2), good.size() / 2);
+		EXPECT_NE(vn_last_error_class(), VN_ERR_NONE);
+
+		// Every truncation, each in a buffer of exactly that size
+		for (size_t n = 0; n < good.size(); n++)
+		{
+			bytes_t cut(good.begin(), good.begin() + n);
+			cut.shrink_to_fit();
+			decode_and_check(cut, n);
+		}
+
+		// Each of the first 64 bytes flipped
+		for (size_t i = 0; i < 64 && i < good.size(); i++)
+		{
+			bytes_t d = good;
+			d[i] ^= 0xFF;
+			decode_and_check(d, d.size());
+		}
+
+		// Seeded mutations of a few bytes each
+		uint32_t s = 2024;
+		auto next = [&]() { return s = s * 1103515245u + 12345u, s >> 8; };
+		for (int k = 0; k < 300; k++)
+		{
+			bytes_t d = good;
+			const int m = 1 + (int)(next() % 8);
+			for (int j = 0; j < m; j++)
+			{
+				const uint32_t at = next() % d.size();
+				d[at] = next() % 4 == 0 ? (uint8_t)0xFF : (uint8_t)(d[at] ^ (1 + next() % 255));
+			}
+			decode_and_check(d, d.size());
+		}
+	}
+	testing::internal::GetCapturedStderr();
+}
+
+TEST(ImageHostile, HugeSizesAreRefused)
+{
+	testing::internal::CaptureStderr();
+	// TIFF: a width of 2^31 - 1, then a size a raster could hold but the file could never describe
+	for (uint32_t w : {0x7FFFFFFFu, 30000u})
+	{
+		bytes_t t = make_grey8_tiff(1, 1, bytes_t{7});
+		t[8 + 2 + 8] = (uint8_t)w, t[8 + 2 + 9] = (uint8_t)(w >> 8), t[8 + 2 + 10] = (uint8_t)(w >> 16),
+		          t[8 + 2 + 11] = (uint8_t)(w >> 24);
+		t[8 + 2 + 12 + 8] = 0x30, t[8 + 2 + 12 + 9] = 0x75; // height 30000
+		raster_t r;
+		load_image_mem_builtin(&r, t.data(), t.size(), RASTER_MODE_FRGB);
+		EXPECT_EQ(r.dim.x, 0);
+		EXPECT_EQ(r.frgb, nullptr);
+	}
+
+	// PNG and BMP headers announcing 100000 x 100000 pixels
+	bytes_t png = {0x89, 'P',  'N',  'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+	               1,    0x86, 0xA0, 0,   1,    0x86, 0xA0, 8,    6, 0, 0, 0,  0,   0,   0,   0};
+	bytes_t bmp = {'B',  'M',  0, 0, 0,    0,    0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+	               0xA0, 0x86, 1, 0, 0xA0, 0x86, 1, 0, 1, 0, 24, 0, 0, 0, 0,  0, 0, 0,
+	               0,    0,    0, 0, 0,    0,    0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0};
+	// A JPEG whose frame libjpeg accepts but no raster holds
+	const std::string dir = vn_test_tmpdir("hostile");
+	raster_t small = make_raster(NULL, {8, 8}, {0, 0}, RASTER_MODE_SRGB);
+	ASSERT_EQ(save_image((dir + "/s.jpg").c_str(), 90, small), 1);
+	free_raster(&small);
+	bytes_t jpg = read_bytes(dir + "/s.jpg");
+	for (size_t i = 0; i + 8 < jpg.size(); i++)
+		if (jpg[i] == 0xFF && jpg[i + 1] == 0xC0)
+		{
+			jpg[i + 5] = jpg[i + 7] = 0xFF, jpg[i + 6] = jpg[i + 8] = 0; // 65280 x 65280
+			break;
+		}
+	for (const bytes_t *b : {&png, &bmp, &jpg})
+	{
+		raster_t r;
+		load_image_mem_builtin(&r, b->data(), b->size(), RASTER_MODE_SRGB);
+		EXPECT_EQ(r.dim.x, 0);
+		EXPECT_EQ(r.srgb, nullptr);
+	}
+	const std::string msg = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(vn_last_error_class(), VN_ERR_TOO_LARGE);
+	EXPECT_NE(msg.find("too large"), std::string::npos) << msg;
+	EXPECT_NE(msg.find("refused"), std::string::npos) << msg;
+}

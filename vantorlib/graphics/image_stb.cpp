@@ -1,0 +1,193 @@
+// stb_image and stb_image_write, and the readers and writers built on them.
+
+#include "vantorlib/graphics/image_stb.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "vantorlib/core/last_error.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/files/files.h"
+#include "vantorlib/files/io_override.h"
+#include "vantorlib/files/paths.h"
+#include "vantorlib/graphics/image_decode.h"
+#include "vantorlib/graphics/image_jpeg.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+// Pixels a file of size bytes may decode to: no format here packs more than a few thousand pixels into a byte,
+// and a tiny damaged header must not make the decoder fill gigabytes
+static uint64_t max_pixels_for_size(size_t size)
+{
+	const uint64_t m = (uint64_t)size * 16384 + (1 << 20);
+	return m < RASTER_MAX_PIXELS ? m : RASTER_MAX_PIXELS;
+}
+
+static raster_t decode_fail(raster_t *r, vn_error_class_t cls, const char *reason)
+{
+	wrfprintf(stderr, "The image couldn't be decoded: %s\n", reason);
+	vn_set_last_error(cls, "the image couldn't be decoded: %s", reason);
+	*r = make_raster_empty();
+	return *r;
+}
+
+// Binary PNM, whose 16-bit files stb_image only converts correctly in their own channel count
+static int is_pnm(const uint8_t *d, size_t size) { return size >= 2 && d[0] == 'P' && (d[1] == '5' || d[1] == '6'); }
+
+// n-channel pixels (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA) of T into a new four-channel block
+template <typename T> static T *expand_to_rgba(const T *p, uint64_t count, int n, T opaque)
+{
+	T *o = (T *)malloc(count * 4 * sizeof(T) + 1);
+	if (o == NULL) return NULL;
+	for (uint64_t i = 0; i < count; i++)
+	{
+		const T *s = p + i * n;
+		T *d = o + i * 4;
+		d[0] = s[0];
+		d[1] = n >= 3 ? s[1] : s[0];
+		d[2] = n >= 3 ? s[2] : s[0];
+		d[3] = n == 2 ? s[1] : n == 4 ? s[3] : opaque;
+	}
+	return o;
+}
+
+uint8_t *stb_image_decode_rgba8(const uint8_t *data, size_t size, int *w, int *h)
+{
+	int n;
+	*w = *h = 0;
+	if (size > INT_MAX) return NULL;
+	return stbi_load_from_memory(data, (int)size, w, h, &n, 4);
+}
+
+raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t size, int mode)
+{
+	*r = make_raster_empty();
+	if (data == NULL || size == 0) return decode_fail(r, VN_ERR_DAMAGED, "the file is empty");
+	if (size > INT_MAX) return decode_fail(r, VN_ERR_TOO_LARGE, "the file is too large");
+	const uint64_t max_pixels = max_pixels_for_size(size);
+
+	// stb_image's JPEG decoder is not safe on damaged files
+	if (is_file_jpeg_mem(data, size))
+	{
+		int w, h;
+		uint8_t *p = jpeg_decode_rgba8_mem(data, size, &w, &h, max_pixels);
+		if (p == NULL)
+		{
+			*r = make_raster_empty();
+			return *r;
+		}
+		r->dim = {w, h};
+		r->srgb = (srgb_t *)p;
+		r->as = (uint64_t)w * h;
+		convert_image_srgb8_fullarg(r, r->srgb, mode, 1);
+		return *r;
+	}
+
+	int w, h, n;
+	if (stbi_info_from_memory(data, (int)size, &w, &h, &n) == 0)
+		return decode_fail(r, VN_ERR_FORMAT, stbi_failure_reason());
+	const uint64_t count = (uint64_t)w * h;
+	if (w <= 0 || h <= 0 || count > max_pixels)
+	{
+		wrfprintf(stderr, "The image of %d x %d pixels is refused\n", w, h);
+		vn_set_last_error(VN_ERR_TOO_LARGE, "image of %d x %d pixels refused", w, h);
+		return *r;
+	}
+
+	const int pnm = is_pnm(data, size);
+	if (stbi_is_hdr_from_memory(data, (int)size) || stbi_is_16_bit_from_memory(data, (int)size))
+	{
+		uint16_t *p = stbi_load_16_from_memory(data, (int)size, &w, &h, &n, pnm ? 0 : 4);
+		if (p == NULL) return decode_fail(r, VN_ERR_DAMAGED, stbi_failure_reason());
+		uint16_t *p4 = pnm && n != 4 ? expand_to_rgba<uint16_t>(p, (uint64_t)w * h, n, 65535) : p;
+		if (p4 != p) stbi_image_free(p);
+		if (p4 == NULL) return decode_fail(r, VN_ERR_MEMORY, "out of memory");
+		r->dim = {w, h};
+		convert_image_srgb16(r, p4, mode);
+		free(p4);
+		return *r;
+	}
+
+	uint8_t *p = stbi_load_from_memory(data, (int)size, &w, &h, &n, pnm ? 0 : 4);
+	if (p == NULL) return decode_fail(r, VN_ERR_DAMAGED, stbi_failure_reason());
+	uint8_t *p4 = pnm && n != 4 ? expand_to_rgba<uint8_t>(p, (uint64_t)w * h, n, 255) : p;
+	if (p4 != p) stbi_image_free(p);
+	if (p4 == NULL) return decode_fail(r, VN_ERR_MEMORY, "out of memory");
+	r->dim = {w, h};
+	r->srgb = (srgb_t *)p4;
+	r->as = (uint64_t)w * h;
+	convert_image_srgb8_fullarg(r, r->srgb, mode, 1);
+	return *r;
+}
+
+// stb_image_write's output into a stream, remembering a short write
+typedef struct
+{
+	FILE *f;
+	int failed;
+} stb_sink_t;
+
+static void stb_sink_write(void *context, void *data, int size)
+{
+	stb_sink_t *s = (stb_sink_t *)context;
+	if (size > 0 && fwrite_override(data, 1, (size_t)size, s->f) != (size_t)size) s->failed = 1;
+}
+
+int save_image_srgb_libstb(const char *path, int quality, raster_t r)
+{
+	static const char *fn = "save_image_srgb_libstb";
+	char ext[16];
+	if (path == NULL || extract_file_extension_n(path, ext, sizeof ext) == NULL ||
+	    (strcmp(ext, "png") && strcmp(ext, "jpg") && strcmp(ext, "jpeg") && strcmp(ext, "bmp")))
+	{
+		wrfprintf(stderr, "%s(): '%s' has no PNG, JPEG or BMP extension, nothing written.\n", fn,
+		          path ? path : "(null)");
+		return 0;
+	}
+	if (r.srgb == NULL || r.dim.x <= 0 || r.dim.y <= 0)
+	{
+		wrfprintf(stderr, "%s(): no sRGB pixels to write to '%s'.\n", fn, path);
+		return 0;
+	}
+	// stb_image_write counts the file's bytes in an int
+	if ((uint64_t)r.dim.x * r.dim.y * 4 + 1024 > INT_MAX || r.dim.x > 65535 || r.dim.y > 65535)
+	{
+		wrfprintf(stderr, "%s(): %d x %d pixels is too large to write '%s'.\n", fn, r.dim.x, r.dim.y, path);
+		return 0;
+	}
+
+	char *tmp = NULL;
+	FILE *f = vn_save_stream_open(path, &tmp);
+	if (f == NULL)
+	{
+		wrfprintf(stderr, "%s() couldn't open file '%s' for writing.\n", fn, path);
+		return 0;
+	}
+	stb_sink_t sink = {f, 0};
+	int ok;
+	if (strcmp(ext, "bmp") == 0)
+		ok = stbi_write_bmp_to_func(stb_sink_write, &sink, r.dim.x, r.dim.y, 4, r.srgb);
+	else if (strcmp(ext, "png") == 0)
+		ok = stbi_write_png_to_func(stb_sink_write, &sink, r.dim.x, r.dim.y, 4, r.srgb, 4 * r.dim.x);
+	else
+		ok = stbi_write_jpg_to_func(stb_sink_write, &sink, r.dim.x, r.dim.y, 4, r.srgb,
+		                            quality < 1     ? 1
+		                            : quality > 100 ? 100
+		                                            : quality);
+	return vn_save_stream_close(f, ok && sink.failed == 0, path, tmp, fn);
+}

@@ -1,0 +1,21 @@
+// The stb_image and stb_image_write implementations (compiled here only) and the functions built on them:
+// decoding of PNG, BMP, GIF, PSD, PIC, PNM, HDR and TGA (JPEG through libjpeg), and 8-bit PNG, JPEG and BMP
+// writing through a temporary file renamed over the target.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vantorlib/graphics/raster.h"
+
+// Fills the planes of mode (raster-mode bits) from a file in memory; r->dim stays (0, 0) after a message when it
+// cannot be decoded or describes more pixels than a raster (or the file's size) can hold.
+raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t size, int mode);
+
+// Writes the raster's sRGB plane as four channels by the lower-cased extension of path: "png", "jpg" or "jpeg"
+// (quality 1 to 100), "bmp". 1 on success; 0 after a message for another extension, a raster without an sRGB
+// plane or too large for the format, or a failed write (an existing file is then left as it was).
+int save_image_srgb_libstb(const char *path, int quality, raster_t r);
+
+// stb_image's own decode of a file in memory into w * h RGBA pixels (free with free()), for comparisons.
+uint8_t *stb_image_decode_rgba8(const uint8_t *data, size_t size, int *w, int *h);
