@@ -40,6 +40,7 @@ void printf_time(FILE *stream, int mode)
 {
 	std::lock_guard<std::recursive_mutex> lock(history_mutex);
 	static char time_text[32];
+	if (stream == NULL) return;
 
 	const uint32_t now = recording_hooks.ticks();
 	const uint32_t elapsed = now - then;
