@@ -1,0 +1,74 @@
+// Frequency mapping of the image rows, note numbers and note names.
+#include "app/gui/freq_notes.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+static const float LN2F = 0.6931472f;
+
+// K = fmin * base^L - fmin with L the range in octaves.
+static float scale_gain(float fmin, float fmax, float base)
+{
+	const float L = (logf(fmax) - logf(fmin)) / LN2F;
+	return fmin * powf(base, L) - fmin;
+}
+
+float log_pos_inv_b(float f, float fmin, float fmax, float base)
+{
+	if (base <= 1.f) return (f - fmin) / (fmax - fmin);
+	const float K = scale_gain(fmin, fmax, base);
+	const float a = (f - fmin) * K / (fmax - fmin) + fmin;
+	const float b = K + fmin;
+	return (logf(a) - logf(fmin)) / (logf(b) - logf(fmin));
+}
+
+float note_to_freq(float n) { return 440.f * powf(2.f, (n - 57.f) / 12.f); }
+
+float freq_to_note(float f) { return 12.f * logf(f / 440.f) / LN2F + 57.f; }
+
+void print_note(char *buf, int append, float n)
+{
+	static const char *const names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+	char *p = append ? buf + strlen(buf) : buf;
+	if (!std::isfinite(n) || fabsf(n) > 12e6f)
+	{
+		if (append == 0) snprintf(p, 32, "%g", n);
+		return;
+	}
+
+	const int m = (int)nearbyintf(n);
+	float c = (n - (float)m) * 100.f;
+	if (fabsf(c) < 0.001f) c = 0.f;
+	const int octave = m >= 0 ? m / 12 : -((11 - m) / 12);
+	const char *name = names[((m % 12) + 12) % 12];
+
+	if (append)
+	{
+		snprintf(p, 32, " (%s%d %+03.0f)", name, octave, c);
+		return;
+	}
+	int len = snprintf(p, 32, "%s%d%+06.2f", name, octave, c);
+	// "+25.00" to "+25", "+12.50" to "+12.5"
+	while (len > 0 && p[len - 1] == '0') p[--len] = 0;
+	if (len > 0 && p[len - 1] == '.') p[--len] = 0;
+}
+
+float f(float y, float fmin, float fmax, float base)
+{
+	const float K = scale_gain(fmin, fmax, base);
+	return logf(K * (y - fmin) / (fmax - fmin) + fmin);
+}
+
+float f_inv(float y, float fmin, float fmax, float base)
+{
+	const float K = scale_gain(fmin, fmax, base);
+	return powf(base, (fmax - fmin) * (y - fmin) / K + fmin);
+}
+
+float g_inv(float y, float fmin, float fmax, float base)
+{
+	const float K = scale_gain(fmin, fmax, base);
+	return powf(base, (y * (logf(K + fmin) - logf(fmin)) - logf(fmin) - fmin) * (fmax - fmin) / K + fmin);
+}
