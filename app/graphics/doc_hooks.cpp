@@ -1,11 +1,23 @@
-// Harmless defaults of the document's calls into the editor.
+// Defaults of the document's calls into the editor: lines go to the command recorder, the rest is harmless.
 #include "app/graphics/doc_hooks.h"
 
+#include <cstdarg>
 #include <cstdlib>
 
+#include "app/io/recording.h"
+#include "vantorlib/text/string_print.h"
+
+// Lines go to the command recorder.
 static void default_print_cmd_and_run(int stamp_mode, int run, sound_t *s, void *controls, int *redraw,
                                       const char *format, ...)
 {
+	va_list args;
+	va_start(args, format);
+	char *text = vsprintf_alloc(format, args);
+	va_end(args);
+	if (text == NULL) return;
+	print_cmd_and_run(stamp_mode, run, s, (control_t *)controls, redraw, "%s", text);
+	free(text);
 }
 
 static void default_change_zoom_gq(layered_image_t *doc, float zoom_h, float zoom_v, float center_x, float center_y) {}
