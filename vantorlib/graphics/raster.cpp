@@ -248,3 +248,12 @@ size_t get_raster_buffer_size(raster_t r)
 	if (mode < 0) return 0;
 	return raster_pixel_count(r.dim) * get_raster_mode_elem_size(mode);
 }
+
+raster_t raster_from_frgb_pixels(float *pix, xyi_t dim)
+{
+	raster_t r = make_raster_empty();
+	if (pix == NULL) return r;
+	r = make_raster(pix, dim, {0, 0}, RASTER_MODE_FRGB);
+	if (r.frgb == NULL) free(pix);
+	return r;
+}

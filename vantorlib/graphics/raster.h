@@ -88,6 +88,8 @@ uint64_t raster_pixel_count(xyi_t dim);
 // fails, prints a message and gives an empty raster (dim (0, 0), no plane). buf_size stays 0.
 raster_t make_raster(void *data, xyi_t dim, xyi_t as, int mode);
 raster_t make_raster_empty(void);       // all zero, table_index -1
+// A float raster owning pix (dim pixels of 4 channels); empty, with pix freed, when pix is NULL or refused.
+raster_t raster_from_frgb_pixels(float *pix, xyi_t dim);
 raster_t noop_raster(const char *name); // placeholder for a missing raster function
 
 // Every field copied and every present plane duplicated over dim.x * dim.y elements (buf over buf_size bytes).

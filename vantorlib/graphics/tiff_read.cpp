@@ -410,12 +410,7 @@ raster_t load_tiff_mem_raster(raster_t *r, const uint8_t *data, size_t size)
 	xyi_t dim;
 	int channels = 4;
 	float *pix = load_tiff_mem(data, size, &dim, &channels);
-	*r = make_raster_empty();
-	if (pix)
-	{
-		*r = make_raster(pix, dim, {0, 0}, RASTER_MODE_FRGB);
-		if (r->frgb == NULL) free(pix);
-	}
+	*r = raster_from_frgb_pixels(pix, dim);
 	return *r;
 }
 

@@ -8,16 +8,6 @@
 
 class DrawCircle : public DrawFrame
 {
-      protected:
-	// Sum of the recorded weights per pixel, pixels may repeat.
-	std::vector<double> take_sum()
-	{
-		std::vector<double> m((size_t)w * h, 0.);
-		for (const draw_rec_t &r : draw_recs)
-			if (r.index >= 0 && r.index < (int64_t)w * h) m[r.index] += r.weight;
-		draw_recs.clear();
-		return m;
-	}
 };
 
 static const lrgb_t white = {32768, 32768, 32768, 32768};

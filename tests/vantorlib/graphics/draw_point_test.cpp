@@ -8,15 +8,6 @@
 
 class DrawPoint : public DrawFrame
 {
-      protected:
-	std::vector<double> take_sum()
-	{
-		std::vector<double> m((size_t)w * h, 0.);
-		for (const draw_rec_t &r : draw_recs)
-			if (r.index >= 0 && r.index < (int64_t)w * h) m[r.index] += r.weight;
-		draw_recs.clear();
-		return m;
-	}
 };
 
 static void expect_near_map(const std::vector<double> &a, const std::vector<double> &b, const char *what)

@@ -55,6 +55,16 @@ class DrawFrame : public ::testing::Test
 
 	// Weights by pixel (NaN where untouched); counts how often each pixel was touched and fails on a pixel
 	// touched twice or outside the frame.
+	// Sum of the recorded weights per pixel, pixels may repeat.
+	std::vector<double> take_sum()
+	{
+		std::vector<double> m((size_t)w * h, 0.);
+		for (const draw_rec_t &r : draw_recs)
+			if (r.index >= 0 && r.index < (int64_t)w * h) m[r.index] += r.weight;
+		draw_recs.clear();
+		return m;
+	}
+
 	std::vector<double> take_map(const char *what)
 	{
 		std::vector<double> m((size_t)w * h, NAN);
