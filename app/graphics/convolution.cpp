@@ -13,14 +13,9 @@
 #include "vantorlib/core/sorting.h"
 #include "vantorlib/math/fft_sizes.h"
 
-#if __has_include("vantorlib/graphics/clfft_plans.h")
 #include "vantorlib/graphics/clfft_plans.h"
 #include "vantorlib/graphics/opencl_context.h"
 #include "vantorlib/graphics/opencl_errors.h"
-#define GQ_HAVE_CLFFT 1
-#else
-#define GQ_HAVE_CLFFT 0
-#endif
 
 conv_cache_entry_t *conv_cache = NULL;
 size_t conv_cache_as = 0;
@@ -45,14 +40,12 @@ int init_opencl(void)
 	               [&]
 	               {
 		               ran = 1;
-#if GQ_HAVE_CLFFT
 		               first_ret = init_cl_context(&clctx, 0);
 		               if (first_ret != 0)
 			               wrfprintf(stderr, "%s failed (err %d: %s)\n", "init_cl_context", first_ret,
 			                         get_cl_error_string(first_ret));
 		               else
 			               opencl_ok = 1;
-#endif
 	               });
 	if (opencl_ok) return 0;
 	return ran ? first_ret : -1;
@@ -116,19 +109,15 @@ uint64_t conv_image_hash(float **image, xyi_t size)
 
 // ---- Transforms ----
 
-#if GQ_HAVE_CLFFT
 static clfft_plan_t cl_plan_2D_conv = {};
-#endif
 
 // In-place 2-D transform of D.x * D.y interleaved complex floats, forward (scaled by 1/N) or inverse (unscaled):
 // on the OpenCL device when it is usable, else (or when the device fails) on the CPU plans.
 static int conv_fft_2d(float *data, xyi_t D, int inverse)
 {
 	conv_transform_count++;
-#if GQ_HAVE_CLFFT
 	if (conv_use_opencl && init_opencl() == 0 && clfft_2d(&clctx, &cl_plan_2D_conv, data, D, inverse) == 0)
 		return 0;
-#endif
 	if (plan_2D_conv.fwd == NULL || plan_2D_conv.dim.x != D.x || plan_2D_conv.dim.y != D.y)
 	{
 		cfft_plan_free(&plan_2D_conv);
