@@ -24,67 +24,62 @@ static std::vector<uint8_t> encoded[3];
 
 static void put_le(std::vector<uint8_t> &b, uint32_t v, int n)
 {
-	for (int i = 0; i < n; i++)
-		b.push_back((uint8_t) (v >> (8 * i)));
+	for (int i = 0; i < n; i++) b.push_back((uint8_t)(v >> (8 * i)));
 }
 
 static void remove_fixtures()
 {
-	for (const char *name : {"src.wav", "s.flac", "s.ogg", "s.mp3"})
-		remove((dir + "/" + name).c_str());
+	for (const char *name : {"src.wav", "s.flac", "s.ogg", "s.mp3"}) remove((dir + "/" + name).c_str());
 	rmdir(dir.c_str());
 }
 
 static void make_fixtures()
 {
 	char templ[] = "/tmp/vnbench-sound-XXXXXX";
-	if (mkdtemp(templ) == NULL)
-		return;
+	if (mkdtemp(templ) == NULL) return;
 	dir = templ;
 	atexit(remove_fixtures);
 
-	const size_t frames = (size_t) (seconds * rate);
+	const size_t frames = (size_t)(seconds * rate);
 	std::vector<uint8_t> wav;
 	wav.reserve(44 + frames * 4);
 	wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
-	put_le(wav, (uint32_t) (36 + frames * 4), 4);
+	put_le(wav, (uint32_t)(36 + frames * 4), 4);
 	wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
 	put_le(wav, 16, 4), put_le(wav, 1, 2), put_le(wav, 2, 2), put_le(wav, rate, 4), put_le(wav, rate * 4, 4);
 	put_le(wav, 4, 2), put_le(wav, 16, 2);
 	wav.insert(wav.end(), {'d', 'a', 't', 'a'});
-	put_le(wav, (uint32_t) (frames * 4), 4);
+	put_le(wav, (uint32_t)(frames * 4), 4);
 	uint32_t seed = 1;
 	for (size_t i = 0; i < frames; i++)
 		for (int c = 0; c < 2; c++)
 		{
-			const double t = (double) i / rate;
+			const double t = (double)i / rate;
 			seed = seed * 1103515245u + 12345u;
-			const double noise = ((double) (seed >> 16) / 32768. - 1.) * 0.01;
-			const double v = 0.3 * sin(2. * M_PI * (220. + 110. * c) * t) + 0.2 * sin(2. * M_PI * 277.2 * t) +
-					 0.1 * sin(2. * M_PI * 3520. * t * (1. + 0.1 * sin(t))) + noise;
-			put_le(wav, (uint16_t) (int16_t) lrint(v * 32767.), 2);
+			const double noise = ((double)(seed >> 16) / 32768. - 1.) * 0.01;
+			const double v = 0.3 * sin(2. * M_PI * (220. + 110. * c) * t) +
+			                 0.2 * sin(2. * M_PI * 277.2 * t) +
+			                 0.1 * sin(2. * M_PI * 3520. * t * (1. + 0.1 * sin(t))) + noise;
+			put_le(wav, (uint16_t)(int16_t)lrint(v * 32767.), 2);
 		}
 	const std::string src = dir + "/src.wav";
 	FILE *f = fopen(src.c_str(), "wb");
-	if (f == NULL)
-		return;
+	if (f == NULL) return;
 	fwrite(wav.data(), 1, wav.size(), f);
 	fclose(f);
 
 	const std::string cmds[3] = {
-		"flac -s -f -o '" + dir + "/s.flac' '" + src + "'",
-		"oggenc -Q -q 4 -o '" + dir + "/s.ogg' '" + src + "'",
-		"lame --quiet -b 192 '" + src + "' '" + dir + "/s.mp3'",
+	    "flac -s -f -o '" + dir + "/s.flac' '" + src + "'",
+	    "oggenc -Q -q 4 -o '" + dir + "/s.ogg' '" + src + "'",
+	    "lame --quiet -b 192 '" + src + "' '" + dir + "/s.mp3'",
 	};
 	const char *names[3] = {"s.flac", "s.ogg", "s.mp3"};
 	for (int k = 0; k < 3; k++)
 	{
-		if (system((cmds[k] + " >/dev/null 2>&1").c_str()) != 0)
-			continue;
+		if (system((cmds[k] + " >/dev/null 2>&1").c_str()) != 0) continue;
 		size_t size = 0;
 		uint8_t *data = load_raw_file((dir + "/" + names[k]).c_str(), &size);
-		if (data)
-			encoded[k].assign(data, data + size);
+		if (data) encoded[k].assign(data, data + size);
 		free(data);
 	}
 }
@@ -93,7 +88,7 @@ static void BM_Decode(benchmark::State &state)
 {
 	static std::once_flag once;
 	std::call_once(once, make_fixtures);
-	const int k = (int) state.range(0);
+	const int k = (int)state.range(0);
 	const std::vector<uint8_t> &e = encoded[k];
 	if (e.empty())
 	{
@@ -110,17 +105,17 @@ static void BM_Decode(benchmark::State &state)
 			s = load_sound_flac_mem(e.data(), e.size(), &frames, &chan, &r);
 		else if (k == 1)
 		{
-			const int64_t n = stb_vorbis_decode_memory_fl32(e.data(), (int) e.size(), &chan, &r, &s);
-			frames = n > 0 ? (size_t) n : 0;
+			const int64_t n = stb_vorbis_decode_memory_fl32(e.data(), (int)e.size(), &chan, &r, &s);
+			frames = n > 0 ? (size_t)n : 0;
 		}
 		else
 			s = load_mp3_mem_fullarg(e.data(), e.size(), &frames, &chan, &r, calc_bytes_per_sample_f32,
-						 convert_samples_f32_to_f32);
+			                         convert_samples_f32_to_f32);
 		benchmark::DoNotOptimize(s);
 		free(s);
 	}
 	state.counters["audio_s_per_s"] =
-		benchmark::Counter((double) frames / rate * (double) state.iterations(), benchmark::Counter::kIsRate);
+	    benchmark::Counter((double)frames / rate * (double)state.iterations(), benchmark::Counter::kIsRate);
 	state.SetLabel(k == 0 ? "FLAC" : k == 1 ? "Ogg Vorbis" : "MP3");
 }
 BENCHMARK(BM_Decode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -10,12 +10,10 @@ std::string vn_test_tmpdir(const char *tag)
 {
 	static std::atomic<int> counter{0};
 	const char *base = getenv("TMPDIR");
-	if (base == NULL || base[0] == 0)
-		base = "/tmp";
+	if (base == NULL || base[0] == 0) base = "/tmp";
 	char templ[512];
-	snprintf(templ, sizeof templ, "%s/vntest-%s-%d-%d-XXXXXX", base, tag, (int) getpid(), counter++);
-	if (mkdtemp(templ) == NULL)
-		return std::string();
+	snprintf(templ, sizeof templ, "%s/vntest-%s-%d-%d-XXXXXX", base, tag, (int)getpid(), counter++);
+	if (mkdtemp(templ) == NULL) return std::string();
 	return std::string(templ);
 }
 

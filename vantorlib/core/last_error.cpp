@@ -16,8 +16,7 @@ void vn_set_last_error(vn_error_class_t cls, const char *format, ...)
 	va_end(args);
 
 	size_t n = strlen(last_text);
-	while (n > 0 && (last_text[n - 1] == '\n' || last_text[n - 1] == '\r'))
-		last_text[--n] = '\0';
+	while (n > 0 && (last_text[n - 1] == '\n' || last_text[n - 1] == '\r')) last_text[--n] = '\0';
 	last_class = cls;
 }
 
@@ -35,14 +34,22 @@ const char *vn_error_class_name(vn_error_class_t cls)
 {
 	switch (cls)
 	{
-	case VN_ERR_NONE: return "no error";
-	case VN_ERR_NOT_FOUND: return "file not found";
-	case VN_ERR_IO: return "read or write error";
-	case VN_ERR_FORMAT: return "unknown format";
-	case VN_ERR_DAMAGED: return "damaged file";
-	case VN_ERR_UNSUPPORTED: return "unsupported variant";
-	case VN_ERR_TOO_LARGE: return "too large";
-	case VN_ERR_MEMORY: return "out of memory";
+	case VN_ERR_NONE:
+		return "no error";
+	case VN_ERR_NOT_FOUND:
+		return "file not found";
+	case VN_ERR_IO:
+		return "read or write error";
+	case VN_ERR_FORMAT:
+		return "unknown format";
+	case VN_ERR_DAMAGED:
+		return "damaged file";
+	case VN_ERR_UNSUPPORTED:
+		return "unsupported variant";
+	case VN_ERR_TOO_LARGE:
+		return "too large";
+	case VN_ERR_MEMORY:
+		return "out of memory";
 	}
 	return "unknown error";
 }

@@ -16,8 +16,7 @@ FILE *logfile = NULL;
 int vn_logfile_open(const char *path)
 {
 	FILE *f = path ? fopen(path, "w") : NULL;
-	if (f == NULL)
-		return 0;
+	if (f == NULL) return 0;
 	logfile = f;
 	return 1;
 }
@@ -51,8 +50,7 @@ void wrfree_(void *ptr_to_ptr)
 
 void wrfprintf(FILE *stream, const char *format, ...)
 {
-	if (stream == NULL)
-		return;
+	if (stream == NULL) return;
 
 	va_list args, args_log;
 	va_start(args, format);
@@ -87,7 +85,7 @@ void print_time(const char *file, int line)
 
 	if (elapsed > 100)
 		wrfprintf(stdout, "%3d s\tDelay at %s:%d-%d is\t%d ms\n", (int)(now / 1000), file,
-			  print_time_last_line.load(std::memory_order_relaxed), line, (int)elapsed);
+		          print_time_last_line.load(std::memory_order_relaxed), line, (int)elapsed);
 
 	print_time_last_ms.store(now, std::memory_order_relaxed);
 	print_time_last_line.store(line, std::memory_order_relaxed);
@@ -101,8 +99,7 @@ int wrrand()
 {
 	// One atomic step so that concurrent callers never draw the same state
 	uint32_t old = rand_seed.load(std::memory_order_relaxed), next;
-	do
-		next = old * 214013u + 2531011u;
+	do next = old * 214013u + 2531011u;
 	while (!rand_seed.compare_exchange_weak(old, next, std::memory_order_relaxed));
 
 	return (int)((next >> 16) & 0x7FFF);
@@ -117,11 +114,13 @@ float distance(float x1, float y1, float x2, float y2)
 static void gcrypt_init_once()
 {
 	static std::once_flag once;
-	std::call_once(once, []() {
-		gcry_check_version(NULL);
-		if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P))
-			gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-	});
+	std::call_once(once,
+	               []()
+	               {
+		               gcry_check_version(NULL);
+		               if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P))
+			               gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+	               });
 }
 
 uint8_t *hash(const void *data, size_t length)
@@ -129,8 +128,7 @@ uint8_t *hash(const void *data, size_t length)
 	gcrypt_init_once();
 
 	uint8_t *digest = (uint8_t *)malloc(64);
-	if (digest == NULL)
-		return NULL;
+	if (digest == NULL) return NULL;
 
 	static const char empty[1] = {0};
 	gcry_md_hash_buffer(GCRY_MD_WHIRLPOOL, digest, data ? data : empty, data ? length : 0);

@@ -19,10 +19,9 @@ static void *load_ptr(const void *ptr_to_ptr)
 static void store_ptr(void *ptr_to_ptr, void *p) { memcpy(ptr_to_ptr, &p, sizeof(void *)); }
 
 static size_t alloc_enough_locked(void *buffer, size_t needed, size_t as, size_t elem_size, uint8_t fill, double factor,
-				  vn_mutex_t *mutex)
+                                  vn_mutex_t *mutex)
 {
-	if (needed <= as)
-		return as;
+	if (needed <= as) return as;
 
 	// New allocated count, and its byte size; a size that cannot be represented counts as a failed allocation
 	bool overflow = false;
@@ -32,8 +31,7 @@ static size_t alloc_enough_locked(void *buffer, size_t needed, size_t as, size_t
 		overflow = true;
 	else if (want > (double)needed) // a NaN or shrinking factor keeps the exact count
 		new_as = (size_t)want;
-	if (new_as < needed)
-		new_as = needed;
+	if (new_as < needed) new_as = needed;
 
 	size_t bytes = SIZE_MAX;
 	if (__builtin_mul_overflow(new_as, elem_size, &bytes))
@@ -45,11 +43,9 @@ static size_t alloc_enough_locked(void *buffer, size_t needed, size_t as, size_t
 	void *old = load_ptr(buffer);
 	void *p = NULL;
 
-	if (mutex)
-		vn_mutex_lock(mutex);
+	if (mutex) vn_mutex_lock(mutex);
 
-	if (!overflow)
-		p = realloc(old, bytes ? bytes : 1);
+	if (!overflow) p = realloc(old, bytes ? bytes : 1);
 
 	if (p == NULL)
 	{
@@ -61,8 +57,7 @@ static size_t alloc_enough_locked(void *buffer, size_t needed, size_t as, size_t
 	store_ptr(buffer, p);
 	memset((uint8_t *)p + as * elem_size, fill, (new_as - as) * elem_size);
 
-	if (mutex)
-		vn_mutex_unlock(mutex);
+	if (mutex) vn_mutex_unlock(mutex);
 
 	return new_as;
 }
@@ -75,8 +70,7 @@ size_t alloc_enough_pattern(void *buffer, size_t needed, size_t as, size_t elem_
 size_t alloc_enough_and_copy2(void *buffer, const void *src, size_t count, size_t as, size_t elem_size, double factor)
 {
 	as = alloc_enough_locked(buffer, count, as, elem_size, 0, factor, NULL);
-	if (count && src)
-		memmove(load_ptr(buffer), src, count * elem_size);
+	if (count && src) memmove(load_ptr(buffer), src, count * elem_size);
 	return as;
 }
 
@@ -90,12 +84,10 @@ size_t alloc_enough_mutex2(void *buffer, size_t needed, size_t as, size_t elem_s
 void *calloc_2d(size_t rows, size_t cols, size_t elem_size)
 {
 	size_t row_bytes;
-	if (__builtin_mul_overflow(cols, elem_size, &row_bytes))
-		return NULL;
+	if (__builtin_mul_overflow(cols, elem_size, &row_bytes)) return NULL;
 
 	void **array = (void **)calloc(rows ? rows : 1, sizeof(void *));
-	if (array == NULL)
-		return NULL;
+	if (array == NULL) return NULL;
 
 	for (size_t i = 0; i < rows; i++)
 	{
@@ -117,49 +109,40 @@ void *calloc_2d_contig_fullarg(size_t rows, size_t cols, size_t elem_size)
 		return NULL;
 
 	void *block = calloc(total ? total : 1, 1);
-	if (block == NULL)
-		return NULL;
+	if (block == NULL) return NULL;
 
 	void *array = array_1d_to_2d_contig(block, rows, row_bytes);
-	if (array == NULL)
-		free(block);
+	if (array == NULL) free(block);
 	return array;
 }
 
 void *array_1d_to_2d_contig(void *block, size_t rows, size_t row_bytes)
 {
-	if (rows == 0)
-		return NULL;
+	if (rows == 0) return NULL;
 
 	void **array = (void **)calloc(rows, sizeof(void *));
-	if (array == NULL)
-		return NULL;
+	if (array == NULL) return NULL;
 
-	for (size_t i = 0; i < rows; i++)
-		array[i] = (uint8_t *)block + i * row_bytes;
+	for (size_t i = 0; i < rows; i++) array[i] = (uint8_t *)block + i * row_bytes;
 	return array;
 }
 
 void *memcpy_2d(void *dst, void *src, size_t rows, size_t row_bytes)
 {
-	if (dst == NULL || src == NULL)
-		return NULL;
+	if (dst == NULL || src == NULL) return NULL;
 
 	void **d = (void **)dst, **s = (void **)src;
-	for (size_t i = 0; i < rows; i++)
-		memcpy(d[i], s[i], row_bytes);
+	for (size_t i = 0; i < rows; i++) memcpy(d[i], s[i], row_bytes);
 	return dst;
 }
 
 void *copy_2d(void *src, size_t rows, size_t row_bytes)
 {
-	if (src == NULL)
-		return NULL;
+	if (src == NULL) return NULL;
 
 	void **s = (void **)src;
 	void **array = (void **)calloc(rows ? rows : 1, sizeof(void *));
-	if (array == NULL)
-		return NULL;
+	if (array == NULL) return NULL;
 
 	for (size_t i = 0; i < rows; i++)
 	{
@@ -175,12 +158,10 @@ void *copy_2d(void *src, size_t rows, size_t row_bytes)
 
 void *copy_2d_contig(void *src, size_t rows, size_t cols, size_t elem_size)
 {
-	if (src == NULL)
-		return NULL;
+	if (src == NULL) return NULL;
 
 	void **array = (void **)calloc_2d_contig_fullarg(rows, cols, elem_size);
-	if (array == NULL)
-		return NULL;
+	if (array == NULL) return NULL;
 
 	memcpy_2d(array, src, rows, cols * elem_size);
 	return array;
@@ -188,23 +169,19 @@ void *copy_2d_contig(void *src, size_t rows, size_t cols, size_t elem_size)
 
 void *memset_2d(void *array, int byte, size_t row_bytes, size_t rows)
 {
-	if (array == NULL)
-		return NULL;
+	if (array == NULL) return NULL;
 
 	void **a = (void **)array;
-	for (size_t i = 0; i < rows; i++)
-		memset(a[i], byte, row_bytes);
+	for (size_t i = 0; i < rows; i++) memset(a[i], byte, row_bytes);
 	return array;
 }
 
 void free_2d(void *array, size_t rows)
 {
-	if (array == NULL)
-		return;
+	if (array == NULL) return;
 
 	void **a = (void **)array;
-	for (size_t i = 0; i < rows; i++)
-		free(a[i]);
+	for (size_t i = 0; i < rows; i++) free(a[i]);
 	free(a);
 }
 
@@ -212,40 +189,34 @@ void free_2d(void *array, size_t rows)
 
 void *copy_alloc(const void *src, size_t size)
 {
-	if (src == NULL || size == 0)
-		return NULL;
+	if (src == NULL || size == 0) return NULL;
 
 	void *copy = malloc(size);
-	if (copy)
-		memcpy(copy, src, size);
+	if (copy) memcpy(copy, src, size);
 	return copy;
 }
 
 char *make_string_copy_fullarg(const char *string, const char *file, const char *function, int line)
 {
-	if (string == NULL)
-		return NULL;
+	if (string == NULL) return NULL;
 
 	size_t len = strlen(string);
 	char *copy = (char *)calloc(len + 1, 1);
-	if (copy)
-		memcpy(copy, string, len);
+	if (copy) memcpy(copy, string, len);
 	return copy;
 }
 
 void *memset32(void *dst, uint32_t value, size_t count)
 {
 	uint8_t *d = (uint8_t *)dst;
-	for (size_t i = 0; i < count; i++)
-		memcpy(&d[i * sizeof(value)], &value, sizeof(value));
+	for (size_t i = 0; i < count; i++) memcpy(&d[i * sizeof(value)], &value, sizeof(value));
 	return dst;
 }
 
 void *memset64(void *dst, uint64_t value, size_t count)
 {
 	uint8_t *d = (uint8_t *)dst;
-	for (size_t i = 0; i < count; i++)
-		memcpy(&d[i * sizeof(value)], &value, sizeof(value));
+	for (size_t i = 0; i < count; i++) memcpy(&d[i * sizeof(value)], &value, sizeof(value));
 	return dst;
 }
 
@@ -263,8 +234,7 @@ void swap_mem(void *a, void *b, size_t size)
 		memcpy(&pb[i], &ta, 4);
 	}
 
-	for (; i < size; i++)
-		swap_byte(&pa[i], &pb[i]);
+	for (; i < size; i++) swap_byte(&pa[i], &pb[i]);
 }
 
 // ---- Lists of allocations ----
@@ -279,26 +249,22 @@ void add_to_alloc_list(void *block, alloc_list_t *list)
 void *malloc_list(size_t size, alloc_list_t *list)
 {
 	void *p = malloc(size);
-	if (p)
-		add_to_alloc_list(p, list);
+	if (p) add_to_alloc_list(p, list);
 	return p;
 }
 
 void *calloc_list(size_t count, size_t size, alloc_list_t *list)
 {
 	void *p = calloc(count, size);
-	if (p)
-		add_to_alloc_list(p, list);
+	if (p) add_to_alloc_list(p, list);
 	return p;
 }
 
 void free_alloc_list(alloc_list_t *list)
 {
-	if (list == NULL)
-		return;
+	if (list == NULL) return;
 
-	for (size_t i = 0; i < list->count; i++)
-		free(list->ptr[i]);
+	for (size_t i = 0; i < list->count; i++) free(list->ptr[i]);
 	free(list->ptr);
 	memset(list, 0, sizeof(*list));
 }
@@ -309,8 +275,7 @@ void free_alloc_list(alloc_list_t *list)
 // and returns the circular index after the last one.
 template <typename F> static size_t circ_runs(size_t count, int64_t start, size_t size, F piece)
 {
-	if (size == 0)
-		return 0;
+	if (size == 0) return 0;
 
 	size_t idx = (size_t)circ_index(start, (int64_t)size), done = 0;
 	while (done < count)
@@ -319,8 +284,7 @@ template <typename F> static size_t circ_runs(size_t count, int64_t start, size_
 		piece(idx, done, n);
 		done += n;
 		idx += n;
-		if (idx == size)
-			idx = 0;
+		if (idx == size) idx = 0;
 	}
 	return idx;
 }
@@ -329,7 +293,7 @@ void memset_circular(void *ring, int byte, size_t elem_size, size_t count, int64
 {
 	uint8_t *r = (uint8_t *)ring;
 	circ_runs(count, start, size,
-		  [&](size_t ri, size_t li, size_t n) { memset(&r[ri * elem_size], byte, n * elem_size); });
+	          [&](size_t ri, size_t li, size_t n) { memset(&r[ri * elem_size], byte, n * elem_size); });
 }
 
 void memcpy_circular(void *dst, const void *ring, size_t elem_size, size_t count, int64_t start, size_t size)
@@ -337,7 +301,8 @@ void memcpy_circular(void *dst, const void *ring, size_t elem_size, size_t count
 	uint8_t *d = (uint8_t *)dst;
 	const uint8_t *r = (const uint8_t *)ring;
 	circ_runs(count, start, size,
-		  [&](size_t ri, size_t li, size_t n) { memcpy(&d[li * elem_size], &r[ri * elem_size], n * elem_size); });
+	          [&](size_t ri, size_t li, size_t n)
+	          { memcpy(&d[li * elem_size], &r[ri * elem_size], n * elem_size); });
 }
 
 size_t memcpy_to_circular(void *ring, const void *src, size_t elem_size, size_t count, int64_t start, size_t size)
@@ -345,7 +310,8 @@ size_t memcpy_to_circular(void *ring, const void *src, size_t elem_size, size_t 
 	uint8_t *r = (uint8_t *)ring;
 	const uint8_t *s = (const uint8_t *)src;
 	return circ_runs(count, start, size,
-			 [&](size_t ri, size_t li, size_t n) { memcpy(&r[ri * elem_size], &s[li * elem_size], n * elem_size); });
+	                 [&](size_t ri, size_t li, size_t n)
+	                 { memcpy(&r[ri * elem_size], &s[li * elem_size], n * elem_size); });
 }
 
 // ---- The machine ----
@@ -353,5 +319,5 @@ size_t memcpy_to_circular(void *ring, const void *src, size_t elem_size, size_t 
 int64_t physical_memory_bytes(void)
 {
 	const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-	return pages > 0 && size > 0 ? (int64_t) pages * size : 0;
+	return pages > 0 && size > 0 ? (int64_t)pages * size : 0;
 }

@@ -22,14 +22,13 @@ size_t alloc_enough_mutex2(void *buffer, size_t needed, size_t as, size_t elem_s
 // offset rounded up to a multiple of alignment (a power of two)
 static inline size_t next_aligned_offset(size_t offset, size_t alignment)
 {
-	if (offset & (alignment - 1))
-		return (offset | (alignment - 1)) + 1;
+	if (offset & (alignment - 1)) return (offset | (alignment - 1)) + 1;
 	return offset;
 }
 
 // ---- 2-D arrays ----
 // The arrays are returned as void * to be cast to T **. Byte sizes are 64-bit; NULL on allocation failure.
-void *calloc_2d(size_t rows, size_t cols, size_t elem_size); // separately allocated zeroed rows
+void *calloc_2d(size_t rows, size_t cols, size_t elem_size);                // separately allocated zeroed rows
 void *calloc_2d_contig_fullarg(size_t rows, size_t cols, size_t elem_size); // one zeroed block, rows >= 1
 static inline void *calloc_2d_contig(size_t rows, size_t cols, size_t elem_size)
 {
@@ -37,8 +36,8 @@ static inline void *calloc_2d_contig(size_t rows, size_t cols, size_t elem_size)
 }
 // Row pointers into block (which the result then owns; free with free_2d(array, 1)); rows >= 1.
 void *array_1d_to_2d_contig(void *block, size_t rows, size_t row_bytes);
-void *memcpy_2d(void *dst, void *src, size_t rows, size_t row_bytes); // dst, or NULL when either is NULL
-void *copy_2d(void *src, size_t rows, size_t row_bytes);	      // separately allocated copy
+void *memcpy_2d(void *dst, void *src, size_t rows, size_t row_bytes);        // dst, or NULL when either is NULL
+void *copy_2d(void *src, size_t rows, size_t row_bytes);                     // separately allocated copy
 void *copy_2d_contig(void *src, size_t rows, size_t cols, size_t elem_size); // contiguous copy
 void *memset_2d(void *array, int byte, size_t row_bytes, size_t rows);
 void free_2d(void *array, size_t rows); // frees rows rows then the pointer array; contiguous arrays use rows = 1
@@ -119,8 +118,7 @@ void free_alloc_list(alloc_list_t *list); // frees every block and the list, and
 // i brought into 0 .. size-1 (also for negative i); 0 when size is 0
 static inline int64_t circ_index(int64_t i, int64_t size)
 {
-	if (size <= 0)
-		return 0;
+	if (size <= 0) return 0;
 	int64_t r = i % size;
 	return r < 0 ? r + size : r;
 }

@@ -21,7 +21,7 @@ extern thread_local cmp_func_t cmp_for_ordering;
 // Sorts indices so that array[indices[0]], array[indices[1]], ... ascend by cmp(element_a, element_b).
 // NULL indices: a new array 0 ... count-1 is allocated (free() it). invert: indices[i] becomes the rank of element i.
 size_t *make_order_index_array(const void *array, size_t *indices, size_t count, size_t elem_size, cmp_func_t cmp,
-			       int invert);
+                               int invert);
 // cmp_for_ordering applied to the elements that two size_t indices designate.
 int cmp_array_entry(const void *a, const void *b);
 // Replaces a permutation of 0 ... count-1 by its inverse, in place.

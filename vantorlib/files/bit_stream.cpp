@@ -2,27 +2,23 @@
 
 int get_bit_32(uint32_t v, int n)
 {
-	if (n < 0 || n > 31)
-		return 0;
+	if (n < 0 || n > 31) return 0;
 	return (v >> n) & 1;
 }
 
 // Gathers the bytes a field covers, those at or past size reading as 0
 static uint32_t get_bits(const uint8_t *data, size_t size, size_t bit_pos, int n)
 {
-	if (n < 1 || data == NULL)
-		return 0;
-	if (n > 32)
-		n = 32;
+	if (n < 1 || data == NULL) return 0;
+	if (n > 32) n = 32;
 
 	size_t first = bit_pos >> 3, last = (bit_pos + n - 1) >> 3;
 	uint64_t acc = 0;
-	for (size_t i = first; i <= last; i++)
-		acc = acc << 8 | (i < size ? data[i] : 0);
+	for (size_t i = first; i <= last; i++) acc = acc << 8 | (i < size ? data[i] : 0);
 
-	int total = (int) (last - first + 1) * 8;
-	int lead = (int) (bit_pos & 7);
-	return (uint32_t) ((acc >> (total - lead - n)) & ((1ULL << n) - 1));
+	int total = (int)(last - first + 1) * 8;
+	int lead = (int)(bit_pos & 7);
+	return (uint32_t)((acc >> (total - lead - n)) & ((1ULL << n) - 1));
 }
 
 uint32_t get_bits_in_stream(const uint8_t *data, size_t bit_pos, int n) { return get_bits(data, SIZE_MAX, bit_pos, n); }
@@ -34,22 +30,20 @@ uint32_t get_bits_in_stream_bounded(const uint8_t *data, size_t data_size, size_
 
 void set_bits_in_stream(uint8_t *data, size_t bit_pos, int n, uint64_t value)
 {
-	if (n < 1 || data == NULL)
-		return;
-	if (n > 64)
-		n = 64;
+	if (n < 1 || data == NULL) return;
+	if (n > 64) n = 64;
 
 	int remaining = n;
 	size_t byte = bit_pos >> 3;
-	int in_byte = (int) (bit_pos & 7);
+	int in_byte = (int)(bit_pos & 7);
 	while (remaining > 0)
 	{
 		int room = 8 - in_byte;
 		int take = room < remaining ? room : remaining;
 		unsigned field_mask = (1u << take) - 1;
-		unsigned bits = (unsigned) (value >> (remaining - take)) & field_mask;
+		unsigned bits = (unsigned)(value >> (remaining - take)) & field_mask;
 		int shift = room - take;
-		data[byte] = (uint8_t) ((data[byte] & ~(field_mask << shift)) | bits << shift);
+		data[byte] = (uint8_t)((data[byte] & ~(field_mask << shift)) | bits << shift);
 		remaining -= take;
 		byte++;
 		in_byte = 0;
@@ -67,24 +61,20 @@ uint32_t reverse_bits32(uint32_t v)
 
 uint64_t reverse_bits64(uint64_t v)
 {
-	return (uint64_t) reverse_bits32((uint32_t) v) << 32 | reverse_bits32((uint32_t) (v >> 32));
+	return (uint64_t)reverse_bits32((uint32_t)v) << 32 | reverse_bits32((uint32_t)(v >> 32));
 }
 
 uint32_t reverse_n_bits32(uint32_t v, int n)
 {
-	if (n < 1)
-		return 0;
-	if (n > 32)
-		n = 32;
+	if (n < 1) return 0;
+	if (n > 32) n = 32;
 	return reverse_bits32(v) >> (32 - n);
 }
 
 uint64_t reverse_n_bits64(uint64_t v, int n)
 {
-	if (n < 1)
-		return 0;
-	if (n > 64)
-		n = 64;
+	if (n < 1) return 0;
+	if (n > 64) n = 64;
 	return reverse_bits64(v) >> (64 - n);
 }
 
@@ -110,10 +100,9 @@ uint32_t reverse_iterator_bits32(uint32_t *counter, uint32_t size)
 
 xyi_t reverse_iterator_bits_2d(uint64_t *counter, xyi_t size)
 {
-	if (size.x < 1 || size.y < 1)
-		return xyi(0, 0);
+	if (size.x < 1 || size.y < 1) return xyi(0, 0);
 
-	int b = bit_count_of((uint64_t) (size.x > size.y ? size.x : size.y) - 1);
+	int b = bit_count_of((uint64_t)(size.x > size.y ? size.x : size.y) - 1);
 	int32_t x, y;
 	do
 	{
@@ -121,8 +110,8 @@ xyi_t reverse_iterator_bits_2d(uint64_t *counter, xyi_t size)
 		x = y = 0;
 		for (int k = 0; k < b; k++)
 		{
-			x |= (int32_t) ((c >> (2 * k)) & 1) << (b - 1 - k);
-			y |= (int32_t) ((c >> (2 * k + 1)) & 1) << (b - 1 - k);
+			x |= (int32_t)((c >> (2 * k)) & 1) << (b - 1 - k);
+			y |= (int32_t)((c >> (2 * k + 1)) & 1) << (b - 1 - k);
 		}
 		(*counter)++;
 	} while (x >= size.x || y >= size.y);

@@ -7,7 +7,7 @@
 
 #include "vantorlib/core/vector_types.h"
 
-int get_bit_32(uint32_t v, int n);	// bit n (0 to 31), 0 outside
+int get_bit_32(uint32_t v, int n); // bit n (0 to 31), 0 outside
 
 // The n-bit field (1 to 31) starting at bit_pos, its first bit the most significant of the result; 0 for n < 1.
 // Reads only the bytes the field covers.
@@ -19,8 +19,8 @@ void set_bits_in_stream(uint8_t *data, size_t bit_pos, int n, uint64_t value);
 
 uint32_t reverse_bits32(uint32_t v);
 uint64_t reverse_bits64(uint64_t v);
-uint32_t reverse_n_bits32(uint32_t v, int n);	// reversal of the low n bits (1 to 32); 0 for n < 1
-uint64_t reverse_n_bits64(uint64_t v, int n);	// (1 to 64)
+uint32_t reverse_n_bits32(uint32_t v, int n); // reversal of the low n bits (1 to 32); 0 for n < 1
+uint64_t reverse_n_bits64(uint64_t v, int n); // (1 to 64)
 
 // The next value of the bit-reversed enumeration of 0 ... size-1 (start with *counter = 0); size calls give each
 // value once (size 8: 0 4 2 6 1 5 3 7). 0 for size below 2.

@@ -15,7 +15,10 @@
 #include "vantorlib/files/files.h"
 #include "vantorlib/text/string_print.h"
 
-static int is_dot_entry(const char *name) { return name && name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+static int is_dot_entry(const char *name)
+{
+	return name && name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
 
 // 1 directory, 2 regular file, 0 anything else; symlinks are never followed
 static int entry_kind(DIR *d, const struct dirent *e)
@@ -24,8 +27,7 @@ static int entry_kind(DIR *d, const struct dirent *e)
 	if (type == DT_UNKNOWN)
 	{
 		struct stat st;
-		if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-			return 0;
+		if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
 		type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
 	}
 	return type == DT_DIR ? 1 : type == DT_REG ? 2 : 0;
@@ -33,14 +35,11 @@ static int entry_kind(DIR *d, const struct dirent *e)
 
 static DIR *open_dir(const char *path, int nofollow)
 {
-	if (path == NULL)
-		return NULL;
+	if (path == NULL) return NULL;
 	int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (nofollow ? O_NOFOLLOW : 0));
-	if (fd < 0)
-		return NULL;
+	if (fd < 0) return NULL;
 	DIR *d = fdopendir(fd);
-	if (d == NULL)
-		close(fd);
+	if (d == NULL) close(fd);
 	return d;
 }
 
@@ -52,8 +51,7 @@ static void free_dir_lists(fs_dir_t *dir)
 		free_dir_lists(&dir->subdir[i]);
 		free(dir->subdir[i].name);
 	}
-	for (int i = 0; i < dir->file_count; i++)
-		free(dir->file[i].name);
+	for (int i = 0; i < dir->file_count; i++) free(dir->file[i].name);
 	free(dir->subdir);
 	free(dir->file);
 	free(dir->path);
@@ -65,10 +63,9 @@ static void free_dir_lists(fs_dir_t *dir)
 
 static int load_dir_impl(const char *path, fs_dir_t *dir, int nofollow)
 {
-	if (dir == NULL)
-		return -1;
+	if (dir == NULL) return -1;
 
-	std::string path_copy = path ? path : "";	// path may be owned by dir
+	std::string path_copy = path ? path : ""; // path may be owned by dir
 	free_dir_lists(dir);
 	dir->path = path ? strdup(path_copy.c_str()) : NULL;
 
@@ -91,16 +88,12 @@ static int load_dir_impl(const char *path, fs_dir_t *dir, int nofollow)
 	}
 	closedir(d);
 
-	if (!dirs.empty())
-		dir->subdir = (fs_dir_t *) calloc(dirs.size(), sizeof(fs_dir_t));
-	if (!files.empty())
-		dir->file = (fs_file_t *) calloc(files.size(), sizeof(fs_file_t));
+	if (!dirs.empty()) dir->subdir = (fs_dir_t *)calloc(dirs.size(), sizeof(fs_dir_t));
+	if (!files.empty()) dir->file = (fs_file_t *)calloc(files.size(), sizeof(fs_file_t));
 	if ((!dirs.empty() && dir->subdir == NULL) || (!files.empty() && dir->file == NULL))
 	{
-		for (char *n : dirs)
-			free(n);
-		for (char *n : files)
-			free(n);
+		for (char *n : dirs) free(n);
+		for (char *n : files) free(n);
 		free(dir->subdir);
 		free(dir->file);
 		dir->subdir = NULL;
@@ -108,13 +101,13 @@ static int load_dir_impl(const char *path, fs_dir_t *dir, int nofollow)
 		return -1;
 	}
 
-	dir->subdir_count = (int) dirs.size();
+	dir->subdir_count = (int)dirs.size();
 	for (size_t i = 0; i < dirs.size(); i++)
 	{
 		dir->subdir[i].name = dirs[i];
 		dir->subdir[i].parent = dir;
 	}
-	dir->file_count = (int) files.size();
+	dir->file_count = (int)files.size();
 	for (size_t i = 0; i < files.size(); i++)
 	{
 		dir->file[i].name = files[i];
@@ -127,14 +120,12 @@ int load_dir(const char *path, fs_dir_t *dir) { return load_dir_impl(path, dir, 
 
 static void load_dir_depth_impl(const char *path, fs_dir_t *dir, int depth, int nofollow)
 {
-	if (load_dir_impl(path, dir, nofollow) != 0 || depth == 0)
-		return;
+	if (load_dir_impl(path, dir, nofollow) != 0 || depth == 0) return;
 
 	for (int i = 0; i < dir->subdir_count; i++)
 	{
 		fs_dir_t *sub = &dir->subdir[i];
-		if (is_dot_entry(sub->name))
-			continue;
+		if (is_dot_entry(sub->name)) continue;
 		char *sub_path = append_name_to_path(NULL, dir->path, sub->name);
 		load_dir_depth_impl(sub_path, sub, depth - 1, 1);
 		free(sub_path);
@@ -145,8 +136,7 @@ void load_dir_depth(const char *path, fs_dir_t *dir, int depth) { load_dir_depth
 
 void free_dir(fs_dir_t *dir)
 {
-	if (dir == NULL)
-		return;
+	if (dir == NULL) return;
 	free_dir_lists(dir);
 	free(dir->name);
 	memset(dir, 0, sizeof *dir);
@@ -155,15 +145,12 @@ void free_dir(fs_dir_t *dir)
 int dir_count(const char *path, int *dirs, int *files)
 {
 	int dummy_d, dummy_f;
-	if (dirs == NULL)
-		dirs = &dummy_d;
-	if (files == NULL)
-		files = &dummy_f;
+	if (dirs == NULL) dirs = &dummy_d;
+	if (files == NULL) files = &dummy_f;
 	*dirs = *files = 0;
 
 	DIR *d = open_dir(path, 0);
-	if (d == NULL)
-		return -1;
+	if (d == NULL) return -1;
 
 	struct dirent *e;
 	while ((e = readdir(d)))
@@ -182,19 +169,16 @@ int dir_count(const char *path, int *dirs, int *files)
 
 static void print_indent(int indent)
 {
-	for (int i = 0; i < indent; i++)
-		wrfprintf(stdout, "    ");
+	for (int i = 0; i < indent; i++) wrfprintf(stdout, "    ");
 }
 
 void print_dir_depth(fs_dir_t *dir, int indent)
 {
-	if (dir == NULL)
-		return;
+	if (dir == NULL) return;
 
 	for (int i = 0; i < dir->subdir_count; i++)
 	{
-		if (is_dot_entry(dir->subdir[i].name))
-			continue;
+		if (is_dot_entry(dir->subdir[i].name)) continue;
 		print_indent(indent);
 		wrfprintf(stdout, "[%s]\n", dir->subdir[i].name);
 		print_dir_depth(&dir->subdir[i], indent + 1);
@@ -210,8 +194,7 @@ static void sprint_dir_lines(fs_dir_t *dir, int indent, char **string, size_t *a
 {
 	for (int i = 0; i < dir->subdir_count; i++)
 	{
-		if (is_dot_entry(dir->subdir[i].name))
-			continue;
+		if (is_dot_entry(dir->subdir[i].name)) continue;
 		sprintf_realloc(string, alloc, 1, "%*s[%s]\n", indent * 4, "", dir->subdir[i].name);
 		sprint_dir_lines(&dir->subdir[i], indent + 1, string, alloc);
 	}
@@ -223,19 +206,16 @@ char *sprint_dir_depth_fullarg(fs_dir_t *dir, int indent, char **string, size_t 
 {
 	if (string)
 	{
-		if (dir)
-			sprint_dir_lines(dir, indent, string, alloc);
+		if (dir) sprint_dir_lines(dir, indent, string, alloc);
 		return *string;
 	}
 
 	// Top call without a string: a new one, shrunk to its length
 	char *s = NULL;
 	size_t as = 0;
-	if (dir)
-		sprint_dir_lines(dir, indent, &s, &as);
-	if (s == NULL)
-		return (char *) calloc(1, 1);
-	char *shrunk = (char *) realloc(s, strlen(s) + 1);
+	if (dir) sprint_dir_lines(dir, indent, &s, &as);
+	if (s == NULL) return (char *)calloc(1, 1);
+	char *shrunk = (char *)realloc(s, strlen(s) + 1);
 	return shrunk ? shrunk : s;
 }
 
@@ -243,34 +223,29 @@ char *sprint_dir_depth_fullarg(fs_dir_t *dir, int indent, char **string, size_t 
 
 int cmp_fs_file(const void *a, const void *b)
 {
-	const char *na = ((const fs_file_t *) a)->name, *nb = ((const fs_file_t *) b)->name;
+	const char *na = ((const fs_file_t *)a)->name, *nb = ((const fs_file_t *)b)->name;
 	return strcmp_logical(na ? na : "", nb ? nb : "");
 }
 
 int cmp_fs_dir(const void *a, const void *b)
 {
-	const char *na = ((const fs_dir_t *) a)->name, *nb = ((const fs_dir_t *) b)->name;
+	const char *na = ((const fs_dir_t *)a)->name, *nb = ((const fs_dir_t *)b)->name;
 	return strcmp_logical(na ? na : "", nb ? nb : "");
 }
 
 void sort_dir_logical(fs_dir_t *dir)
 {
-	if (dir == NULL)
-		return;
+	if (dir == NULL) return;
 
-	if (dir->file_count > 1)
-		qsort(dir->file, dir->file_count, sizeof(fs_file_t), cmp_fs_file);
-	if (dir->subdir_count > 1)
-		qsort(dir->subdir, dir->subdir_count, sizeof(fs_dir_t), cmp_fs_dir);
+	if (dir->file_count > 1) qsort(dir->file, dir->file_count, sizeof(fs_file_t), cmp_fs_file);
+	if (dir->subdir_count > 1) qsort(dir->subdir, dir->subdir_count, sizeof(fs_dir_t), cmp_fs_dir);
 
 	// The nodes moved: point their children back at them
 	for (int i = 0; i < dir->subdir_count; i++)
 	{
 		fs_dir_t *sub = &dir->subdir[i];
-		for (int j = 0; j < sub->subdir_count; j++)
-			sub->subdir[j].parent = sub;
-		for (int j = 0; j < sub->file_count; j++)
-			sub->file[j].parent = sub;
+		for (int j = 0; j < sub->subdir_count; j++) sub->subdir[j].parent = sub;
+		for (int j = 0; j < sub->file_count; j++) sub->file[j].parent = sub;
 		sort_dir_logical(sub);
 	}
 }
@@ -279,13 +254,11 @@ void sort_dir_logical(fs_dir_t *dir)
 
 void export_subfiles_to_file(FILE *stream, fs_dir_t *dir, int indent, int full)
 {
-	if (stream == NULL || dir == NULL)
-		return;
+	if (stream == NULL || dir == NULL) return;
 
 	for (int i = 0; i < dir->file_count; i++)
 	{
-		for (int t = 0; t < indent; t++)
-			fputc('\t', stream);
+		for (int t = 0; t < indent; t++) fputc('\t', stream);
 		if (full && dir->path)
 			fprintf(stream, "%s/%s\n", dir->path, dir->file[i].name);
 		else
@@ -299,8 +272,7 @@ static int save_written_text(const char *file_path, const char *caller, void (*w
 	char *text = NULL;
 	size_t len = 0;
 	FILE *mem = open_memstream(&text, &len);
-	if (mem == NULL)
-		return 0;
+	if (mem == NULL) return 0;
 	writer(mem, ctx);
 	if (fclose(mem) != 0)
 	{
@@ -321,42 +293,37 @@ int export_subfiles_to_path_fullarg(const char *file_path, fs_dir_t *dir, int fu
 		int full;
 	} ctx = {dir, full};
 
-	auto writer = [](FILE *f, void *c) { export_subfiles_to_file(f, ((ctx_t *) c)->dir, 0, ((ctx_t *) c)->full); };
+	auto writer = [](FILE *f, void *c) { export_subfiles_to_file(f, ((ctx_t *)c)->dir, 0, ((ctx_t *)c)->full); };
 	int r = save_written_text(file_path, "export_subfiles_to_path_fullarg", writer, &ctx);
 	if (r < 0)
 		wrfprintf(stderr, "Couldn't open file %s for writing in export_subfiles_to_path_fullarg()\n",
-			  file_path ? file_path : "(null)");
+		          file_path ? file_path : "(null)");
 	return r > 0;
 }
 
 void export_whole_dir_flat_to_file(FILE *stream, fs_dir_t *dir, int with_dirs, size_t strip)
 {
-	if (stream == NULL || dir == NULL || dir->path == NULL)
-		return;
+	if (stream == NULL || dir == NULL || dir->path == NULL) return;
 
 	size_t path_len = strlen(dir->path);
 	const char *base = &dir->path[strip < path_len ? strip : path_len];
-	if (strip > 0 && base[0] == '/')	// the separator after the cut part; full paths keep their root
+	if (strip > 0 && base[0] == '/') // the separator after the cut part; full paths keep their root
 		base++;
 	const char *sep = base[0] ? "/" : "";
 
 	for (int i = 0; i < dir->subdir_count; i++)
 	{
 		fs_dir_t *sub = &dir->subdir[i];
-		if (is_dot_entry(sub->name))
-			continue;
-		if (with_dirs)
-			fprintf(stream, "%s%s%s\n", base, sep, sub->name);
+		if (is_dot_entry(sub->name)) continue;
+		if (with_dirs) fprintf(stream, "%s%s%s\n", base, sep, sub->name);
 		export_whole_dir_flat_to_file(stream, sub, with_dirs, strip);
 	}
-	for (int i = 0; i < dir->file_count; i++)
-		fprintf(stream, "%s%s%s\n", base, sep, dir->file[i].name);
+	for (int i = 0; i < dir->file_count; i++) fprintf(stream, "%s%s%s\n", base, sep, dir->file[i].name);
 }
 
 int export_whole_dir_flat_to_path(const char *file_path, fs_dir_t *dir, int with_dirs, int relative)
 {
-	if (dir == NULL || dir->path == NULL)
-		return 0;
+	if (dir == NULL || dir->path == NULL) return 0;
 
 	struct ctx_t
 	{
@@ -367,13 +334,13 @@ int export_whole_dir_flat_to_path(const char *file_path, fs_dir_t *dir, int with
 
 	auto writer = [](FILE *f, void *c)
 	{
-		ctx_t *x = (ctx_t *) c;
+		ctx_t *x = (ctx_t *)c;
 		export_whole_dir_flat_to_file(f, x->dir, x->with_dirs, x->strip);
 	};
 	int r = save_written_text(file_path, "export_whole_dir_flat_to_path", writer, &ctx);
 	if (r < 0)
 		wrfprintf(stderr, "Couldn't open file %s for writing in export_whole_dir_to_path()\n",
-			  file_path ? file_path : "(null)");
+		          file_path ? file_path : "(null)");
 	return r > 0;
 }
 
@@ -397,8 +364,7 @@ static std::vector<std::pair<std::string, int>> list_entries(int fd)
 	DIR *d = fd2 >= 0 ? fdopendir(fd2) : NULL;
 	if (d == NULL)
 	{
-		if (fd2 >= 0)
-			close(fd2);
+		if (fd2 >= 0) close(fd2);
 		return list;
 	}
 
@@ -419,13 +385,11 @@ static std::vector<std::pair<std::string, int>> list_entries(int fd)
 int remove_every_file(const char *path)
 {
 	int fd = path ? open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-	if (fd < 0)
-		return -1;
+	if (fd < 0) return -1;
 
 	int ret = 0;
 	for (auto &entry : list_entries(fd))
-		if (entry.second == 2)
-			ret |= unlinkat(fd, entry.first.c_str(), 0);
+		if (entry.second == 2) ret |= unlinkat(fd, entry.first.c_str(), 0);
 	close(fd);
 	return ret;
 }
@@ -433,8 +397,7 @@ int remove_every_file(const char *path)
 static int remove_dir_at(int parent_fd, const char *name)
 {
 	int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-	if (fd < 0)
-		return -1;
+	if (fd < 0) return -1;
 
 	int ret = 0;
 	for (auto &entry : list_entries(fd))
@@ -444,7 +407,7 @@ static int remove_dir_at(int parent_fd, const char *name)
 		else if (entry.second == 2)
 			ret |= unlinkat(fd, entry.first.c_str(), 0);
 		else
-			ret |= -1;	// left behind (a link, a device...), so the folder stays too
+			ret |= -1; // left behind (a link, a device...), so the folder stays too
 	}
 	close(fd);
 
@@ -453,14 +416,11 @@ static int remove_dir_at(int parent_fd, const char *name)
 
 int remove_dir(const char *path)
 {
-	if (path == NULL || path[0] == '\0')
-		return -1;
+	if (path == NULL || path[0] == '\0') return -1;
 
 	// A trailing '/' would make the last component resolve through a symlink
 	std::string p = path;
-	while (p.size() > 1 && p.back() == '/')
-		p.pop_back();
-	if (p == "/")
-		return -1;
+	while (p.size() > 1 && p.back() == '/') p.pop_back();
+	if (p == "/") return -1;
 	return remove_dir_at(AT_FDCWD, p.c_str());
 }

@@ -9,18 +9,18 @@ struct fs_dir_t;
 
 typedef struct fs_file_t
 {
-	char *name;		// owned
+	char *name; // owned
 	struct fs_dir_t *parent;
 } fs_file_t;
 
 typedef struct fs_dir_t
 {
-	char *name;		// as the folder lists it (owned)
-	char *path;		// full path (owned), NULL for an entry not loaded
+	char *name; // as the folder lists it (owned)
+	char *path; // full path (owned), NULL for an entry not loaded
 	int subdir_count, file_count;
-	struct fs_dir_t *subdir;	// owned; "." and ".." are listed like others and skipped by every walk
-	struct fs_dir_t *parent;	// the node whose subdir array holds this one, NULL for the root
-	fs_file_t *file;	// owned
+	struct fs_dir_t *subdir; // owned; "." and ".." are listed like others and skipped by every walk
+	struct fs_dir_t *parent; // the node whose subdir array holds this one, NULL for the root
+	fs_file_t *file;         // owned
 } fs_dir_t;
 
 // Discards dir's lists, stores a copy of path and lists the folder: directories become subdir nodes, regular files
@@ -41,9 +41,12 @@ void print_dir_depth(fs_dir_t *dir, int indent);
 // The same listing appended to *string (grown with sprintf_realloc). string and alloc may be NULL in the top call,
 // which then returns a new string shrunk to its length.
 char *sprint_dir_depth_fullarg(fs_dir_t *dir, int indent, char **string, size_t *alloc);
-static inline char *sprint_dir_depth(fs_dir_t *dir, int indent) { return sprint_dir_depth_fullarg(dir, indent, NULL, NULL); }
+static inline char *sprint_dir_depth(fs_dir_t *dir, int indent)
+{
+	return sprint_dir_depth_fullarg(dir, indent, NULL, NULL);
+}
 
-int cmp_fs_file(const void *a, const void *b);	// strcmp_logical of the names
+int cmp_fs_file(const void *a, const void *b); // strcmp_logical of the names
 int cmp_fs_dir(const void *a, const void *b);
 // Sorts files then subdirectories by name in natural order, recursively (parent pointers follow the moved nodes).
 void sort_dir_logical(fs_dir_t *dir);
@@ -59,7 +62,7 @@ void export_whole_dir_flat_to_file(FILE *stream, fs_dir_t *dir, int with_dirs, s
 // "Couldn't open file %s for writing in export_whole_dir_to_path()\n", else 1.
 int export_whole_dir_flat_to_path(const char *file_path, fs_dir_t *dir, int with_dirs, int relative);
 
-int dirent_test(const char *path);	// loads to depth 2, prints, frees; 0
+int dirent_test(const char *path); // loads to depth 2, prints, frees; 0
 
 // Removes every regular file of the folder (not recursive); 0 when all removals succeeded.
 int remove_every_file(const char *path);

@@ -26,8 +26,7 @@
 
 FILE *fopen_mkdirs(const char *path, const char *mode)
 {
-	if (path == NULL || mode == NULL)
-		return NULL;
+	if (path == NULL || mode == NULL) return NULL;
 
 	FILE *f = fopen_utf8(path, mode);
 	if (f == NULL)
@@ -50,14 +49,13 @@ int create_dirs_for_file(const char *path)
 
 static int write_all_fd(int fd, const void *data, size_t size)
 {
-	const char *p = (const char *) data;
+	const char *p = (const char *)data;
 	while (size > 0)
 	{
 		ssize_t n = write(fd, p, size);
 		if (n < 0)
 		{
-			if (errno == EINTR)
-				continue;
+			if (errno == EINTR) continue;
 			return 0;
 		}
 		p += n;
@@ -70,8 +68,7 @@ static int write_all_fd(int fd, const void *data, size_t size)
 static int save_in_place(const char *path, const char *mode, const void *data, size_t size, const char *caller)
 {
 	FILE *f = fopen_mkdirs(path, mode);
-	if (f == NULL)
-		return -1;
+	if (f == NULL) return -1;
 
 	size_t written = size ? fwrite(data, 1, size, f) : 0;
 	int failed = written != size || fflush(f) != 0 || ferror(f);
@@ -92,32 +89,28 @@ static int save_in_place(const char *path, const char *mode, const void *data, s
 // Writes into a new temporary file beside the target and renames it over the target. 1, 0 after a message,
 // -1 when no temporary file could be made there (the caller then writes in place).
 static int save_by_rename(const std::string &target, const struct stat *old_st, const void *data, size_t size,
-			  const char *caller)
+                          const char *caller)
 {
 	static std::atomic<unsigned> counter{0};
 
 	size_t slash = target.find_last_of('/');
 	std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
-	if (slash != std::string::npos && old_st == NULL)
-		create_dir_recursive(dir.c_str());
+	if (slash != std::string::npos && old_st == NULL) create_dir_recursive(dir.c_str());
 
 	std::string tmp;
 	int fd = -1;
 	for (int attempt = 0; attempt < 16 && fd < 0; attempt++)
 	{
 		char name[96];
-		snprintf(name, sizeof name, "/.vn-save-%d-%u.tmp", (int) getpid(), counter++);
+		snprintf(name, sizeof name, "/.vn-save-%d-%u.tmp", (int)getpid(), counter++);
 		tmp = dir + name;
 		fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-		if (fd < 0 && errno != EEXIST)
-			return -1;
+		if (fd < 0 && errno != EEXIST) return -1;
 	}
-	if (fd < 0)
-		return -1;
+	if (fd < 0) return -1;
 
 	// Keep the permissions of the file being replaced
-	if (old_st)
-		fchmod(fd, old_st->st_mode & 07777);
+	if (old_st) fchmod(fd, old_st->st_mode & 07777);
 
 	int ok = write_all_fd(fd, data, size) && fsync(fd) == 0;
 	int err = errno;
@@ -163,21 +156,17 @@ static int replace_target(const char *path, std::string &target, struct stat *st
 	{
 		char *real = realpath(path, NULL);
 		*exists = real && stat(real, st) == 0;
-		if (real)
-			target = real;
+		if (real) target = real;
 		free(real);
-		if (!*exists)
-			return 0;
+		if (!*exists) return 0;
 	}
 	return 1;
 }
 
 int vn_save_file_replace(const char *path, const void *data, size_t size, const char *caller)
 {
-	if (caller == NULL)
-		caller = "vn_save_file_replace";
-	if (path == NULL || path[0] == '\0' || (data == NULL && size > 0))
-		return 0;
+	if (caller == NULL) caller = "vn_save_file_replace";
+	if (path == NULL || path[0] == '\0' || (data == NULL && size > 0)) return 0;
 	std::string target;
 	struct stat st;
 	int exists;
@@ -189,8 +178,8 @@ int vn_save_file_replace(const char *path, const void *data, size_t size, const 
 	}
 	int r = save_by_rename(target, exists ? &st : NULL, data, size, caller);
 	if (r < 0)
-		wrfprintf(stderr, "File '%s' couldn't be written in %s(): no temporary file could be made beside it\n", path,
-			  caller);
+		wrfprintf(stderr, "File '%s' couldn't be written in %s(): no temporary file could be made beside it\n",
+		          path, caller);
 	return r == 1;
 }
 
@@ -198,8 +187,7 @@ FILE *vn_save_stream_open(const char *path, char **tmp_path)
 {
 	static std::atomic<unsigned> counter{0};
 	*tmp_path = NULL;
-	if (path == NULL || path[0] == '\0')
-		return NULL;
+	if (path == NULL || path[0] == '\0') return NULL;
 	std::string target;
 	struct stat st;
 	int exists;
@@ -209,14 +197,12 @@ FILE *vn_save_stream_open(const char *path, char **tmp_path)
 		return fopen_override(path, "wb");
 
 	char name[96];
-	snprintf(name, sizeof name, ".vn-save-%d-%u.tmp", (int) getpid(), counter++);
+	snprintf(name, sizeof name, ".vn-save-%d-%u.tmp", (int)getpid(), counter++);
 	size_t slash = target.find_last_of('/');
 	std::string tmp = slash == std::string::npos ? std::string(name) : target.substr(0, slash + 1) + name;
 	FILE *f = fopen_override(tmp.c_str(), "wb");
-	if (f == NULL)
-		return NULL;
-	if (exists)
-		fchmod(fileno(f), st.st_mode & 07777);
+	if (f == NULL) return NULL;
+	if (exists) fchmod(fileno(f), st.st_mode & 07777);
 	*tmp_path = strdup(tmp.c_str());
 	if (*tmp_path == NULL)
 	{
@@ -233,10 +219,8 @@ int vn_save_stream_close(FILE *f, int ok, const char *path, char *tmp_path, cons
 		ok = 0;
 	else
 	{
-		if (fflush(f) != 0 || ferror(f))
-			ok = 0;
-		if (fclose_override(f) != 0)
-			ok = 0;
+		if (fflush(f) != 0 || ferror(f)) ok = 0;
+		if (fclose_override(f) != 0) ok = 0;
 	}
 	if (ok && tmp_path)
 	{
@@ -244,15 +228,13 @@ int vn_save_stream_close(FILE *f, int ok, const char *path, char *tmp_path, cons
 		struct stat st;
 		int exists;
 		replace_target(path, target, &st, &exists);
-		if (rename(tmp_path, target.c_str()) != 0)
-			ok = 0;
+		if (rename(tmp_path, target.c_str()) != 0) ok = 0;
 	}
 	if (ok == 0)
 	{
-		if (tmp_path)
-			remove(tmp_path);
-		wrfprintf(stderr, "%s() couldn't write file '%s' completely.\n", caller ? caller : "vn_save_stream_close",
-			  path ? path : "(null)");
+		if (tmp_path) remove(tmp_path);
+		wrfprintf(stderr, "%s() couldn't write file '%s' completely.\n",
+		          caller ? caller : "vn_save_stream_close", path ? path : "(null)");
 	}
 	free(tmp_path);
 	return ok;
@@ -260,12 +242,9 @@ int vn_save_stream_close(FILE *f, int ok, const char *path, char *tmp_path, cons
 
 int vn_save_file_checked(const char *path, const char *mode, const void *data, size_t size, const char *caller)
 {
-	if (mode == NULL)
-		mode = "wb";
-	if (caller == NULL)
-		caller = "vn_save_file_checked";
-	if (path == NULL || path[0] == '\0' || (data == NULL && size > 0))
-		return -1;
+	if (mode == NULL) mode = "wb";
+	if (caller == NULL) caller = "vn_save_file_checked";
+	if (path == NULL || path[0] == '\0' || (data == NULL && size > 0)) return -1;
 
 	int replace = mode[0] == 'w' && strchr(mode, 'x') == NULL;
 	if (replace)
@@ -279,8 +258,7 @@ int vn_save_file_checked(const char *path, const char *mode, const void *data, s
 		if (!exists || S_ISREG(st.st_mode))
 		{
 			int r = save_by_rename(target, exists ? &st : NULL, data, size, caller);
-			if (r >= 0)
-				return r;
+			if (r >= 0) return r;
 		}
 	}
 	return save_in_place(path, mode, data, size, caller);
@@ -293,12 +271,12 @@ int vn_save_file_atomic(const char *path, const void *data, size_t size)
 
 int vn_save_file_mode(const char *path, const char *mode, const void *data, size_t size)
 {
-	if (mode == NULL)
-		mode = "wb";
+	if (mode == NULL) mode = "wb";
 	int r = vn_save_file_checked(path, mode, data, size, "vn_save_file_mode");
 	if (r < 0)
 	{
-		wrfprintf(stderr, "File '%s' couldn't be open for writing in vn_save_file_mode()\n", path ? path : "(null)");
+		wrfprintf(stderr, "File '%s' couldn't be open for writing in vn_save_file_mode()\n",
+		          path ? path : "(null)");
 		return 0;
 	}
 	return r;
@@ -306,13 +284,13 @@ int vn_save_file_mode(const char *path, const char *mode, const void *data, size
 
 int save_string_to_file(const char *path, const char *mode, const char *string)
 {
-	if (string == NULL || mode == NULL)
-		return 0;
+	if (string == NULL || mode == NULL) return 0;
 
 	int r = vn_save_file_checked(path, mode, string, strlen(string), "save_string_to_file");
 	if (r < 0)
 	{
-		wrfprintf(stderr, "File '%s' couldn't be open for writing in save_string_to_file()\n", path ? path : "(null)");
+		wrfprintf(stderr, "File '%s' couldn't be open for writing in save_string_to_file()\n",
+		          path ? path : "(null)");
 		return 0;
 	}
 	return r;
@@ -320,14 +298,12 @@ int save_string_to_file(const char *path, const char *mode, const char *string)
 
 int save_string_array_to_file(const char *path, const char *mode, char **array, int count)
 {
-	if (array == NULL || mode == NULL)
-		return 0;
+	if (array == NULL || mode == NULL) return 0;
 
 	std::string text;
 	for (int i = 0; i < count; i++)
 	{
-		if (array[i])
-			text += array[i];
+		if (array[i]) text += array[i];
 		text += '\n';
 	}
 
@@ -335,7 +311,7 @@ int save_string_array_to_file(const char *path, const char *mode, char **array, 
 	if (r < 0)
 	{
 		wrfprintf(stderr, "File '%s' couldn't be open for writing in save_string_array_to_file()\n",
-			  path ? path : "(null)");
+		          path ? path : "(null)");
 		return 0;
 	}
 	return r;
@@ -360,14 +336,13 @@ size_t get_file_size(const char *path)
 	else if (fseek(f, 0, SEEK_END) == 0)
 		size = ftell(f);
 	fclose(f);
-	return size > 0 ? (size_t) size : 0;
+	return size > 0 ? (size_t)size : 0;
 }
 
 int check_file_is_readable(const char *path)
 {
 	FILE *f = path ? fopen_utf8(path, "rb") : NULL;
-	if (f == NULL)
-		return 0;
+	if (f == NULL) return 0;
 	fclose(f);
 	return 1;
 }
@@ -375,8 +350,7 @@ int check_file_is_readable(const char *path)
 int check_dir_exists(const char *path)
 {
 	DIR *d = path ? opendir(path) : NULL;
-	if (d == NULL)
-		return 0;
+	if (d == NULL) return 0;
 	closedir(d);
 	return 1;
 }
@@ -386,8 +360,7 @@ int check_dir_exists(const char *path)
 static std::string home_folder()
 {
 	const char *home = getenv("HOME");
-	if (home && home[0])
-		return home;
+	if (home && home[0]) return home;
 
 	struct passwd pw, *res = NULL;
 	char buf[4096];
@@ -400,40 +373,37 @@ char *make_appdata_path(const char *folder, const char *file, int create)
 {
 	std::string base;
 	const char *xdg = getenv("XDG_DATA_HOME");
-	if (xdg && xdg[0] == '/')	// relative values are invalid and ignored
+	if (xdg && xdg[0] == '/') // relative values are invalid and ignored
 		base = xdg;
 	else
 	{
 		std::string home = home_folder();
-		if (home.empty())
-			return NULL;
+		if (home.empty()) return NULL;
 		base = home + "/.local/share";
 	}
-	while (base.size() > 1 && base.back() == '/')
-		base.pop_back();
+	while (base.size() > 1 && base.back() == '/') base.pop_back();
 
 	std::string path = base;
-	if (folder && folder[0])
-		path += "/" + std::string(folder);
+	if (folder && folder[0]) path += "/" + std::string(folder);
 
 	if (path.size() >= VN_PATH_MAX)
 	{
-		wrfprintf(stderr, "In make_appdata_path(): path too long (%zu bytes, at most %d)\n", path.size(), VN_PATH_MAX - 1);
+		wrfprintf(stderr, "In make_appdata_path(): path too long (%zu bytes, at most %d)\n", path.size(),
+		          VN_PATH_MAX - 1);
 		return NULL;
 	}
 
 	if (create)
 	{
-		if (!check_dir_exists(base.c_str()))
-			create_dir_recursive(base.c_str());
+		if (!check_dir_exists(base.c_str())) create_dir_recursive(base.c_str());
 		create_dir(path.c_str());
 	}
 
-	if (file && file[0])
-		path += "/" + std::string(file);
+	if (file && file[0]) path += "/" + std::string(file);
 	if (path.size() >= VN_PATH_MAX)
 	{
-		wrfprintf(stderr, "In make_appdata_path(): path too long (%zu bytes, at most %d)\n", path.size(), VN_PATH_MAX - 1);
+		wrfprintf(stderr, "In make_appdata_path(): path too long (%zu bytes, at most %d)\n", path.size(),
+		          VN_PATH_MAX - 1);
 		return NULL;
 	}
 	return strdup(path.c_str());
@@ -445,39 +415,31 @@ static int is_sep(char c) { return c == '/' || c == '\\'; }
 
 int create_dir_recursive(const char *path)
 {
-	if (path == NULL || path[0] == '\0')
-		return -1;
+	if (path == NULL || path[0] == '\0') return -1;
 
 	size_t len = strlen(path);
 	if (len >= VN_PATH_MAX)
 	{
-		wrfprintf(stderr, "In create_dir_recursive(): path too long (%zu bytes, at most %d)\n", len, VN_PATH_MAX - 1);
+		wrfprintf(stderr, "In create_dir_recursive(): path too long (%zu bytes, at most %d)\n", len,
+		          VN_PATH_MAX - 1);
 		return -1;
 	}
 
-	if (check_dir_exists(path))
-		return 0;
-	if (create_dir(path) == 0)
-		return 0;
-	if (errno != ENOENT)
-		return check_dir_exists(path) ? 0 : -1;	// another creator may have won the race
+	if (check_dir_exists(path)) return 0;
+	if (create_dir(path) == 0) return 0;
+	if (errno != ENOENT) return check_dir_exists(path) ? 0 : -1; // another creator may have won the race
 
 	// Create each missing ancestor from the top down (no recursion, so deep paths cannot exhaust the stack)
 	std::string p(path, len);
-	while (p.size() > 1 && is_sep(p.back()))
-		p.pop_back();
+	while (p.size() > 1 && is_sep(p.back())) p.pop_back();
 	for (size_t i = 1; i < p.size(); i++)
 	{
-		if (!is_sep(p[i]) || is_sep(p[i - 1]))
-			continue;
+		if (!is_sep(p[i]) || is_sep(p[i - 1])) continue;
 		std::string parent = p.substr(0, i);
-		if (check_dir_exists(parent.c_str()))
-			continue;
-		if (create_dir(parent.c_str()) != 0 && !check_dir_exists(parent.c_str()))
-			return -1;
+		if (check_dir_exists(parent.c_str())) continue;
+		if (create_dir(parent.c_str()) != 0 && !check_dir_exists(parent.c_str())) return -1;
 	}
-	if (create_dir(path) == 0 || check_dir_exists(path))
-		return 0;
+	if (create_dir(path) == 0 || check_dir_exists(path)) return 0;
 	return -1;
 }
 
@@ -489,17 +451,14 @@ int remove_empty_dir(const char *path) { return path ? rmdir(path) : -1; }
 
 int copy_file(const char *from, const char *to, int overwrite)
 {
-	if (from == NULL || to == NULL)
-		return 1;
+	if (from == NULL || to == NULL) return 1;
 
 	struct stat st;
-	if (overwrite == 0 && lstat(to, &st) == 0)
-		return 1;
+	if (overwrite == 0 && lstat(to, &st) == 0) return 1;
 
 	size_t size = 0;
 	uint8_t *data = load_raw_file(from, &size);
-	if (data == NULL)
-		return 1;
+	if (data == NULL) return 1;
 
 	int ok = vn_save_file_atomic(to, data, size);
 	free(data);
@@ -509,17 +468,15 @@ int copy_file(const char *from, const char *to, int overwrite)
 int64_t get_volume_free_space(const char *path)
 {
 	struct statvfs s;
-	if (path == NULL || statvfs(path, &s) != 0)
-		return -1;
-	return (int64_t) s.f_bavail * (int64_t) s.f_frsize;
+	if (path == NULL || statvfs(path, &s) != 0) return -1;
+	return (int64_t)s.f_bavail * (int64_t)s.f_frsize;
 }
 
 double get_volume_free_space_gb(const char *path)
 {
 	int64_t bytes = get_volume_free_space(path);
-	if (bytes < 0)
-		return NAN;
-	return (double) bytes / 1073741824.;
+	if (bytes < 0) return NAN;
+	return (double)bytes / 1073741824.;
 }
 
 // Process arguments
@@ -535,11 +492,9 @@ void vn_set_argv(int argc, char **argv)
 
 static char **copy_strings(const char *const *a, int n)
 {
-	char **out = (char **) calloc(n + 1, sizeof(char *));
-	if (out == NULL)
-		return NULL;
-	for (int i = 0; i < n; i++)
-		out[i] = strdup(a[i] ? a[i] : "");
+	char **out = (char **)calloc(n + 1, sizeof(char *));
+	if (out == NULL) return NULL;
+	for (int i = 0; i < n; i++) out[i] = strdup(a[i] ? a[i] : "");
 	return out;
 }
 
@@ -549,8 +504,7 @@ char **get_argv(int *argc)
 	int n = saved_argc.load();
 	if (argv)
 	{
-		if (argc)
-			*argc = n;
+		if (argc) *argc = n;
 		return copy_strings(argv, n);
 	}
 
@@ -561,16 +515,13 @@ char **get_argv(int *argc)
 	{
 		char chunk[4096];
 		size_t got;
-		while ((got = fread(chunk, 1, sizeof chunk, f)) > 0)
-			cmdline.append(chunk, got);
+		while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) cmdline.append(chunk, got);
 		fclose(f);
 	}
 	std::vector<const char *> args;
-	for (size_t i = 0; i < cmdline.size(); i += strlen(&cmdline[i]) + 1)
-		args.push_back(&cmdline[i]);
-	if (argc)
-		*argc = (int) args.size();
-	return copy_strings(args.data(), (int) args.size());
+	for (size_t i = 0; i < cmdline.size(); i += strlen(&cmdline[i]) + 1) args.push_back(&cmdline[i]);
+	if (argc) *argc = (int)args.size();
+	return copy_strings(args.data(), (int)args.size());
 }
 
 // Dynamic libraries
@@ -581,8 +532,7 @@ void *dynlib_find_symbol(void *lib, const char *name) { return lib && name ? dls
 
 int dynlib_close(void **lib)
 {
-	if (lib == NULL || *lib == NULL)
-		return -1;
+	if (lib == NULL || *lib == NULL) return -1;
 	int ret = dlclose(*lib);
 	*lib = NULL;
 	return ret;
@@ -595,7 +545,4 @@ void get_volumes_path(void) {}
 void show_file_in_explorerW(const uint16_t *path) {}
 void crashdump_init(void) {}
 
-void show_file_in_explorer(const char *path)
-{
-	free(utf8_to_utf16(path, NULL));
-}
+void show_file_in_explorer(const char *path) { free(utf8_to_utf16(path, NULL)); }

@@ -65,11 +65,11 @@ int check_dir_exists(const char *path);
 // A new string, or NULL when the home folder cannot be found or the path would be too long.
 char *make_appdata_path(const char *folder, const char *file, int create);
 
-int create_dir(const char *path);		// mkdir 0755; the system's result
-int create_dir_recursive(const char *path);	// 0 on success or when it exists; -1 on failure, NULL/empty/too long
+int create_dir(const char *path);           // mkdir 0755; the system's result
+int create_dir_recursive(const char *path); // 0 on success or when it exists; -1 on failure, NULL/empty/too long
 int chdir_utf8(const char *path);
 int create_symlink(const char *target, const char *link);
-int move_file(const char *from, const char *to);	// rename
+int move_file(const char *from, const char *to); // rename
 int remove_file(const char *path);
 int remove_empty_dir(const char *path);
 
@@ -93,10 +93,10 @@ char **get_argv(int *argc);
 // Dynamic libraries (dlopen with RTLD_NOW | RTLD_LOCAL)
 void *dynlib_open(const char *path);
 void *dynlib_find_symbol(void *lib, const char *name);
-int dynlib_close(void **lib);	// unloads, sets *lib to NULL, the system's result
+int dynlib_close(void **lib); // unloads, sets *lib to NULL, the system's result
 
 // Functions for other systems; they do nothing here.
-char *win_get_system_folder_path(void);		// NULL
+char *win_get_system_folder_path(void); // NULL
 void get_volumes_path(void);
 void show_file_in_explorerW(const uint16_t *path);
 void show_file_in_explorer(const char *path);

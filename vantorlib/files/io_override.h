@@ -34,8 +34,8 @@ extern thread_local rewind_func_t rewind_override;
 extern thread_local fseek_func_t fseek_override;
 extern thread_local ftell_func_t ftell_override;
 
-void io_override_set_FILE(void);	// the standard functions, opening through fopen_utf8
-void io_override_set_buffer(void);	// in-memory files; fopen_override becomes fopen_buffer_stream
+void io_override_set_FILE(void);   // the standard functions, opening through fopen_utf8
+void io_override_set_buffer(void); // in-memory files; fopen_override becomes fopen_buffer_stream
 
 // In-memory files (a buffer_t: buf/len/as the data, read_pos the position, path the file to write at close)
 

@@ -10,9 +10,9 @@
 // buffer. A result that would need more is refused with a message; callers' buffers of this size are always safe.
 #define VN_PATH_MAX 4096
 
-extern const char *const image_extension_list[11];	// jpg jpeg png tga targa bmp psd gif tif tiff fts
-extern const char *const audio_extension_list[9];	// mp3 aif aiff wav wave flac fla ogg oga
-extern const char *const video_extension_list[8];	// avi mp4 mkv mov webm m2ts flv part
+extern const char *const image_extension_list[11]; // jpg jpeg png tga targa bmp psd gif tif tiff fts
+extern const char *const audio_extension_list[9];  // mp3 aif aiff wav wave flac fla ogg oga
+extern const char *const video_extension_list[8];  // avi mp4 mkv mov webm m2ts flv part
 
 // The last '/' or '\\' of path, the last character not looked at when skip_last is set. NULL when there is none
 // or path is NULL; path itself when there is nothing to search (empty, or one character with skip_last).

@@ -17,8 +17,7 @@ void double_to_BE80_float(uint8_t *dst, double x)
 	memset(dst, 0, 10);
 	if (x == 0.)
 	{
-		if (std::signbit(x))
-			dst[0] = 0x80;
+		if (std::signbit(x)) dst[0] = 0x80;
 		return;
 	}
 
@@ -34,25 +33,26 @@ void double_to_BE80_float(uint8_t *dst, double x)
 		int e = 0;
 		const double m = frexp(fabs(x), &e);
 		exponent = e - 1 + 16383;
-		mantissa = (uint64_t) ldexp(m, 64);
+		mantissa = (uint64_t)ldexp(m, 64);
 	}
-	dst[0] = (uint8_t) ((std::signbit(x) ? 0x80 : 0) | (exponent >> 8));
-	dst[1] = (uint8_t) exponent;
-	for (int i = 0; i < 8; i++)
-		dst[2 + i] = (uint8_t) (mantissa >> (56 - 8 * i));
+	dst[0] = (uint8_t)((std::signbit(x) ? 0x80 : 0) | (exponent >> 8));
+	dst[1] = (uint8_t)exponent;
+	for (int i = 0; i < 8; i++) dst[2 + i] = (uint8_t)(mantissa >> (56 - 8 * i));
 }
 
 // Samples converted to the file's byte order a block at a time and written through the override; 1 when all went
 static int write_samples(FILE *f, const float *samples, uint64_t count, int big_endian)
 {
-	enum { block = 16384 };
-	uint8_t *buf = (uint8_t *) malloc(block * 4);
-	if (buf == NULL)
-		return 0;
+	enum
+	{
+		block = 16384
+	};
+	uint8_t *buf = (uint8_t *)malloc(block * 4);
+	if (buf == NULL) return 0;
 	int ok = 1;
 	for (uint64_t i = 0; ok && i < count; i += block)
 	{
-		const size_t n = count - i < block ? (size_t) (count - i) : (size_t) block;
+		const size_t n = count - i < block ? (size_t)(count - i) : (size_t)block;
 		for (size_t j = 0; j < n; j++)
 		{
 			uint32_t u;
@@ -71,24 +71,23 @@ static int write_samples(FILE *f, const float *samples, uint64_t count, int big_
 
 // Checks common to both writers; S, the sample count, into *count. 0 when nothing may be written.
 static int check_args(const char *caller, const char *path, const float *samples, size_t frames, int channels,
-		      int samplerate, uint64_t max_samples, uint64_t *count)
+                      int samplerate, uint64_t max_samples, uint64_t *count)
 {
-	if (path == NULL || samples == NULL || frames == 0)
-		return 0;
+	if (path == NULL || samples == NULL || frames == 0) return 0;
 	if (channels < 1 || channels > 16383 || samplerate < 1)
 	{
 		wrfprintf(stderr, "%s() can't write '%s': %d channels at %d Hz is not a valid format.\n", caller, path,
-			  channels, samplerate);
+		          channels, samplerate);
 		return 0;
 	}
 	if (frames > max_samples / channels)
 	{
 		wrfprintf(stderr,
-			  "%s() can't write '%s': %zu frames of %d channels exceed the format's 4 GB size limit.\n",
-			  caller, path, frames, channels);
+		          "%s() can't write '%s': %zu frames of %d channels exceed the format's 4 GB size limit.\n",
+		          caller, path, frames, channels);
 		return 0;
 	}
-	*count = (uint64_t) frames * channels;
+	*count = (uint64_t)frames * channels;
 	return 1;
 }
 
@@ -97,12 +96,11 @@ int save_sound_aiff_fl32_file(const char *path, const float *samples, size_t fra
 	static const char *fn = "save_sound_aiff_file";
 	uint64_t S = 0;
 	// FORM size 4S + 80 and the 32-bit frame count must fit; 32767 channels at most in a signed 16-bit field
-	if (check_args(fn, path, samples, frames, channels, samplerate, (0xFFFFFFFFULL - 80) / 4, &S) == 0)
-		return 0;
+	if (check_args(fn, path, samples, frames, channels, samplerate, (0xFFFFFFFFULL - 80) / 4, &S) == 0) return 0;
 	if (frames > 0xFFFFFFFFULL || channels > 32767)
 	{
 		wrfprintf(stderr, "%s() can't write '%s': %zu frames of %d channels don't fit in an AIFC file.\n", fn,
-			  path, frames, channels);
+		          path, frames, channels);
 		return 0;
 	}
 
@@ -119,21 +117,21 @@ int save_sound_aiff_fl32_file(const char *path, const float *samples, size_t fra
 	static const char pstring[] = "\x11IEEE 32-bit float"; // length byte, 17 characters
 	size_t w = 0;
 	wrfprintf(f, "FORM");
-	w += fwrite_BE32(f, (uint32_t) (4 * S + 80));
+	w += fwrite_BE32(f, (uint32_t)(4 * S + 80));
 	wrfprintf(f, "AIFC");
 	wrfprintf(f, "FVER");
 	w += fwrite_BE32(f, 4);
 	w += fwrite_BE32(f, 0xA2805140);
 	wrfprintf(f, "COMM");
 	w += fwrite_BE32(f, 40);
-	w += fwrite_BE16(f, (uint16_t) channels);
-	w += fwrite_BE32(f, (uint32_t) frames);
+	w += fwrite_BE16(f, (uint16_t)channels);
+	w += fwrite_BE32(f, (uint32_t)frames);
 	w += fwrite_BE16(f, 32);
 	w += fwrite_override(rate80, 1, 10, f);
 	wrfprintf(f, "fl32");
 	w += fwrite_override(pstring, 1, 18, f);
 	wrfprintf(f, "SSND");
-	w += fwrite_BE32(f, (uint32_t) (4 * S + 8));
+	w += fwrite_BE32(f, (uint32_t)(4 * S + 8));
 	w += fwrite_BE32(f, 0);
 	w += fwrite_BE32(f, 0);
 
@@ -146,13 +144,12 @@ int save_sound_wav_fl32_file(const char *path, const float *samples, size_t fram
 	static const char *fn = "save_sound_wav_file";
 	uint64_t S = 0;
 	// RIFF size 4S + 36 and the byte rate must fit in 32 bits
-	if (check_args(fn, path, samples, frames, channels, samplerate, (0xFFFFFFFFULL - 36) / 4, &S) == 0)
-		return 0;
-	const uint64_t byte_rate = (uint64_t) samplerate * channels * 4;
+	if (check_args(fn, path, samples, frames, channels, samplerate, (0xFFFFFFFFULL - 36) / 4, &S) == 0) return 0;
+	const uint64_t byte_rate = (uint64_t)samplerate * channels * 4;
 	if (byte_rate > 0xFFFFFFFFULL)
 	{
 		wrfprintf(stderr, "%s() can't write '%s': %d channels at %d Hz don't fit in a WAV header.\n", fn, path,
-			  channels, samplerate);
+		          channels, samplerate);
 		return 0;
 	}
 
@@ -166,17 +163,17 @@ int save_sound_wav_fl32_file(const char *path, const float *samples, size_t fram
 
 	size_t w = 0;
 	wrfprintf(f, "RIFF");
-	w += fwrite_LE32(f, (uint32_t) (4 * S + 36));
+	w += fwrite_LE32(f, (uint32_t)(4 * S + 36));
 	wrfprintf(f, "WAVEfmt ");
 	w += fwrite_LE32(f, 16);
 	w += fwrite_LE16(f, 3);
-	w += fwrite_LE16(f, (uint16_t) channels);
-	w += fwrite_LE32(f, (uint32_t) samplerate);
-	w += fwrite_LE32(f, (uint32_t) byte_rate);
-	w += fwrite_LE16(f, (uint16_t) (channels * 4));
+	w += fwrite_LE16(f, (uint16_t)channels);
+	w += fwrite_LE32(f, (uint32_t)samplerate);
+	w += fwrite_LE32(f, (uint32_t)byte_rate);
+	w += fwrite_LE16(f, (uint16_t)(channels * 4));
 	w += fwrite_LE16(f, 32);
 	wrfprintf(f, "data");
-	w += fwrite_LE32(f, (uint32_t) (4 * S));
+	w += fwrite_LE32(f, (uint32_t)(4 * S));
 
 	int ok = w == 28 && write_samples(f, samples, S, 0);
 	return vn_save_stream_close(f, ok, path, tmp, fn);
@@ -185,8 +182,7 @@ int save_sound_wav_fl32_file(const char *path, const float *samples, size_t fram
 int save_sound_fl32_file(const char *path, const float *samples, size_t frames, int channels, int samplerate)
 {
 	char ext[16];
-	if (path == NULL || extract_file_extension_n(path, ext, sizeof ext) == NULL)
-		return 0;
+	if (path == NULL || extract_file_extension_n(path, ext, sizeof ext) == NULL) return 0;
 	if (strcmp(ext, "aif") == 0 || strcmp(ext, "aiff") == 0 || strcmp(ext, "aifc") == 0)
 		return save_sound_aiff_fl32_file(path, samples, frames, channels, samplerate);
 	if (strcmp(ext, "wav") == 0 || strcmp(ext, "wave") == 0)

@@ -70,7 +70,7 @@ typedef struct
 	uint64_t as;         // pixel elements the plane was allocated for (may exceed dim.x * dim.y)
 	int32_t table_index; // entry in the OpenCL data table, -1 when none
 	int32_t borrowed;    // mode bits of planes pointing at memory the raster does not own (texture memory):
-	                  // never freed, reallocated or copied as owned
+	                     // never freed, reallocated or copied as owned
 } raster_t;
 
 // Largest pixel count a raster may be made for; larger (or negative) sizes are refused with a message, so
@@ -87,7 +87,7 @@ uint64_t raster_pixel_count(xyi_t dim);
 // (dim.x * dim.y when as is (0, 0)). A size that is negative or above RASTER_MAX_PIXELS, or an allocation that
 // fails, prints a message and gives an empty raster (dim (0, 0), no plane). buf_size stays 0.
 raster_t make_raster(void *data, xyi_t dim, xyi_t as, int mode);
-raster_t make_raster_empty(void);       // all zero, table_index -1
+raster_t make_raster_empty(void); // all zero, table_index -1
 // A float raster owning pix (dim pixels of 4 channels); empty, with pix freed, when pix is NULL or refused.
 raster_t raster_from_frgb_pixels(float *pix, xyi_t dim);
 raster_t noop_raster(const char *name); // placeholder for a missing raster function

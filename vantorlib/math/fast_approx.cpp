@@ -69,10 +69,7 @@ __attribute__((target("fma"))) double fastcos_tr_d5_fma(double t)
 	return std::copysign(p, sign);
 }
 
-double fastcos_tr_d5(double t)
-{
-	return check_cpuinfo(CPU_HAS_FMA) ? fastcos_tr_d5_fma(t) : fastcos_tr_d5_generic(t);
-}
+double fastcos_tr_d5(double t) { return check_cpuinfo(CPU_HAS_FMA) ? fastcos_tr_d5_fma(t) : fastcos_tr_d5_generic(t); }
 
 // ---- Limited exponential ----
 

@@ -209,7 +209,7 @@ double short_erf(double x, double w)
 {
 	if (std::isnan(x) || std::isnan(w)) return NAN;
 	if (w <= 0.) return (x > 0.) - (x < 0.); // no width left: a step
-	if (w > 10.) // e^(-w^2/2) < 2e-22: the window is a plain gaussian
+	if (w > 10.)                             // e^(-w^2/2) < 2e-22: the window is a plain gaussian
 		return erf(std::fmax(-w, std::fmin(x, w))) / erf(w);
 	if (w > 2.) return short_erf_ratio(x, w);
 	double y = std::fabs(x) / w;
@@ -234,7 +234,6 @@ double short_erf(double x, double w)
 	}
 	return std::copysign(num / den, x);
 }
-
 
 double cumulative_squared_parabola(double x)
 {

@@ -21,8 +21,7 @@ TEST(Buffer, PrintfGrowsExactlyThenByHalf)
 	EXPECT_EQ(b.as, 9u);
 	EXPECT_EQ(b.len, 5u);
 	EXPECT_STREQ(b.buf, "abcde");
-	for (size_t i = b.len; i < b.as; i++)
-		EXPECT_EQ(b.buf[i], 0) << i;
+	for (size_t i = b.len; i < b.as; i++) EXPECT_EQ(b.buf[i], 0) << i;
 
 	bufnprintf(&b, 3, "%s", "fghijk");
 	EXPECT_EQ(text_of(b), "abcdefgh");
@@ -61,8 +60,7 @@ TEST(Buffer, WriteKeepsZerosAndRefusesWrappingSizes)
 	EXPECT_EQ(b.len, 3u);
 
 	// Appending the buffer's own bytes survives the reallocation
-	for (int i = 0; i < 6; i++)
-		bufwrite(&b, b.buf, b.len);
+	for (int i = 0; i < 6; i++) bufwrite(&b, b.buf, b.len);
 	EXPECT_EQ(b.len, 3u << 6);
 	EXPECT_EQ(memcmp(&b.buf[b.len - 3], bytes, 3), 0);
 	free_buf(&b);
@@ -143,15 +141,13 @@ TEST(Buffer, RemoveFirstBytes)
 	buf_remove_first_bytes(&b, 2);
 	EXPECT_EQ(b.len, 2u);
 	EXPECT_STREQ(b.buf, "cd");
-	for (size_t i = 2; i < b.as; i++)
-		EXPECT_EQ(b.buf[i], 0) << i;
+	for (size_t i = 2; i < b.as; i++) EXPECT_EQ(b.buf[i], 0) << i;
 
 	buf_remove_first_bytes(&b, 0);
 	EXPECT_STREQ(b.buf, "cd");
 	buf_remove_first_bytes(&b, 10);
 	EXPECT_EQ(b.len, 0u);
-	for (size_t i = 0; i < b.as; i++)
-		EXPECT_EQ(b.buf[i], 0) << i;
+	for (size_t i = 0; i < b.as; i++) EXPECT_EQ(b.buf[i], 0) << i;
 	free_buf(&b);
 
 	buffer_t none = {};
@@ -166,8 +162,7 @@ TEST(Buffer, LineCountAndLineStarts)
 		const char *s;
 		size_t count;
 	} counts[] = {{"a\nb\n", 2}, {"a\nb", 2}, {"", 0}, {"\n", 1}, {"\n\n", 2}, {"abc", 1}};
-	for (auto &c : counts)
-		EXPECT_EQ(get_string_linecount(c.s, 0), c.count) << c.s;
+	for (auto &c : counts) EXPECT_EQ(get_string_linecount(c.s, 0), c.count) << c.s;
 	EXPECT_EQ(get_string_linecount(NULL, 0), 0u);
 	EXPECT_EQ(get_string_linecount("a\nb\nc", 3), 2u); // only the first len - 1 bytes count
 
@@ -176,11 +171,10 @@ TEST(Buffer, LineCountAndLineStarts)
 		const char *s;
 		int64_t n, start;
 	} starts[] = {
-		{"l1\nl2\nl3\n", 1, 3}, {"l1\nl2\nl3\n", 2, 6}, {"l1\nl2\nl3\n", 3, 8}, // too few newlines: len - 1
-		{"l1\nl2\nl3\n", 0, 0}, {"l1\nl2\nl3\n", -2, 0}, {"x", 1, 0},
+	    {"l1\nl2\nl3\n", 1, 3}, {"l1\nl2\nl3\n", 2, 6},  {"l1\nl2\nl3\n", 3, 8}, // too few newlines: len - 1
+	    {"l1\nl2\nl3\n", 0, 0}, {"l1\nl2\nl3\n", -2, 0}, {"x", 1, 0},
 	};
-	for (auto &c : starts)
-		EXPECT_EQ(string_find_start_nth_line(c.s, 0, c.n), c.start) << c.s << " n=" << c.n;
+	for (auto &c : starts) EXPECT_EQ(string_find_start_nth_line(c.s, 0, c.n), c.start) << c.s << " n=" << c.n;
 	EXPECT_EQ(string_find_start_nth_line(NULL, 0, 1), -1);
 	EXPECT_EQ(string_find_start_nth_line("", 0, 1), -1);
 }
@@ -193,8 +187,9 @@ TEST(Buffer, Tail)
 		size_t lines, left;
 		const char *result;
 	} cases[] = {
-		{"l1\nl2\nl3\n", 2, 2, "l2\nl3\n"}, {"l1\nl2\nl3\n", 5, 3, "l1\nl2\nl3\n"}, {"l1\nl2\nl3", 1, 1, "l3"},
-		{"l1\nl2\nl3\n", 3, 3, "l1\nl2\nl3\n"}, {"l1\nl2\nl3\n", 0, 0, ""},
+	    {"l1\nl2\nl3\n", 2, 2, "l2\nl3\n"}, {"l1\nl2\nl3\n", 5, 3, "l1\nl2\nl3\n"},
+	    {"l1\nl2\nl3", 1, 1, "l3"},         {"l1\nl2\nl3\n", 3, 3, "l1\nl2\nl3\n"},
+	    {"l1\nl2\nl3\n", 0, 0, ""},
 	};
 	for (auto &c : cases)
 	{

@@ -14,7 +14,7 @@
 // Each test starts and ends with no log file open.
 class LogFile : public ::testing::Test
 {
-protected:
+      protected:
 	std::string dir;
 	void SetUp() override
 	{
@@ -23,8 +23,7 @@ protected:
 	}
 	void TearDown() override
 	{
-		if (logfile)
-			fclose(logfile);
+		if (logfile) fclose(logfile);
 		logfile = NULL;
 	}
 };
@@ -94,7 +93,8 @@ TEST(Wrrand, SequenceFollowsSeed)
 		for (int pass = 0; pass < 2; pass++) // reseeding replays the sequence
 		{
 			wrsrand(c.seed);
-			for (int i = 0; i < 3; i++) EXPECT_EQ(wrrand(), c.first[i]) << "seed " << c.seed << " draw " << i;
+			for (int i = 0; i < 3; i++)
+				EXPECT_EQ(wrrand(), c.first[i]) << "seed " << c.seed << " draw " << i;
 		}
 	}
 
@@ -129,20 +129,22 @@ static std::string hex(const uint8_t *d, size_t n)
 TEST(Hash, WhirlpoolDigests)
 {
 	const char *empty = "19fa61d75522a4669b44e39c1d2e1726c530232130d407f89afee0964997f7a7"
-			    "3e83be698b288febcf88e3e03c4f0757ea8964e59b63d93708b138cc42a66eb3";
+	                    "3e83be698b288febcf88e3e03c4f0757ea8964e59b63d93708b138cc42a66eb3";
 	struct
 	{
 		const char *data;
 		size_t len;
 		const char *digest;
 	} cases[] = {
-		{"", 0, empty},
-		{NULL, 0, empty},
-		{"abc", 3, "4e2448a4c6f486bb16b6562c73b4020bf3043e3a731bce721ae1b303d97e6d4c"
-			   "7181eebdb6c57e277d0e34957114cbd6c797fc9d95d8b582d225292076d4eef5"},
-		// the length counts, not the terminator
-		{"abcdef", 3, "4e2448a4c6f486bb16b6562c73b4020bf3043e3a731bce721ae1b303d97e6d4c"
-			      "7181eebdb6c57e277d0e34957114cbd6c797fc9d95d8b582d225292076d4eef5"},
+	    {"", 0, empty},
+	    {NULL, 0, empty},
+	    {"abc", 3,
+	     "4e2448a4c6f486bb16b6562c73b4020bf3043e3a731bce721ae1b303d97e6d4c"
+	     "7181eebdb6c57e277d0e34957114cbd6c797fc9d95d8b582d225292076d4eef5"},
+	    // the length counts, not the terminator
+	    {"abcdef", 3,
+	     "4e2448a4c6f486bb16b6562c73b4020bf3043e3a731bce721ae1b303d97e6d4c"
+	     "7181eebdb6c57e277d0e34957114cbd6c797fc9d95d8b582d225292076d4eef5"},
 	};
 
 	for (auto &c : cases)
@@ -160,9 +162,8 @@ TEST(Placeholders, WarnAndReturnZero)
 	EXPECT_EQ(noop_i("load_thing"), 0);
 	EXPECT_EQ(noop_f("compute_thing"), 0.);
 	free_dummy();
-	EXPECT_EQ(testing::internal::GetCapturedStderr(),
-		  "Warning: noop_i() being used instead of load_thing\n"
-		  "Warning: noop_f() being used instead of compute_thing\n");
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: noop_i() being used instead of load_thing\n"
+	                                                  "Warning: noop_f() being used instead of compute_thing\n");
 }
 
 TEST(PrintTime, ReportsOnlyGapsOver100ms)
@@ -181,7 +182,7 @@ TEST(PrintTime, ReportsOnlyGapsOver100ms)
 	print_time("work.cpp", 30);
 	std::string out = testing::internal::GetCapturedStdout();
 	EXPECT_TRUE(testing::internal::RE::FullMatch(out, "[ 0-9]{3,} s\tDelay at work\\.cpp:20-30 is\t[0-9]+ ms\n"))
-		<< out;
+	    << out;
 	int ms = atoi(out.c_str() + out.rfind('\t') + 1);
 	EXPECT_GT(ms, 100);
 }

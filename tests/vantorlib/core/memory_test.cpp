@@ -56,22 +56,22 @@ TEST(AllocEnoughDeathTest, ImpossibleSizeAborts)
 		size_t needed, elem_size;
 		double factor;
 	} cases[] = {
-		{SIZE_MAX / 2, 16, 1.0},     // bytes overflow size_t
-		{SIZE_MAX / 8 + 1, 8, 1.0},  // just past the limit
-		{SIZE_MAX - 1, 1, 2.0},	     // element count overflows
-		{((size_t)1 << 62), 4, 1.25}, // product overflow after the factor
+	    {SIZE_MAX / 2, 16, 1.0},      // bytes overflow size_t
+	    {SIZE_MAX / 8 + 1, 8, 1.0},   // just past the limit
+	    {SIZE_MAX - 1, 1, 2.0},       // element count overflows
+	    {((size_t)1 << 62), 4, 1.25}, // product overflow after the factor
 	};
 
 	for (auto &c : cases)
 	{
 		EXPECT_DEATH(
-			{
-				char *p = NULL;
-				alloc_enough_pattern(&p, c.needed, 0, c.elem_size, 0, c.factor);
-				p[0] = 1; // never reached
-			},
-			"realloc\\(\\*buffer=.*, size=[0-9]+\\) failed\\.")
-			<< c.needed << " x " << c.elem_size;
+		    {
+			    char *p = NULL;
+			    alloc_enough_pattern(&p, c.needed, 0, c.elem_size, 0, c.factor);
+			    p[0] = 1; // never reached
+		    },
+		    "realloc\\(\\*buffer=.*, size=[0-9]+\\) failed\\.")
+		    << c.needed << " x " << c.elem_size;
 	}
 }
 
@@ -103,14 +103,16 @@ TEST(AllocEnough, MutexHeldOnlyForGrowth)
 	ASSERT_EQ(as, 4u);
 
 	std::atomic<int> stage{0};
-	std::thread holder([&]() {
-		vn_mutex_lock(&m);
-		stage = 1;
-		while (stage.load() < 2) std::this_thread::yield();
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		stage = 3; // set before the grower can get the lock
-		vn_mutex_unlock(&m);
-	});
+	std::thread holder(
+	    [&]()
+	    {
+		    vn_mutex_lock(&m);
+		    stage = 1;
+		    while (stage.load() < 2) std::this_thread::yield();
+		    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		    stage = 3; // set before the grower can get the lock
+		    vn_mutex_unlock(&m);
+	    });
 	while (stage.load() < 1) std::this_thread::yield();
 
 	// No growth: must not wait for the mutex held by the other thread
@@ -338,18 +340,16 @@ TEST(Circular, CopiesWrapAtTheEnd)
 		size_t count, expected_next;
 		int16_t ring[8];
 	} cases[] = {
-		{6, 3, 1, {13, 0, 0, 0, 0, 0, 11, 12}},
-		{-2, 3, 1, {13, 0, 0, 0, 0, 0, 11, 12}},
-		{13, 3, 0, {0, 0, 0, 0, 0, 11, 12, 13}}, // ends exactly at the end
-		{2, 3, 5, {0, 0, 11, 12, 13, 0, 0, 0}},
-		{3, 0, 3, {0, 0, 0, 0, 0, 0, 0, 0}},
+	    {6, 3, 1, {13, 0, 0, 0, 0, 0, 11, 12}},  {-2, 3, 1, {13, 0, 0, 0, 0, 0, 11, 12}},
+	    {13, 3, 0, {0, 0, 0, 0, 0, 11, 12, 13}}, // ends exactly at the end
+	    {2, 3, 5, {0, 0, 11, 12, 13, 0, 0, 0}},  {3, 0, 3, {0, 0, 0, 0, 0, 0, 0, 0}},
 	};
 
 	for (auto &c : cases)
 	{
 		int16_t ring[8] = {};
 		EXPECT_EQ(memcpy_to_circular(ring, src, sizeof(int16_t), c.count, c.start, 8), c.expected_next)
-			<< "start " << c.start;
+		    << "start " << c.start;
 		EXPECT_EQ(memcmp(ring, c.ring, sizeof(ring)), 0) << "start " << c.start;
 
 		int16_t back[3] = {-1, -1, -1};

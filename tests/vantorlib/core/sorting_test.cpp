@@ -13,7 +13,7 @@
 
 static int cmp_int(const void *a, const void *b)
 {
-	int va = *(const int *) a, vb = *(const int *) b;
+	int va = *(const int *)a, vb = *(const int *)b;
 	return (va > vb) - (va < vb);
 }
 
@@ -27,8 +27,7 @@ TEST(Sorting, FindIndexByCmp)
 		int key;
 		size_t index;
 	} cases[] = {{5, 0}, {10, 0}, {15, 0}, {20, 1}, {25, 1}, {30, 2}, {35, 2}, {40, 3}, {99, 3}};
-	for (auto &c : cases)
-		EXPECT_EQ(array_find_index_by_cmp(&c.key, a, 4, sizeof(int), cmp_int), c.index) << c.key;
+	for (auto &c : cases) EXPECT_EQ(array_find_index_by_cmp(&c.key, a, 4, sizeof(int), cmp_int), c.index) << c.key;
 
 	int key = 7;
 	EXPECT_EQ(array_find_index_by_cmp(&key, NULL, 4, sizeof(int), cmp_int), 0u);
@@ -41,17 +40,15 @@ TEST(Sorting, FindIndexByCmp)
 	for (size_t n = 1; n <= 40; n++)
 	{
 		std::vector<int> v(n);
-		for (auto &x : v)
-			x = (int) (rng() % 20) * 2;
+		for (auto &x : v) x = (int)(rng() % 20) * 2;
 		std::sort(v.begin(), v.end());
 		for (int k = -1; k <= 41; k++)
 		{
 			size_t expect = 0;
 			for (size_t i = 0; i < n && k > v[0]; i++)
-				if (v[i] <= k)
-					expect = i;
+				if (v[i] <= k) expect = i;
 			ASSERT_EQ(array_find_index_by_cmp(&k, v.data(), n, sizeof(int), cmp_int), expect)
-				<< "n=" << n << " key=" << k;
+			    << "n=" << n << " key=" << k;
 		}
 	}
 }
@@ -80,13 +77,11 @@ TEST(Sorting, OrderIndexArray)
 	// NaNs make cmp_double inconsistent; the sort must still stay inside the array and keep a permutation
 	std::vector<double> w(500);
 	std::mt19937 rng(1);
-	for (size_t i = 0; i < w.size(); i++)
-		w[i] = rng() % 3 == 0 ? NAN : (double) (rng() % 100);
+	for (size_t i = 0; i < w.size(); i++) w[i] = rng() % 3 == 0 ? NAN : (double)(rng() % 100);
 	idx = make_order_index_array(w.data(), NULL, w.size(), sizeof(double), cmp_double, 0);
 	std::vector<size_t> seen(idx, idx + w.size());
 	std::sort(seen.begin(), seen.end());
-	for (size_t i = 0; i < seen.size(); i++)
-		ASSERT_EQ(seen[i], i);
+	for (size_t i = 0; i < seen.size(); i++) ASSERT_EQ(seen[i], i);
 	free(idx);
 }
 
@@ -99,12 +94,10 @@ TEST(Sorting, OrderStateIsPerThread)
 		for (int round = 0; round < 50 && *ok; round++)
 		{
 			std::vector<double> v(200);
-			for (auto &x : v)
-				x = (double) (rng() % 1000);
+			for (auto &x : v) x = (double)(rng() % 1000);
 			size_t *idx = make_order_index_array(v.data(), NULL, v.size(), sizeof(double), cmp_double, 0);
 			for (size_t i = 1; i < v.size(); i++)
-				if (v[idx[i - 1]] > v[idx[i]])
-					*ok = false;
+				if (v[idx[i - 1]] > v[idx[i]]) *ok = false;
 			free(idx);
 		}
 	};
@@ -121,8 +114,7 @@ TEST(Sorting, InvertPermutation)
 	std::vector<std::vector<size_t>> cases = {{2, 0, 1}, {0, 1, 2, 3}, {1, 0}, {0}, {3, 0, 4, 1, 2}};
 	std::mt19937 rng(5);
 	std::vector<size_t> big(1000);
-	for (size_t i = 0; i < big.size(); i++)
-		big[i] = i;
+	for (size_t i = 0; i < big.size(); i++) big[i] = i;
 	std::shuffle(big.begin(), big.end(), rng);
 	cases.push_back(big);
 
@@ -130,8 +122,7 @@ TEST(Sorting, InvertPermutation)
 	{
 		std::vector<size_t> inv = p;
 		index_value_permutation(inv.data(), inv.size());
-		for (size_t i = 0; i < p.size(); i++)
-			ASSERT_EQ(inv[p[i]], i);
+		for (size_t i = 0; i < p.size(); i++) ASSERT_EQ(inv[p[i]], i);
 	}
 	std::vector<size_t> a = {2, 0, 1};
 	index_value_permutation(a.data(), 3);
@@ -142,8 +133,7 @@ TEST(Sorting, InvertPermutation)
 	index_value_permutation(bad1.data(), 3);
 	EXPECT_EQ(bad1, (std::vector<size_t>{0, 7, 1}));
 	index_value_permutation(bad2.data(), 3);
-	for (size_t x : bad2)
-		EXPECT_LT(x, 3u);
+	for (size_t x : bad2) EXPECT_LT(x, 3u);
 	index_value_permutation(NULL, 3);
 }
 
@@ -153,12 +143,23 @@ TEST(Sorting, NextPowerOf2)
 	{
 		int64_t n, r;
 	} cases[] = {
-		{0, 0}, {1, 2}, {2, 4}, {3, 4}, {4, 8}, {5, 8}, {-1, -2}, {-3, -4}, {-4, -8},
-		{(int64_t) 1 << 61, (int64_t) 1 << 62}, {((int64_t) 1 << 62) - 1, (int64_t) 1 << 62},
-		{(int64_t) 1 << 62, 0}, {INT64_MAX, 0}, {-((int64_t) 1 << 62), INT64_MIN}, {INT64_MIN, 0},
+	    {0, 0},
+	    {1, 2},
+	    {2, 4},
+	    {3, 4},
+	    {4, 8},
+	    {5, 8},
+	    {-1, -2},
+	    {-3, -4},
+	    {-4, -8},
+	    {(int64_t)1 << 61, (int64_t)1 << 62},
+	    {((int64_t)1 << 62) - 1, (int64_t)1 << 62},
+	    {(int64_t)1 << 62, 0},
+	    {INT64_MAX, 0},
+	    {-((int64_t)1 << 62), INT64_MIN},
+	    {INT64_MIN, 0},
 	};
-	for (auto &c : cases)
-		EXPECT_EQ(next_power_of_2(c.n), c.r) << c.n;
+	for (auto &c : cases) EXPECT_EQ(next_power_of_2(c.n), c.r) << c.n;
 }
 
 TEST(Sorting, Comparisons)
@@ -191,9 +192,9 @@ TEST(Sorting, LogicalStringOrder)
 		const char *a, *b;
 		int r;
 	} cases[] = {
-		{"file9", "file10", -1}, {"a2b", "a10a", -1}, {"x1.25", "x1.5", -1}, {"File1", "file1", -1},
-		{"abc", "abcd", -1},	 {"07", "7", 0},	{"abc", "abc", 0},	 {"", "", 0},
-		{"a10b2", "a10b10", -1}, {"b", "a9", 1},	{"\xe9", "e", 1},	 {"n2x", "n2", 1},
+	    {"file9", "file10", -1}, {"a2b", "a10a", -1}, {"x1.25", "x1.5", -1}, {"File1", "file1", -1},
+	    {"abc", "abcd", -1},     {"07", "7", 0},      {"abc", "abc", 0},     {"", "", 0},
+	    {"a10b2", "a10b10", -1}, {"b", "a9", 1},      {"\xe9", "e", 1},      {"n2x", "n2", 1},
 	};
 	for (auto &c : cases)
 	{
@@ -213,7 +214,7 @@ TEST(Sorting, CaseInsensitiveSearch)
 	for (auto &c : cases)
 	{
 		const char *r = strstr_i(t, c.pattern);
-		EXPECT_EQ(r ? (int) (r - t) : -1, c.pos) << c.pattern;
+		EXPECT_EQ(r ? (int)(r - t) : -1, c.pos) << c.pattern;
 	}
 	EXPECT_EQ(strstr_i(NULL, "a"), nullptr);
 	EXPECT_EQ(strstr_i("a", NULL), nullptr);
@@ -234,6 +235,6 @@ TEST(Sorting, Hashes)
 	EXPECT_EQ(get_pointer_hash(p), XXH64(&p, sizeof(p), 0));
 
 	const char *rows[] = {"ab", "cd"};
-	EXPECT_EQ(get_2D_buffer_hash((const void *const *) rows, 2, 2), get_buffer_hash("abcd", 4));
-	EXPECT_EQ(get_2D_buffer_hash((const void *const *) rows, 2, 0), empty);
+	EXPECT_EQ(get_2D_buffer_hash((const void *const *)rows, 2, 2), get_buffer_hash("abcd", 4));
+	EXPECT_EQ(get_2D_buffer_hash((const void *const *)rows, 2, 0), empty);
 }

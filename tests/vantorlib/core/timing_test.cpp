@@ -158,9 +158,12 @@ TEST(Timing, ParseDateTimeString)
 		const char *text;
 		time_t t;
 	} cases[] = {
-	    {"2020-02-29 13:45:30", 1582983930}, {"2020-02-29 13.45.30", 1582983930}, // any one character after hour
-	                                                                              // and minute
-	    {"2020-02-29 13:45", 1582983900},    {"2020-02-29", 1582934400},          {NULL, 0},
+	    {"2020-02-29 13:45:30", 1582983930},
+	    {"2020-02-29 13.45.30", 1582983930}, // any one character after hour
+	                                         // and minute
+	    {"2020-02-29 13:45", 1582983900},
+	    {"2020-02-29", 1582934400},
+	    {NULL, 0},
 	};
 	for (auto &c : cases) EXPECT_EQ(parse_date_time_string(c.text), c.t) << (c.text ? c.text : "NULL");
 

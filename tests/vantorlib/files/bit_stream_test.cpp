@@ -31,15 +31,13 @@ TEST(BitStream, Examples)
 TEST(BitStream, FieldsMatchReference)
 {
 	uint8_t data[24];
-	for (int i = 0; i < 24; i++)
-		data[i] = (uint8_t) (i * 37 + 11);
+	for (int i = 0; i < 24; i++) data[i] = (uint8_t)(i * 37 + 11);
 
 	for (size_t pos = 0; pos < 64; pos += 3)
 		for (int n = 1; n <= 31; n++)
 		{
 			uint32_t ref = 0;
-			for (int k = 0; k < n; k++)
-				ref = ref << 1 | ref_bit(data, pos + k);
+			for (int k = 0; k < n; k++) ref = ref << 1 | ref_bit(data, pos + k);
 			ASSERT_EQ(get_bits_in_stream(data, pos, n), ref) << pos << " " << n;
 		}
 
@@ -52,7 +50,8 @@ TEST(BitStream, FieldsMatchReference)
 			set_bits_in_stream(out, pos, n, value);
 			for (size_t i = 0; i < 24 * 8; i++)
 			{
-				int expected = i >= pos && i < pos + n ? (int) ((value >> (n - 1 - (i - pos))) & 1) : ref_bit(data, i);
+				int expected = i >= pos && i < pos + n ? (int)((value >> (n - 1 - (i - pos))) & 1)
+				                                       : ref_bit(data, i);
 				ASSERT_EQ(ref_bit(out, i), expected) << pos << " " << n << " bit " << i;
 			}
 		}
@@ -71,22 +70,19 @@ TEST(BitStream, ReverseIterator)
 {
 	uint32_t c = 0;
 	std::vector<uint32_t> seq;
-	for (int i = 0; i < 8; i++)
-		seq.push_back(reverse_iterator_bits32(&c, 8));
+	for (int i = 0; i < 8; i++) seq.push_back(reverse_iterator_bits32(&c, 8));
 	EXPECT_EQ(seq, (std::vector<uint32_t>{0, 4, 2, 6, 1, 5, 3, 7}));
 
 	c = 0;
 	seq.clear();
-	for (int i = 0; i < 5; i++)
-		seq.push_back(reverse_iterator_bits32(&c, 5));
+	for (int i = 0; i < 5; i++) seq.push_back(reverse_iterator_bits32(&c, 5));
 	EXPECT_EQ(seq, (std::vector<uint32_t>{0, 4, 2, 1, 3}));
 
 	for (uint32_t size : {2u, 3u, 17u, 100u, 1024u})
 	{
 		c = 0;
 		std::set<uint32_t> seen;
-		for (uint32_t i = 0; i < size; i++)
-			seen.insert(reverse_iterator_bits32(&c, size));
+		for (uint32_t i = 0; i < size; i++) seen.insert(reverse_iterator_bits32(&c, size));
 		EXPECT_EQ(seen.size(), size);
 		EXPECT_EQ(*seen.rbegin(), size - 1);
 	}
@@ -111,7 +107,7 @@ TEST(BitStream, ReverseIterator2D)
 			seen.insert({p.x, p.y});
 			order.push_back(p);
 		}
-		EXPECT_EQ((int) seen.size(), size.x * size.y) << size.x << "x" << size.y;
+		EXPECT_EQ((int)seen.size(), size.x * size.y) << size.x << "x" << size.y;
 		EXPECT_EQ(order[0].x, 0);
 		EXPECT_EQ(order[0].y, 0);
 	}

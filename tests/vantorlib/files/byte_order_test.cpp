@@ -19,16 +19,15 @@ static std::string contents(FILE *f)
 	std::string s;
 	rewind(f);
 	int c;
-	while ((c = fgetc(f)) != EOF)
-		s += (char) c;
+	while ((c = fgetc(f)) != EOF) s += (char)c;
 	return s;
 }
 
 TEST(ByteOrder, StreamReaders)
 {
 	FILE *f = stream_of(std::string("\x12\x34\x56\x78\xFF\xFE\x01\x02\x03\x04\x05\x06\x07\x08"
-					 "\x01\x02\x03\x04\x05\x06\x07\x08\xAA\xBB\xCC\xDD\xEE",
-					 27));
+	                                "\x01\x02\x03\x04\x05\x06\x07\x08\xAA\xBB\xCC\xDD\xEE",
+	                                27));
 	EXPECT_EQ(fread_BE32(f), 0x12345678u);
 	EXPECT_EQ(fread_BE16(f), 65534);
 	EXPECT_EQ(fread_LE64(f), 0x0807060504030201ULL);
@@ -52,8 +51,8 @@ TEST(ByteOrder, StreamWritersRoundTrip)
 	fwrite_LE32(f, 0x04030201);
 	fwrite_byte8(f, 0x99);
 	std::string expected("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E"
-			     "\x01\x02\x03\x04\x05\x06\x07\x08\x01\x02\x01\x02\x03\x04\x99",
-			     29);
+	                     "\x01\x02\x03\x04\x05\x06\x07\x08\x01\x02\x01\x02\x03\x04\x99",
+	                     29);
 	EXPECT_EQ(contents(f), expected);
 	fclose(f);
 }
@@ -70,15 +69,15 @@ TEST(ByteOrder, Leb128)
 	for (int64_t v : values)
 	{
 		fwrite_SLEB128(f, v);
-		fwrite_ULEB128(f, (uint64_t) v);
+		fwrite_ULEB128(f, (uint64_t)v);
 	}
 	rewind(f);
 	EXPECT_EQ(fread_LEB128(f, 0), 624485u);
-	EXPECT_EQ((int64_t) fread_LEB128(f, 1), -123456);
+	EXPECT_EQ((int64_t)fread_LEB128(f, 1), -123456);
 	for (int64_t v : values)
 	{
-		EXPECT_EQ((int64_t) fread_LEB128(f, 1), v);
-		EXPECT_EQ(fread_LEB128(f, 0), (uint64_t) v);
+		EXPECT_EQ((int64_t)fread_LEB128(f, 1), v);
+		EXPECT_EQ(fread_LEB128(f, 0), (uint64_t)v);
 	}
 	fclose(f);
 }
@@ -112,11 +111,11 @@ TEST(ByteOrder, MemoryReaders)
 	n = 0;
 	EXPECT_EQ(read_LEupto64(b, &n, 3), 0x030201u);
 	EXPECT_EQ(n, 3u);
-	EXPECT_EQ(read_LEupto64(b, NULL, 12), 0x0807060504030201ULL);	// clamped to 8
+	EXPECT_EQ(read_LEupto64(b, NULL, 12), 0x0807060504030201ULL); // clamped to 8
 
 	EXPECT_EQ(read_LE16(b, NULL), 0x0201u);
 	EXPECT_EQ(read_BE16(b, NULL), 0x0102u);
-	EXPECT_EQ(read_LE16s(&ones[2], NULL), (int16_t) 0x80FF);
+	EXPECT_EQ(read_LE16s(&ones[2], NULL), (int16_t)0x80FF);
 	EXPECT_EQ(read_BE16s(ones, NULL), -1);
 	EXPECT_EQ(read_LE24(b, NULL), 0x030201u);
 	EXPECT_EQ(read_BE24s(&ones[1], NULL), -128);

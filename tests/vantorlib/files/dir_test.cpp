@@ -25,8 +25,7 @@ static std::string make_tree(const char *tag)
 static fs_dir_t *find_subdir(fs_dir_t *d, const char *name)
 {
 	for (int i = 0; i < d->subdir_count; i++)
-		if (strcmp(d->subdir[i].name, name) == 0)
-			return &d->subdir[i];
+		if (strcmp(d->subdir[i].name, name) == 0) return &d->subdir[i];
 	return NULL;
 }
 
@@ -49,7 +48,7 @@ TEST(Dir, CountAndLoadOneLevel)
 	ASSERT_NE(s, nullptr);
 	ASSERT_NE(find_subdir(&d, "."), nullptr);
 	ASSERT_NE(find_subdir(&d, ".."), nullptr);
-	EXPECT_EQ(s->path, nullptr);	// listed, not loaded
+	EXPECT_EQ(s->path, nullptr); // listed, not loaded
 	EXPECT_EQ(s->file_count, 0);
 	EXPECT_EQ(s->parent, &d);
 	EXPECT_EQ(d.file[0].parent, &d);
@@ -76,7 +75,7 @@ TEST(Dir, LoadDepthAndListing)
 	EXPECT_EQ(s->file_count, 1);
 	fs_dir_t *t = find_subdir(s, "t");
 	ASSERT_NE(t, nullptr);
-	EXPECT_EQ(t->path, nullptr);	// depth 1 stops here
+	EXPECT_EQ(t->path, nullptr); // depth 1 stops here
 	EXPECT_EQ(find_subdir(&d, ".")->path, nullptr);
 	EXPECT_EQ(find_subdir(&d, "..")->path, nullptr);
 	free_dir(&d);
@@ -95,8 +94,7 @@ TEST(Dir, LoadDepthAndListing)
 TEST(Dir, SortNaturalOrderKeepsParents)
 {
 	std::string root = fs_scratch("dirsort");
-	for (const char *n : {"file10", "file9", "File1"})
-		fs_write(root + "/" + n, "");
+	for (const char *n : {"file10", "file9", "File1"}) fs_write(root + "/" + n, "");
 	for (const char *n : {"d10", "d9", "d1"})
 	{
 		mkdir((root + "/" + n).c_str(), 0755);
@@ -115,8 +113,7 @@ TEST(Dir, SortNaturalOrderKeepsParents)
 	EXPECT_STREQ(d.subdir[4].name, "d10");
 	// The nodes moved; their files must point at their new places
 	for (int i = 0; i < d.subdir_count; i++)
-		for (int j = 0; j < d.subdir[i].file_count; j++)
-			EXPECT_EQ(d.subdir[i].file[j].parent, &d.subdir[i]);
+		for (int j = 0; j < d.subdir[i].file_count; j++) EXPECT_EQ(d.subdir[i].file[j].parent, &d.subdir[i]);
 	free_dir(&d);
 }
 
@@ -188,7 +185,7 @@ TEST(Dir, RemoveEveryFileAndRemoveDir)
 	std::string root = make_tree("dirrm");
 	EXPECT_EQ(remove_every_file(root.c_str()), 0);
 	EXPECT_EQ(check_file_is_readable((root + "/a").c_str()), 0);
-	EXPECT_EQ(check_file_is_readable((root + "/s/c").c_str()), 1);	// not recursive
+	EXPECT_EQ(check_file_is_readable((root + "/s/c").c_str()), 1); // not recursive
 
 	mkdir((root + "/s/t").c_str(), 0755);
 	mkdir((root + "/s/t/u").c_str(), 0755);
@@ -210,7 +207,7 @@ TEST(Dir, RemoveDirNeverFollowsLinks)
 	ASSERT_EQ(symlink((outside + "/a").c_str(), (root + "/to_file").c_str()), 0);
 
 	EXPECT_NE(remove_dir(root.c_str()), 0);
-	EXPECT_EQ(check_file_is_readable((root + "/inner/own").c_str()), 0);	// the rest went
+	EXPECT_EQ(check_file_is_readable((root + "/inner/own").c_str()), 0); // the rest went
 	EXPECT_EQ(fs_read(outside + "/a"), "A");
 	EXPECT_EQ(fs_read(outside + "/s/c"), "C");
 

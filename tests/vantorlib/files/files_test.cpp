@@ -18,10 +18,8 @@ static int count_entries(const std::string &dir)
 {
 	DIR *d = opendir(dir.c_str());
 	int n = 0;
-	while (d && readdir(d))
-		n++;
-	if (d)
-		closedir(d);
+	while (d && readdir(d)) n++;
+	if (d) closedir(d);
 	return n - 2;
 }
 
@@ -44,7 +42,7 @@ TEST(Files, CreateDirRecursive)
 	std::string deep = tmp + "/a/b//c/";
 	EXPECT_EQ(create_dir_recursive(deep.c_str()), 0);
 	EXPECT_EQ(check_dir_exists((tmp + "/a/b/c").c_str()), 1);
-	EXPECT_EQ(create_dir_recursive(deep.c_str()), 0);	// exists
+	EXPECT_EQ(create_dir_recursive(deep.c_str()), 0); // exists
 	EXPECT_EQ(create_dir_recursive(NULL), -1);
 	EXPECT_EQ(create_dir_recursive(""), -1);
 
@@ -65,7 +63,7 @@ TEST(Files, ExistenceAndSize)
 	fs_write(tmp + "/f", std::string(1234, 'z'));
 	EXPECT_EQ(get_file_size((tmp + "/f").c_str()), 1234u);
 	EXPECT_EQ(get_file_size((tmp + "/missing").c_str()), 0u);
-	EXPECT_EQ(get_file_size(tmp.c_str()), 0u);	// a folder
+	EXPECT_EQ(get_file_size(tmp.c_str()), 0u); // a folder
 	EXPECT_EQ(check_file_is_readable((tmp + "/f").c_str()), 1);
 	EXPECT_EQ(check_file_is_readable((tmp + "/missing").c_str()), 0);
 	EXPECT_EQ(check_dir_exists(tmp.c_str()), 1);
@@ -98,8 +96,7 @@ TEST(Files, SaveStrings)
 // A full disk reports failure instead of success
 TEST(Files, SaveToFullDeviceFails)
 {
-	if (access("/dev/full", W_OK) != 0)
-		GTEST_SKIP() << "no /dev/full";
+	if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
 	EXPECT_EQ(save_string_to_file("/dev/full", "wb", "data"), 0);
 	char l[] = "line";
 	char *lines[] = {l};
@@ -205,7 +202,7 @@ TEST(Files, CopyMoveRemove)
 	EXPECT_NE(remove_file((tmp + "/moved").c_str()), 0);
 	EXPECT_EQ(create_dir((tmp + "/e").c_str()), 0);
 	EXPECT_EQ(remove_empty_dir((tmp + "/e").c_str()), 0);
-	EXPECT_NE(remove_empty_dir((tmp + "/deep").c_str()), 0);	// not empty
+	EXPECT_NE(remove_empty_dir((tmp + "/deep").c_str()), 0); // not empty
 }
 
 TEST(Files, AppdataPath)
@@ -236,8 +233,7 @@ TEST(Files, AppdataPath)
 	EXPECT_EQ(make_appdata_path(longname.c_str(), NULL, 1), nullptr);
 
 	setenv("HOME", old_home.c_str(), 1);
-	if (!old_xdg.empty())
-		setenv("XDG_DATA_HOME", old_xdg.c_str(), 1);
+	if (!old_xdg.empty()) setenv("XDG_DATA_HOME", old_xdg.c_str(), 1);
 }
 
 TEST(Files, VolumeFreeSpace)
@@ -256,8 +252,7 @@ TEST(Files, Argv)
 	char **argv = get_argv(&argc);
 	ASSERT_GE(argc, 1);
 	EXPECT_NE(strstr(argv[0], "test_vantorlib_files"), nullptr);
-	for (int i = 0; i < argc; i++)
-		free(argv[i]);
+	for (int i = 0; i < argc; i++) free(argv[i]);
 	free(argv);
 
 	char a0[] = "glimmerquill", a1[] = "/music/take.wav";
@@ -266,9 +261,8 @@ TEST(Files, Argv)
 	argv = get_argv(&argc);
 	ASSERT_EQ(argc, 2);
 	EXPECT_STREQ(argv[1], "/music/take.wav");
-	EXPECT_NE(argv[1], a1);	// a copy
-	for (int i = 0; i < argc; i++)
-		free(argv[i]);
+	EXPECT_NE(argv[1], a1); // a copy
+	for (int i = 0; i < argc; i++) free(argv[i]);
 	free(argv);
 	vn_set_argv(0, NULL);
 }
@@ -277,7 +271,7 @@ TEST(Files, DynamicLibraries)
 {
 	void *lib = dynlib_open("libm.so.6");
 	ASSERT_NE(lib, nullptr);
-	double (*cosine)(double) = (double (*)(double)) dynlib_find_symbol(lib, "cos");
+	double (*cosine)(double) = (double (*)(double))dynlib_find_symbol(lib, "cos");
 	ASSERT_NE(cosine, nullptr);
 	EXPECT_EQ(cosine(0.), 1.);
 	EXPECT_EQ(dynlib_find_symbol(lib, "no_such_symbol_here"), nullptr);

@@ -28,7 +28,7 @@ inline std::string fs_scratch(const char *tag)
 			for (auto &p : paths)
 			{
 				std::error_code ec;
-				std::filesystem::remove_all(p, ec);	// does not follow links
+				std::filesystem::remove_all(p, ec); // does not follow links
 			}
 		}
 	};

@@ -20,7 +20,7 @@ struct BufferMode
 static buffer_t exact_buffer(const std::string &bytes)
 {
 	buffer_t b = {};
-	b.buf = (char *) malloc(bytes.size());
+	b.buf = (char *)malloc(bytes.size());
 	memcpy(b.buf, bytes.data(), bytes.size());
 	b.len = b.as = bytes.size();
 	return b;
@@ -45,21 +45,21 @@ TEST(IoOverride, BufferModeWritesTheSameFileAsFileMode)
 		FILE *f = fopen_override(path.c_str(), "wb");
 		ASSERT_NE(f, nullptr);
 		fprintf_override(f, "HEAD");
-		fwrite_BE32(f, 0);	// patched below
+		fwrite_BE32(f, 0); // patched below
 		fwrite_BE32(f, 0x12345678);
 		float samples[2] = {1.f, -0.5f};
-		fwrite(samples, sizeof(float), 2, f);	// plain stdio on the same handle
+		fwrite(samples, sizeof(float), 2, f); // plain stdio on the same handle
 		fwrite_LE64(f, 0x0102030405060708ULL);
 		long end = ftell_override(f);
 		fseek_override(f, 4, SEEK_SET);
-		fwrite_BE32(f, (uint32_t) end);
+		fwrite_BE32(f, (uint32_t)end);
 		EXPECT_EQ(fclose_override(f), 0);
 	};
 
 	writer(tmp + "/file_mode.bin");
 	{
 		BufferMode mode;
-		writer(tmp + "/sub/buffer_mode.bin");	// missing folder created at close
+		writer(tmp + "/sub/buffer_mode.bin"); // missing folder created at close
 	}
 	std::string a = fs_read(tmp + "/file_mode.bin"), b = fs_read(tmp + "/sub/buffer_mode.bin");
 	EXPECT_EQ(a.size(), 28u);
@@ -79,9 +79,9 @@ TEST(IoOverride, BufferModeReadsBack)
 	EXPECT_EQ(fread_BE32(f), 0x12345678u);
 	EXPECT_EQ(fread_BE16(f), 65534);
 	char c;
-	EXPECT_EQ(fread_override(&c, 1, 1, f), 0u);	// at the end
-	EXPECT_NE(fseek_override(f, 7, SEEK_SET), 0);	// past the end
-	EXPECT_EQ(ftell_override(f), 0);		// rewound
+	EXPECT_EQ(fread_override(&c, 1, 1, f), 0u);   // at the end
+	EXPECT_NE(fseek_override(f, 7, SEEK_SET), 0); // past the end
+	EXPECT_EQ(ftell_override(f), 0);              // rewound
 	rewind_override(f);
 	EXPECT_EQ(fread_byte8(f), 0x12);
 	EXPECT_EQ(fclose_override(f), 0);
@@ -109,7 +109,7 @@ TEST(IoOverride, FopenBuffer)
 	EXPECT_EQ(b->as, 4u);
 	EXPECT_EQ(b->path, nullptr);
 	EXPECT_EQ(fclose_buffer(b), 0);
-	EXPECT_EQ(fs_read(tmp + "/f"), "abc");	// a read buffer writes nothing back
+	EXPECT_EQ(fs_read(tmp + "/f"), "abc"); // a read buffer writes nothing back
 
 	b = fopen_buffer((tmp + "/out").c_str(), "wb");
 	EXPECT_EQ(fwrite_buffer("12345", 1, 5, b), 5u);
@@ -123,7 +123,7 @@ TEST(IoOverride, FreadBufferCountsItems)
 {
 	buffer_t b = exact_buffer("0123456789");
 	char dst[16] = {};
-	EXPECT_EQ(fread_buffer(dst, 4, 3, &b), 2u);	// 10 bytes: 2 whole items and half of one
+	EXPECT_EQ(fread_buffer(dst, 4, 3, &b), 2u); // 10 bytes: 2 whole items and half of one
 	EXPECT_EQ(b.read_pos, 10u);
 	EXPECT_EQ(std::string(dst), "0123456789");
 	EXPECT_EQ(fread_buffer(dst, 1, 1, &b), 0u);
@@ -131,7 +131,7 @@ TEST(IoOverride, FreadBufferCountsItems)
 	rewind_buffer(&b);
 	EXPECT_EQ(fread_buffer(dst, 2, 2, &b), 2u);
 	EXPECT_EQ(ftell_buffer(&b), 4);
-	EXPECT_EQ(fread_buffer(dst, SIZE_MAX, 2, &b), 0u);	// no size * count overflow
+	EXPECT_EQ(fread_buffer(dst, SIZE_MAX, 2, &b), 0u); // no size * count overflow
 	EXPECT_EQ(fread_buffer(dst, 0, 5, &b), 0u);
 	free(b.buf);
 }
@@ -145,9 +145,9 @@ TEST(IoOverride, FseekBuffer)
 		int whence, ret;
 		size_t pos;
 	} cases[] = {
-		{5, 3, SEEK_SET, 0, 3},	 {5, 10, SEEK_SET, 0, 10}, {5, 11, SEEK_SET, -1, 0}, {5, -1, SEEK_SET, -1, 0},
-		{5, 2, SEEK_CUR, 0, 7},	 {5, -5, SEEK_CUR, 0, 0},  {5, -6, SEEK_CUR, -1, 0}, {5, -4, SEEK_END, 0, 6},
-		{5, 1, SEEK_END, -1, 0}, {5, 2, 7, 0, 5},
+	    {5, 3, SEEK_SET, 0, 3},  {5, 10, SEEK_SET, 0, 10}, {5, 11, SEEK_SET, -1, 0}, {5, -1, SEEK_SET, -1, 0},
+	    {5, 2, SEEK_CUR, 0, 7},  {5, -5, SEEK_CUR, 0, 0},  {5, -6, SEEK_CUR, -1, 0}, {5, -4, SEEK_END, 0, 6},
+	    {5, 1, SEEK_END, -1, 0}, {5, 2, 7, 0, 5},
 	};
 	for (auto &c : cases)
 	{
@@ -160,8 +160,7 @@ TEST(IoOverride, FseekBuffer)
 
 TEST(IoOverride, FailedSaveAtCloseIsReported)
 {
-	if (access("/dev/full", W_OK) != 0)
-		GTEST_SKIP() << "no /dev/full";
+	if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
 	buffer_t *b = fopen_buffer("/dev/full", "wb");
 	fwrite_buffer("abc", 1, 3, b);
 	EXPECT_EQ(fclose_buffer(b), 1);

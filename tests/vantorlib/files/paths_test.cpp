@@ -14,8 +14,8 @@ TEST(Paths, DirectoryPart)
 	{
 		const char *path, *expected;
 	} cases[] = {
-		{"/a/b/c.txt", "/a/b"}, {"/a/b/", "/a"}, {"/a", ""}, {"a\\b\\c", "a\\b"},
-		{"file.txt", NULL},	{"", NULL},	 {"x", NULL},
+	    {"/a/b/c.txt", "/a/b"}, {"/a/b/", "/a"}, {"/a", ""},  {"a\\b\\c", "a\\b"},
+	    {"file.txt", NULL},     {"", NULL},      {"x", NULL},
 	};
 	for (auto &c : cases)
 	{
@@ -67,7 +67,7 @@ TEST(Paths, AppendName)
 TEST(Paths, OverlongPathsAreRefused)
 {
 	std::string longpath = "/" + std::string(5000, 'd') + "/name.ext";
-	char *dst = (char *) malloc(VN_PATH_MAX);	// exact size, so a write past it is caught
+	char *dst = (char *)malloc(VN_PATH_MAX); // exact size, so a write past it is caught
 
 	EXPECT_EQ(remove_name_from_path(dst, longpath.c_str()), nullptr);
 	EXPECT_STREQ(dst, "");
@@ -95,7 +95,8 @@ TEST(Paths, Extension)
 	struct
 	{
 		const char *path, *expected;
-	} cases[] = {{"Photo.JPG", "jpg"}, {"archive.tar.gz", "gz"}, {"dir.d/file", "d/file"}, {"noext", ""}, {"x", NULL}};
+	} cases[] = {
+	    {"Photo.JPG", "jpg"}, {"archive.tar.gz", "gz"}, {"dir.d/file", "d/file"}, {"noext", ""}, {"x", NULL}};
 	for (auto &c : cases)
 	{
 		char ext[64] = "garbage";
@@ -126,7 +127,7 @@ TEST(Paths, RemoveExtension)
 	b.as = b.len + 1;
 	EXPECT_STREQ(buf_remove_extension_from_path(&b), "song");
 	EXPECT_EQ(b.len, 4u);
-	EXPECT_EQ(buf_remove_extension_from_path(&b), nullptr);	// no '.' left
+	EXPECT_EQ(buf_remove_extension_from_path(&b), nullptr); // no '.' left
 	buffer_t empty = {};
 	EXPECT_EQ(buf_remove_extension_from_path(&empty), nullptr);
 }
@@ -145,7 +146,7 @@ TEST(Paths, FileNameAndLastSeparator)
 	const char *empty = "";
 	EXPECT_EQ(find_last_dirchar(empty, 0), empty);
 	const char *one = "a";
-	EXPECT_EQ(find_last_dirchar(one, 1), one);	// nothing to search: the start
+	EXPECT_EQ(find_last_dirchar(one, 1), one); // nothing to search: the start
 	EXPECT_EQ(find_last_dirchar("abc", 0), nullptr);
 	EXPECT_EQ(find_last_dirchar(NULL, 0), nullptr);
 }
@@ -157,8 +158,8 @@ TEST(Paths, ExtensionLists)
 		const char *path;
 		int image, audio, video;
 	} cases[] = {
-		{"scan.TIF", 1, 0, 0},	     {"scan.webp", 0, 0, 0},   {"take.flac", 0, 1, 0}, {"download.part", 0, 0, 1},
-		{"/x.wav/readme", 0, 0, 0}, {"noext", 0, 0, 0},	       {"a.OGA", 0, 1, 0},     {"clip.m2ts", 0, 0, 1},
+	    {"scan.TIF", 1, 0, 0},      {"scan.webp", 0, 0, 0}, {"take.flac", 0, 1, 0}, {"download.part", 0, 0, 1},
+	    {"/x.wav/readme", 0, 0, 0}, {"noext", 0, 0, 0},     {"a.OGA", 0, 1, 0},     {"clip.m2ts", 0, 0, 1},
 	};
 	for (auto &c : cases)
 	{

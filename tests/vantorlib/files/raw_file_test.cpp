@@ -31,8 +31,7 @@ class BufferFiles : public ::testing::Test
 TEST_F(BufferFiles, SaveAndLoadBinaryIntoNewFolders)
 {
 	std::vector<uint8_t> data(70000);
-	for (size_t i = 0; i < data.size(); i++)
-		data[i] = (uint8_t) (i * 7 + (i >> 8));
+	for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)(i * 7 + (i >> 8));
 	std::string p = path("a/b/data.bin");
 	ASSERT_EQ(save_raw_file(p.c_str(), "wb", data.data(), data.size()), 1);
 
@@ -71,7 +70,7 @@ TEST_F(BufferFiles, DosConversion)
 	{
 		std::string in, out;
 	} cases[] = {
-		{"a\r\nb\rc", "a\nb\rc"}, {"\r\n\r\n", "\n\n"}, {"x\r", "x\r"}, {"\r\r\n", "\r\n"}, {"", ""},
+	    {"a\r\nb\rc", "a\nb\rc"}, {"\r\n\r\n", "\n\n"}, {"x\r", "x\r"}, {"\r\r\n", "\r\n"}, {"", ""},
 	};
 	for (auto &c : cases)
 	{
@@ -80,7 +79,7 @@ TEST_F(BufferFiles, DosConversion)
 		size_t size = 99;
 		uint8_t *data = load_raw_file_dos_conv(p.c_str(), &size);
 		ASSERT_NE(data, nullptr);
-		EXPECT_EQ(std::string((char *) data, size), c.out);
+		EXPECT_EQ(std::string((char *)data, size), c.out);
 		EXPECT_EQ(data[size], 0);
 		free(data);
 
@@ -116,7 +115,7 @@ TEST_F(BufferFiles, UnreadableFilesGiveNothing)
 	uint8_t *status = load_raw_file("/proc/self/status", &size);
 	ASSERT_NE(status, nullptr);
 	EXPECT_GT(size, 0u);
-	EXPECT_EQ(strlen((char *) status), size);
+	EXPECT_EQ(strlen((char *)status), size);
 	free(status);
 }
 
@@ -124,8 +123,7 @@ TEST_F(BufferFiles, FailedWritesReportFailure)
 {
 	// The small write only fails when fclose flushes; the large one already in fwrite
 	std::vector<uint8_t> big(1 << 20, 'x');
-	for (size_t n : {(size_t) 10, big.size()})
-		EXPECT_EQ(save_raw_file("/dev/full", "wb", big.data(), n), 0) << n;
+	for (size_t n : {(size_t)10, big.size()}) EXPECT_EQ(save_raw_file("/dev/full", "wb", big.data(), n), 0) << n;
 
 	buffer_t b = buf_string_copy("text");
 	EXPECT_EQ(buf_save_raw_file(&b, "/dev/full", "wb"), 0);

@@ -32,7 +32,7 @@ std::string hex(const uint8_t *p, size_t n)
 thread_local std::string recorded;
 size_t recording_fwrite(const void *data, size_t size, size_t count, FILE *f)
 {
-	recorded.append((const char *) data, size * count);
+	recorded.append((const char *)data, size * count);
 	return fwrite(data, size, count, f);
 }
 
@@ -63,15 +63,14 @@ TEST(SoundWrite, HeadersByteForByte)
 {
 	const std::string dir = vn_test_tmpdir("sound_write");
 	std::vector<float> s(44100);
-	for (size_t i = 0; i < s.size(); i++)
-		s[i] = (float) sin(i * 0.01);
+	for (size_t i = 0; i < s.size(); i++) s[i] = (float)sin(i * 0.01);
 	s[0] = -0.5f;
 
 	ASSERT_EQ(save_sound_fl32_file((dir + "/a.wav").c_str(), s.data(), 44100, 1, 44100), 1);
 	bytes_t wav = read_bytes(dir + "/a.wav");
 	ASSERT_EQ(wav.size(), 176444u);
 	EXPECT_EQ(hex(wav.data(), 48), "52 49 46 46 34 B1 02 00 57 41 56 45 66 6D 74 20 10 00 00 00 03 00 01 00 "
-				       "44 AC 00 00 10 B1 02 00 04 00 20 00 64 61 74 61 10 B1 02 00 00 00 00 BF ");
+	                               "44 AC 00 00 10 B1 02 00 04 00 20 00 64 61 74 61 10 B1 02 00 00 00 00 BF ");
 
 	// Recording the override's writes shows every field but the identifiers goes through it
 	recorded.clear();
@@ -82,9 +81,9 @@ TEST(SoundWrite, HeadersByteForByte)
 	bytes_t aifc = read_bytes(dir + "/a.aifc");
 	ASSERT_EQ(aifc.size(), 176488u);
 	EXPECT_EQ(hex(aifc.data(), 92), "46 4F 52 4D 00 02 B1 60 41 49 46 43 46 56 45 52 00 00 00 04 A2 80 51 40 "
-					"43 4F 4D 4D 00 00 00 28 00 01 00 00 AC 44 00 20 40 0E AC 44 00 00 00 00 "
-					"00 00 66 6C 33 32 11 49 45 45 45 20 33 32 2D 62 69 74 20 66 6C 6F 61 74 "
-					"53 53 4E 44 00 02 B1 18 00 00 00 00 00 00 00 00 BF 00 00 00 ");
+	                                "43 4F 4D 4D 00 00 00 28 00 01 00 00 AC 44 00 20 40 0E AC 44 00 00 00 00 "
+	                                "00 00 66 6C 33 32 11 49 45 45 45 20 33 32 2D 62 69 74 20 66 6C 6F 61 74 "
+	                                "53 53 4E 44 00 02 B1 18 00 00 00 00 00 00 00 00 BF 00 00 00 ");
 	EXPECT_EQ(recorded.size(), aifc.size() - 6 * 4);
 	EXPECT_NE(recorded.find(std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10)), std::string::npos);
 }
@@ -94,8 +93,7 @@ TEST(SoundWrite, RoundTrip)
 {
 	const std::string dir = vn_test_tmpdir("sound_write");
 	std::vector<float> s(3 * 1001);
-	for (size_t i = 0; i < s.size(); i++)
-		s[i] = (float) ((double) (i * 7919 % 2001) / 1000. - 1.);
+	for (size_t i = 0; i < s.size(); i++) s[i] = (float)((double)(i * 7919 % 2001) / 1000. - 1.);
 	s[5] = 1e-40f; // a denormal survives
 
 	for (const char *name : {"r.wav", "r.WAVE", "r.aif", "r.AIFF", "r.aifc"})
@@ -129,16 +127,16 @@ TEST(SoundWrite, NothingWrittenOrFailure)
 		int channels, rate;
 		const char *message;
 	} cases[] = {
-		{"x.mp3", s, 4, 1, 44100, "nothing written"},
-		{"noext", s, 4, 1, 44100, "nothing written"},
-		{"x.wav", NULL, 4, 1, 44100, ""},
-		{"x.aiff", s, 0, 1, 44100, ""},
-		{"x.wav", s, 4, 0, 44100, "not a valid format"},
-		{"x.aifc", s, 4, 1, 0, "not a valid format"},
-		// Sizes the 32-bit fields cannot hold are refused before the samples are touched
-		{"big.wav", s, (size_t) 1 << 30, 1, 44100, "4 GB"},
-		{"big.aiff", s, (size_t) 1 << 29, 2, 44100, "4 GB"},
-		{"big.wav", s, 1, 16000, 1000000, "don't fit"},
+	    {"x.mp3", s, 4, 1, 44100, "nothing written"},
+	    {"noext", s, 4, 1, 44100, "nothing written"},
+	    {"x.wav", NULL, 4, 1, 44100, ""},
+	    {"x.aiff", s, 0, 1, 44100, ""},
+	    {"x.wav", s, 4, 0, 44100, "not a valid format"},
+	    {"x.aifc", s, 4, 1, 0, "not a valid format"},
+	    // Sizes the 32-bit fields cannot hold are refused before the samples are touched
+	    {"big.wav", s, (size_t)1 << 30, 1, 44100, "4 GB"},
+	    {"big.aiff", s, (size_t)1 << 29, 2, 44100, "4 GB"},
+	    {"big.wav", s, 1, 16000, 1000000, "don't fit"},
 	};
 	for (auto &c : cases)
 	{
@@ -158,14 +156,14 @@ TEST(SoundWrite, NothingWrittenOrFailure)
 			testing::internal::CaptureStderr();
 			EXPECT_EQ(save("/dev/full", s, 4, 1, 44100), 0);
 			EXPECT_NE(testing::internal::GetCapturedStderr().find("couldn't write file '/dev/full'"),
-				  std::string::npos);
+			          std::string::npos);
 		}
 
 	// A folder that does not exist
 	testing::internal::CaptureStderr();
 	EXPECT_EQ(save_sound_wav_fl32_file((dir + "/no/such/x.wav").c_str(), s, 4, 1, 44100), 0);
 	EXPECT_NE(testing::internal::GetCapturedStderr().find("save_sound_wav_file() couldn't open file"),
-		  std::string::npos);
+	          std::string::npos);
 }
 
 // In buffer mode the file appears at close with the same bytes

@@ -196,8 +196,7 @@ TEST(ShortErf, NarrowAndWideWindowsStayAccurate)
 		for (double s : {-0.9, -0.25, 0.1, 0.5, 1.})
 			EXPECT_NEAR(short_erf(s * w, w), cumulative_squared_parabola(s), 2e-5 + w) << w << " " << s;
 	// Wide and infinite windows are a plain gaussian, never NaN
-	for (double w : {30., 1e300, (double) INFINITY})
-		EXPECT_NEAR(short_erf(0.7, w), erf(0.7), 1e-15) << w;
+	for (double w : {30., 1e300, (double)INFINITY}) EXPECT_NEAR(short_erf(0.7, w), erf(0.7), 1e-15) << w;
 	EXPECT_EQ(short_erf(1e9, 5.), 1.);
 	EXPECT_EQ(short_erf(-1e9, 5.), -1.);
 	EXPECT_TRUE(std::isnan(short_erf(NAN, 1.)));
