@@ -176,6 +176,41 @@ void blit_scale_frgb(raster_t r, xy_t scale, xy_t pos)
 	blit_scale_float(f->r.frgb, xyi(f->w, f->h), r.frgb, r.dim, 4, get_pixel_address_contig, scale, pos);
 }
 
+// Source range and weights of every destination column (or row), computed as flattop_calc_j_bounds and the
+// kernel do, so the sums are those of the per-pixel evaluation.
+typedef struct
+{
+	int32_t start, end; // source range, end exclusive
+	size_t first;       // index of its first weight
+} flattop_span_t;
+
+static thread_local std::vector<flattop_span_t> span_x, span_y;
+static thread_local std::vector<double> weight_x, weight_y;
+
+static void flattop_spans(flattop_param_t *p, xy_t pos, int axis, std::vector<flattop_span_t> &spans,
+                          std::vector<double> &weights)
+{
+	const int32_t i0 = axis ? p->istart.y : p->istart.x, i1 = axis ? p->iend.y : p->iend.x;
+	spans.resize((size_t)(i1 > i0 ? i1 - i0 : 0));
+	weights.clear();
+	p->i = xyi(p->istart.x, p->istart.y);
+	for (int32_t i = i0; i < i1; i++)
+	{
+		if (axis)
+			p->i.y = i;
+		else
+			p->i.x = i;
+		flattop_calc_j_bounds(p, pos);
+		flattop_span_t &sp = spans[(size_t)(i - i0)];
+		sp.start = axis ? p->jstart.y : p->jstart.x;
+		sp.end = axis ? p->jend.y : p->jend.x;
+		sp.first = weights.size();
+		for (int32_t j = sp.start; j < sp.end; j++)
+			weights.push_back(axis ? flattop_kernel(&p->y, p->ik.y, j - p->pos.y)
+			                       : flattop_kernel(&p->x, p->ik.x, j - p->pos.x));
+	}
+}
+
 void blit_scale_float(void *dst, xyi_t dst_dim, void *src, xyi_t src_dim, int channels, pixel_address_func_t addr,
                       xy_t scale, xy_t pos)
 {
@@ -183,24 +218,34 @@ void blit_scale_float(void *dst, xyi_t dst_dim, void *src, xyi_t src_dim, int ch
 
 	flattop_param_t p;
 	flattop_init_param(&p, dst_dim, src_dim, scale, pos);
-	for (p.i.y = p.istart.y; p.i.y < p.iend.y; p.i.y++)
-		for (p.i.x = p.istart.x; p.i.x < p.iend.x; p.i.x++)
+	if (p.istart.x >= p.iend.x || p.istart.y >= p.iend.y) return;
+	flattop_spans(&p, pos, 0, span_x, weight_x);
+	flattop_spans(&p, pos, 1, span_y, weight_y);
+	const size_t C = (size_t)channels;
+
+	for (int32_t iy = p.istart.y; iy < p.iend.y; iy++)
+	{
+		const flattop_span_t &sy = span_y[(size_t)(iy - p.istart.y)];
+		float *d = addr(dst, dst_dim, xyi(p.istart.x, iy), channels);
+		for (int32_t ix = p.istart.x; ix < p.iend.x; ix++, d += C)
 		{
-			flattop_calc_j_bounds(&p, pos);
+			const flattop_span_t &sx = span_x[(size_t)(ix - p.istart.x)];
 			float sum[4] = {0.f, 0.f, 0.f, 0.f};
-			for (p.j.y = p.jstart.y; p.j.y < p.jend.y; p.j.y++)
+			for (int32_t jy = sy.start; jy < sy.end; jy++)
 			{
-				flattop_calc_weight_y(&p);
-				for (p.j.x = p.jstart.x; p.j.x < p.jend.x; p.j.x++)
+				const double wy = weight_y[sy.first + (size_t)(jy - sy.start)];
+				const double *wx = &weight_x[sx.first];
+				if (sx.start >= sx.end) break;
+				const float *s = addr(src, src_dim, xyi(sx.start, jy), channels);
+				for (int32_t jx = sx.start; jx < sx.end; jx++, s += C)
 				{
-					double w = flattop_calc_weight(&p);
-					const float *s = addr(src, src_dim, p.j, channels);
-					for (int c = 0; c < channels; c++) sum[c] += (float)(w * s[c]);
+					const double w = wx[jx - sx.start] * wy;
+					for (size_t c = 0; c < C; c++) sum[c] += (float)(w * s[c]);
 				}
 			}
-			float *d = addr(dst, dst_dim, p.i, channels);
-			for (int c = 0; c < channels; c++) d[c] += sum[c];
+			for (size_t c = 0; c < C; c++) d[c] += sum[c];
 		}
+	}
 }
 
 // ---- Nearest neighbour ----

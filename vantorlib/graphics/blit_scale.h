@@ -63,7 +63,8 @@ double flattop_calc_weight_y(flattop_param_t *p);
 // Kx of the current source pixel times the stored Ky.
 double flattop_calc_weight(flattop_param_t *p);
 
-// Address of a pixel: the function form blit_scale_float reads and writes both images through.
+// Address of a pixel: the function form blit_scale_float reads and writes both images through; the pixels of a
+// row must follow each other.
 typedef float *(*pixel_address_func_t)(void *buffer, xyi_t dim, xyi_t pos, int channels);
 // buffer + channels (width y + x) floats
 float *get_pixel_address_contig(void *buffer, xyi_t dim, xyi_t pos, int channels);

@@ -290,3 +290,44 @@ TEST_F(BlitScale, SpritesOverlayAndBounds)
 	EXPECT_TRUE(b.p0.x == 3 && b.p0.y == 0 && b.p1.x == 8 && b.p1.y == 8);
 	EXPECT_EQ(calc_blit_bounds(xyi(8, 8), xyi(10, 10), xyi(10, 0), &b), 1);
 }
+
+// The blit against the resampler's own per-pixel evaluation, for reductions, magnifications and offsets.
+TEST(BlitScaleFloat, MatchesPerPixelEvaluation)
+{
+	const int W = 23, H = 17, dw = 31, dh = 19;
+	std::vector<float> src =
+	    make_image(W, H, 2, [](int x, int y, int c) { return (float)((x * 7 + y * 13 + c) % 11); });
+	const xy_t cases[][2] = {{{0.37, 1.3}, {2.2, -1.7}}, {{2.5, 0.5}, {-3.1, 0.4}}, {{1, 1}, {0.5, 0.25}}};
+	for (auto &c : cases)
+	{
+		std::vector<float> dst((size_t)dw * dh * 2, 0.f);
+		blit_scale_float(dst.data(), xyi(dw, dh), src.data(), xyi(W, H), 2, get_pixel_address_contig, c[0],
+		                 c[1]);
+		flattop_param_t p;
+		flattop_init_param(&p, xyi(dw, dh), xyi(W, H), c[0], c[1]);
+		for (int y = 0; y < dh; y++)
+			for (int x = 0; x < dw; x++)
+			{
+				float sum[2] = {0.f, 0.f};
+				if (x >= p.istart.x && x < p.iend.x && y >= p.istart.y && y < p.iend.y)
+				{
+					p.i = xyi(x, y);
+					flattop_calc_j_bounds(&p, c[1]);
+					for (p.j.y = p.jstart.y; p.j.y < p.jend.y; p.j.y++)
+					{
+						flattop_calc_weight_y(&p);
+						for (p.j.x = p.jstart.x; p.j.x < p.jend.x; p.j.x++)
+						{
+							double w = flattop_calc_weight(&p);
+							for (int k = 0; k < 2; k++)
+								sum[k] +=
+								    (float)(w *
+								            src[((size_t)p.j.y * W + p.j.x) * 2 + k]);
+						}
+					}
+				}
+				for (int k = 0; k < 2; k++)
+					ASSERT_EQ(dst[((size_t)y * dw + x) * 2 + k], sum[k]) << x << "," << y;
+			}
+	}
+}
