@@ -175,7 +175,8 @@ int sdl_handle_window_resize(zoom_t *z)
 
 	int ww, wh;
 	vn_window_get_size(f->window, &ww, &wh);
-	if (ww == f->w && wh == f->h && f->new_pixel_ratio == f->pixel_ratio) return 0;
+	// compared in points, so that a pixel ratio above 1 does not recreate the texture every frame
+	if (ww == f->real_dim.x && wh == f->real_dim.y && f->new_pixel_ratio == f->pixel_ratio) return 0;
 	if (ww < 1 || wh < 1) return 0;
 
 	if (f->new_pixel_ratio)
