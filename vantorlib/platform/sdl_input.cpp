@@ -3,7 +3,22 @@
 
 #include <SDL2/SDL.h>
 
-uint32_t vn_mouse_global_state(int *x, int *y) { return SDL_GetGlobalMouseState(x, y); }
+uint32_t vn_mouse_global_state(int *x, int *y)
+{
+	// SDL's X11 back-end may answer the global query from a stale cache; over one of our windows the motion
+	// events it has seen are current
+	SDL_Window *focus = SDL_GetMouseFocus();
+	uint32_t mask = SDL_GetGlobalMouseState(x, y);
+	if (focus)
+	{
+		int wx, wy, mx, my;
+		SDL_GetWindowPosition(focus, &wx, &wy);
+		SDL_GetMouseState(&mx, &my);
+		*x = wx + mx;
+		*y = wy + my;
+	}
+	return mask;
+}
 
 void vn_mouse_warp_in_window(SDL_Window *w, int x, int y) { SDL_WarpMouseInWindow(w, x, y); }
 
