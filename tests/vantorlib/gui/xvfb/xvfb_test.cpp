@@ -25,6 +25,11 @@
 
 extern char **environ;
 
+// Leak checking is paused while SDL runs on X11: libraries it loads and unloads again keep one-time allocations.
+// The window code's own memory is checked by the tests on the dummy driver.
+extern "C" void __lsan_disable(void) __attribute__((weak));
+extern "C" void __lsan_enable(void) __attribute__((weak));
+
 static bool in_path(const char *prog)
 {
 	std::string cmd = std::string("command -v ") + prog + " >/dev/null 2>&1";
@@ -45,6 +50,7 @@ class XvfbTest : public ::testing::Test
 {
       protected:
 	pid_t xvfb = -1;
+	bool lsan_paused = false;
 
 	void SetUp() override
 	{
@@ -66,6 +72,8 @@ class XvfbTest : public ::testing::Test
 		setenv("SDL_RENDER_DRIVER", "software", 1);
 
 		fb = &fbs;
+		if (__lsan_disable) __lsan_disable();
+		lsan_paused = true;
 		ASSERT_EQ(sdl_graphics_init_full("xvfb test", xyi(320, 240), xyi(0, 0), VN_WINDOW_RESIZABLE), 1);
 		zc = init_zoom(&mouse, 0.8);
 		calc_screen_limits(&zc);
@@ -78,6 +86,7 @@ class XvfbTest : public ::testing::Test
 	{
 		if (fbs.window) sdl_quit_actions();
 		free_raster(&fbs.r);
+		if (lsan_paused && __lsan_enable) __lsan_enable();
 		if (xvfb > 0)
 		{
 			kill(xvfb, SIGTERM);
