@@ -12,7 +12,10 @@
 // clFFT deletes its plans' actions through a base class without a virtual destructor.
 extern "C" const char *__asan_default_options() { return "detect_leaks=1:new_delete_type_mismatch=0"; }
 // PoCL, the LLVM it compiles with and clFFT keep allocations of their own until exit.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libpocl.so\nleak:libLLVM-15.so\nleak:libclFFT.so\n"; }
+extern "C" const char *__lsan_default_suppressions()
+{
+	return "leak:libpocl.so\nleak:libLLVM-15.so\nleak:libclFFT.so\nleak:libdbus-1.so\n";
+}
 // clFFT takes its own two locks in either order within one thread (plan creation against deletion).
 extern "C" const char *__tsan_default_suppressions() { return "deadlock:libclFFT.so\n"; }
 extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }

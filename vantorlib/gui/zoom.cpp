@@ -1,12 +1,12 @@
 // The view's functions: set-up, limits, and the thread's private framebuffer with its view.
 #include "vantorlib/gui/zoom.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "vantorlib/core/log.h"
-
-struct mouse_t *zoom_default_mouse = NULL;
+#include "vantorlib/gui/mouse.h"
 
 zoom_t init_zoom(struct mouse_t *m, double thickness)
 {
@@ -54,6 +54,44 @@ void init_tls_fb(xyi_t dim)
 	f->use_drawq = 0;
 	fb = f;
 
-	zc = init_zoom(zoom_default_mouse, drawing_thickness);
+	zc = init_zoom(&mouse, drawing_thickness);
+	calc_screen_limits(&zc);
+}
+
+double to_screen_coord_x(double x) { return (x - zc.offset_u.x) * zc.scrscale + fb->w * 0.5 - 0.5; }
+
+double to_screen_coord_y(double y) { return fb->h * 0.5 - (y - zc.offset_u.y) * zc.scrscale - 0.5; }
+
+xy_t to_screen_coord_xy(xy_t p) { return xy(to_screen_coord_x(p.x), to_screen_coord_y(p.y)); }
+
+double to_world_coord_x(double x) { return (x + 0.5 - fb->w * 0.5) * zc.iscrscale + zc.offset_u.x; }
+
+double to_world_coord_y(double y) { return zc.offset_u.y - (y + 0.5 - fb->h * 0.5) * zc.iscrscale; }
+
+xy_t to_world_coord_xy(xy_t p) { return xy(to_world_coord_x(p.x), to_world_coord_y(p.y)); }
+
+rect_t to_world_coord_rect(rect_t r) { return rect(to_world_coord_xy(r.p0), to_world_coord_xy(r.p1)); }
+
+void pinned_os_to_world_os(xy_t *offset_out, double *scale_out, xy_t offset, double scale)
+{
+	const double s = scale / zc.zoomscale;
+	*scale_out = s;
+	*offset_out = add_xy(mul_xy(offset, set_xy(s)), zc.offset_u);
+}
+
+void world_os_to_pinned_os(xy_t *offset_out, double *scale_out, xy_t offset, double scale)
+{
+	*scale_out = scale * zc.zoomscale;
+	*offset_out = div_xy(sub_xy(offset, zc.offset_u), set_xy(scale));
+}
+
+void change_zoom(double x, double y, double scale)
+{
+	if (!std::isnan(x) && !std::isnan(y))
+	{
+		zc.offset_uq.x = ddouble_t{x, 0.};
+		zc.offset_uq.y = ddouble_t{y, 0.};
+	}
+	if (!std::isnan(scale)) zc.zoomscale = scale;
 	calc_screen_limits(&zc);
 }

@@ -1,0 +1,29 @@
+// SDL's video and timer subsystems, hints, errors, version and the simple message box. Audio is started by the
+// audio layer (audio.h) on its own, so a missing audio driver never takes the window away.
+#pragma once
+
+#include <cstdint>
+
+// Starts SDL's video and timer subsystems (nothing when they run). 0 on success, -1 (vn_sdl_error tells why).
+int vn_sdl_video_init(void);
+// 1 while the video subsystem runs.
+int vn_sdl_video_running(void);
+// Shuts every SDL subsystem down.
+void vn_sdl_quit(void);
+// SDL's last error text (never NULL).
+const char *vn_sdl_error(void);
+// Sets a hint; 1 when it was set.
+int vn_sdl_set_hint(const char *name, const char *value);
+// Frees memory SDL allocated.
+void vn_sdl_free(void *ptr);
+// Milliseconds since SDL started.
+uint32_t vn_sdl_ticks(void);
+void vn_sdl_delay(uint32_t ms);
+
+// The SDL version the library was compiled against (SDL's macros) and the one linked at run time.
+void vn_sdl_version_compiled(int *major, int *minor, int *patch);
+void vn_sdl_version_linked(int *major, int *minor, int *patch);
+const char *vn_sdl_revision(void);
+
+// An information box with an OK button; 0 on success, -1 otherwise.
+int vn_sdl_message_box_info(const char *title, const char *text);
