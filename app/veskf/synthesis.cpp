@@ -1,4 +1,5 @@
 // Synthesis workers, block claiming, stopping, the peak table behind vol and the synthesis restart.
+// Index: Peak table, One block, Workers, Restart.
 #include "app/veskf/synthesis.h"
 
 #include <cmath>

@@ -24,8 +24,7 @@ static std::string self_path()
 {
 	char buf[PATH_MAX];
 	ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-	if (n <= 0)
-		return std::string("./test");
+	if (n <= 0) return std::string("./test");
 	buf[n] = 0;
 	return std::string(buf);
 }

@@ -1,6 +1,9 @@
 // Small vector value types: 2-D and 3-D vectors of doubles, floats, ints and double-doubles.
 // Every operation is a small pure function taking and returning values; integer operations on
 // xyi_t wrap in 32-bit two's complement and integer division truncates toward zero.
+// Index: Wrapping int32 helpers (no signed overflow), Constructors and conversions, Component-wise arithmetic,
+//   Function appliers (components evaluated in the order x, y, z), Whole-vector predicates and reductions, Scalar
+//   swaps and limits, Type-specific operations, Double-double basics used by the vector types, 3×3 matrices.
 #pragma once
 
 #include <bit>

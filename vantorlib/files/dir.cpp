@@ -1,3 +1,4 @@
+// Index: Reading folders, Printing and sorting, Exporting listings, Removing.
 #include "vantorlib/files/dir.h"
 
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include "vantorlib/core/sorting.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/text/string_print.h"
+
+// ---- Reading folders ----
 
 static int is_dot_entry(const char *name)
 {
@@ -165,7 +168,7 @@ int dir_count(const char *path, int *dirs, int *files)
 	return *dirs + *files;
 }
 
-// Listings
+// ---- Printing and sorting ----
 
 static void print_indent(int indent)
 {
@@ -250,7 +253,7 @@ void sort_dir_logical(fs_dir_t *dir)
 	}
 }
 
-// Exports
+// ---- Exporting listings ----
 
 void export_subfiles_to_file(FILE *stream, fs_dir_t *dir, int indent, int full)
 {
@@ -343,6 +346,8 @@ int export_whole_dir_flat_to_path(const char *file_path, fs_dir_t *dir, int with
 		          file_path ? file_path : "(null)");
 	return r > 0;
 }
+
+// ---- Removing ----
 
 int dirent_test(const char *path)
 {

@@ -1,3 +1,4 @@
+// Index: zlib streams, Writing, Reading.
 #include "vantorlib/files/fileball.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Index: Saving, Queries, Folders and moves, Volumes and arguments, Dynamic libraries and stand-ins.
 #include "vantorlib/files/files.h"
 
 #include <atomic>
@@ -36,6 +37,8 @@ FILE *fopen_mkdirs(const char *path, const char *mode)
 	}
 	return f;
 }
+
+// ---- Saving ----
 
 int create_dirs_for_file(const char *path)
 {
@@ -317,7 +320,7 @@ int save_string_array_to_file(const char *path, const char *mode, char **array, 
 	return r;
 }
 
-// Existence and size
+// ---- Queries ----
 
 size_t get_file_size(const char *path)
 {
@@ -355,7 +358,7 @@ int check_dir_exists(const char *path)
 	return 1;
 }
 
-// Folders
+// ---- Folders and moves ----
 
 static std::string home_folder()
 {
@@ -465,6 +468,8 @@ int copy_file(const char *from, const char *to, int overwrite)
 	return ok ? 0 : 1;
 }
 
+// ---- Volumes and arguments ----
+
 int64_t get_volume_free_space(const char *path)
 {
 	struct statvfs s;
@@ -524,7 +529,7 @@ char **get_argv(int *argc)
 	return copy_strings(args.data(), (int)args.size());
 }
 
-// Dynamic libraries
+// ---- Dynamic libraries and stand-ins ----
 
 void *dynlib_open(const char *path) { return path ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : NULL; }
 

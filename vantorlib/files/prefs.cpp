@@ -1,3 +1,4 @@
+// Index: Writing a file whole, Background saving, Files, Finding a key's line, Values.
 #include "vantorlib/files/prefs.h"
 
 #include <atomic>

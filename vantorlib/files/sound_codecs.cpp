@@ -1,5 +1,6 @@
 // FLAC (libFLAC), Ogg Vorbis (libvorbisfile) and MP3 (libmpg123) decoding from memory into float frames, within
 // a decoded-size limit.
+// Index: FLAC, Ogg Vorbis, MP3.
 
 #include "vantorlib/files/sound_read.h"
 #include "vantorlib/files/sound_pcm.h"

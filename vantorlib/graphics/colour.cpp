@@ -1,3 +1,5 @@
+// Index: Constructors, CIE lightness, Hue, saturation and lightness, Blow-out, W3C HSL, Colour sequences, Scaling and
+//   mixing.
 #include "vantorlib/graphics/colour.h"
 
 #include <cmath>

@@ -1,4 +1,5 @@
 // TIFF reader: header and IFD walk, strip assembly, sample conversion to float pixels.
+// Index: Header and directory, Strips, Samples, Loaders.
 
 #include "vantorlib/files/raw_file.h"
 #include "vantorlib/graphics/tiff_read.h"
@@ -12,6 +13,8 @@
 #include "vantorlib/files/byte_order.h"
 #include "vantorlib/graphics/pixel_convert.h"
 #include "vantorlib/graphics/transfer.h"
+
+// ---- Header and directory ----
 
 thread_local uint32_t (*read16)(const void *p, size_t *n) = read_LE16;
 thread_local uint32_t (*read32)(const void *p, size_t *n) = read_LE32;
@@ -182,6 +185,8 @@ int load_tiff_info(tiff_info_t *info, const uint8_t *data, size_t size)
 	return 1;
 }
 
+// ---- Strips ----
+
 // Strip i's offset and stored byte count (0 when the file gives none)
 static uint64_t strip_value(const uint8_t *p, uint32_t type, uint32_t i)
 {
@@ -267,6 +272,8 @@ static uint8_t *assemble_strips(const uint8_t *data, size_t size, const tiff_inf
 	return (uint8_t *)out.buf;
 }
 
+// ---- Samples ----
+
 static inline uint16_t load16(const uint8_t *p, int be)
 {
 	return be ? (uint16_t)(p[0] << 8 | p[1]) : (uint16_t)(p[1] << 8 | p[0]);
@@ -339,6 +346,8 @@ static const uint8_t *contiguous_strips(const uint8_t *data, size_t size, const 
 			return NULL;
 	return in_file(size, first, row_bytes * in->height) ? data + first : NULL;
 }
+
+// ---- Loaders ----
 
 float *load_tiff_mem(const uint8_t *data, size_t size, xyi_t *dim, int *channels)
 {

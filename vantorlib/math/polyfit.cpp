@@ -1,3 +1,4 @@
+// Index: Interpolation, Chebyshev analysis, Fits in x, Two dimensions, Minimax refinement, Digit reduction.
 #include "vantorlib/math/polyfit.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // The vnip compiler's context: named values, registers, opcode words and locations, and the driver that
 // expands embedded expressions and compiles the lines.
+// Index: Values, Opcode words, Locations and jumps, The driver.
 #include "vantorlib/vnip/compilation.h"
 
 #include <cstdarg>

@@ -1,5 +1,6 @@
 // Compiling one vnip line: locations, returns, conditional jumps, set0/inc1 and assignments from commands,
 // function calls and values.
+// Index: Locations, returns and jumps, Commands and calls, Assignments, Lines.
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -70,6 +71,8 @@ std::vector<const char *> word_pointers(const std::vector<std::string> &words, s
 	for (size_t k = from; k < words.size(); k++) p.push_back(words[k].c_str());
 	return p;
 }
+
+// ---- Locations, returns and jumps ----
 
 // Scratch register 0 of a type as a value index.
 int scratch0(char type, const vnip_compilation_t *ctx)
@@ -203,6 +206,8 @@ void compile_set0_inc1(const std::vector<std::string> &words, vnip_compilation_t
 	ctx->op[pos + 1] = (int16_t)vnip_register_operand(index, ctx);
 }
 
+// ---- Commands and calls ----
+
 // Emits the instruction of a command or call into dest, through scratch register 0 of the result type when
 // dest has another type. operands: the words after the destination (a call's input slot first).
 void emit_with_result(int op, char result, int dest, const std::vector<int> &operands, const int *args, int nargs,
@@ -280,6 +285,8 @@ void compile_call(int func, const std::vector<std::string> &rw, int dest, vnip_c
 	if (vnip_get_arguments(args.data(), (int)args.size(), types.c_str(), 1, indices, ctx) < 0) return;
 	emit_with_result(op, result, dest, {slot}, indices, (int)types.size(), ctx);
 }
+
+// ---- Assignments ----
 
 void compile_assignment(char type, const std::string &name, const char *right, vnip_compilation_t *ctx)
 {
@@ -386,6 +393,8 @@ std::vector<std::string> vnip_split_words(const char *line)
 	}
 	return words;
 }
+
+// ---- Lines ----
 
 void vnip_compile_line(vnip_compilation_t *ctx)
 {

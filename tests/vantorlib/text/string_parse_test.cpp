@@ -1,3 +1,4 @@
+// Index: Dozenal numbers, Scanning and counting, Comparing and searching, Reading values.
 #include <gtest/gtest.h>
 #include "vantorlib/text/string_parse.h"
 #include "vantorlib/files/xy_file.h"

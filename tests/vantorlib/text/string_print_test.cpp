@@ -1,3 +1,4 @@
+// Index: Growing strings, Human-readable values, Indented and escaped output, String arrays.
 #include <gtest/gtest.h>
 #include "vantorlib/text/string_print.h"
 #include "vantorlib/text/string_parse.h"
