@@ -31,4 +31,18 @@ std::string vn_test_write_file(const std::string &dir, const char *name, const s
 	return vn_test_write_file(dir + "/" + name, data);
 }
 
+std::vector<uint8_t> vn_test_read_bytes(const std::string &path)
+{
+	const std::string s = vn_test_read_file(path);
+	return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+bool vn_test_write_bytes(const std::string &path, const std::vector<uint8_t> &data)
+{
+	FILE *f = fopen(path.c_str(), "wb");
+	if (f == NULL) return false;
+	bool ok = data.empty() || fwrite(data.data(), 1, data.size(), f) == data.size();
+	return fclose(f) == 0 && ok;
+}
+
 bool vn_test_file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }

@@ -186,7 +186,7 @@ int vn_save_file_replace(const char *path, const void *data, size_t size, const 
 	return r == 1;
 }
 
-FILE *vn_save_stream_open(const char *path, char **tmp_path)
+static FILE *save_stream_open(const char *path, char **tmp_path)
 {
 	static std::atomic<unsigned> counter{0};
 	*tmp_path = NULL;
@@ -213,6 +213,13 @@ FILE *vn_save_stream_open(const char *path, char **tmp_path)
 		remove(tmp.c_str());
 		return NULL;
 	}
+	return f;
+}
+
+FILE *vn_save_stream_open(const char *path, char **tmp_path, const char *caller)
+{
+	FILE *f = save_stream_open(path, tmp_path);
+	if (f == NULL && caller) wrfprintf(stderr, "%s() couldn't open file '%s' for writing.\n", caller, path);
 	return f;
 }
 

@@ -33,8 +33,9 @@ int vn_save_file_replace(const char *path, const void *data, size_t size, const 
 // Streaming form of vn_save_file_replace, for writers that produce a file piece by piece through the thread's
 // I/O override. vn_save_stream_open opens a temporary file beside path (a symlink's target), or path itself for
 // in-memory files and for targets that are not regular files (devices, pipes); *tmp_path receives the temporary
-// path to hand to vn_save_stream_close (NULL when writing in place). NULL when nothing could be opened.
-FILE *vn_save_stream_open(const char *path, char **tmp_path);
+// path to hand to vn_save_stream_close (NULL when writing in place). NULL when nothing could be opened, after
+// "%s() couldn't open file '%s' for writing.\n" with caller and path when caller is not NULL.
+FILE *vn_save_stream_open(const char *path, char **tmp_path, const char *caller);
 // Closes f and, when ok is set and neither a write nor the close failed, renames the temporary file over path
 // (keeping the old file's permissions); otherwise removes the temporary file, so the old file stays, and prints
 // "%s() couldn't write file '%s' completely.\n" with caller and path. Frees tmp_path. 1 on success, else 0.

@@ -105,12 +105,8 @@ int save_sound_aiff_fl32_file(const char *path, const float *samples, size_t fra
 	}
 
 	char *tmp = NULL;
-	FILE *f = vn_save_stream_open(path, &tmp);
-	if (f == NULL)
-	{
-		wrfprintf(stderr, "save_sound_aiff_file() couldn't open file '%s' for writing.\n", path);
-		return 0;
-	}
+	FILE *f = vn_save_stream_open(path, &tmp, "save_sound_aiff_file");
+	if (f == NULL) return 0;
 
 	uint8_t rate80[10];
 	double_to_BE80_float(rate80, samplerate);
@@ -154,12 +150,8 @@ int save_sound_wav_fl32_file(const char *path, const float *samples, size_t fram
 	}
 
 	char *tmp = NULL;
-	FILE *f = vn_save_stream_open(path, &tmp);
-	if (f == NULL)
-	{
-		wrfprintf(stderr, "save_sound_wav_file() couldn't open file '%s' for writing.\n", path);
-		return 0;
-	}
+	FILE *f = vn_save_stream_open(path, &tmp, "save_sound_wav_file");
+	if (f == NULL) return 0;
 
 	size_t w = 0;
 	wrfprintf(f, "RIFF");

@@ -172,12 +172,8 @@ int save_image_srgb_libstb(const char *path, int quality, raster_t r)
 	}
 
 	char *tmp = NULL;
-	FILE *f = vn_save_stream_open(path, &tmp);
-	if (f == NULL)
-	{
-		wrfprintf(stderr, "%s() couldn't open file '%s' for writing.\n", fn, path);
-		return 0;
-	}
+	FILE *f = vn_save_stream_open(path, &tmp, fn);
+	if (f == NULL) return 0;
 	stb_sink_t sink = {f, 0};
 	int ok;
 	if (strcmp(ext, "bmp") == 0)

@@ -115,12 +115,8 @@ int save_image_tiff(const char *path, const float *samples, xyi_t dim, int strid
 	}
 
 	char *tmp = NULL;
-	FILE *f = vn_save_stream_open(path, &tmp);
-	if (f == NULL)
-	{
-		wrfprintf(stderr, "save_image_tiff() couldn't open file '%s' for writing.\n", path);
-		return 0;
-	}
+	FILE *f = vn_save_stream_open(path, &tmp, "save_image_tiff");
+	if (f == NULL) return 0;
 
 	int ok = fwrite_override("II*\0", 1, 4, f) == 4 && fwrite_LE32(f, ifd_offset) == 4;
 	if (ok && !pixels_last) ok = write_tiff_samples(f, samples, (uint64_t)dim.x * dim.y, stride, channels);
@@ -188,7 +184,7 @@ int save_raster_bmp(const char *path, raster_t r)
 	}
 
 	char *tmp = NULL;
-	FILE *f = vn_save_stream_open(path, &tmp);
+	FILE *f = vn_save_stream_open(path, &tmp, NULL);
 	if (f == NULL)
 	{
 		wrfprintf(stderr, "Couldn't open \"%s\" for writing in save_raster_bmp()\n", path);

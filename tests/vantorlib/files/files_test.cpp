@@ -156,7 +156,7 @@ TEST(Files, StreamingSaveReplacesOnlyOnSuccess)
 	ASSERT_EQ(create_symlink(target.c_str(), link.c_str()), 0);
 
 	char *part = NULL;
-	FILE *f = vn_save_stream_open(link.c_str(), &part);
+	FILE *f = vn_save_stream_open(link.c_str(), &part, NULL);
 	ASSERT_NE(f, nullptr);
 	ASSERT_NE(part, nullptr);
 	fputs("new", f);
@@ -170,7 +170,7 @@ TEST(Files, StreamingSaveReplacesOnlyOnSuccess)
 	EXPECT_EQ(st.st_mode & 0777, 0600u);
 
 	// A writer that reports a failure leaves the old file and no temporary file
-	f = vn_save_stream_open(target.c_str(), &part);
+	f = vn_save_stream_open(target.c_str(), &part, NULL);
 	ASSERT_NE(f, nullptr);
 	fputs("broken", f);
 	testing::internal::CaptureStderr();

@@ -1,6 +1,8 @@
 // Byte builders and tone measurements for the sound file tests.
 #pragma once
 
+#include "support/test_files.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -35,25 +37,9 @@ static inline void put_chunk(bytes_t &b, const char *id, const bytes_t &body, in
 	if (body.size() & 1) b.push_back(0);
 }
 
-static inline bool write_bytes(const std::string &path, const bytes_t &b)
-{
-	FILE *f = fopen(path.c_str(), "wb");
-	if (f == NULL) return false;
-	bool ok = b.empty() || fwrite(b.data(), 1, b.size(), f) == b.size();
-	return fclose(f) == 0 && ok;
-}
+static inline bool write_bytes(const std::string &path, const bytes_t &b) { return vn_test_write_bytes(path, b); }
 
-static inline bytes_t read_bytes(const std::string &path)
-{
-	bytes_t b;
-	FILE *f = fopen(path.c_str(), "rb");
-	if (f == NULL) return b;
-	uint8_t chunk[65536];
-	size_t n;
-	while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) b.insert(b.end(), chunk, chunk + n);
-	fclose(f);
-	return b;
-}
+static inline bytes_t read_bytes(const std::string &path) { return vn_test_read_bytes(path); }
 
 // A 16-bit PCM WAV of frames frames; channel c is a sine of freq[c] Hz and amplitude amp[c]
 static inline bytes_t make_tone_wav16(int channels, int rate, size_t frames, const double *freq, const double *amp)

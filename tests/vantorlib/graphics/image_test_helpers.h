@@ -10,28 +10,13 @@
 #include <vector>
 
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 typedef std::vector<uint8_t> bytes_t;
 
-static inline bytes_t read_bytes(const std::string &path)
-{
-	bytes_t b;
-	FILE *f = fopen(path.c_str(), "rb");
-	if (f == NULL) return b;
-	uint8_t buf[65536];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
-	fclose(f);
-	return b;
-}
+static inline bytes_t read_bytes(const std::string &path) { return vn_test_read_bytes(path); }
 
-static inline void write_bytes(const std::string &path, const bytes_t &b)
-{
-	FILE *f = fopen(path.c_str(), "wb");
-	if (f == NULL) return;
-	fwrite(b.data(), 1, b.size(), f);
-	fclose(f);
-}
+static inline void write_bytes(const std::string &path, const bytes_t &b) { vn_test_write_bytes(path, b); }
 
 // Whether a program is on the PATH
 static inline bool have_tool(const char *name)
