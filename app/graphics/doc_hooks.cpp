@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "app/io/recording.h"
-#include "vantorlib/text/string_print.h"
 
 // Lines go to the command recorder.
 static void default_print_cmd_and_run(int stamp_mode, int run, sound_t *s, void *controls, int *redraw,
@@ -13,11 +12,8 @@ static void default_print_cmd_and_run(int stamp_mode, int run, sound_t *s, void 
 {
 	va_list args;
 	va_start(args, format);
-	char *text = vsprintf_alloc(format, args);
+	vprint_cmd_and_run(stamp_mode, run, s, (control_t *)controls, redraw, format, args);
 	va_end(args);
-	if (text == NULL) return;
-	print_cmd_and_run(stamp_mode, run, s, (control_t *)controls, redraw, "%s", text);
-	free(text);
 }
 
 static void default_change_zoom_gq(layered_image_t *doc, float zoom_h, float zoom_v, float center_x, float center_y) {}

@@ -95,8 +95,14 @@ void print_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls,
 {
 	va_list args;
 	va_start(args, format);
-	char *text = vsprintf_alloc(format, args);
+	vprint_cmd_and_run(stamp_mode, run, s, controls, redraw, format, args);
 	va_end(args);
+}
+
+void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format,
+                        va_list args)
+{
+	char *text = vsprintf_alloc(format, args);
 	if (text == NULL) return;
 
 	if (stamp_mode >= 0 && key[KEY_REPLAYING].load(std::memory_order_relaxed) == 0)

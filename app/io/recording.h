@@ -6,6 +6,8 @@
 // cmd_out_file holds it through history_lock() and history_unlock().
 #pragma once
 
+#include <cstdarg>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -48,6 +50,8 @@ extern const recording_hooks_t recording_hooks_default;
 // controls is accepted and not used.
 void print_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format, ...)
     __attribute__((format(printf, 6, 7)));
+void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format,
+                        va_list args);
 
 // Writes the time stamp of a line of the given mode: inline "T+%.3fs\n", "Time +%.3f s\n" up to 99 ms,
 // "Time +%.2f s\n" above, or "Time %Y-%m-%d %H:%M:%S\n" (UTC) for the first stamp, after more than five minutes
