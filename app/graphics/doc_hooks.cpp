@@ -39,9 +39,14 @@ static void default_screen_geometry(int *screen_w, int *screen_h, int *margin_y)
 	*screen_w = *screen_h = *margin_y = 0;
 }
 
+static void default_refresh_after_line(sound_t *s, int *redraw) {}
+static void default_menu_check(const char *menu, const char *entry, int on) {}
+static void default_zoom_allowed(int allowed) {}
+
 const doc_hooks_t doc_hooks_default = {
-    default_print_cmd_and_run, default_change_zoom_gq, default_make_display,
-    default_draw_overlays,     default_overlay_state,  default_screen_geometry,
+    default_print_cmd_and_run,  default_change_zoom_gq, default_make_display,
+    default_draw_overlays,      default_overlay_state,  default_screen_geometry,
+    default_refresh_after_line, default_menu_check,     default_zoom_allowed,
 };
 
 doc_hooks_t doc_hooks = doc_hooks_default;

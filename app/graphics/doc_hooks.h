@@ -30,6 +30,13 @@ typedef struct
 	void (*overlay_state)(int *mx, int *my, int *spray_width, int *tool);
 	// The screen buffer's size in pixels and the view's bottom margin. Default: all 0 (no view).
 	void (*screen_geometry)(int *screen_w, int *screen_h, int *margin_y);
+	// After a command line (main thread): the knobs recomputed from their values (when redraw is given), the
+	// Layers menu and its blending checks rebuilt, the file-name label redrawn. Default: nothing.
+	void (*refresh_after_line)(sound_t *s, int *redraw);
+	// Checks or unchecks an entry of one of the editor's menus ("Options", "Layers"). Default: nothing.
+	void (*menu_check)(const char *menu, const char *entry, int on);
+	// Allows zooming of the view (the mouse state's zoom_allowed). Default: nothing.
+	void (*zoom_allowed)(int allowed);
 } doc_hooks_t;
 
 extern doc_hooks_t doc_hooks; // written by the main thread before other threads start, read by all

@@ -15,6 +15,7 @@ enum
 	KEY_QUIT = 0,
 	KEY_LOOP_HELD = 3,       // loop while held
 	KEY_REVERSE = 4,         // reverse key held; the engine also stores -1 and 1 there as the ping-pong direction
+	KEY_RELAYOUT = 38,       // lay the window out again (for the current lossless mode)
 	KEY_LONG_BLOCKS = 42,    // long synthesis blocks requested
 	KEY_LOOP_PLAYBACK = 44,  // "Loop Playback" on
 	KEY_SUSPEND = 48,        // processing suspended
@@ -23,6 +24,7 @@ enum
 	KEY_RIGHT_CHANNEL = 64,
 	KEY_VIEW_CUR_LAYER = 98,    // "View Current Layer Only" on
 	KEY_VIEW_CUR_GROUP = 100,   // "View Current Group Only" on
+	KEY_LIVE_REQUEST = 134,     // live synthesis toggle requested
 	KEY_LIVE_SYNTH = 135,       // live synthesis on
 	KEY_LIVE_NOISE_PREP = 138,  // live noise preparation in progress (written by the engine)
 	KEY_SCRUB = 140,            // the cursor tool is held on the image
