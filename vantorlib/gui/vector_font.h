@@ -88,7 +88,7 @@ extern const char *const cjkdec_type_name[CJKDEC_TYPE_COUNT];
 extern const char *const vector_font_fallback_lines[];
 extern const int vector_font_fallback_line_count;
 // The built-in font: a zlib-compressed fileball (generated).
-extern const uint8_t vector_font_zball[];
+extern const uint8_t *const vector_font_zball;
 extern const size_t vector_font_zball_size;
 
 // ---- Fonts and letters (vector_font.cpp) ----
