@@ -316,8 +316,12 @@ static std::string index_folder(const char *index_path)
 	return std::string(index_path, (size_t)(slash - index_path)) + "/";
 }
 
+// The index path of the last font loaded from a folder, for remake_font
+static std::string remembered_index;
+
 vector_font_t *make_font(const char *index_path)
 {
+	if (index_path && index_path != remembered_index.c_str()) remembered_index = index_path;
 	vector_font_t *f = init_font();
 	if (f == NULL) return NULL;
 	buffer_t b = index_path ? buf_load_raw_file_dos_conv(index_path) : buffer_t{};
@@ -341,10 +345,9 @@ vector_font_t *make_font(const char *index_path)
 
 vector_font_t *remake_font(const char *index_path, vector_font_t *old_font)
 {
-	static std::string remembered;
-	if (index_path) remembered = index_path;
+	if (index_path) remembered_index = index_path;
 	free_font(old_font);
-	return make_font(remembered.empty() ? NULL : remembered.c_str());
+	return make_font(remembered_index.empty() ? NULL : remembered_index.c_str());
 }
 
 void font_add_fallback_glyphs(vector_font_t *f)
