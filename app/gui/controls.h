@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "vantorlib/gui/text_edit.h"
+
 struct bitmap_font_t;
 
 constexpr int CTRL_COUNT = 34;
@@ -18,7 +20,7 @@ typedef struct
 	int32_t prev_x, prev_y; // where prev_text was drawn
 } text_label_t;
 
-// One control. The value entry's text field (its type comes with the GUI toolkit) is not part of this record yet.
+// One control.
 typedef struct
 {
 	int32_t kind;               // 0 knob, 1 button, 2 toggle, 3 play/pause, 4 window corner image, 5 image holder
@@ -42,6 +44,7 @@ typedef struct
 	int32_t dragging;
 	int32_t lossless_disabled; // 1: does nothing in lossless synthesis mode
 	int32_t synthesis_knob;    // 1 for the knobs whose values are synthesis settings
+	textedit_t entry;          // text field for typing a knob's value
 	int8_t entry_state;        // state of the value entry
 } control_t;
 

@@ -11,6 +11,7 @@
 #include "app/io/config.h"
 #include "app/main/globals.h"
 #include "app/platform/os.h"
+#include "app/veskf/sound.h"
 #include "tests/support/test_env.h"
 
 namespace
@@ -239,4 +240,28 @@ TEST_F(MainControls, LayoutByWidthAndMode)
 	EXPECT_EQ(text[1].x, 800 - 116);
 	EXPECT_EQ(text[4].x, 400);
 	EXPECT_EQ(ctrl[12].x, 800 - ctrl[12].w / 2 - 40);
+}
+
+TEST_F(MainControls, TheViewRectangleFollowsTheLayout)
+{
+	layered_image_t *doc = new layered_image_t();
+	ASSERT_EQ(layered_image_init(doc), 0);
+	sound_t *s = new sound_t();
+	sound_init(s, doc);
+	for (int lossless : {0, 1})
+	{
+		layout(1600, 1000, lossless, 0);
+		after_res_change(ctrl, text, s);
+		EXPECT_EQ(doc->view_x, 120);
+		EXPECT_EQ(doc->view_y, WAVEFORM_H + 47);
+		EXPECT_EQ(doc->view_w, 1600 - 180);
+		EXPECT_EQ(doc->view_h, 1000 - 169 - WAVEFORM_H - 47);
+	}
+	layout(1000, 1000, 0, 0);
+	after_res_change(ctrl, text, s);
+	EXPECT_EQ(doc->view_h, 1000 - 280 - WAVEFORM_H - 47);
+	sound_free(s);
+	delete s;
+	layered_image_free(doc);
+	delete doc;
 }
