@@ -27,10 +27,16 @@ float note_to_freq(float n) { return 440.f * powf(2.f, (n - 57.f) / 12.f); }
 
 float freq_to_note(float f) { return 12.f * logf(f / 440.f) / LN2F + 57.f; }
 
-void print_note(char *buf, int append, float n)
+const char *note_name(int n)
 {
 	static const char *const names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+	return names[((n % 12) + 12) % 12];
+}
 
+int note_octave(int n) { return n >= 0 ? n / 12 : -((11 - n) / 12); }
+
+void print_note(char *buf, int append, float n)
+{
 	char *p = append ? buf + strlen(buf) : buf;
 	if (!std::isfinite(n) || fabsf(n) > 12e6f)
 	{
@@ -41,8 +47,8 @@ void print_note(char *buf, int append, float n)
 	const int m = (int)nearbyintf(n);
 	float c = (n - (float)m) * 100.f;
 	if (fabsf(c) < 0.001f) c = 0.f;
-	const int octave = m >= 0 ? m / 12 : -((11 - m) / 12);
-	const char *name = names[((m % 12) + 12) % 12];
+	const int octave = note_octave(m);
+	const char *name = note_name(m);
 
 	if (append)
 	{

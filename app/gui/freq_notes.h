@@ -12,6 +12,10 @@ float log_pos_inv_b(float f, float fmin, float fmax, float base);
 float note_to_freq(float n); // 440 * 2^((n - 57) / 12)
 float freq_to_note(float f); // 12 * ln(f / 440) / ln 2 + 57
 
+// The name of note n ("C" to "B", n modulo 12 made non-negative) and its octave (the floor of n / 12).
+const char *note_name(int n);
+int note_octave(int n);
+
 // The name of note n with its octave and cents. append 0 writes "A4+25" (trailing zeros and a bare point cut);
 // append 1 appends " (A4 +25)". The octave is the floor of the note over 12, so note -1 is B-1. A value that is
 // not finite or lies beyond a million octaves is written as "%g" (replace) or nothing (append). buf holds at
