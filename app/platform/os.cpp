@@ -146,3 +146,13 @@ void open_manual(void)
 	std::string url = std::string(web_site_url) + "/Glimmerquill%20User%20Guide.pdf";
 	vn_system_open(url.c_str());
 }
+
+void check_updates(void)
+{
+	std::string url = std::string(web_site_url) + "/download.php";
+	vn_system_open(url.c_str());
+}
+
+void mac_menu_init(struct menu_t *menus) {}
+void mac_menu_check(const char *menu_title, const char *label, int state, int code) {}
+void mac_refresh_layers_menu(struct menu_t *layers_menu, layered_image_t *doc) {}

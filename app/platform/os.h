@@ -5,6 +5,10 @@
 
 #include <cstdio>
 
+#include "app/graphics/document.h"
+
+struct menu_t;
+
 #define GLIMMERQUILL_VERSION "Glimmerquill 1.12.0"
 
 extern char *respath;          // relative paths of wrfopen resolve against it; "." after os_init
@@ -42,3 +46,11 @@ int message_box_yesno(const char *text, const char *title);
 void system_open(const char *path);
 void system_open_url(const char *url);
 void open_manual(void);
+// Opens the program's download page.
+void check_updates(void);
+
+// The desktop's own menu bar: this platform has none (the editor draws its menus in the window), so these keep
+// nothing.
+void mac_menu_init(struct menu_t *menus);
+void mac_menu_check(const char *menu_title, const char *label, int state, int code);
+void mac_refresh_layers_menu(struct menu_t *layers_menu, layered_image_t *doc);
