@@ -1,5 +1,5 @@
-// Operations on the current layer's pixels (the Operations menu and the "Operation" command lines), layer gamma
-// and intensity, and the knob thread that applies them while a knob is dragged.
+// Operations on the current layer's pixels (the Operations menu and the "Operation" command lines); layer gamma
+// and intensity and their knob thread are in layer_gamma.h, included here.
 //
 // Every operation does nothing without a composite or when the current layer is a separator. Each records its
 // own command line through the document's recorder (recorded, not run), except layers_normalisation, and sets
@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "app/graphics/document.h"
+#include "app/graphics/layer_gamma.h"
 
 struct sound_t;
 
@@ -46,29 +47,3 @@ void group_to_semitone(sound_t *s);              // "Operation group to semitone
 // recorded); 3. The layer keeps the document's size: 90 and 270 stretch it with the tent filter; 180 reads the
 // copy that the caller has just put into the undo buffer.
 void rotate_image(layered_image_t *doc, int quarter_turns);
-
-// Under layers_mutex: dst = src^power (single precision) over the document size; nothing when either is NULL.
-// src may be dst (the "Gamma" command applies it in place).
-void gamma_layer(layered_image_t *doc, float **src, float **dst, float power);
-// Under layers_mutex: dst = src * factor over the document size; nothing when either is NULL.
-void intensitify_layer(layered_image_t *doc, float **src, float **dst, float factor);
-
-// A job of the layer gamma and intensity knobs, malloc'ed by the caller (layer_job_new) and freed by the thread.
-typedef struct
-{
-	void (*func)(layered_image_t *doc, float **src, float **dst, float param); // gamma_layer or intensitify_layer
-	layered_image_t *doc;
-	float param;         // gamma: knob value / the layer's stored gamma; intensity: 10^(dB * 0.05)
-	float **src;         // the copy of the layer taken when the drag began
-	float **dst;         // the layer's pixels
-	int64_t pixels_seen; // layer_pixels_change(doc) when src was copied and dst taken
-} layer_job_t;
-
-// A new job (NULL when out of memory); pixels_seen is the count the caller read when it took src and dst.
-layer_job_t *layer_job_new(void (*func)(layered_image_t *, float **, float **, float), layered_image_t *doc,
-                           float param, float **src, float **dst, int64_t pixels_seen);
-
-// Thread body (argument: a layer_job_t): when another job runs it frees its job and returns; otherwise, at low
-// priority, it runs the job under layers_mutex unless the document freed layer pixels since the job's count was
-// read (a deleted, resized or reloaded layer: the run is dropped), then frees the job.
-void *process_layer_thread(void *record);
