@@ -119,9 +119,9 @@ struct doc_fixture
 
 static void waveform_strip(benchmark::State &state)
 {
-	static const uint8_t colours[9 * 4] = {255, 0,   0,   255, 255, 128, 0,   255, 255, 255, 0,  255,
+	static const uint8_t colours[9 * 4] = {255, 0,   0,   255, 255, 128, 0,   255, 255, 255, 0,   255,
 	                                       0,   255, 0,   255, 0,   255, 255, 255, 0,   0,   255, 255,
-	                                       128, 0,   255, 255, 255, 0,   255, 255, 16,  16,  16, 255};
+	                                       128, 0,   255, 255, 255, 0,   255, 255, 16,  16,  16,  255};
 	rainbow.colour = (uint8_t *)colours;
 	rainbow.colour_w = 9;
 	rainbow.colour_h = 1;

@@ -205,7 +205,13 @@ void *waveform_gen_thread(void *sound_state)
 		waveform_waiting = 0;
 	}
 
-	const int view_w = s && s->image ? s->image->view_w : 0;
+	int view_w = 0;
+	if (s && s->image)
+	{
+		vn_mutex_lock(&s->image->layers_mutex); // a dimension change sets it
+		view_w = s->image->view_w;
+		vn_mutex_unlock(&s->image->layers_mutex);
+	}
 	uint8_t *made = waveform_gen(s, view_w, WAVEFORM_H);
 	key[KEY_REDRAW_WINDOW] = 1;
 	int z = key[KEY_WAVEFORM_ZOOMS].load();

@@ -308,20 +308,26 @@ TEST(LayerOps, GammaAndIntensity)
 	EXPECT_EQ(log_basef(5.f, 1.f), 5.f);
 }
 
+// Runs the knob thread on a thread of its own, as the editor does.
+static void run_job(layer_job_t *job)
+{
+	vn_thread_t th;
+	ASSERT_TRUE(vn_thread_create(&th, process_layer_thread, job));
+	vn_thread_join_and_null(&th);
+}
+
 TEST(LayerOps, KnobJobRunsUnlessTheLayerWasFreedMeanwhile)
 {
 	tiny_doc t({{4, 9}, {0.25f, 1}});
 	float **scratch = (float **)copy_2d_contig(t.doc.layers[0].data, 2, 2, sizeof(float));
 
 	// An ordinary run writes the layer from the scratch copy
-	process_layer_thread(
-	    layer_job_new(gamma_layer, &t.doc, 0.5f, scratch, t.doc.layers[0].data, layer_pixels_change(&t.doc)));
+	run_job(layer_job_new(gamma_layer, &t.doc, 0.5f, scratch, t.doc.layers[0].data, layer_pixels_change(&t.doc)));
 	EXPECT_EQ(t.doc.layers[0].data[0][1], 3.f);
 
 	// The layer deleted after the drag began: the job's pointer is stale and nothing is written (ASan)
 	const int64_t seen = layer_pixels_change(&t.doc);
 	float **stale = t.doc.layers[0].data;
-	vn_thread_t th;
 	{
 		vn_mutex_lock(&t.doc.layers_mutex);
 		free_2d(t.doc.layers[0].data, 1);
@@ -329,16 +335,32 @@ TEST(LayerOps, KnobJobRunsUnlessTheLayerWasFreedMeanwhile)
 		layer_pixels_freed(&t.doc);
 		vn_mutex_unlock(&t.doc.layers_mutex);
 	}
-	ASSERT_TRUE(vn_thread_create(&th, process_layer_thread,
-	                             layer_job_new(intensitify_layer, &t.doc, 2.f, scratch, stale, seen)));
-	vn_thread_join_and_null(&th);
+	run_job(layer_job_new(intensitify_layer, &t.doc, 2.f, scratch, stale, seen));
 
 	// A resize frees the pixels too
 	t.add_constant(1.f);
 	const int64_t seen2 = layer_pixels_change(&t.doc);
 	float **before = t.doc.layers[1].data;
 	new_dimensions(&t.doc, 4, 4, 1);
-	process_layer_thread(layer_job_new(intensitify_layer, &t.doc, 2.f, scratch, before, seen2));
+	run_job(layer_job_new(intensitify_layer, &t.doc, 2.f, scratch, before, seen2));
 	EXPECT_EQ(t.doc.layers[1].data[0][0], 1.f);
+	free_2d(scratch, 1);
+}
+
+TEST(LayerOps, KnobJobsRacingDimensionChangesNeverWriteFreedPixels)
+{
+	fake_hooks hooks;
+	test_doc t(4, 4);
+	t.add_constant(1.f);
+	float **scratch = (float **)calloc_2d_contig(8, 8, sizeof(float)); // larger than either size
+	for (int round = 0; round < 40; round++)
+	{
+		vn_thread_t th;
+		layer_job_t *job = layer_job_new(intensitify_layer, &t.doc, 2.f, scratch, t.doc.layers[0].data,
+		                                 layer_pixels_change(&t.doc));
+		ASSERT_TRUE(vn_thread_create(&th, process_layer_thread, job));
+		new_dimensions(&t.doc, 4 + (round & 1), 4 + (round & 1), 1);
+		vn_thread_join_and_null(&th);
+	}
 	free_2d(scratch, 1);
 }

@@ -179,9 +179,13 @@ TEST(Waveform, ThreadPublishesAtTheViewWidthAndCountsZoomRuns)
 	strip_doc t(
 	    16, 4, [](int, int) { return 1.f; }, 48);
 	key[KEY_WAVEFORM_ZOOMS] = 2;
-	vn_thread_t th;
-	ASSERT_TRUE(vn_thread_create(&th, waveform_gen_thread, t.s));
-	vn_thread_join_and_null(&th);
+	auto run = [&t]
+	{
+		vn_thread_t th;
+		ASSERT_TRUE(vn_thread_create(&th, waveform_gen_thread, t.s));
+		vn_thread_join_and_null(&th);
+	};
+	run();
 	EXPECT_EQ(key[KEY_WAVEFORM_ZOOMS], 1);
 	EXPECT_EQ(key[KEY_REDRAW_WINDOW], 1);
 	EXPECT_EQ(t.doc.strip_w, 48);
@@ -190,6 +194,32 @@ TEST(Waveform, ThreadPublishesAtTheViewWidthAndCountsZoomRuns)
 
 	// A run that no zoom asked for leaves the count at 0
 	key[KEY_WAVEFORM_ZOOMS] = 0;
-	waveform_gen_thread(t.s);
+	run();
 	EXPECT_EQ(key[KEY_WAVEFORM_ZOOMS], 0);
+}
+
+TEST(Waveform, RunsOverlapDimensionChangesAndReadersOfTheStrip)
+{
+	fake_palette rb(&rainbow, {C0, C1, BG});
+	fake_hooks hooks(400, 300, 20);
+	strip_doc t(
+	    64, 16, [](int x, int) { return (float)(x % 7); }, 48);
+	key[KEY_WAVEFORM_ZOOMS] = 3;
+	std::vector<vn_thread_t> th(6);
+	for (vn_thread_t &h : th) ASSERT_TRUE(vn_thread_create(&h, waveform_gen_thread, t.s));
+	for (int round = 0; round < 4; round++)
+	{
+		new_dimensions(&t.doc, 64 + 8 * round, 16, 1); // the view's width changes with it
+		vn_mutex_lock(&t.doc.progress_mutex);
+		if (strip != NULL)
+		{
+			volatile uint8_t last =
+			    strip[(size_t)t.doc.strip_w * 55 * 4 - 1]; // the whole strip is there (ASan)
+			(void)last;
+		}
+		vn_mutex_unlock(&t.doc.progress_mutex);
+	}
+	for (vn_thread_t &h : th) vn_thread_join_and_null(&h);
+	EXPECT_GE(key[KEY_WAVEFORM_ZOOMS], 0);
+	EXPECT_LE(key[KEY_WAVEFORM_ZOOMS], 2);
 }
