@@ -177,8 +177,8 @@ uint8_t *waveform_gen(sound_t *s, int out_w, int out_h)
 		strip = (uint8_t *)calloc((size_t)out_w * (size_t)out_h, 4);
 		wb.strip_w = strip ? out_w : 0;
 		wb.strip_h = strip ? out_h : 0;
-		doc->strip_w = wb.strip_w;
 	}
+	doc->strip_w = wb.strip_w;
 	if (strip) resize_raster(wb.picture.data(), strip, ENV_W, WH, out_w, out_h);
 	uint8_t *result = strip;
 	vn_mutex_unlock(&doc->progress_mutex);

@@ -211,7 +211,7 @@ TEST(Waveform, RunsOverlapDimensionChangesAndReadersOfTheStrip)
 	{
 		new_dimensions(&t.doc, 64 + 8 * round, 16, 1); // the view's width changes with it
 		vn_mutex_lock(&t.doc.progress_mutex);
-		if (strip != NULL)
+		if (strip != NULL && t.doc.strip_w > 0)
 		{
 			volatile uint8_t last =
 			    strip[(size_t)t.doc.strip_w * 55 * 4 - 1]; // the whole strip is there (ASan)
