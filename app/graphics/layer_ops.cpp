@@ -14,6 +14,7 @@
 #include "app/graphics/resample.h"
 #include "app/main/globals.h"
 #include "app/veskf/sound.h"
+#include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 
 // ---- Helpers ----
@@ -568,7 +569,11 @@ void rotate_image(layered_image_t *doc, int quarter_turns)
 		{
 			// The layer stretched to H columns x W rows, then turned into place
 			float **T = resize_vesk(op.v, W, H, H, W);
-			if (T == NULL) return;
+			if (T == NULL)
+			{
+				wrfprintf(stderr, "In rotate_image(): out of memory for %d x %d pixels\n", H, W);
+				return;
+			}
 			for (int j = 0; j < H; j++)
 				for (int i = 0; i < W; i++)
 					op.v[j][i] = quarter_turns == 1 ? T[W - 1 - i][j] : T[i][H - 1 - j];
