@@ -1,6 +1,5 @@
 // Index: Numbers and words, Elements and values, Parser, Knob data, Public entry, Lookup, Geometry, Fitting,
 //   Duplication, Registry.
-// duplication; registry
 // GUI layouts parsed from layout text. Layout text is outside input (users paste it into the layout editor): every
 // number, word, size and ID is bounded, and a bad line is reported with its 0-based number.
 #include "vantorlib/gui/layout.h"
