@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vantorlib/geometry/view.h"
+#include "vantorlib/graphics/framebuffer.h"
 
 int handle_knobf_edge_cases(knob_func_t func, double *x, int mode, double min, double max)
 {
@@ -188,4 +189,10 @@ double rect_ctrl_intensity_scale(rect_t box)
 {
 	const xy_t d = sub_xy(box.p1, box.p0);
 	return ctrl_intensity_curve(sqrt(fabs(d.x * d.y)) * zc.scrscale / 16.97056274847714);
+}
+
+int ctrl_is_too_small(double side)
+{
+	const int ratio = fb && fb->pixel_ratio > 0 ? fb->pixel_ratio : 1;
+	return !(side * zc.scrscale >= 3. / ratio);
 }

@@ -40,3 +40,6 @@ double cubic_ramp_inverse_in_range(double y, double a, double b, double c, doubl
 double ctrl_intensity_curve(double s);
 // The curve with s = sqrt(|w h|) x screen scale / (12 sqrt 2) of a world box.
 double rect_ctrl_intensity_scale(rect_t box);
+
+// 1 when a control's smaller side (world units) is under 3 pixels at the framebuffer's pixel ratio.
+int ctrl_is_too_small(double side);
