@@ -78,4 +78,7 @@
 
 // ---- gui ----
 // zc (zoom_t)                 thread_local: the thread's current view; main's is the editor's view.
+// font (vector_font_t *)      written: main, once at start-up (vector_font_load_from_header); read: main, which
+//                             also compiles its glyphs on first use. The glyph-text buffer is thread_local.
+#include "vantorlib/gui/vector_font.h"
 #include "vantorlib/gui/zoom.h"
