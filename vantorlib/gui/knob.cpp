@@ -12,6 +12,7 @@ void make_knob(knob_t *knob, char *name, knob_func_t func, char *fmt, double def
 	knob->default_value = default_value;
 	knob->min = min;
 	knob->max = max;
+	knob->edit.max_scale = 1e30;
 }
 
 const char *const ctrl_knob_layout_src[ctrl_knob_layout_line_count] = {

@@ -6,6 +6,7 @@
 
 #include "vantorlib/gui/ctrl_id.h"
 #include "vantorlib/gui/knob_mappings.h"
+#include "vantorlib/gui/text_edit.h"
 
 struct knob_t;
 typedef void (*knob_print_func_t)(char *text, struct knob_t *knob, double value);
@@ -22,6 +23,7 @@ struct knob_t
 	double default_value;             // after a double click, or for a NaN value
 	double args[4];                   // parameters of the mapping
 	knob_mouse_state_t mouse;         // this frame's mouse result
+	textedit_t edit;                  // the value's text field
 	int32_t edit_open;                // the text field is shown
 	int32_t circular;                 // the value wraps around
 	knob_print_func_t print_func;     // optional value text

@@ -17,7 +17,7 @@
 #include "vantorlib/graphics/framebuffer.h"
 #include "vantorlib/gui/controls.h"
 #include "vantorlib/gui/knob.h"
-#include "vantorlib/gui/layout_textedit.h"
+#include "vantorlib/gui/text_field.h"
 #include "vantorlib/text/string_parse.h"
 
 const char *const layout_elem_type_name[gui_type_count] = {"(null)",   "none",  "label", "rect",     "button",
@@ -120,13 +120,24 @@ static void new_elem_defaults(layout_elem_t *e)
 	e->link_ratio = xy(NAN, NAN);
 }
 
+// A knob of an element owns its format, unit and value field.
 static void free_knob_data(knob_t *k)
 {
 	if (k == NULL) return;
 	free(k->fmt);
 	free(k->unit);
-	layout_knob_edit_free(k);
+	textedit_free(&k->edit);
 	free(k);
+}
+
+// A text field of an element: unlimited text scale, holding a copy of text.
+static textedit_t *new_text_field(const char *text)
+{
+	textedit_t *te = (textedit_t *)calloc(1, sizeof(textedit_t));
+	if (te == NULL) return NULL;
+	textedit_init(te, 1);
+	if (text) textedit_clear_then_set_new_text(te, text);
+	return te;
 }
 
 static void free_elem_data(layout_elem_t *e)
@@ -135,7 +146,11 @@ static void free_elem_data(layout_elem_t *e)
 	if (e->type == gui_type_knob)
 		free_knob_data((knob_t *)e->data);
 	else if (e->type == gui_type_textedit)
-		layout_textedit_free(e->data);
+	{
+		// focus and tab order dropped, the Scale knob released
+		textedit_free_with_scale_knob((textedit_t *)e->data);
+		free(e->data);
+	}
 	else
 		free(e->data);
 	e->data = NULL;
@@ -164,11 +179,7 @@ void free_gui_layout(gui_layout_t *layout)
 	memset(layout, 0, sizeof(*layout));
 }
 
-static void knob_data_defaults(knob_t *k, layout_elem_t *e)
-{
-	make_knob(k, e->label, knobf_linear, NULL, 0., 0., 1.);
-	layout_knob_edit_init(k);
-}
+static void knob_data_defaults(knob_t *k, layout_elem_t *e) { make_knob(k, e->label, knobf_linear, NULL, 0., 0., 1.); }
 
 static void create_type_data(layout_elem_t *e)
 {
@@ -180,7 +191,7 @@ static void create_type_data(layout_elem_t *e)
 		e->data = k;
 	}
 	else if (e->type == gui_type_textedit)
-		e->data = layout_textedit_new(e->label_set ? e->label : NULL);
+		e->data = new_text_field(e->label_set ? e->label : NULL);
 	else if (e->type == gui_type_selmenu)
 		e->data = calloc(1, sizeof(ctrl_selectmenu_state_t));
 }
@@ -466,7 +477,7 @@ static void parse_lines(gui_layout_t *layout, const char *const *lines, int line
 			memcpy(cur->label, a, n + 1);
 			cur->label_set = 1;
 			if (cur->type == gui_type_textedit && cur->data)
-				layout_textedit_set_text(cur->data, cur->label);
+				textedit_clear_then_set_new_text((textedit_t *)cur->data, cur->label);
 			break;
 		}
 
@@ -927,7 +938,9 @@ void gui_layout_duplicate_elem(gui_layout_t *layout, int src_id, int dst_id)
 			k->name = d->label;
 			k->fmt = sk->fmt ? strdup(sk->fmt) : NULL;
 			k->unit = sk->unit ? strdup(sk->unit) : NULL;
-			layout_knob_edit_init(k);
+			memset(&k->edit, 0, sizeof(k->edit));
+			k->edit.max_scale = 1e30;
+			k->edit_open = 0;
 		}
 		d->data = k;
 	}
@@ -937,7 +950,7 @@ void gui_layout_duplicate_elem(gui_layout_t *layout, int src_id, int dst_id)
 		if (d->data) memcpy(d->data, src->data, sizeof(ctrl_selectmenu_state_t));
 	}
 	else if (src->type == gui_type_textedit)
-		d->data = layout_textedit_new(NULL);
+		d->data = new_text_field(NULL);
 	layout->cur_elem_id = dst_id;
 }
 

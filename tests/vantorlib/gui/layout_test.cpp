@@ -355,3 +355,25 @@ TEST(Layout, Fitting)
 	EXPECT_TRUE(same_xy(fr.p0, xy(-2, -2)) && same_xy(fr.p1, xy(2, 2)));
 	EXPECT_DOUBLE_EQ(sub.l.scale, 4);
 }
+
+TEST(Layout, FreeingDropsTextFieldFocus)
+{
+	parsed_t p({"elem 5", "type textedit", "label hello", "elem 6", "type knob", "label K"});
+	textedit_t *te = (textedit_t *)p.e(5)->data;
+	knob_t *k = (knob_t *)p.e(6)->data;
+	ASSERT_TRUE(te && k);
+	EXPECT_STREQ(te->string, "hello");
+	EXPECT_EQ(te->max_scale, 1e30);
+	EXPECT_EQ(k->edit.max_scale, 1e30);
+
+	textedit_set_new_text(&k->edit, "0.5");
+	cur_textedit = &k->edit; // the knob's value field has the focus
+	free_layout_elem(p.l.elem[6]);
+	EXPECT_EQ(cur_textedit, nullptr);
+
+	cur_textedit = te;
+	next_textedit = te;
+	free_layout_elem(p.l.elem[5]);
+	EXPECT_EQ(cur_textedit, nullptr);
+	EXPECT_EQ(next_textedit, nullptr);
+}

@@ -1,0 +1,9 @@
+// Drawing text fields: fitted as a whole into their box, or as a scrolling region with a "Scale" knob and scroll
+// bars; the caret.
+#pragma once
+
+#include "vantorlib/graphics/raster.h"
+#include "vantorlib/gui/text_edit.h"
+
+// textedit_free, after the field's "Scale" knob (made by the scrolling drawing) is released with its own field.
+void textedit_free_with_scale_knob(textedit_t *te);
