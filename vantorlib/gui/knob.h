@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vantorlib/gui/ctrl_id.h"
+#include "vantorlib/graphics/raster.h"
 #include "vantorlib/gui/knob_mappings.h"
 #include "vantorlib/gui/text_edit.h"
 
@@ -43,3 +44,17 @@ enum
 	ctrl_knob_layout_line_count = 42
 };
 extern const char *const ctrl_knob_layout_src[ctrl_knob_layout_line_count];
+
+struct gui_layout_t;
+
+// One frame of a knob in a world box: 0 nothing, 1 the value was set (a drag ended elsewhere, a double click, a
+// typed value), 2 it is changing during a drag. A NULL value shows and turns the default; a NaN is replaced by it.
+int ctrl_knob(double *value, knob_t *knob, lrgb_t colour, rect_t box);
+
+// Deferred drawing over every window: the knob enlarged while it turns, its value field, a value text.
+void knob_draw_on_top(gui_layout_t *layout, knob_t *knob, rect_t *area, lrgb_t *colour, double *ratio);
+void knob_te_draw_on_top(textedit_t *te, rect_t *area, lrgb_t *colour);
+void knob_value_draw_on_top(const char *text, double *scale, rect_t *area, lrgb_t *colour);
+
+// The knob's layout, made on first use.
+gui_layout_t *ctrl_knob_layout(void);

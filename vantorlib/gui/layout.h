@@ -54,7 +54,7 @@ typedef struct
 	uint8_t type, label_set, label_alloc_set, knob_fmt_set, used;
 } layout_elem_t;
 
-typedef struct
+typedef struct gui_layout_t
 {
 	int made, edit, sel_id, cur_elem_id;
 	size_t elem_as;

@@ -16,3 +16,12 @@ void textedit_free_with_scale_knob(textedit_t *te)
 	}
 	textedit_free(te);
 }
+
+void ctrl_textedit_draw(textedit_t *te, lrgb_t colour, rect_t box) {}
+
+int ctrl_textedit(textedit_t *te, lrgb_t colour, rect_t box)
+{
+	const int ret = ctrl_textedit_invis(te, box);
+	ctrl_textedit_draw(te, colour, box);
+	return ret;
+}
