@@ -140,3 +140,32 @@ TEST_F(PolylineTest, TinyHandlesCannotBePickedUp)
 	ctrl_drag_set_dim(&d, 4, 4);
 	EXPECT_TRUE(d.pos.x == 2 && d.pos.y == 0);
 }
+
+#include "vantorlib/gui/vector_font.h"
+
+// A drawn polyline is a glyph outline: its text compiles to its own segments.
+TEST_F(PolylineTest, TextCompilesAsGlyphToTheSameSegments)
+{
+	const xy_t p[] = {{1.5, 0}, {-0.25, 2}, {1, 1}, {2, -1}};
+	for (const xy_t &q : p) polyline_add_point(&pl, q, 0, 0, 1);
+	const int lines[][2] = {{0, 1}, {1, 2}, {3, 0}, {2, 3}};
+	for (auto &l : lines) polyline_add_line(&pl, l[0], l[1]);
+
+	std::string glyph = "glyph 'A'\n" + text() + "\n";
+	vector_font_t *f = init_font();
+	make_font_block_from_text(f, glyph.data(), "polyline");
+	const int i = get_letter_index(f, 'A');
+	ASSERT_GE(i, 0);
+	process_one_glyph(f, i);
+	const vobj_t *o = f->letter[i].vobj;
+	ASSERT_NE(o, nullptr);
+	ASSERT_EQ(o->count, 4);
+	for (int j = 0; j < 4; j++)
+	{
+		EXPECT_EQ(o->seg[j].p1.x, p[lines[j][0]].x) << j;
+		EXPECT_EQ(o->seg[j].p1.y, p[lines[j][0]].y) << j;
+		EXPECT_EQ(o->seg[j].p2.x, p[lines[j][1]].x) << j;
+		EXPECT_EQ(o->seg[j].p2.y, p[lines[j][1]].y) << j;
+	}
+	free_font(f);
+}
