@@ -13,11 +13,17 @@
 #include "vantorlib/graphics/framebuffer.h"
 #include "vantorlib/gui/knob_mappings.h"
 #include "vantorlib/gui/mouse.h"
+#include "vantorlib/gui/text_wrap.h"
 #include "vantorlib/gui/vector_font.h"
 #include "vantorlib/gui/zoom.h"
 
 // Text best fitted into a world box with an alignment mode, no limit on its scale.
-static void control_text(const char *text, lrgb_t colour, int mode, rect_t box) {}
+static void control_text(const char *text, lrgb_t colour, int mode, rect_t box)
+{
+	if (text == NULL || text[0] == '\0') return;
+	draw_string_bestfit(font, text, colour, mode, 0., 1e30 * zc.scrscale, 1., drawing_thickness,
+	                    sort_rect(to_screen_coord_rect(box)));
+}
 
 static rect_t screen_box(rect_t box) { return sort_rect(to_screen_coord_rect(box)); }
 static double font_line_vspacing(void) { return font ? font->line_vspacing : 10.; }

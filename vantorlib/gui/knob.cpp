@@ -15,6 +15,7 @@
 #include "vantorlib/gui/layout.h"
 #include "vantorlib/gui/mouse.h"
 #include "vantorlib/gui/text_field.h"
+#include "vantorlib/gui/text_wrap.h"
 #include "vantorlib/gui/window_late.h"
 #include "vantorlib/gui/zoom.h"
 #include "vantorlib/vnip/expression.h"
@@ -42,7 +43,12 @@ const char *const ctrl_knob_layout_src[ctrl_knob_layout_line_count] = {
 };
 
 // Text of a knob fitted into a world area with the alignment mode, at most scale pixels per glyph unit.
-static void knob_draw_label(const char *text, rect_t area, int mode, double scale, lrgb_t colour) {}
+static void knob_draw_label(const char *text, rect_t area, int mode, double scale, lrgb_t colour)
+{
+	if (text == NULL || text[0] == '\0') return;
+	draw_string_bestfit(font, text, colour, mode, 0., scale, 1., drawing_thickness,
+	                    sort_rect(to_screen_coord_rect(area)));
+}
 
 gui_layout_t *ctrl_knob_layout(void)
 {
@@ -119,7 +125,7 @@ void knob_draw_on_top(gui_layout_t *layout, knob_t *knob, rect_t *area, lrgb_t *
 	                  sqrt((w * 1.5 / 12.) * (w * 1.5 / 12.) + drawing_thickness * drawing_thickness), 23. / 24.);
 	const double size = min_of_xy(dim);
 	knob_draw_dial(layout, knob, *colour, *area, size, *ratio, 0.5, 2.);
-	knob_draw_label(knob->text, elem_area(layout, 11), 9, 1e30 * zc.scrscale, *colour);
+	knob_draw_label(knob->text, elem_area(layout, 11), 9, 0.03 * size * zc.scrscale, *colour);
 }
 
 void knob_te_draw_on_top(textedit_t *te, rect_t *area, lrgb_t *colour)
@@ -256,7 +262,7 @@ int ctrl_knob(double *value, knob_t *knob, lrgb_t colour, rect_t box)
 			in_place = 0;
 		}
 		else
-			knob_draw_label(knob->text, area, 9, 1e30 * zc.scrscale, colour);
+			knob_draw_label(knob->text, area, 9, 0.03 * size * zc.scrscale, colour);
 	}
 
 	if (in_place)

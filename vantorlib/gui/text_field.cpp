@@ -18,6 +18,7 @@
 #include "vantorlib/gui/mouse.h"
 #include "vantorlib/gui/polyline.h"
 #include "vantorlib/gui/text_draw.h"
+#include "vantorlib/gui/text_wrap.h"
 #include "vantorlib/gui/zoom.h"
 
 // ---- Scale knob ----
@@ -253,20 +254,6 @@ static void draw_scrolling(textedit_t *te, lrgb_t colour, rect_t box, double u)
 		if (cy + te->scroll_y + L > Hu) te->scroll_y = Hu - cy - L;
 		if (cx + te->scroll_x > Wu - 16.) te->scroll_x = Wu - cx - 16.;
 	}
-}
-
-// The text with its own line breaks as large as fits the screen box, at most max_scale.
-static void draw_string_bestfit_asis(vector_font_t *f, const char *string, lrgb_t colour, int mode, void *pointer,
-                                     double margin_frac, double max_scale, double intensity, double thickness,
-                                     rect_t box)
-{
-	if (f == NULL || string == NULL) return;
-	const rect_t in = rect_add_margin(box, set_xy(-rect_min_side(box) * margin_frac));
-	const xy_t d = get_rect_dim(in), ext = text_extent(string);
-	const double sc = fmin(max_scale, fmin(d.x / (ext.x + 4.), d.y / (fmax(ext.y, 1.) * f->line_vspacing)));
-	const double x = (mode & 2) ? in.p1.x - (ext.x + 4.) * sc + 2. * sc : in.p0.x + 2. * sc;
-	draw_string_full(f, string, colour, 0, -1, 2, x, in.p0.y + 8. * sc, 0., 0., sc, intensity, thickness, 0.2, 0.01,
-	                 0, pointer);
 }
 
 void ctrl_textedit_draw(textedit_t *te, lrgb_t colour, rect_t box)
