@@ -21,8 +21,10 @@
 static void control_text(const char *text, lrgb_t colour, int mode, rect_t box)
 {
 	if (text == NULL || text[0] == '\0') return;
-	draw_string_bestfit(font, text, colour, mode, 0., 1e30 * zc.scrscale, 1., drawing_thickness,
-	                    sort_rect(to_screen_coord_rect(box)));
+	const rect_t sb = sort_rect(to_screen_coord_rect(box));
+	const int ratio = fb && fb->pixel_ratio > 0 ? fb->pixel_ratio : 1;
+	if (!(rect_min_side(sb) >= 1. / ratio)) return; // thinner than a pixel: nothing
+	draw_string_bestfit(font, text, colour, mode, 0., 1e30 * zc.scrscale, 1., drawing_thickness, sb);
 }
 
 static rect_t screen_box(rect_t box) { return sort_rect(to_screen_coord_rect(box)); }
