@@ -46,6 +46,11 @@ void data_cl_alloc(int megabytes)
 	fb->data = (uint8_t *)calloc(size, 1);
 	fb->data_cl_as = fb->data ? size : 0;
 
+	free(fb->data_table);
+	fb->data_table = (cl_data_table_elem_t *)calloc(128, sizeof(cl_data_table_elem_t));
+	fb->data_table_as = fb->data_table ? 128 : 0;
+	table_reset();
+
 	if (cl_mode() && fb->data)
 	{
 		cl_int ret;
@@ -54,14 +59,17 @@ void data_cl_alloc(int megabytes)
 		{
 			print_cl_failure("clCreateBuffer (in data_cl_alloc(), for fb->data_cl)", ret);
 			fb->data_cl = NULL;
-			return;
 		}
 	}
+}
 
-	free(fb->data_table);
-	fb->data_table = (cl_data_table_elem_t *)calloc(128, sizeof(cl_data_table_elem_t));
-	fb->data_table_as = fb->data_table ? 128 : 0;
-	table_reset();
+size_t data_cl_next_size(size_t old, size_t size)
+{
+	const size_t needed = size + old;
+	const int lg = needed > 4 ? (int)floor(log2((double)needed)) : 2;
+	const size_t step = (size_t)1 << (needed <= (200ULL << 20) ? lg - 1 : lg - 2);
+	const size_t k = (size + step - 1) / step;
+	return old + (k ? k : 1) * step;
 }
 
 void data_cl_realloc(int64_t size)
@@ -102,11 +110,8 @@ void data_cl_realloc(int64_t size)
 		return;
 	}
 
-	const size_t old = fb->data_cl_as, needed = (size_t)size + old;
-	const int lg = needed > 1 ? (int)floor(log2((double)needed)) : 1;
-	const size_t step = (size_t)1 << (needed <= (200ULL << 20) ? lg - 1 : lg - 2);
-	size_t k = ((size_t)size + step - 1) / step;
-	size_t new_size = old + (k ? k : 1) * step;
+	const size_t old = fb->data_cl_as;
+	size_t new_size = data_cl_next_size(old, (size_t)size);
 
 	if (cl_mode())
 	{

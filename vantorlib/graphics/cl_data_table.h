@@ -15,6 +15,9 @@
 void data_cl_alloc(int megabytes);
 // Negative size: frees the buffer and the mirror. Otherwise grows both so that at least size more bytes fit.
 void data_cl_realloc(int64_t size);
+// The grown size for size more bytes: old plus the smallest positive multiple of a step of half (above 200 MB a
+// quarter of) the largest power of two not above old + size.
+size_t data_cl_next_size(size_t old, size_t size);
 
 // Byte offset of host's copy in the buffer, placed when it has none; 0 when size is 0 or no room can be made.
 // A table entry for host of another size is replaced. align is a power of two; index_hint may be null and is

@@ -183,6 +183,7 @@ xyi_t drawq_visible_sectors(void)
 
 int drawq_get_bounding_box(recti_t *box, rect_t r, xy_t rad)
 {
+	if (std::isnan(r.p0.x) || std::isnan(r.p0.y) || std::isnan(r.p1.x) || std::isnan(r.p1.y)) return 0;
 	const double x0 = ceil(fmin(r.p0.x, r.p1.x) - rad.x), x1 = floor(fmax(r.p0.x, r.p1.x) + rad.x);
 	const double y0 = ceil(fmin(r.p0.y, r.p1.y) - rad.y), y1 = floor(fmax(r.p0.y, r.p1.y) + rad.y);
 	const double W = fb->w - 1., H = fb->h - 1.;

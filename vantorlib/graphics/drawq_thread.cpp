@@ -159,47 +159,54 @@ void dqnq_drain_wait(void)
 
 // ---- Consumer ----
 
+int64_t dqnq_consume(framebuffer_t *f)
+{
+	const int32_t as = f->dqnq_as;
+	int64_t count = 0;
+	size_t pos = (size_t)ld(&f->dqnq_read_pos);
+	if (as - (int32_t)pos < 4) pos = 0;
+	while (ld(&f->dqnq_ready) > 0 && ld(&f->dqnq_running))
+	{
+		const int32_t id = dqnq_read_type_id(f->dqnq_data, &pos);
+		const int32_t size = id >= 0 && id < DQNQT_COUNT ? dqnqt_arg_size[id] : 0;
+		add(&f->dqnq_ready, -(size + 4));
+		count++;
+		if (id == DQNQT_WRAP)
+		{
+			st(&f->dqnq_read_pos, 0);
+			add(&f->dqnq_free, 4);
+			pos = 0;
+			continue;
+		}
+		int32_t expected = (int32_t)pos + size;
+		if (as - expected < 4) expected = 0;
+		dqnq_read_execute(id, &pos);
+		if ((int32_t)pos != expected && expected > 0)
+			wrfprintf(stderr, "Discrepancy in dqnq_thread for type %d: %d bytes\n", id, (int32_t)pos - expected);
+		pos = (size_t)expected;
+		st(&f->dqnq_read_pos, expected);
+		add(&f->dqnq_free, size + 4);
+	}
+	return count;
+}
+
 void *dqnq_thread(void *arg)
 {
 	framebuffer_t *f = (framebuffer_t *)arg;
 	fb = f; // the replay draws into the framebuffer that owns the ring
-	const int32_t as = f->dqnq_as;
 
 	while (ld(&f->dqnq_running))
 	{
 		if (ld(&f->dqnq_ready) > 0)
 		{
-			size_t pos = (size_t)ld(&f->dqnq_read_pos);
-			if (as - (int32_t)pos < 4) pos = 0;
-			while (ld(&f->dqnq_ready) > 0 && ld(&f->dqnq_running))
-			{
-				const int32_t id = dqnq_read_type_id(f->dqnq_data, &pos);
-				const int32_t size = id >= 0 && id < DQNQT_COUNT ? dqnqt_arg_size[id] : 0;
-				add(&f->dqnq_ready, -(size + 4));
-				if (id == DQNQT_WRAP)
-				{
-					st(&f->dqnq_read_pos, 0);
-					add(&f->dqnq_free, 4);
-					pos = 0;
-					continue;
-				}
-				int32_t expected = (int32_t)pos + size;
-				if (as - expected < 4) expected = 0;
-				dqnq_read_execute(id, &pos);
-				if ((int32_t)pos != expected && expected > 0)
-					wrfprintf(stderr, "Discrepancy in dqnq_thread for type %d: %d bytes\n", id,
-					          (int32_t)pos - expected);
-				pos = (size_t)expected;
-				st(&f->dqnq_read_pos, expected);
-				add(&f->dqnq_free, size + 4);
-			}
+			dqnq_consume(f);
 			continue;
 		}
 
 		const int32_t drain = ld(&f->dqnq_drain);
 		if (drain == 1)
 		{
-			st(&f->dqnq_drain, 2);
+			st(&f->dqnq_drain, 2); // confirmed on the next empty look
 			continue;
 		}
 		if (drain == 2)
@@ -212,9 +219,7 @@ void *dqnq_thread(void *arg)
 			// announce the sleep, then look again: a record or drain that came in between is not missed
 			xchg(&f->dqnq_sleeping, 1);
 			if (ld(&f->dqnq_ready) > 0 || ld(&f->dqnq_drain) != 0 || !ld(&f->dqnq_running))
-			{
 				if (xchg(&f->dqnq_sleeping, 0)) continue; // nobody took the flag: no post is coming
-			}
 			vn_sem_wait(&f->dqnq_wake_sem);
 		}
 	}

@@ -43,6 +43,9 @@ void dqnq_quit(void);
 uint8_t *dqnq_new_entry(int id);
 // Commits the record being written.
 void dqnq_finish_entry(int id);
+// Replays the committed records of f's ring in order (on the calling thread, fb being f) while dqnq_running is
+// set; the number of records read, wrap markers included.
+int64_t dqnq_consume(framebuffer_t *f);
 // The consumer; arg is the framebuffer that owns the ring.
 void *dqnq_thread(void *arg);
 // Replays the record of id whose arguments are at *pos, advancing *pos past them.
