@@ -182,7 +182,8 @@ int64_t dqnq_consume(framebuffer_t *f)
 		if (as - expected < 4) expected = 0;
 		dqnq_read_execute(id, &pos);
 		if ((int32_t)pos != expected && expected > 0)
-			wrfprintf(stderr, "Discrepancy in dqnq_thread for type %d: %d bytes\n", id, (int32_t)pos - expected);
+			wrfprintf(stderr, "Discrepancy in dqnq_thread for type %d: %d bytes\n", id,
+			          (int32_t)pos - expected);
 		pos = (size_t)expected;
 		st(&f->dqnq_read_pos, expected);
 		add(&f->dqnq_free, size + 4);

@@ -66,8 +66,8 @@ class DrawqRunCL : public OpenCLTest
 	std::vector<uint32_t> read_output()
 	{
 		std::vector<uint32_t> out(64 * 48);
-		EXPECT_EQ(vn_ocl.clEnqueueReadBuffer(c.command_queue, frame.cl_srgb, CL_TRUE, 0, out.size() * 4, out.data(), 0,
-		                                     NULL, NULL),
+		EXPECT_EQ(vn_ocl.clEnqueueReadBuffer(c.command_queue, frame.cl_srgb, CL_TRUE, 0, out.size() * 4,
+		                                     out.data(), 0, NULL, NULL),
 		          CL_SUCCESS);
 		return out;
 	}

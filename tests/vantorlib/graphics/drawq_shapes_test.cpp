@@ -66,7 +66,8 @@ TEST_F(DrawqFrame, SlantedLineReachesOnlyTheSectorsOfItsBand)
 	const struct
 	{
 		xy_t a, b;
-	} lines[] = {{xy(0, 0), xy(255, 255)}, {xy(3, 250), xy(240, 20)}, {xy(10, 5), xy(250, 60)}, {xy(100, 2), xy(130, 250)}};
+	} lines[] = {
+	    {xy(0, 0), xy(255, 255)}, {xy(3, 250), xy(240, 20)}, {xy(10, 5), xy(250, 60)}, {xy(100, 2), xy(130, 250)}};
 	for (int i = 0; i < 4; i++)
 	{
 		draw_line_thin_dq(lines[i].a, lines[i].b, 1., col, 1.);

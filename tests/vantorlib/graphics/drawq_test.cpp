@@ -13,7 +13,9 @@ TEST(DrawqSectors, SizeGrowsWithTheScreen)
 	struct
 	{
 		int w, h, size, count, per_row;
-	} cases[] = {{1920, 1080, 4, 120 * 68, 120}, {3840, 2160, 5, 120 * 68, 120}, {7680, 4320, 6, 120 * 68, 120},
+	} cases[] = {{1920, 1080, 4, 120 * 68, 120},
+	             {3840, 2160, 5, 120 * 68, 120},
+	             {7680, 4320, 6, 120 * 68, 120},
 	             {64, 48, 4, 12, 4}};
 	for (auto &c : cases)
 	{
@@ -78,8 +80,7 @@ TEST_F(DrawqFrame, HandBuiltQueueCompilesIntoItsLists)
 	EXPECT_EQ(frame.drawq_data[0], 1 + 4 + 7 + 2 + 7);
 
 	drawq_compile_lists();
-	for (int s = 0; s < frame.sector_count; s++)
-		EXPECT_EQ(frame.sector_pos[s], s == 0 ? 0 : s == 5 ? 3 : -1) << s;
+	for (int s = 0; s < frame.sector_count; s++) EXPECT_EQ(frame.sector_pos[s], s == 0 ? 0 : s == 5 ? 3 : -1) << s;
 	ASSERT_EQ(frame.entry_list_size, 6);
 	const int32_t expected[] = {2, 1, 12, 2, 1, 5};
 	for (int i = 0; i < 6; i++) EXPECT_EQ(frame.entry_list[i], expected[i]) << i;
@@ -112,8 +113,8 @@ TEST_F(DrawqFrame, BracketsKeepEffectsOutOfSectorsNotDrawnSince)
 	draw_effect_arg_double_dq(DQT_GAIN, 2.); // nothing holds entries yet
 	EXPECT_TRUE(sectors(0).empty());
 
-	draw_point_dq(5, 5, 1, c, 1);       // sector 0
-	draw_point_dq(40, 40, 1, c, 1);     // sector (2, 2)
+	draw_point_dq(5, 5, 1, c, 1);   // sector 0
+	draw_point_dq(40, 40, 1, c, 1); // sector (2, 2)
 	draw_effect_arg_double_dq(DQT_GAIN, 2.);
 	EXPECT_EQ(sorted_sectors(3), (std::vector<int>{sector(0, 0), sector(2, 2)}));
 
