@@ -203,5 +203,6 @@ void drawq_run(void)
 		drawq_soft_run();
 	else if (f->use_drawq == 1)
 		drawq_cl_launch(f);
+	f->first_frame_done = 1;
 	drawq_reinit();
 }
