@@ -81,8 +81,8 @@ void draw_colour_matrix(double m[9]);
 // Renders the frame's queue (OpenCL up to the kernel launch, or the software renderer) and empties it.
 void drawq_run(void);
 
-// The draw-queue program's OpenCL source, with the kernel "draw_queue_srgb_buf_kernel"; null until a renderer
-// provides it (a run in OpenCL mode then has no kernel and only empties the queue).
+// The draw-queue program's OpenCL source with the kernel "draw_queue_srgb_buf_kernel" (drawq_kernel_source by
+// default); when null, a run in OpenCL mode has no kernel and only empties the queue.
 extern const char *drawq_cl_source;
 // Pixels the OpenCL output buffer cl_srgb holds: maxdim rounded up to whole sectors, 4 bytes each.
 size_t drawq_cl_output_pixels(void);

@@ -6,13 +6,14 @@
 #include "vantorlib/core/timing.h"
 #include "vantorlib/graphics/cl_data_table.h"
 #include "vantorlib/graphics/drawq.h"
+#include "vantorlib/graphics/drawq_kernel.h"
 #include "vantorlib/graphics/drawq_soft.h"
 #include "vantorlib/graphics/drawq_thread.h"
 #include "vantorlib/graphics/opencl_errors.h"
 #include "vantorlib/graphics/opencl_program.h"
 #include "vantorlib/math/random.h"
 
-const char *drawq_cl_source = NULL;
+const char *drawq_cl_source = drawq_kernel_source;
 
 static void stamp(framebuffer_t *f, int which)
 {
@@ -152,6 +153,11 @@ static int drawq_cl_launch(framebuffer_t *f)
 	    !set_arg(k, 5, sizeof sw, &sw, "clSetKernelArg (in drawq_run, for fb->sector_w)") ||
 	    !set_arg(k, 6, sizeof ss, &ss, "clSetKernelArg (in drawq_run, for fb->sector_size)") ||
 	    !set_arg(k, 7, sizeof seed, &seed, "clSetKernelArg (in drawq_run, for randseed)"))
+		return 0;
+	// the buffer kernel writes only inside the window, rows of w pixels
+	const cl_int ow = f->w, oh = f->h;
+	if (!set_arg(k, 8, sizeof ow, &ow, "clSetKernelArg (in drawq_run, for fb->w)") ||
+	    !set_arg(k, 9, sizeof oh, &oh, "clSetKernelArg (in drawq_run, for fb->h)"))
 		return 0;
 
 	const size_t side = (size_t)1 << f->sector_size;

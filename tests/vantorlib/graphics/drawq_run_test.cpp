@@ -6,13 +6,15 @@
 
 #include "drawq_test_helpers.h"
 #include "opencl_test_helpers.h"
+#include "vantorlib/graphics/drawq_kernel.h"
 #include "vantorlib/graphics/drawq_shapes.h"
 
 static const char *const stub_kernel =
     "kernel void draw_queue_srgb_buf_kernel(ulong dq_off, ulong pos_off, ulong list_off, global const uchar *data,\n"
-    "\tglobal uint *out, int sector_w, int sector_size, int seed)\n"
+    "\tglobal uint *out, int sector_w, int sector_size, int seed, int w, int h)\n"
     "{\n"
-    "\tconst int x = get_global_id(0), y = get_global_id(1), gw = get_global_size(0);\n"
+    "\tconst int x = get_global_id(0), y = get_global_id(1);\n"
+    "\tif (x >= w || y >= h) return;\n"
     "\tglobal const int *dq = (global const int *)(data + dq_off);\n"
     "\tglobal const int *pos = (global const int *)(data + pos_off);\n"
     "\tglobal const int *list = (global const int *)(data + list_off);\n"
@@ -24,7 +26,7 @@ static const char *const stub_kernel =
     "\t\tv = (uint)list[start] | ((uint)type << 8);\n"
     "\t\tif (type == 22) v |= (uint)data[(uint)dq[q + 1]] << 16;\n"
     "\t}\n"
-    "\tout[y * gw + x] = v;\n"
+    "\tout[y * w + x] = v;\n"
     "}\n";
 
 class DrawqRunCL : public OpenCLTest
@@ -57,7 +59,7 @@ class DrawqRunCL : public OpenCLTest
 		if (frame.cl_srgb) vn_ocl.clReleaseMemObject(frame.cl_srgb);
 		if (frame.data_cl) vn_ocl.clReleaseMemObject(frame.data_cl);
 		frame.data_cl = frame.cl_srgb = NULL;
-		drawq_cl_source = NULL;
+		drawq_cl_source = drawq_kernel_source;
 		drawq_test_frame_free(&frame);
 		fb = prev;
 		OpenCLTest::TearDown();
