@@ -323,3 +323,70 @@ TEST_F(DrawqKernel, BlitFormats)
 		cl_data_table_remove_entry_by_host_ptr(r.buf);
 	}
 }
+
+// A grey screen of 0.2, then one effect or a bracket drawing 0.1 closed with a blend mode.
+static int effect_case;
+static void effect_scene(raster_t *, int kind)
+{
+	const frgb_t grey = {0.2f, 0.2f, 0.2f, 1.f}, fg = {0.1f, 0.1f, 0.1f, 1.f};
+	draw_rect_full_dq(rect(xy(-20, -20), xy(120, 100)), 1., grey, 1.);
+	double m[9] = {2, 0, 0, 0, 1, 0, 0, 0, 0.5};
+	switch (kind)
+	{
+	case 0:
+		drawq_bracket_open_dq();
+		draw_rect_full_dq(rect(xy(-20, -20), xy(120, 100)), 1., fg, 1.);
+		drawq_bracket_close_dq(effect_case);
+		break;
+	case 1:
+		draw_effect_arg_double_dq(DQT_GAIN_PARAB, 2.);
+		break;
+	case 2:
+		draw_effect_arg_double_dq(DQT_LUMA_COMPRESS, 0.1);
+		break;
+	case 3:
+		draw_colour_matrix_dq(m);
+		break;
+	case 4:
+		draw_effect_arg_double_dq(DQT_CLIP, 0.15);
+		break;
+	case 5:
+		draw_effect_arg_double_dq(DQT_GAIN, -3.);
+		draw_effect_noarg_dq(DQT_CLAMP);
+		draw_effect_arg_double_dq(DQT_GAIN, -1.);
+		draw_rect_full_dq(rect(xy(-20, -20), xy(120, 100)), 1., grey, 1.); // 0 after the clamp, then 0.2
+		break;
+	}
+}
+
+static double lightness(double t) { return 1.16 * (t > 216. / 24389. ? cbrt(t) : t * 841. / 108. + 4. / 29.) - 0.16; }
+static double lightness_inv(double l)
+{
+	const double t = (l + 0.16) / 1.16;
+	return t > 6. / 29. ? t * t * t : (t - 4. / 29.) * 108. / 841.;
+}
+
+TEST_F(DrawqKernel, EffectsAndBlendModes)
+{
+	const double luma = (lightness_inv(lightness(0.2) + lightness(0.1)) - 0.1) / 0.2 /
+	                    (lightness_inv(1. + lightness(0.1)) - 0.1) * 0.2;
+	const struct
+	{
+		int kind, blend;
+		double r, g, b;
+	} cases[] = {
+	    {0, DQB_ADD, 0.3, 0.3, 0.3}, {0, DQB_SUB, 0.1, 0.1, 0.1},   {0, DQB_MUL, 0.02, 0.02, 0.02},
+	    {0, DQB_DIV, 1., 1., 1.},    {0, DQB_BLEND, 0.1, 0.1, 0.1}, {0, DQB_SOLID, 0.1, 0.1, 0.1},
+	    {1, 0, 0.36, 0.36, 0.36},    {2, 0, luma, luma, luma},      {3, 0, 0.4, 0.2, 0.1},
+	    {4, 0, 0.15, 0.15, 0.15},    {5, 0, 0.2, 0.2, 0.2},
+	};
+	for (auto &c : cases)
+	{
+		effect_case = c.blend;
+		std::vector<uint8_t> q = render_queue(effect_scene, c.kind);
+		const double want[3] = {c.r, c.g, c.b};
+		for (int ch = 0; ch < 3; ch++)
+			EXPECT_NEAR(q[((size_t)30 * W + 40) * 4 + 2 - ch], lin_to_srgb(want[ch]) * 255., 1.5)
+			    << "kind " << c.kind << " blend " << c.blend << " channel " << ch;
+	}
+}
