@@ -175,9 +175,17 @@ static brightness_map make_map(float **rows, uint8_t **colour_rows, int w, int h
 {
 	float peak = 0.f;
 	for (int y = 0; y < h; y++)
-		if (rows[y])
-			for (int x = 0; x < w; x++)
-				if (rows[y][x] > peak) peak = rows[y][x];
+	{
+		const float *r = rows[y];
+		if (r == NULL) continue;
+		// Eight running maxima, so the loop vectorises; NaN never wins
+		float p[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+		int x = 0;
+		for (; x + 8 <= w; x += 8)
+			for (int k = 0; k < 8; k++) p[k] = r[x + k] > p[k] ? r[x + k] : p[k];
+		for (; x < w; x++) p[0] = r[x] > p[0] ? r[x] : p[0];
+		for (int k = 0; k < 8; k++) peak = p[k] > peak ? p[k] : peak;
+	}
 	brightness_map m;
 	m.mode = gradient_mode ? MAP_GRADIENT : (colour_rows ? MAP_COLOUR : MAP_GREY);
 	m.k = peak > 0.f && std::isfinite(peak) ? 1.f / peak : 0.f;
@@ -254,6 +262,38 @@ static void tent_axis_make(tent_axis *a, int n, int out)
 	}
 }
 
+// The brightness of a row's first w pixels, nch bytes each (grey: one)
+static void brightness_row(const brightness_map &m, const float *row, const uint8_t *colour, int w, int nch,
+                           uint8_t *out)
+{
+	if (nch == 1 && row)
+	{
+		const float k = m.k;
+		for (int x = 0; x < w; x++) out[x] = to_byte(sqrtf(fmaxf(row[x] * k, 0.f)) * 255.f + 0.5f);
+		return;
+	}
+	uint8_t px[3];
+	for (int x = 0; x < w; x++)
+	{
+		brightness_px(m, row, colour, x, px);
+		for (int c = 0; c < nch; c++) out[(size_t)x * nch + c] = px[c];
+	}
+}
+
+// One row filtered along x: out_w * NCH sums
+template <int NCH> static void tent_row(const tent_axis &ax, const uint8_t *bright, int out_w, float *out)
+{
+	for (int j = 0; j < out_w; j++)
+	{
+		const tent_tap &t = ax.taps[(size_t)j];
+		const float *wt = &ax.w[t.w0] - t.lo;
+		float acc[NCH] = {};
+		for (int x = t.lo; x < t.hi; x++)
+			for (int c = 0; c < NCH; c++) acc[c] += wt[x] * (float)bright[(size_t)x * NCH + c];
+		for (int c = 0; c < NCH; c++) out[(size_t)j * NCH + c] = acc[c];
+	}
+}
+
 static uint8_t *tent_convert(float **rows, uint8_t **colour_rows, int w, int h, int out_w, int out_h, int grad)
 {
 	if (out_w < 1 || out_h < 1) return NULL;
@@ -267,24 +307,18 @@ static uint8_t *tent_convert(float **rows, uint8_t **colour_rows, int w, int h, 
 	tent_axis_make(&ay, h, out_h);
 	const bool plain = ax.r == 1.f && ay.r == 1.f;
 
-	// Rows the output needs, filtered along x: hrow[y] holds out_w * nch sums
+	// The source rows filtered along x, out_w * nch sums each
 	std::vector<float> horiz((size_t)h * out_w * nch);
-	std::vector<uint8_t> bright((size_t)w * 4);
+	std::vector<uint8_t> bright((size_t)w * nch);
 	const int y_first = ay.taps.front().lo, y_last = ay.taps.back().hi;
 	for (int y = y_first; y < y_last; y++)
 	{
-		const uint8_t *crow = colour_rows ? colour_rows[y] : NULL;
-		for (int x = 0; x < w; x++) brightness_px(m, rows[y], crow, x, &bright[4 * (size_t)x]);
+		brightness_row(m, rows[y], colour_rows ? colour_rows[y] : NULL, w, nch, bright.data());
 		float *hr = &horiz[(size_t)y * out_w * nch];
-		for (int j = 0; j < out_w; j++)
-		{
-			const tent_tap &t = ax.taps[(size_t)j];
-			const float *wt = &ax.w[t.w0];
-			float acc[3] = {0.f, 0.f, 0.f};
-			for (int x = t.lo; x < t.hi; x++)
-				for (int c = 0; c < nch; c++) acc[c] += wt[x - t.lo] * (float)bright[4 * (size_t)x + c];
-			for (int c = 0; c < nch; c++) hr[(size_t)j * nch + c] = acc[c];
-		}
+		if (nch == 1)
+			tent_row<1>(ax, bright.data(), out_w, hr);
+		else
+			tent_row<3>(ax, bright.data(), out_w, hr);
 	}
 
 	std::vector<float> acc((size_t)out_w * nch);
