@@ -325,6 +325,7 @@ TEST(ViewZoom, ARedrawSeesOneWholeZoomState)
 {
 	// The main thread switches between two zooms; a drawing thread's snapshots are always one or the other
 	sized_doc sd(1000, 100);
+	change_zoom_gq(&sd.d, 1.f, 1.f, 500.f, 50.f);
 	std::atomic<bool> done{false};
 	std::thread writer(
 	    [&]
