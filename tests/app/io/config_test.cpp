@@ -2,12 +2,14 @@
 // out of range and unreadable ones take the defaults, an old-layout file is replaced.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/io/config.h"
 #include "app/io/units.h"
 #include "app/main/globals.h"
+#include "support/test_env.h"
 #include "support/test_files.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/files/prefs.h"
@@ -32,8 +34,16 @@ struct Config : testing::Test
 		fmin = MIN_FREQ;
 		fmax = MAX_FREQ;
 		for (int i = 0; i < KEY_COUNT; i++) keys[i] = key[i].exchange(0);
-		ASSERT_NE(get_config_path(), nullptr);
-		path = get_config_path();
+		// A folder of this process's own (the path is kept once made), so that test programs run side by side
+		// never share a config.txt
+		static const std::string share = vn_test_tmpdir("config");
+		const char *before = getenv("XDG_DATA_HOME");
+		const std::string saved = before ? before : "";
+		setenv("XDG_DATA_HOME", share.c_str(), 1);
+		const char *p = get_config_path();
+		setenv("XDG_DATA_HOME", saved.c_str(), 1);
+		ASSERT_NE(p, nullptr);
+		path = p;
 		free_pref_file(&pref_def);
 		remove_file(path.c_str());
 	}
