@@ -406,6 +406,35 @@ TEST(SprayRecording, NoteAndSecondUnitsReplayToTheSamePixels)
 		ASSERT_EQ(memcmp(t.doc.layers[0].data[y], fresh.doc.layers[0].data[y], 100 * sizeof(float)), 0) << y;
 }
 
+TEST(SprayRecording, ADroppedPointIsNeitherPaintedNorRecorded)
+{
+	saved_keys keys;
+	key[KEY_HIST_TIME_UNIT] = UNIT_PX;
+	key[KEY_HIST_FREQ_POS_UNIT] = UNIT_PX;
+	key[KEY_HIST_FREQ_DIM_UNIT] = UNIT_PX;
+	stroke_doc t;
+	key[KEY_STROKE] = 1;
+	// The drain waits on the layers while the main loop goes on: the ring fills and drops points
+	vn_mutex_lock(&t.doc.layers_mutex);
+	const int moves = 140;
+	for (int k = 0; k < moves; k++)
+		paint_point(NULL, t.s, 0, SPRAY_WHITE, k == 0, VIEW_X + 10 + k, view_y() + 30 + k % 7, 4.f, 0.3f);
+	vn_mutex_unlock(&t.doc.layers_mutex);
+	paint_stroke_release();
+	wait_idle();
+
+	int points = 0;
+	for (const captured_line &l : t.lines) points += l.mode == 1;
+	EXPECT_LT(points, moves);                  // some were dropped
+	EXPECT_GE(points, PAINT_RING_MAX_PENDING); // and the ring took as many as it holds
+	test_doc fresh(100, 60);
+	fresh.add_constant(0.5f);
+	set_scale(fresh.s, 27.5f, 20000.f, 2.f);
+	replay(t.lines, fresh);
+	for (int y = 0; y < 60; y++)
+		ASSERT_EQ(memcmp(t.doc.layers[0].data[y], fresh.doc.layers[0].data[y], 100 * sizeof(float)), 0) << y;
+}
+
 TEST(SprayRecording, NothingOnASeparator)
 {
 	saved_keys keys;
