@@ -13,11 +13,10 @@
 #include "vantorlib/graphics/draw_rect.h"
 #include "vantorlib/graphics/framebuffer.h"
 
+#include "gui_like_frame.h"
+
 static const int W = 1920, H = 1080;
 static const lrgb_t colour = {3000, 2000, 1000, 4000};
-
-static uint32_t lcg(uint32_t &s) { return s = s * 1664525u + 1013904223u; }
-static double rnd(uint32_t &s) { return (lcg(s) >> 8) * (1. / 16777216.); }
 
 // The benchmark's framebuffer, made current for the calling thread.
 static framebuffer_t *bench_frame()
@@ -30,23 +29,7 @@ static framebuffer_t *bench_frame()
 static int64_t touched;
 static void blend_count(lrgb_t *, lrgb_t, int32_t) { touched++; }
 
-typedef struct
-{
-	xy_t p1, p2;
-} seg_t_bench;
-
-static std::vector<seg_t_bench> make_lines(double len, int n)
-{
-	std::vector<seg_t_bench> v(n);
-	uint32_t s = 11;
-	for (auto &l : v)
-	{
-		double a = rnd(s) * 2 * M_PI;
-		l.p1 = xy(20 + rnd(s) * (W - 440), 20 + rnd(s) * (H - 440));
-		l.p2 = xy(l.p1.x + len * cos(a), l.p1.y + len * sin(a));
-	}
-	return v;
-}
+static std::vector<bench_seg_t> make_lines(double len, int n) { return bench_make_lines(W, H, len, n); }
 
 static void thin_lines(benchmark::State &state)
 {
@@ -114,7 +97,7 @@ static void filled_rects(benchmark::State &state)
 	std::vector<rect_t> boxes(200);
 	for (auto &b : boxes)
 	{
-		xy_t p = xy(5 + rnd(s) * (W - side - 10), 5 + rnd(s) * (H - side - 10));
+		xy_t p = xy(5 + bench_rnd(s) * (W - side - 10), 5 + bench_rnd(s) * (H - side - 10));
 		b = rect(p, xy(p.x + side, p.y + side));
 	}
 	touched = 0;
@@ -133,7 +116,7 @@ static void discs(benchmark::State &state)
 	const double R = (double)state.range(0);
 	uint32_t s = 9;
 	std::vector<xy_t> c(200);
-	for (auto &p : c) p = xy(R + 5 + rnd(s) * (W - 2 * R - 10), R + 5 + rnd(s) * (H - 2 * R - 10));
+	for (auto &p : c) p = xy(R + 5 + bench_rnd(s) * (W - 2 * R - 10), R + 5 + bench_rnd(s) * (H - 2 * R - 10));
 	touched = 0;
 	for (auto &p : c) draw_circle_lrgb(0, colour, blend_count, p.x, p.y, R, 0.8, 1);
 	const int64_t per_pass = touched;
@@ -148,32 +131,8 @@ BENCHMARK(discs)->Arg(10)->Arg(100);
 static void gui_frame(benchmark::State &state)
 {
 	bench_frame();
-	uint32_t s = 21;
-	auto lines = make_lines(0, 2000);
-	for (auto &l : lines)
-	{
-		double len = 4 + rnd(s) * 60, a = rnd(s) < 0.7 ? (lcg(s) & 1) * M_PI / 2 : rnd(s) * 2 * M_PI;
-		l.p2 = xy(l.p1.x + len * cos(a), l.p1.y + len * sin(a));
-	}
-	std::vector<rect_t> boxes(200);
-	for (auto &b : boxes)
-	{
-		xy_t p = xy(rnd(s) * (W - 200), rnd(s) * (H - 100));
-		b = rect(p, xy(p.x + 10 + rnd(s) * 190, p.y + 8 + rnd(s) * 90));
-	}
-	std::vector<xyz_t> circles(150);
-	for (auto &c : circles) c = xyz(20 + rnd(s) * (W - 40), 20 + rnd(s) * (H - 40), 3 + rnd(s) * 15);
-
-	for (auto _ : state)
-	{
-		for (auto &b : boxes) draw_rect_full(b, 0.8, colour, blend_add, 1);
-		for (auto &l : lines) draw_line_thin(l.p1, l.p2, 0.8, colour, blend_add, 1);
-		for (int i = 0; i < 100; i++)
-			draw_circle(0, colour, blend_add, circles[i].x, circles[i].y, circles[i].z, 0.8, 1);
-		for (int i = 100; i < 150; i++)
-			draw_circle_arc(colour, blend_add, xy(circles[i].x, circles[i].y), set_xy(circles[i].z), 0.1,
-			                0.9, 0.8, 1);
-	}
+	const gui_like_frame_t f = make_gui_like_frame(W, H);
+	for (auto _ : state) draw_gui_like_frame(f, colour);
 	state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(gui_frame)->Unit(benchmark::kMicrosecond);

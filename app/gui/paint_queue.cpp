@@ -13,6 +13,7 @@
 
 typedef struct
 {
+	sound_t *s; // each point carries its own state: a late drain thread may hold another's record
 	float f[5];
 	int i[4]; // harm_count, erase, kind, new_click
 	int layer;
@@ -25,25 +26,24 @@ static struct
 	queued_point_t slot[PAINT_RING_SIZE];
 	bool valid[PAINT_RING_SIZE];
 	int rd, wr, pending;
-	bool running;     // a drain is painting
+	bool running;     // a drain is painting, or ending a stroke
 	bool stroke_open; // points were queued since the last stroke end
-	bool reinit;      // empty the ring at the next use
+	sound_t *last_s;  // the state of the last point queued
 } ring;
 
 static void ring_reset(void)
 {
 	for (bool &v : ring.valid) v = false;
 	ring.rd = ring.wr = ring.pending = 0;
-	ring.reinit = false;
 }
 
 // Enqueue under the mutex; true when taken
 static bool ring_push(const paint_point_record_t *r)
 {
 	std::lock_guard<std::mutex> lock(ring.mutex);
-	if (ring.reinit) ring_reset();
 	if (ring.pending >= PAINT_RING_MAX_PENDING) return false;
 	queued_point_t &q = ring.slot[ring.wr];
+	q.s = r->s;
 	for (int k = 0; k < 5; k++) q.f[k] = r->f[k];
 	for (int k = 0; k < 4; k++) q.i[k] = r->i[k];
 	q.layer = r->layer;
@@ -52,60 +52,29 @@ static bool ring_push(const paint_point_record_t *r)
 	ring.wr = (ring.wr + 1) % PAINT_RING_SIZE;
 	ring.valid[ring.wr] = false;
 	ring.stroke_open = true;
+	ring.last_s = r->s;
 	return true;
 }
 
-// The drain's end, under the mutex: not running any more, the stop request answered; true when the drain must
-// end the released stroke. KEY_DRAIN_RUNNING is lowered before KEY_STROKE is read, so that the main loop, which
-// clears KEY_STROKE before it reads KEY_DRAIN_RUNNING, and the drain cannot both miss the end.
-static bool drain_exit_locked(void)
+// Under the mutex: whether the drain ends the stroke now (it was released and its points are all taken)
+static bool claim_stroke_end(void)
 {
-	ring.running = false;
-	key[KEY_DRAIN_RUNNING] = 0;
-	key[KEY_STOP_PAINTING] = 0;
 	const bool end = ring.stroke_open && key[KEY_STROKE] == 0;
 	if (end) ring.stroke_open = false;
 	return end;
 }
 
-static void drain(sound_t *s)
+// Under the mutex: the drain stops; the stop request is answered on every exit
+static void drain_stop_locked(void)
 {
-	{
-		std::lock_guard<std::mutex> lock(ring.mutex);
-		if (ring.running) return; // the running drain paints this point
-		ring.running = true;
-		key[KEY_DRAIN_RUNNING] = 1;
-	}
+	ring.running = false;
+	key[KEY_DRAIN_RUNNING] = 0;
+	key[KEY_STOP_PAINTING] = 0;
+}
 
-	bool end = false, stopped = false;
-	for (;;)
-	{
-		queued_point_t p;
-		{
-			std::lock_guard<std::mutex> lock(ring.mutex);
-			if (ring.reinit) ring_reset();
-			if (!ring.valid[ring.rd])
-			{
-				end = drain_exit_locked();
-				break;
-			}
-			p = ring.slot[ring.rd];
-			ring.valid[ring.rd] = false;
-			ring.pending--;
-			ring.rd = (ring.rd + 1) % PAINT_RING_SIZE;
-			if (key[KEY_STOP_PAINTING])
-			{
-				ring.reinit = true;
-				end = drain_exit_locked();
-				stopped = true;
-				break;
-			}
-		}
-		paint_point_abs_layer(s, p.layer, p.i[0], p.i[1], p.i[2], p.i[3], p.f[0], p.f[1], p.f[2], p.f[3],
-		                      p.f[4]);
-	}
-
-	if (!end) return;
+// The end of a released stroke: a smooth redraw and a restart that keeps the blocks, unless one is pending
+static void end_stroke(sound_t *s, bool stopped)
+{
 	layered_image_t *doc = s ? s->image : NULL;
 	if (!stopped && doc && doc->redraw_state == 0)
 	{
@@ -118,14 +87,59 @@ static void drain(sound_t *s)
 	key[KEY_STROKE_END_DUE] = 1;
 }
 
+static void drain(void)
+{
+	{
+		std::lock_guard<std::mutex> lock(ring.mutex);
+		if (ring.running) return; // the running drain paints this point
+		ring.running = true;
+		key[KEY_DRAIN_RUNNING] = 1;
+	}
+
+	for (;;)
+	{
+		queued_point_t p;
+		{
+			std::unique_lock<std::mutex> lock(ring.mutex);
+			if (!ring.valid[ring.rd])
+			{
+				if (!claim_stroke_end())
+				{
+					drain_stop_locked();
+					return;
+				}
+				// Still running while the stroke ends, so a point queued meanwhile is painted after it
+				sound_t *s = ring.last_s;
+				lock.unlock();
+				end_stroke(s, false);
+				continue;
+			}
+			p = ring.slot[ring.rd];
+			ring.valid[ring.rd] = false;
+			ring.pending--;
+			ring.rd = (ring.rd + 1) % PAINT_RING_SIZE;
+			if (key[KEY_STOP_PAINTING])
+			{
+				ring_reset();
+				const bool end = claim_stroke_end();
+				drain_stop_locked();
+				lock.unlock();
+				if (end) end_stroke(p.s, true);
+				return;
+			}
+		}
+		paint_point_abs_layer(p.s, p.layer, p.i[0], p.i[1], p.i[2], p.i[3], p.f[0], p.f[1], p.f[2], p.f[3],
+		                      p.f[4]);
+	}
+}
+
 void *paint_point_queue(void *record)
 {
 	paint_point_record_t *r = (paint_point_record_t *)record;
 	if (r == NULL) return NULL;
 	if (r->i[4] == 0) return ring_push(r) ? record : NULL;
-	sound_t *s = r->s;
 	free(r);
-	drain(s);
+	drain();
 	return NULL;
 }
 
@@ -158,11 +172,7 @@ void paint_queue_stop(void)
 {
 	{
 		std::lock_guard<std::mutex> lock(ring.mutex);
-		if (!ring.running && ring.pending == 0)
-		{
-			ring.reinit = true;
-			return;
-		}
+		if (!ring.running && ring.pending == 0) return;
 		key[KEY_STOP_PAINTING] = 1;
 	}
 	while (key[KEY_STOP_PAINTING]) sleep_ms(1);

@@ -86,7 +86,7 @@ static void position_text(char *text, int unit, sound_t *s, int horizontal, int 
 
 void print_rect_tool_cmd(sound_t *s, int start_x, int start_y, int end_x, int end_y, float intensity, int erase)
 {
-	const int ut = key[KEY_HIST_TIME_UNIT], uf = key[KEY_HIST_FREQ_POS_UNIT];
+	const int ut = unit_or_none(key[KEY_HIST_TIME_UNIT]), uf = unit_or_none(key[KEY_HIST_FREQ_POS_UNIT]);
 	char sx[40], sy[40], ex[40], ey[40];
 	position_text(sx, ut, s, 1, start_x);
 	position_text(sy, uf, s, 0, start_y);
@@ -147,7 +147,7 @@ void print_move_tool_cmd(sound_t *s, int dx, int dy)
 {
 	if (s == NULL || s->image == NULL) return;
 	one_axis(s->image, &dx, &dy);
-	const int ut = key[KEY_HIST_TIME_UNIT], ud = key[KEY_HIST_FREQ_DIM_UNIT];
+	const int ut = unit_or_none(key[KEY_HIST_TIME_UNIT]), ud = unit_or_none(key[KEY_HIST_FREQ_DIM_UNIT]);
 	const float vx = convert_unit(NULL, UNIT_PX, ut, s, 1, 0, (float)dx);
 	const float vy = convert_unit(NULL, UNIT_PX, ud, s, 0, 0, (float)dy);
 	doc_hooks.print_cmd_and_run(0, 0, s, NULL, NULL, "Move layer %+g %s x %+g %s", vx, unit_name[ut], -vy,

@@ -196,7 +196,7 @@ static void dab_with_harmonics(sound_t *s, layer_t *l, int li, int harm_count, i
 	for (int n = 2; n <= harm_count; n++)
 	{
 		const float yn = harmonic_row(s, s->image->height, y, n);
-		if (!std::isfinite(yn)) break;
+		if (!std::isfinite(yn) || yn < -rad_y) break; // the higher harmonics lie above the image too
 		const float rn = sqrtf((float)n);
 		single_point(s, l, li, erase, kind, x, yn, rad_x / rn, rad_y / rn,
 		             kind == SPRAY_WHITE ? strength / rn : strength);
@@ -291,7 +291,8 @@ void paint_point(uint32_t *screen, sound_t *s, int erase, int kind, int new_clic
 		Py = (float)magnet_y;
 	}
 
-	const int ut = key[KEY_HIST_TIME_UNIT], uf = key[KEY_HIST_FREQ_POS_UNIT], ud = key[KEY_HIST_FREQ_DIM_UNIT];
+	const int ut = unit_or_none(key[KEY_HIST_TIME_UNIT]), uf = unit_or_none(key[KEY_HIST_FREQ_POS_UNIT]),
+	          ud = unit_or_none(key[KEY_HIST_FREQ_DIM_UNIT]);
 	const int draw_line = new_click || erase != stroke.prev_erase;
 	stroke.prev_erase = erase;
 

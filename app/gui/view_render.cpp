@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/graphics/doc_hooks.h"
+#include "app/graphics/tent.h"
 #include "app/io/config.h"
 #include "app/main/globals.h"
 
@@ -16,7 +17,7 @@
 
 float zoom_h = 1.f, zoom_v = 1.f;
 float zoom_center_x = 0.f, zoom_center_y = 0.f;
-int crop_y = 0, crop_w = 0, crop_h = 0;
+int crop_y = 0, crop_h = 0;
 
 int SCRN_W = 0, SCRN_H = 0;
 int mouse_ax = 0, mouse_ay = 0;
@@ -102,8 +103,6 @@ void view_render_install_hooks(void)
 
 // ---- Palettes ----
 
-layered_image_t palette, gradient;
-
 static uint32_t rgb(int r, int g, int b) { return 0xFF000000u | (uint32_t)b << 16 | (uint32_t)g << 8 | (uint32_t)r; }
 
 uint32_t palette_pixel(int i)
@@ -175,9 +174,17 @@ static brightness_map make_map(float **rows, uint8_t **colour_rows, int w, int h
 {
 	float peak = 0.f;
 	for (int y = 0; y < h; y++)
-		if (rows[y])
-			for (int x = 0; x < w; x++)
-				if (rows[y][x] > peak) peak = rows[y][x];
+	{
+		const float *r = rows[y];
+		if (r == NULL) continue;
+		// Eight running maxima, so the loop vectorises; NaN never wins
+		float p[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+		int x = 0;
+		for (; x + 8 <= w; x += 8)
+			for (int k = 0; k < 8; k++) p[k] = r[x + k] > p[k] ? r[x + k] : p[k];
+		for (; x < w; x++) p[0] = r[x] > p[0] ? r[x] : p[0];
+		for (int k = 0; k < 8; k++) peak = p[k] > peak ? p[k] : peak;
+	}
 	brightness_map m;
 	m.mode = gradient_mode ? MAP_GRADIENT : (colour_rows ? MAP_COLOUR : MAP_GREY);
 	m.k = peak > 0.f && std::isfinite(peak) ? 1.f / peak : 0.f;
@@ -212,46 +219,44 @@ static inline void brightness_px(const brightness_map &m, const float *row, cons
 
 // ---- Tent filter ----
 
-// One output sample's source range [lo, hi) and its weights
-struct tent_tap
+// The brightness of a row's first w pixels, nch bytes each (grey: one)
+static void brightness_row(const brightness_map &m, const float *row, const uint8_t *colour, int w, int nch,
+                           uint8_t *out)
 {
-	int lo, hi;
-	size_t w0; // first weight in the axis's weight array
-	float sum; // sum of the weights
-};
-
-struct tent_axis
-{
-	std::vector<tent_tap> taps;
-	std::vector<float> w;
-	float r;
-};
-
-// Output i of out samples is centred at source i * (n - 1) / out with radius max(1, (n - 1) / out)
-static void tent_axis_make(tent_axis *a, int n, int out)
-{
-	const float s = (float)(n - 1) / (float)out;
-	a->r = s > 1.f ? s : 1.f;
-	a->taps.resize((size_t)out);
-	a->w.clear();
-	for (int i = 0; i < out; i++)
+	if (nch == 1 && row)
 	{
-		const float u = (float)i * s;
-		int lo = (int)ceilf(u - a->r), hi = (int)ceilf(u + a->r);
-		lo = lo > 0 ? lo : 0;
-		hi = hi < n ? hi : n;
-		tent_tap &t = a->taps[(size_t)i];
-		t.lo = lo;
-		t.hi = hi > lo ? hi : lo;
-		t.w0 = a->w.size();
-		t.sum = 0.f;
-		for (int k = t.lo; k < t.hi; k++)
-		{
-			const float wk = 1.f - fabsf((float)k - u) / a->r;
-			a->w.push_back(wk);
-			t.sum += wk;
-		}
+		const float k = m.k;
+		for (int x = 0; x < w; x++) out[x] = to_byte(sqrtf(fmaxf(row[x] * k, 0.f)) * 255.f + 0.5f);
+		return;
 	}
+	uint8_t px[3];
+	for (int x = 0; x < w; x++)
+	{
+		brightness_px(m, row, colour, x, px);
+		for (int c = 0; c < nch; c++) out[(size_t)x * nch + c] = px[c];
+	}
+}
+
+// The brightness image, made a row at a time as the filter asks for it, resampled by the tent filter
+template <int NCH>
+static void tent_channels(const brightness_map &m, float **rows, uint8_t **colour_rows, int w, int h, int out_w,
+                          int out_h, uint8_t *out)
+{
+	std::vector<uint8_t> bright((size_t)w * NCH);
+	tent_core<NCH>(
+	    [&](int y)
+	    {
+		    brightness_row(m, rows[y], colour_rows ? colour_rows[y] : NULL, w, NCH, bright.data());
+		    return (const uint8_t *)bright.data();
+	    },
+	    w, h, out_w, out_h, (float)(w - 1) / (float)out_w, (float)(h - 1) / (float)out_h,
+	    [&](int i, const float *row)
+	    {
+		    uint8_t *o = &out[4 * (size_t)i * out_w];
+		    for (int j = 0; j < out_w; j++)
+			    for (int c = 0; c < 3; c++)
+				    o[4 * (size_t)j + c] = to_byte(row[(size_t)j * NCH + (NCH == 1 ? 0 : c)]);
+	    });
 }
 
 static uint8_t *tent_convert(float **rows, uint8_t **colour_rows, int w, int h, int out_w, int out_h, int grad)
@@ -259,58 +264,11 @@ static uint8_t *tent_convert(float **rows, uint8_t **colour_rows, int w, int h, 
 	if (out_w < 1 || out_h < 1) return NULL;
 	uint8_t *out = (uint8_t *)calloc((size_t)out_w * (size_t)out_h, 4);
 	if (out == NULL || w < 1 || h < 1) return out;
-
 	const brightness_map m = make_map(rows, colour_rows, w, h, grad);
-	const int nch = m.mode == MAP_GREY ? 1 : 3; // grey has one channel, copied out
-	tent_axis ax, ay;
-	tent_axis_make(&ax, w, out_w);
-	tent_axis_make(&ay, h, out_h);
-	const bool plain = ax.r == 1.f && ay.r == 1.f;
-
-	// Rows the output needs, filtered along x: hrow[y] holds out_w * nch sums
-	std::vector<float> horiz((size_t)h * out_w * nch);
-	std::vector<uint8_t> bright((size_t)w * 4);
-	const int y_first = ay.taps.front().lo, y_last = ay.taps.back().hi;
-	for (int y = y_first; y < y_last; y++)
-	{
-		const uint8_t *crow = colour_rows ? colour_rows[y] : NULL;
-		for (int x = 0; x < w; x++) brightness_px(m, rows[y], crow, x, &bright[4 * (size_t)x]);
-		float *hr = &horiz[(size_t)y * out_w * nch];
-		for (int j = 0; j < out_w; j++)
-		{
-			const tent_tap &t = ax.taps[(size_t)j];
-			const float *wt = &ax.w[t.w0];
-			float acc[3] = {0.f, 0.f, 0.f};
-			for (int x = t.lo; x < t.hi; x++)
-				for (int c = 0; c < nch; c++) acc[c] += wt[x - t.lo] * (float)bright[4 * (size_t)x + c];
-			for (int c = 0; c < nch; c++) hr[(size_t)j * nch + c] = acc[c];
-		}
-	}
-
-	std::vector<float> acc((size_t)out_w * nch);
-	for (int i = 0; i < out_h; i++)
-	{
-		const tent_tap &t = ay.taps[(size_t)i];
-		const float *wt = &ay.w[t.w0];
-		std::fill(acc.begin(), acc.end(), 0.f);
-		for (int y = t.lo; y < t.hi; y++)
-		{
-			const float wy = wt[y - t.lo];
-			const float *hr = &horiz[(size_t)y * out_w * nch];
-			for (size_t k = 0; k < acc.size(); k++) acc[k] += wy * hr[k];
-		}
-		uint8_t *o = &out[4 * (size_t)i * out_w];
-		for (int j = 0; j < out_w; j++)
-		{
-			const float norm = plain ? 1.f : ax.taps[(size_t)j].sum * t.sum;
-			for (int c = 0; c < 3; c++)
-			{
-				const float v = acc[(size_t)j * nch + (nch == 1 ? 0 : c)];
-				const float q = plain ? v : (norm > 0.f ? v / norm : 0.f);
-				o[4 * (size_t)j + c] = to_byte(q);
-			}
-		}
-	}
+	if (m.mode == MAP_GREY) // one channel, copied out
+		tent_channels<1>(m, rows, colour_rows, w, h, out_w, out_h, out);
+	else
+		tent_channels<3>(m, rows, colour_rows, w, h, out_w, out_h, out);
 	return out;
 }
 

@@ -7,12 +7,13 @@
 #include <cstdint>
 
 #include "app/graphics/document.h"
+#include "app/graphics/palettes.h"
 
-// ---- View zoom state (written by the main thread under the zoom lock; crop_x is in app/main/globals.h) ----
+// ---- View zoom state (written by the main thread under the zoom lock; crop_x, crop_w in app/main/globals.h) ----
 extern float zoom_h, zoom_v;               // zoom factors, at least 1
 extern float zoom_center_x, zoom_center_y; // centre of the view in image pixels
 extern int crop_y;                         // top image row shown (crop_x: left column)
-extern int crop_w, crop_h;                 // image pixels shown across and down
+extern int crop_h;                         // image rows shown (crop_w: columns)
 
 // One consistent copy of the crop rectangle.
 typedef struct
@@ -35,9 +36,6 @@ extern int SCRN_W, SCRN_H;
 // The pointer in window pixels, as the main loop reads it each frame.
 extern int mouse_ax, mouse_ay;
 
-// The interface palettes, their pictures in colour, colour_w, colour_h: palette (pixel 1 the background, pixel 3
-// the colour of missing rows) and gradient (its first colour_w pixels are the amplitude palette).
-extern layered_image_t palette, gradient;
 // Pixel i of the palette picture, or a built-in colour when the picture did not load or is too small.
 uint32_t palette_pixel(int i);
 

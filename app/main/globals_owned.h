@@ -17,7 +17,9 @@
 //                             the ping-pong direction), KEY_JUMP_TO_CURSOR (audio, cleared) and
 //                             KEY_LIVE_NOISE_PREP (main and live-noise); read: any.
 // current_x (atomic)          written: main (cursor tool); read: audio (scrubbing, jumps).
-// crop_x                      written and read: main (a restart takes the first block from it).
+// crop_x (atomic)             written: main (the view); read: main (a restart takes the first block from it),
+//                             the waveform thread (once a run).
+// crop_w (atomic)             written: main (the view's zoom); read: main, the waveform thread (once a run).
 // CORE_COUNT                  written: main at start-up; read: main and engine (worker counts). It must not
 //                             change between sound_init and sound_free.
 // psnd                        written: main at start-up; read: main.
@@ -36,7 +38,36 @@
 // lossless_mode (atomic)      written: main (the synthesis mode); read: main, audio (every buffer), workers.
 // orig_snd, orig_len          written: main or loader, with the engine threads stopped; read: workers
 //                             (lossless synthesis), main.
+// WAVEFORM_H, tool_width, tool_intensity, spray_harmonics, GQA_SIZE_LIMIT
+//                             written: main at start-up (preferences; the tool values also by the controls);
+//                             read: main, the waveform thread and the view redraw threads (WAVEFORM_H).
+// pref_def                    written: main (config_load); read: any, every call under the preferences lock.
 #include "app/io/config.h"
+
+// ---- document view (app/gui/view_render.h) ----
+// zoom_h, zoom_v, zoom_center_x, zoom_center_y, crop_x, crop_y, crop_w, crop_h (crop_x, crop_w atomic)
+//                             written: main (change_zoom_gq) under the zoom lock; read: main directly, the view
+//                             redraw threads only through view_crop_snapshot (one clamped copy per redraw).
+// SCRN_W, SCRN_H              written: main when the window is made; read: any thread drawing into sfb0.
+// mouse_ax, mouse_ay          written and read: main (the frame's pointer).
+#include "app/gui/view_render.h"
+
+// ---- spray tools and the paint ring (app/gui/spray.h, app/gui/paint_queue.h) ----
+// harmonics, magnet, magnet_x, magnet_y (atomics)   written: main; read: main and the overlay drawing.
+// spray_name, the stroke's recorded values          written and read: main (paint_point).
+// the previous point of paint_point_abs             the thread painting: the drain or main (a replay).
+// the point ring                                    main (enqueue, release, stop) and the drain, under its mutex.
+// KEY_STROKE, KEY_DRAIN_RUNNING, KEY_STROKE_END_DUE, KEY_STOP_PAINTING, KEY_REDRAW_STATE_REQ/_VAL (atomics)
+//                             KEY_STROKE written by main, the others by the drain (stop raised by main).
+#include "app/gui/paint_queue.h"
+#include "app/gui/spray.h"
+
+// ---- palettes and the waveform strip (app/graphics/palettes.h, waveform.h) ----
+// palette, gradient, rainbow  written: main at start-up (colours); read: any drawing thread.
+// strip                       written: the waveform generator (main or the waveform thread) under the document's
+//                             progress_mutex; read: main under progress_mutex (the progress bar).
+#include "app/graphics/palettes.h"
+#include "app/graphics/waveform.h"
 
 // ---- engine (app/veskf/sound.h) ----
 // LOGBASE (atomic)            written: every analysis, synthesis and noise-building entry (main, loader, workers,

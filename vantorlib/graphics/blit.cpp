@@ -5,6 +5,7 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/geometry/view.h"
 #include "vantorlib/graphics/blit_scale.h"
+#include "vantorlib/graphics/drawq_shapes.h"
 #include "vantorlib/graphics/framebuffer.h"
 
 void blit_scale(raster_t *r, int mode, xy_t scale, xy_t pos)
@@ -12,7 +13,7 @@ void blit_scale(raster_t *r, int mode, xy_t scale, xy_t pos)
 	if (fb->minimised || r == NULL) return;
 
 	if (fb->use_drawq)
-		noop_i("blit_scale_dq");
+		blit_scale_dq(r, mode, scale, pos);
 	else if (!fb->r.use_frgb)
 		blit_scale_lrgb(*r, scale, pos);
 	else
@@ -25,7 +26,7 @@ void blit_scale_rotated(raster_t *r, int mode, xy_t scale, xy_t pos, double angl
 	if (angle == 0.)
 		blit_scale(r, mode, scale, pos);
 	else if (fb->use_drawq)
-		noop_i("blit_scale_rotated_dq");
+		blit_scale_rotated_dq(r, mode, scale, pos, angle, cx, cy);
 }
 
 // Screen point to world through the view zc.

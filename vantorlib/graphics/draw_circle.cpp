@@ -6,6 +6,9 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/graphics/draw_common.h"
 #include "vantorlib/graphics/draw_primitives.h"
+#include "vantorlib/graphics/drawq_shapes.h"
+#include "vantorlib/graphics/drawq_thread.h"
+#include "vantorlib/graphics/pixel_convert.h"
 #include "vantorlib/math/bit_tricks.h"
 #include "vantorlib/math/fast_approx.h"
 #include "vantorlib/math/scalar_math.h"
@@ -21,7 +24,12 @@ void draw_circle(int mode, lrgb_t colour, blend_func_t blend, double x, double y
 	radius = drawing_focus_adjust(focus_vng, mode == 2 ? &intensity : NULL, 0, radius);
 
 	if (fb->use_drawq)
-		noop_i(fb->use_dqnq ? "draw_circle_dqnq" : "draw_circle_dq");
+	{
+		if (fb->use_dqnq)
+			draw_circle_dqnq(mode, x, y, circrad, radius, lrgb_to_frgb(colour), intensity);
+		else
+			draw_circle_dq(mode, x, y, circrad, radius, lrgb_to_frgb(colour), intensity);
+	}
 	else if (!fb->r.use_frgb)
 		draw_circle_lrgb(mode, colour, blend, x, y, circrad, radius, intensity);
 }
@@ -93,7 +101,7 @@ void draw_circle_lrgb(int mode, lrgb_t colour, blend_func_t blend, double cx, do
 void draw_black_circle(xy_t centre, double circrad, double radius, double intensity)
 {
 	if (fb->minimised || fb->use_drawq == 0 || fb->use_dqnq) return;
-	noop_i("draw_black_circle_dq");
+	draw_black_circle_dq(centre, circrad, radius, intensity);
 }
 
 // ---- Arcs ----

@@ -6,6 +6,9 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/graphics/draw_common.h"
 #include "vantorlib/graphics/draw_primitives.h"
+#include "vantorlib/graphics/drawq.h"
+#include "vantorlib/graphics/drawq_shapes.h"
+#include "vantorlib/graphics/drawq_thread.h"
 #include "vantorlib/graphics/pixel_convert.h"
 #include "vantorlib/math/fast_approx.h"
 #include "vantorlib/math/scalar_math.h"
@@ -18,7 +21,12 @@ void draw_point(lrgb_t colour, blend_func_t blend, double x, double y, double ra
 	radius = drawing_focus_adjust(focus_vng, &intensity, 1, radius);
 
 	if (fb->use_drawq)
-		noop_i(fb->use_dqnq ? "draw_point_dqnq" : "draw_point_dq");
+	{
+		if (fb->use_dqnq)
+			draw_point_dqnq(x, y, radius, lrgb_to_frgb(colour), intensity);
+		else
+			draw_point_dq(x, y, radius, lrgb_to_frgb(colour), intensity);
+	}
 	else if (fb->r.use_frgb)
 		draw_point_frgb(blend_add_limit_fl, x, y, radius, lrgb_to_frgb(colour), intensity);
 	else
@@ -184,16 +192,16 @@ void draw_triangle_thin(lrgb_t colour, blend_func_t blend, double radius, double
 
 void draw_effect_noarg(int type)
 {
-	if (fb->use_dqnq)
-		noop_i("dqnq_effect_noarg");
-	else if (fb->use_drawq)
-		noop_i("drawq_add_to_main_queue");
+	if (fb->use_drawq && fb->use_dqnq)
+		draw_effect_noarg_dqnq(type);
+	else
+		draw_effect_noarg_dq(type);
 }
 
 void drawq_bracket_close(int blend_mode)
 {
-	if (fb->use_dqnq)
-		noop_i("dqnq_bracket_close");
-	else if (fb->use_drawq)
-		noop_i("drawq_bracket_close_dq");
+	if (fb->use_drawq && fb->use_dqnq)
+		drawq_bracket_close_dqnq(blend_mode);
+	else
+		drawq_bracket_close_dq(blend_mode);
 }

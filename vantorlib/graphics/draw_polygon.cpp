@@ -8,6 +8,8 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/geometry/view.h"
 #include "vantorlib/graphics/draw_common.h"
+#include "vantorlib/graphics/drawq_shapes.h"
+#include "vantorlib/graphics/pixel_convert.h"
 #include "vantorlib/math/bit_tricks.h"
 
 // ---- Coverage terms ----
@@ -184,7 +186,7 @@ void draw_polygon(const xy_t *p, int count, lrgb_t colour, blend_func_t blend, d
 	radius = drawing_focus_adjust(focus_vng, NULL, 0, radius);
 
 	if (fb->use_drawq)
-		noop_i("draw_polygon_dq");
+		draw_polygon_dq(p, count, radius, lrgb_to_frgb(colour), intensity);
 	else if (!fb->r.use_frgb)
 		draw_polygon_lrgb(p, count, colour, blend, radius, intensity);
 }

@@ -6,6 +6,8 @@
 #include "vantorlib/geometry/intersection.h"
 #include "vantorlib/graphics/draw_line.h"
 #include "vantorlib/graphics/draw_rect.h"
+#include "vantorlib/graphics/drawq_shapes.h"
+#include "vantorlib/graphics/drawq_thread.h"
 #include "vantorlib/graphics/pixel_convert.h"
 
 focus_t focus_vng = {0.8, 6., 0.};
@@ -28,7 +30,12 @@ void draw_line_thin(xy_t p1, xy_t p2, double radius, lrgb_t colour, blend_func_t
 	radius = drawing_focus_adjust(focus_vng, &intensity, 0, radius);
 
 	if (fb->use_drawq)
-		noop_i(fb->use_dqnq ? "draw_line_thin_dqnq" : "draw_line_thin_dq");
+	{
+		if (fb->use_dqnq)
+			draw_line_thin_dqnq(p1, p2, radius, lrgb_to_frgb(colour), intensity);
+		else
+			draw_line_thin_dq(p1, p2, radius, lrgb_to_frgb(colour), intensity);
+	}
 	else if (fb->r.use_frgb)
 		draw_line_thin_frgb(blend_add_limit_fl, p1, p2, radius, lrgb_to_frgb(colour), intensity);
 	else
@@ -58,7 +65,12 @@ void draw_rect_full(rect_t box, double radius, lrgb_t colour, blend_func_t blend
 	radius = drawing_focus_adjust(focus_vng, NULL, 0, radius);
 
 	if (fb->use_drawq)
-		noop_i(fb->use_dqnq ? "draw_rect_full_dqnq" : "draw_rect_full_dq");
+	{
+		if (fb->use_dqnq)
+			draw_rect_full_dqnq(box, radius, lrgb_to_frgb(colour), intensity);
+		else
+			draw_rect_full_dq(box, radius, lrgb_to_frgb(colour), intensity);
+	}
 	else if (!fb->r.use_frgb)
 		draw_rect_full_lrgb(box, radius, colour, blend, intensity);
 }
@@ -69,7 +81,12 @@ void draw_black_rect(rect_t box, double radius, double intensity)
 	radius = drawing_focus_adjust(focus_vng, NULL, 0, radius);
 
 	if (fb->use_drawq)
-		noop_i(fb->use_dqnq ? "draw_black_rect_dqnq" : "draw_black_rect_dq");
+	{
+		if (fb->use_dqnq)
+			draw_black_rect_dqnq(box, radius, intensity);
+		else
+			draw_black_rect_dq(box, radius, intensity);
+	}
 	else if (!fb->r.use_frgb)
 	{
 		lrgb_t black = {0, 0, 0, 32768};
@@ -82,7 +99,11 @@ void draw_black_rect_inverted(rect_t box, double radius, double intensity)
 	if (fb->minimised) return;
 	radius = drawing_focus_adjust(focus_vng, NULL, 0, radius);
 
-	if (fb->use_drawq) noop_i(fb->use_dqnq ? "draw_black_rect_inverted_dqnq" : "draw_black_rect_inverted_dq");
+	if (fb->use_drawq == 0) return;
+	if (fb->use_dqnq)
+		draw_black_rect_inverted_dqnq(box, radius, intensity);
+	else
+		draw_black_rect_inverted_dq(box, radius, intensity);
 }
 
 recti_t drawq_get_inner_box(rect_t box, double mx, double my)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vantorlib/core/log.h"
+#include "vantorlib/graphics/cl_data_table.h"
 #include "vantorlib/graphics/framebuffer.h"
 
 size_t get_raster_mode_elem_size(int mode)
@@ -179,11 +180,7 @@ void cl_data_table_remove_entry_by_host_ptr(void *ptr)
 	for (int32_t i = 0; i < fb->data_table_count; i++)
 		if (fb->data_table[i].host_ptr == ptr)
 		{
-			memmove(&fb->data_table[i], &fb->data_table[i + 1],
-			        (size_t)(fb->data_table_count - i - 1) * sizeof(cl_data_table_elem_t));
-			fb->data_table_count--;
-			memset(&fb->data_table[fb->data_table_count], 0, sizeof(cl_data_table_elem_t));
-			fb->data_search_needed = 1;
+			cl_data_table_remove_entry(i);
 			return;
 		}
 }

@@ -10,6 +10,9 @@
 #include "vantorlib/graphics/draw_point.h"
 #include "vantorlib/graphics/draw_polygon.h"
 #include "vantorlib/graphics/draw_primitives.h"
+#include "vantorlib/graphics/drawq_shapes.h"
+#include "vantorlib/graphics/drawq_thread.h"
+#include "vantorlib/graphics/pixel_convert.h"
 
 // ---- Building ----
 
@@ -221,8 +224,17 @@ void draw_vobj_fullarg(const vobj_t *o, xy_t offset, double scale, double angle,
 	if (o == NULL || fb->minimised) return;
 	if (fb->use_drawq)
 	{
-		noop_i("draw_vobj_fullarg_dq");
-		return;
+		if (!fb->use_dqnq)
+		{
+			draw_vobj_fullarg_dq(o, offset.x, offset.y, scale, angle, radius, lrgb_to_frgb(colour));
+			return;
+		}
+		if (angle == 0.)
+		{
+			draw_vobj_dqnq(o, offset, scale, radius, colour);
+			return;
+		}
+		// the record has no angle: a turned object is recorded segment by segment below
 	}
 	const double c = cos(angle), s = sin(angle);
 	for (int32_t i = 0; i < o->count; i++)
@@ -252,7 +264,20 @@ void draw_vobj_tri(const triangle_t *tris, int n, xy_t offset, double scale, dou
 	}
 }
 
-void draw_vobj_dqnq(const vobj_t *o, xy_t offset, double scale, double radius, lrgb_t colour)
+void draw_vobj_fullarg_dq(const vobj_t *o, double x, double y, double scale, double angle, double radius, frgb_t colour)
 {
-	noop_i("draw_vobj_dqnq");
+	if (o == NULL || o->count <= 0 || o->seg == NULL) return;
+	const double c = cos(angle), s = sin(angle);
+	for (int32_t i = 0; i < o->count; i++)
+	{
+		const seg_t *g = &o->seg[i];
+		xy_t a = transform_xy(xyz_to_xy(g->p1), scale, c, s, angle);
+		xy_t b = transform_xy(xyz_to_xy(g->p2), scale, c, s, angle);
+		a = xy(x + a.x, y - a.y);
+		b = xy(x + b.x, y - b.y);
+		if (a.x == b.x && a.y == b.y)
+			draw_point_dq(a.x, a.y, radius, colour, g->intensity);
+		else
+			draw_line_thin_dq(a, b, radius, colour, g->intensity);
+	}
 }

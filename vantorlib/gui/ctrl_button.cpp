@@ -23,7 +23,8 @@ int ctrl_button_invis_box_or_polygon(const xy_t *points, int count, ctrl_button_
 	if (check_box_box_intersection(box, zc.visible_margin) == 0)
 	{
 		if (st) st->offscreen = 1;
-		if (!(mouse.lmb > 0 && check_point_within_box(mouse.press_pos, box))) return 0;
+		// a press that began on it is followed to its release
+		if (!((mouse.lmb > 0 || mouse.lmb == -2) && check_point_within_box(mouse.press_pos, box))) return 0;
 	}
 
 	ctrl_button_state_t left{};

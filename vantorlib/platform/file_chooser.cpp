@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <type_traits>
 
 #include "vantorlib/core/log.h"
+#include "vantorlib/files/files.h"
 #include "vantorlib/platform/dialog_script.h"
 #include "vantorlib/platform/message_box.h"
 
@@ -70,7 +72,68 @@ std::string vn_path_with_extension(const std::string &path, const std::string &e
 
 namespace
 {
-// GTK is started on first use; without a display it is never started and choosers cancel.
+// GTK is loaded and started on first use, so that a program that never shows a chooser never has it in its
+// process (and runs where it is not installed); without a display it is never started and choosers cancel.
+struct gtk_api_t
+{
+#define GTK_FN(name) decltype(&::name) name
+	GTK_FN(gtk_disable_setlocale);
+	GTK_FN(gtk_init_check);
+	GTK_FN(gtk_events_pending);
+	GTK_FN(gtk_main_iteration);
+	GTK_FN(gtk_file_chooser_native_new);
+	GTK_FN(gtk_file_chooser_set_select_multiple);
+	GTK_FN(gtk_file_chooser_set_do_overwrite_confirmation);
+	GTK_FN(gtk_file_filter_new);
+	GTK_FN(gtk_file_filter_set_name);
+	GTK_FN(gtk_file_filter_add_pattern);
+	GTK_FN(gtk_file_chooser_add_filter);
+	GTK_FN(gtk_file_chooser_get_filter);
+	GTK_FN(gtk_file_chooser_get_filename);
+	GTK_FN(gtk_native_dialog_run);
+	GTK_FN(gtk_file_chooser_get_type);
+	GTK_FN(gtk_native_dialog_get_type);
+	GTK_FN(g_type_check_instance_cast);
+	GTK_FN(g_object_unref);
+	GTK_FN(g_free);
+#undef GTK_FN
+};
+gtk_api_t gtk;
+
+int gtk_load(void)
+{
+	void *lib = dynlib_open("libgtk-3.so.0");
+	if (!lib) return 0;
+	int ok = 1;
+	auto get = [&](auto &fn, const char *name)
+	{
+		fn = (std::remove_reference_t<decltype(fn)>)dynlib_find_symbol(lib, name);
+		ok &= fn != NULL;
+	};
+#define GTK_GET(name) get(gtk.name, #name)
+	GTK_GET(gtk_disable_setlocale);
+	GTK_GET(gtk_init_check);
+	GTK_GET(gtk_events_pending);
+	GTK_GET(gtk_main_iteration);
+	GTK_GET(gtk_file_chooser_native_new);
+	GTK_GET(gtk_file_chooser_set_select_multiple);
+	GTK_GET(gtk_file_chooser_set_do_overwrite_confirmation);
+	GTK_GET(gtk_file_filter_new);
+	GTK_GET(gtk_file_filter_set_name);
+	GTK_GET(gtk_file_filter_add_pattern);
+	GTK_GET(gtk_file_chooser_add_filter);
+	GTK_GET(gtk_file_chooser_get_filter);
+	GTK_GET(gtk_file_chooser_get_filename);
+	GTK_GET(gtk_native_dialog_run);
+	GTK_GET(gtk_file_chooser_get_type);
+	GTK_GET(gtk_native_dialog_get_type);
+	GTK_GET(g_type_check_instance_cast);
+	GTK_GET(g_object_unref);
+	GTK_GET(g_free);
+#undef GTK_GET
+	return ok; // the library stays loaded for the run
+}
+
 int gtk_ready(void)
 {
 	static int state = 0; // main thread only: 0 untried, 1 running, -1 unavailable
@@ -79,19 +142,24 @@ int gtk_ready(void)
 		const char *x = getenv("DISPLAY"), *wl = getenv("WAYLAND_DISPLAY");
 		if ((!x || !x[0]) && (!wl || !wl[0]))
 			state = -1;
+		else if (!gtk_load())
+		{
+			state = -1;
+			wrfprintf(stderr, "GTK 3 (libgtk-3.so.0) cannot be loaded: no file chooser\n");
+		}
 		else
 		{
-			gtk_disable_setlocale(); // the numeric locale stays "C"
-			state = gtk_init_check(NULL, NULL) ? 1 : -1;
+			gtk.gtk_disable_setlocale(); // the numeric locale stays "C"
+			state = gtk.gtk_init_check(NULL, NULL) ? 1 : -1;
 		}
-		if (state < 0) wrfprintf(stderr, "No desktop file chooser is available (no display)\n");
+		if (state < 0) wrfprintf(stderr, "No desktop file chooser is available\n");
 	}
 	return state == 1;
 }
 
 void gtk_pump(void)
 {
-	while (gtk_events_pending()) gtk_main_iteration();
+	while (gtk.gtk_events_pending()) gtk.gtk_main_iteration();
 }
 
 // "*.tif" matched whatever the case: "*.[tT][iI][fF]".
@@ -164,36 +232,39 @@ char *vn_file_chooser(int save, const char *filters, SDL_Window *parent)
 	if (vn_dialog_script_active()) return scripted_chooser(save, filters);
 	if (!gtk_ready()) return NULL;
 
-	GtkFileChooserNative *native = gtk_file_chooser_native_new(
+	GtkFileChooserNative *native = gtk.gtk_file_chooser_native_new(
 	    save ? "Save" : "Open", NULL, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
 	    save ? "_Save" : "_Open", "_Cancel");
-	GtkFileChooser *chooser = GTK_FILE_CHOOSER(native);
-	gtk_file_chooser_set_select_multiple(chooser, FALSE);
-	if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+	GtkFileChooser *chooser =
+	    (GtkFileChooser *)gtk.g_type_check_instance_cast((GTypeInstance *)native, gtk.gtk_file_chooser_get_type());
+	gtk.gtk_file_chooser_set_select_multiple(chooser, FALSE);
+	if (save) gtk.gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
 
 	std::vector<vn_file_filter_t> pairs = vn_filter_list_parse(filters);
 	std::vector<GtkFileFilter *> gtk_filters;
 	for (const vn_file_filter_t &f : pairs)
 	{
-		GtkFileFilter *gf = gtk_file_filter_new();
-		gtk_file_filter_set_name(gf, f.description.c_str());
-		if (f.extensions.empty()) gtk_file_filter_add_pattern(gf, "*");
-		for (const std::string &e : f.extensions) gtk_file_filter_add_pattern(gf, case_free_pattern(e).c_str());
-		gtk_file_chooser_add_filter(chooser, gf); // the chooser takes the reference
+		GtkFileFilter *gf = gtk.gtk_file_filter_new();
+		gtk.gtk_file_filter_set_name(gf, f.description.c_str());
+		if (f.extensions.empty()) gtk.gtk_file_filter_add_pattern(gf, "*");
+		for (const std::string &e : f.extensions)
+			gtk.gtk_file_filter_add_pattern(gf, case_free_pattern(e).c_str());
+		gtk.gtk_file_chooser_add_filter(chooser, gf); // the chooser takes the reference
 		gtk_filters.push_back(gf);
 	}
 
 	char *result = NULL;
-	if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT)
+	if (gtk.gtk_native_dialog_run((GtkNativeDialog *)gtk.g_type_check_instance_cast(
+	        (GTypeInstance *)native, gtk.gtk_native_dialog_get_type())) == GTK_RESPONSE_ACCEPT)
 	{
-		char *name = gtk_file_chooser_get_filename(chooser);
+		char *name = gtk.gtk_file_chooser_get_filename(chooser);
 		if (name)
 		{
 			if (!save)
 				result = strdup(name);
 			else
 			{
-				GtkFileFilter *chosen = gtk_file_chooser_get_filter(chooser);
+				GtkFileFilter *chosen = gtk.gtk_file_chooser_get_filter(chooser);
 				std::string ext;
 				for (size_t i = 0; i < gtk_filters.size(); i++)
 					if (gtk_filters[i] == chosen && !pairs[i].extensions.empty())
@@ -202,10 +273,10 @@ char *vn_file_chooser(int save, const char *filters, SDL_Window *parent)
 					ext = pairs[0].extensions[0];
 				result = finish_save_name(name, ext, 1);
 			}
-			g_free(name);
+			gtk.g_free(name);
 		}
 	}
-	g_object_unref(native);
+	gtk.g_object_unref(native);
 	gtk_pump();
 	if (parent) SDL_RaiseWindow(parent);
 	return result;

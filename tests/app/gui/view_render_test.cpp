@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "app/graphics/doc_fixture.h"
@@ -318,4 +319,28 @@ TEST(ViewBlit, SpriteFlagsAndModesWithClipping)
 	EXPECT_EQ(screen[29], palette_pixel(1));
 	SCRN_W = sw;
 	SCRN_H = sh;
+}
+
+TEST(ViewZoom, ARedrawSeesOneWholeZoomState)
+{
+	// The main thread switches between two zooms; a drawing thread's snapshots are always one or the other
+	sized_doc sd(1000, 100);
+	change_zoom_gq(&sd.d, 1.f, 1.f, 500.f, 50.f);
+	std::atomic<bool> done{false};
+	std::thread writer(
+	    [&]
+	    {
+		    for (int k = 0; k < 20000; k++)
+			    change_zoom_gq(&sd.d, k % 2 ? 10.f : 1.f, 1.f, k % 2 ? 950.f : 500.f, 50.f);
+		    done = true;
+	    });
+	int bad = 0, reads = 0;
+	while (!done || reads < 20000)
+	{
+		reads++;
+		const view_crop_t c = view_crop_snapshot(2000, 100); // wider than the zoom's image: nothing clamped
+		if (!((c.x == 0 && c.w == 1000) || (c.x == 900 && c.w == 100))) bad++;
+	}
+	writer.join();
+	EXPECT_EQ(bad, 0);
 }

@@ -180,7 +180,7 @@ TEST_F(DrawPoint, QueueOnlyCallsDoNothingDirectly)
 	drawq_bracket_close(1);
 	EXPECT_EQ(frame.r.lrgb[5].r, before.r);
 
-	frame.use_drawq = 1; // until the draw queue exists its records are placeholders; nothing is drawn
+	frame.use_drawq = 1; // a queue mode without a queue set up: nothing is recorded, nothing drawn
 	draw_point(white, blend_record, 12, 13, 0.8, 1);
 	draw_line_thin(xy(1, 1), xy(9, 9), 0.8, white, blend_record, 1);
 	draw_rect_full(rect(xy(1, 1), xy(9, 9)), 0.8, white, blend_record, 1);
