@@ -54,6 +54,9 @@ static void setup()
 	{
 		font = init_font();
 		font_add_fallback_glyphs(font);
+		// glyphs are compiled on first use: not part of the timing
+		draw_string(font, line, grey, 0, NULL, 0, 20, 2., 1., 0.8);
+		screen_blank();
 	}
 }
 
