@@ -454,9 +454,9 @@ int main(int argc, char **argv)
 	for (int i = 0; gk[i]; i++) add_hershey(greek, gk[i], gk_cp[i]);
 	// Cyrillic capitals from their slots
 	hershey_font_t cyr = load_hershey(hershey + "/cyrillic.jhf");
-	const char *cy = "BGDHZILPFCJW`_U^Y";
+	const char *cy = "BGDHZILPFJQW`_U^YC";
 	const uint32_t cy_cp[] = {0x411, 0x413, 0x414, 0x416, 0x417, 0x418, 0x41B, 0x41F, 0x424,
-	                          0x426, 0x427, 0x428, 0x429, 0x42C, 0x42E, 0x42F, 0x423};
+	                          0x427, 0x428, 0x429, 0x426, 0x42C, 0x42E, 0x42F, 0x423, 0x42D};
 	for (int i = 0; cy[i]; i++) add_hershey(cyr, cy[i], cy_cp[i]);
 
 	std::map<uint32_t, std::string> hand;
