@@ -143,5 +143,13 @@ TEST(VectorFontBuiltin, GeneratedFilesAreCurrent)
 
 	buffer_t inflated = gz_decompress_to_buffer(vector_font_zball, vector_font_zball_size);
 	EXPECT_TRUE(std::string(inflated.buf ? inflated.buf : "", inflated.len) == committed);
+
+	// the font loaded from a copy of its folder and saved back rewrites its block files byte for byte
+	std::string copy = vn_test_tmpdir("vfont-resave");
+	EXPECT_EQ(fileball_extract_mem_to_path(&inflated, copy.c_str()), 33);
 	free_buf(&inflated);
+	vector_font_t *f = make_font((copy + "/type_index.txt").c_str());
+	EXPECT_EQ(save_font(f, (copy + "/type_index.txt").c_str()), 1);
+	free_font(f);
+	EXPECT_TRUE(ball(copy) == committed);
 }
