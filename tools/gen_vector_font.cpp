@@ -280,7 +280,7 @@ static int add_outline(FT_Face face, uint32_t cp)
 
 	std::vector<chain_t> out;
 	size_t total = 0;
-	for (double tol = 0.03;; tol *= 1.5)
+	for (double tol = 0.05;; tol *= 1.5) // 0.1 pixel at the usual text sizes
 	{
 		out.clear();
 		total = 0;
@@ -302,6 +302,84 @@ static int add_outline(FT_Face face, uint32_t cp)
 
 // ---- Coverage ----
 
+// Glyph text that copies other letters: each scaled by k and moved to (dx, dy)
+static std::string copies(const std::vector<uint32_t> &cps, double k, double step, double dy)
+{
+	std::string t;
+	double x = -step * (cps.size() - 1) / 2.;
+	for (uint32_t cp : cps)
+	{
+		char c[16];
+		snprintf(c, sizeof c, cp >= 0x21 && cp < 0x7F ? "'%c'" : "%X", cp);
+		t += "copy " + std::string(c) + "\nscale last " + num(k) + "\nmove last " + num(x) + " " + num(dy) +
+		     "\n";
+		x += step;
+	}
+	return t;
+}
+
+static std::vector<uint32_t> digits_of(int n)
+{
+	std::vector<uint32_t> d;
+	for (char c : std::to_string(n)) d.push_back((uint32_t)c);
+	return d;
+}
+
+// Superscripts and subscripts, circled numbers and capitals, and control pictures, all from the Latin glyphs
+static void add_composed()
+{
+	const char *sup = "0i  456789+-=()n";
+	for (int i = 0; i < 16; i++)
+		if (sup[i] != ' ' && sup[i] != 'i')
+		{
+			uint32_t c = sup[i] == 'n' ? 0xF006E : sup[i] == '-' ? 0x2212 : (uint32_t)sup[i];
+			glyphs[0x2070 + i] = copies({c}, 7. / 12., 0., 3. + 2. / 12.);
+			// parentheses reach below the baseline already: lowered less to stay above -2
+			double low = sup[i] == '(' || sup[i] == ')' ? -0.75 : -1.5;
+			if (sup[i] != 'n') glyphs[0x2080 + i] = copies({c}, 7. / 12., 0., low);
+		}
+	for (uint32_t i = 1; i <= 3; i++) glyphs[0x2080 + i] = copies({'0' + i}, 7. / 12., 0., -1.5);
+	glyphs[0xB9] = copies({'1'}, 7. / 12., 0., 3. + 2. / 12.);
+	glyphs[0xB2] = copies({'2'}, 7. / 12., 0., 3. + 2. / 12.);
+	glyphs[0xB3] = copies({'3'}, 7. / 12., 0., 3. + 2. / 12.);
+
+	const std::string ring = "circle p1 p24 24 3;3 0 3 0\nlines p1 to p24 p1\n";
+	for (int n = 1; n <= 20; n++)
+	{
+		std::vector<uint32_t> d = digits_of(n);
+		double k = d.size() == 1 ? 0.6 : 0.45;
+		glyphs[0x2460 + n - 1] = ring + copies(d, k, 2.2 * k / 0.6 * 0.9, 1.2 + (0.6 - k) * 3.);
+	}
+	for (int i = 0; i < 26; i++) glyphs[0x24B6 + i] = ring + copies({(uint32_t)('A' + i)}, 0.6, 0., 1.2);
+
+	const std::string square = "rect p1 -3 -0;6 3 6;6\nlines p1 p2 p4 p3 p1\n";
+	struct
+	{
+		uint32_t cp;
+		const char *name;
+	} pictures[] = {{0x2400, "NUL"}, {0x2409, "HT"}, {0x240A, "LF"}, {0x240D, "CR"}, {0x2421, "DEL"}};
+	for (auto &p : pictures)
+	{
+		std::vector<uint32_t> l;
+		for (const char *c = p.name; *c; c++) l.push_back((uint32_t)*c);
+		double k = l.size() == 2 ? 0.5 : 0.36;
+		glyphs[p.cp] = square + copies(l, k, 6. * k, 3. - 3. * k);
+	}
+	for (auto &g : glyphs)
+		if (!g.second.empty() && g.second.back() == '\n') g.second.pop_back();
+}
+
+// Assigned in the full character database (the built-in table holds only some blocks)
+static unicode_data_t *ucd;
+static unicode_lut_index_t **ucd_lut;
+static int assigned(uint32_t cp)
+{
+	if (ucd_lut == NULL || ucd_lut[cp >> UNICODE_LUT_PAGE_BITS] == NULL) return 0;
+	unicode_lut_index_t i = ucd_lut[cp >> UNICODE_LUT_PAGE_BITS][cp & (UNICODE_LUT_PAGE_SIZE - 1)];
+	return i > 0 || (i == 0 && cp == 0);
+}
+
+// Drawable through the fallbacks of the text drawer, which reads the built-in character table
 static int drawable(uint32_t cp, int depth = 0)
 {
 	if (depth > 8 || cp == 0) return 0;
@@ -464,6 +542,8 @@ int main(int argc, char **argv)
 	for (auto &h : hand) glyphs[h.first] = h.second;
 	load_substitutions(src + "/tools/vector_font_substitutions.txt");
 
+	add_composed();
+
 	// Whatever the coverage still lacks comes from the outline face
 	FT_Library ft;
 	FT_Face face;
@@ -478,7 +558,7 @@ int main(int argc, char **argv)
 		for (uint32_t cp = a; cp <= b; cp++) wanted.push_back(cp);
 	};
 	want(0x20, 0x7E);
-	want(0xA1, 0xBF); // Latin-1 symbols get glyphs of their own, not their compatibility forms
+	want(0xA1, 0xBF);
 	want(0xC0, 0x17F);
 	want(0x300, 0x36F);
 	want(0x386, 0x3A9);
@@ -492,20 +572,42 @@ int main(int argc, char **argv)
 	want(0x640, 0x652);
 	want(0x660, 0x66D);
 	want(0xFE70, 0xFEFC);
+	want(0x180, 0x24F);
+	want(0x250, 0x2AF);
+	want(0x531, 0x556);
+	want(0x559, 0x55F);
+	want(0x589, 0x589);
+	want(0x2070, 0x209C);
+	want(0x20A0, 0x20BD);
+	want(0x2190, 0x2199);
+	want(0x21D0, 0x21D5);
+	for (uint32_t cp : {0x2200, 0x2202, 0x2203, 0x2205, 0x2206, 0x2207, 0x2208, 0x2209, 0x220F, 0x2211, 0x2213,
+	                    0x2215, 0x2217, 0x2219, 0x221D, 0x2220, 0x2227, 0x2228, 0x2229, 0x222A, 0x222B, 0x2234,
+	                    0x2235, 0x223C, 0x2245, 0x2261, 0x2264, 0x2265, 0x2282, 0x2283, 0x2286, 0x2287})
+		wanted.push_back(cp);
+	for (uint32_t cp :
+	     {0x2318, 0x2605, 0x2606, 0x2612, 0x2713, 0x2715, 0x2716, 0x2717, 0x2718, 0x2022, 0x2030, 0x2039, 0x203A,
+	      0x2020, 0x2021, 0x201C, 0x201D, 0x201E, 0x2018, 0x201A, 0x2122, 0x2116, 0x2103, 0x2109, 0x2126, 0x212B})
+		wanted.push_back(cp);
+	ucd = load_unicode_data_from_file("/usr/share/unicode/UnicodeData.txt", &ucd_lut);
+	if (ucd == NULL) return 1;
+	int lacking = 0;
 	for (uint32_t cp : wanted)
 	{
-		unicode_data_t d = get_unicode_data(cp);
-		if (d.codepoint != cp && cp != 0x20) continue; // unassigned
-		bool own = (cp >= 0xA1 && cp <= 0xBF) || cp == 0x138;
+		if (!assigned(cp)) continue;
+		// Latin-1 symbols and the Arabic presentation forms get glyphs of their own, not their compatibility
+		// forms
+		bool own = (cp >= 0xA1 && cp <= 0xBF) || cp == 0x138 || (cp >= 0xFB50 && cp <= 0xFEFC);
 		if (glyphs.count(cp) || aliases.count(cp) || (!own && drawable(cp))) continue;
-		if (!add_outline(face, cp) && !drawable(cp)) fprintf(stderr, "No glyph for %04X\n", cp);
+		if (!add_outline(face, cp) && !drawable(cp)) lacking++;
 	}
 	// A few presentation forms of the first Arabic block
 	int forms_a = 0;
 	for (uint32_t cp = 0xFB50; cp <= 0xFDFF && forms_a < 10; cp++)
-		if (get_unicode_data(cp).codepoint == cp && add_outline(face, cp)) forms_a++;
+		if (assigned(cp) && add_outline(face, cp)) forms_a++;
 	FT_Done_Face(face);
 	FT_Done_FreeType(ft);
+	free_unicode_data(ucd, ucd_lut);
 
 	// The font folder
 	std::string dir = out + "/vector_font";
@@ -595,7 +697,9 @@ int main(int argc, char **argv)
 	}
 	write_file(out + "/vector_font_licences.txt", lic);
 
-	fprintf(stderr, "%zu glyphs, %zu aliases, %d in the fallback font, fileball %zu bytes compressed\n",
-	        glyphs.size(), aliases.size(), fallback_glyphs, zsize);
+	fprintf(stderr,
+	        "%zu glyphs, %zu aliases, %d in the fallback font, fileball %zu bytes compressed; %d code points asked "
+	        "for had no glyph in any source\n",
+	        glyphs.size(), aliases.size(), fallback_glyphs, zsize, lacking);
 	return 0;
 }
