@@ -1,0 +1,148 @@
+#include "app/platform/os.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/main/globals.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/files/files.h"
+#include "vantorlib/graphics/framebuffer.h"
+#include "vantorlib/gui/mouse.h"
+#include "vantorlib/platform/file_chooser.h"
+#include "vantorlib/platform/message_box.h"
+#include "vantorlib/platform/system_info.h"
+#include "vantorlib/platform/system_open.h"
+
+char *respath;
+char web_site_url[256] = "https://glimmerquill.example";
+
+namespace
+{
+std::string current_dir(void)
+{
+	char cwd[PATH_MAX];
+	return getcwd(cwd, sizeof(cwd)) ? cwd : "";
+}
+} // namespace
+
+int resources_dir(char *dir, size_t size)
+{
+	const char *env = getenv("GLIMMERQUILL_RESOURCES");
+	if (env && env[0]) return snprintf(dir, size, "%s", env) < (int)size;
+	char exe[PATH_MAX];
+	if (!vn_executable_dir(exe, sizeof(exe))) return 0;
+	return snprintf(dir, size, "%s/resources", exe) < (int)size;
+}
+
+int chdir_resources(void)
+{
+	char dir[PATH_MAX];
+	if (!resources_dir(dir, sizeof(dir)) || chdir(dir) != 0)
+	{
+		wrfprintf(stderr, "The resources folder cannot be entered\n");
+		return -1;
+	}
+	return 0;
+}
+
+void os_init(int argc, char **argv)
+{
+	// Arguments name files relative to where the program was started: fix them before the folder changes.
+	std::string cwd = current_dir();
+	for (int i = 1; i < argc && argv; i++)
+		if (argv[i] && argv[i][0] && argv[i][0] != '-' && argv[i][0] != '/' && !cwd.empty())
+		{
+			std::string abs = cwd + "/" + argv[i];
+			argv[i] = strdup(abs.c_str()); // lives for the run
+		}
+
+	free(respath);
+	respath = strdup(".");
+	char *log_path = make_appdata_path("Glimmerquill", "logfile.txt", 1);
+	if (log_path) vn_logfile_open(log_path);
+	free(log_path);
+	wrfprintf(stdout, "%s\n\nOutput log\n\n", GLIMMERQUILL_VERSION);
+	wrfprintf(stdout, "cwd is: %s\n", cwd.c_str());
+	chdir_resources();
+	wrfprintf(stdout, "cwd is: %s\n", current_dir().c_str());
+}
+
+void os_init2(void) {}
+void os_deinit(void) {}
+void copy_image(void) {}
+
+FILE *wrfopen(const char *path, const char *mode)
+{
+	if (!path || !mode) return NULL;
+	std::string full = path;
+	if (path[0] != '/') full = std::string(respath ? respath : ".") + "/" + path;
+	if (full.size() >= PATH_MAX)
+	{
+		wrfprintf(stderr, "File not found: %s (the path is too long)\n", path);
+		return NULL;
+	}
+	FILE *f = fopen(full.c_str(), mode);
+	if (!f) wrfprintf(stderr, "File not found: %s\n", full.c_str());
+	return f;
+}
+
+int core_count(void)
+{
+	CORE_COUNT = vn_physical_core_count();
+	return CORE_COUNT;
+}
+
+void remove_filename(char *path)
+{
+	if (!path) return;
+	char *a = strrchr(path, '/'), *b = strrchr(path, '\\');
+	char *sep = a > b ? a : b;
+	if (sep)
+		sep[1] = 0;
+	else
+		path[0] = 0;
+}
+
+void cd_dotdot(char *path)
+{
+	if (!path) return;
+	size_t n = strlen(path);
+	if (n && (path[n - 1] == '/' || path[n - 1] == '\\'))
+	{
+		path[n - 1] = 0; // "/a/b/" -> "/a/b"
+		return;
+	}
+	char *a = strrchr(path, '/'), *b = strrchr(path, '\\');
+	char *sep = a > b ? a : b;
+	if (sep)
+		*sep = 0;
+	else
+		path[0] = 0;
+}
+
+namespace
+{
+char *run_chooser(int save, const char *filters)
+{
+	char *path = vn_file_chooser(save, filters, fbs.window);
+	sdl_update_mouse(fbs.window, &mouse); // the buttons as they are now, not as before the chooser
+	return path;
+}
+} // namespace
+
+char *open_file_dialog(const char *filters) { return run_chooser(0, filters); }
+char *save_file_dialog(const char *filters) { return run_chooser(1, filters); }
+int message_box(const char *text, const char *title, int is_warning) { return vn_message_box(text, title, is_warning); }
+int message_box_yesno(const char *text, const char *title) { return vn_message_box_yesno(text, title); }
+void system_open(const char *path) { vn_system_open(path); }
+void system_open_url(const char *url) { vn_system_open(url); }
+
+void open_manual(void)
+{
+	std::string url = std::string(web_site_url) + "/Glimmerquill%20User%20Guide.pdf";
+	vn_system_open(url.c_str());
+}

@@ -1,0 +1,44 @@
+// The editor's hooks into the operating system: start-up and shut-down, the resources folder and the log file,
+// paths, file choosers, message boxes, opening things with the desktop, and the machine's core count.
+// Main thread only, except wrfopen, which any thread may call.
+#pragma once
+
+#include <cstdio>
+
+#define GLIMMERQUILL_VERSION "Glimmerquill 1.12.0"
+
+extern char *respath;          // relative paths of wrfopen resolve against it; "." after os_init
+extern char web_site_url[256]; // the program's web site (the user guide lives there), a setting
+
+// Start-up: relative arguments (those not starting with '-') become absolute, the log file is opened afresh in
+// the data folder and the working folder becomes the resources folder (chdir_resources).
+void os_init(int argc, char **argv);
+void os_init2(void);
+void os_deinit(void);
+// The working folder becomes the resources folder: $GLIMMERQUILL_RESOURCES, else "resources" beside the
+// executable. 0 on success, -1 when it cannot be entered (the folder then stays).
+int chdir_resources(void);
+// The resources folder (see chdir_resources) into dir (size bytes); 1 on success.
+int resources_dir(char *dir, size_t size);
+
+// fopen with relative paths taken against respath; "File not found: %s\n" and NULL on failure, and for a path too
+// long to join.
+FILE *wrfopen(const char *path, const char *mode);
+// Physical processor cores, also stored in CORE_COUNT.
+int core_count(void);
+void copy_image(void);
+
+// In place: keeps the path up to and including its last '/' or '\\' ("" when it has neither).
+void remove_filename(char *path);
+// In place: removes the last component and the separator before it ("/a/b/" -> "/a/b", "/a" -> "").
+void cd_dotdot(char *path);
+
+// A new path (free() it) or NULL when cancelled. Filter lists as in vantorlib/platform/file_chooser.h.
+char *open_file_dialog(const char *filters);
+char *save_file_dialog(const char *filters);
+int message_box(const char *text, const char *title, int is_warning);
+// 1 for Yes, 0 for No, -1 unanswered (treat as cancel).
+int message_box_yesno(const char *text, const char *title);
+void system_open(const char *path);
+void system_open_url(const char *url);
+void open_manual(void);

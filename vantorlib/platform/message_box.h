@@ -1,0 +1,9 @@
+// Modal message boxes (SDL's), or answers from the dialog script (dialog_script.h). Main thread only.
+#pragma once
+
+// A box with the title as its heading, the text and one button "OK"; a warning when is_warning is set, an error
+// otherwise. 0 when it was shown and closed, -1 when it could not be shown (the text is then written to stderr).
+int vn_message_box(const char *text, const char *title, int is_warning);
+// A box with "Yes" (Return) and "No" (Escape): 1 for Yes, 0 for No or a closed box, -1 when nothing could ask
+// (no display and no script; callers treat it as cancel).
+int vn_message_box_yesno(const char *text, const char *title);

@@ -1,0 +1,12 @@
+// Facts about the machine and the running program.
+#pragma once
+
+#include <cstddef>
+
+// Physical processor cores: distinct (physical id, core id) pairs of the kernel's cpuinfo, else the online
+// processors; at least 1.
+int vn_physical_core_count(void);
+// Counts the distinct (physical id, core id) pairs of a cpuinfo text; 0 when it lists none.
+int vn_count_cpuinfo_cores(const char *cpuinfo);
+// The folder of the running executable, without a trailing '/', into dir (size bytes); 1 on success.
+int vn_executable_dir(char *dir, size_t size);
