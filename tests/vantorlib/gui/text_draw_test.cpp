@@ -341,9 +341,23 @@ TEST_F(TextTest, BuiltInFont)
 	EXPECT_DOUBLE_EQ(glyph_width(bf, 'q', 0, 0, 1.), get_letter(bf, 'Q')->width * 0.75 + bf->letter_spacing);
 
 	drawn.clear();
-	draw_string(bf, "Caf\xC3\xA9 (x) \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 42 \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85\n\t\xEE\x80\x83red",
-	            white, 1, NULL, 200, 80, 3., 1., 0.8);
+	draw_string(
+	    bf,
+	    "Caf\xC3\xA9 (x) \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 42 \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85\n\t\xEE\x80\x83red",
+	    white, 1, NULL, 200, 80, 3., 1., 0.8);
 	EXPECT_GT(drawn.px.size(), 500u);
 	font = tf;
 	free_font(bf);
+}
+
+// Aliases that lead back to themselves and letters without any glyph draw nothing and end.
+TEST_F(TextTest, AliasCyclesEnd)
+{
+	make_font_aliases_from_text(tf, "41 = 42\n42 = 41\n43 = 43\n");
+	for (const char *s : {"A", "B", "C", "AB", "\xC3\x80"})
+	{
+		EXPECT_TRUE(picture(s, 100, 100, 2.).empty()) << s;
+		EXPECT_DOUBLE_EQ(calc_strwidth(tf, s, 0, 1.), 0.) << s;
+	}
+	EXPECT_EQ(get_dominant_letter(tf, 'A', NULL), nullptr);
 }
