@@ -84,6 +84,14 @@
 // gui_col_def                 set once at static initialisation; read: main (new layout elements, lines of
 //                             the toolkit's controls).
 // the knob's drag and on-top state (gui/knob.cpp, static)   written and read: main.
+// cur_textedit, prev_textedit, next_textedit   written and read: main (the focused field and the tab order;
+//                             textedit_free clears every one that points at the freed field).
+// text_sel_col, draw_textedit_cursor_state, rect_insert, insert_rect_alloc   written and read: main, while text
+//                             is drawn; the insert rects are reset by the mouse processing of each frame.
+// the renderer's closest click and Up/Down distances and the shared 4-word buffer of the layout   thread_local.
 #include "vantorlib/gui/layout.h"
+#include "vantorlib/gui/text_draw.h"
+#include "vantorlib/gui/text_edit.h"
+#include "vantorlib/gui/text_insert.h"
 #include "vantorlib/gui/vector_font.h"
 #include "vantorlib/gui/zoom.h"
