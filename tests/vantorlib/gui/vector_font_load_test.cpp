@@ -68,6 +68,11 @@ TEST(VectorFontLoad, FileballLaterDefinitionWinsAliasesAndSubGlyphs)
 	ASSERT_EQ(o->count, 2);
 	EXPECT_EQ(o->seg[0].p1.y, 0.);
 	EXPECT_EQ(o->seg[1].p1.y, 1.);
+	clear_font_vobjs(f); // rebuilt alike on the next use
+	EXPECT_EQ(get_letter_obj(f, 0x10A000), nullptr);
+	process_one_glyph(f, get_letter_index(f, 0x10A000));
+	ASSERT_NE(get_letter_obj(f, 0x10A000), nullptr);
+	EXPECT_EQ(get_letter_obj(f, 0x10A000)->count, 2);
 	process_one_glyph(f, get_letter_index(f, 0x391)); // an alias is not built
 	EXPECT_EQ(get_letter_obj(f, 0x391), nullptr);
 
