@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/generator_args.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/graphics/image_decode.h"
 #include "vantorlib/graphics/image_write.h"
@@ -146,18 +147,9 @@ int same_within_a_level(const std::string &path, const grey_image_t &im)
 
 int main(int argc, char **argv)
 {
-	int check = argc == 3 && strcmp(argv[1], "--check") == 0;
-	if (!(argc == 2 || check))
-	{
-		fprintf(stderr, "usage: %s OUT_DIR | --check DIR\n", argv[0]);
-		return 2;
-	}
-	std::string dir = std::string(argv[argc - 1]) + "/gfx/font";
-	if (!check && create_dir_recursive(dir.c_str()) != 0)
-	{
-		fprintf(stderr, "cannot create %s\n", dir.c_str());
-		return 1;
-	}
+	std::string dir;
+	int check;
+	if (int status = generator_args(argc, argv, "gfx/font", &dir, &check)) return status;
 	FT_Library lib;
 	if (FT_Init_FreeType(&lib))
 	{

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/generator_args.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/graphics/blending.h"
 #include "vantorlib/graphics/draw_circle.h"
@@ -534,18 +535,9 @@ int same_as_file(const std::string &path, const image8_t &im)
 
 int main(int argc, char **argv)
 {
-	int check = argc == 3 && strcmp(argv[1], "--check") == 0;
-	if (!(argc == 2 || check))
-	{
-		fprintf(stderr, "usage: %s OUT_DIR | --check DIR\n", argv[0]);
-		return 2;
-	}
-	std::string dir = std::string(argv[argc - 1]) + "/gfx";
-	if (!check && create_dir_recursive(dir.c_str()) != 0)
-	{
-		fprintf(stderr, "cannot create %s\n", dir.c_str());
-		return 1;
-	}
+	std::string dir;
+	int check;
+	if (int status = generator_args(argc, argv, "gfx", &dir, &check)) return status;
 	int ok = 1;
 	for (const output_t &o : outputs())
 	{

@@ -101,38 +101,23 @@ void draw_bar(uint32_t *sfb, layered_image_t *doc, std::atomic<int> *redraw, int
 
 namespace
 {
-// A dash down column c over rows [r0, r1) (or along row r over columns [c0, c1)) in the contrast colour of the
-// average of its display pixels.
-void vertical_dash(const view_t &v, int c, int r0, int r1)
+// A dash of n pixels from display pixel (c, r) in steps of (dc, dr), the part inside the display in the contrast
+// colour of the average of its display pixels.
+void dash(const view_t &v, int c, int r, int dc, int dr, int n)
 {
-	r0 = r0 < 0 ? 0 : r0;
-	r1 = r1 > v.h ? v.h : r1;
-	if (c < 0 || c >= v.w || r0 >= r1) return;
-	int64_t sum = 0;
-	for (int r = r0; r < r1; r++)
-	{
-		const uint32_t p = v.shown(c, r);
-		sum += (p & 255) + 2 * ((p >> 8) & 255) + ((p >> 16) & 255);
-	}
-	const uint32_t col = sum / (r1 - r0) < 513 ? 0xFFFFFFFFu : 0u;
-	for (int r = r0; r < r1; r++)
-		if (v.on_screen(c, r)) v.screen(c, r) = col;
-}
-
-void horizontal_dash(const view_t &v, int r, int c0, int c1)
-{
-	c0 = c0 < 0 ? 0 : c0;
-	c1 = c1 > v.w ? v.w : c1;
-	if (r < 0 || r >= v.h || c0 >= c1) return;
-	int64_t sum = 0;
-	for (int c = c0; c < c1; c++)
-	{
-		const uint32_t p = v.shown(c, r);
-		sum += (p & 255) + 2 * ((p >> 8) & 255) + ((p >> 16) & 255);
-	}
-	const uint32_t col = sum / (c1 - c0) < 513 ? 0xFFFFFFFFu : 0u;
-	for (int c = c0; c < c1; c++)
-		if (v.on_screen(c, r)) v.screen(c, r) = col;
+	int64_t sum = 0, count = 0;
+	for (int i = 0; i < n; i++)
+		if (v.has(c + i * dc, r + i * dr))
+		{
+			const uint32_t p = v.shown(c + i * dc, r + i * dr);
+			sum += (p & 255) + 2 * ((p >> 8) & 255) + ((p >> 16) & 255);
+			count++;
+		}
+	if (!count) return;
+	const uint32_t col = sum / count < 513 ? 0xFFFFFFFFu : 0u;
+	for (int i = 0; i < n; i++)
+		if (v.has(c + i * dc, r + i * dr) && v.on_screen(c + i * dc, r + i * dr))
+			v.screen(c + i * dc, r + i * dr) = col;
 }
 } // namespace
 
@@ -151,7 +136,7 @@ void draw_beat_bars(uint32_t *sfb, sound_t *s)
 			if (col < 0 || col >= v.w) continue;
 			const int every = i % 4 == 0 ? 48 : 16, len = i % 4 == 0 ? 32 : 4, above = i % 4 == 0 ? 12 : 2;
 			for (int anchor = 0; anchor - above < v.h; anchor += every)
-				vertical_dash(v, col, anchor - above, anchor - above + len);
+				dash(v, col, anchor - above, 0, 1, len);
 		}
 	}
 	vn_mutex_unlock(&doc->display_mutex);
@@ -180,9 +165,9 @@ void draw_semitone_overlay(uint32_t *sfb, sound_t *s)
 		const int row = v.h - 1 - (int)(y * v.h);
 		const bool white = main_note || k == 5 || k == 11;
 		if (white)
-			for (int a = 0; a - 6 < v.w; a += 32) horizontal_dash(v, row, a - 6, a + 10);
+			for (int a = 0; a - 6 < v.w; a += 32) dash(v, a - 6, row, 1, 0, 16);
 		else
-			for (int a = 0; a < v.w; a += 16) horizontal_dash(v, row, a, a + 4);
+			for (int a = 0; a < v.w; a += 16) dash(v, a, row, 1, 0, 4);
 	}
 }
 

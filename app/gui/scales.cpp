@@ -138,18 +138,28 @@ void scale_range(layered_image_t *doc, float fmin, float fmax, float base, float
 }
 
 occupancy_t left_occ, right_occ, bottom_occ; // main thread
+
+// What both side scales start from: the view's rows, the label band L, the bottom label's top and the visible
+// range. 0 when there is nothing to draw.
+int side_scale_start(layered_image_t *doc, const bitmap_font_t *font, float fmin, float fmax, float base, int *Hv,
+                     int *L, int *bottom, float *f_lo, float *f_hi)
+{
+	*Hv = view_rows();
+	if (*Hv < 1 || !font || !font->strip) return 0;
+	scale_range(doc, fmin, fmax, base, f_lo, f_hi);
+	*L = 2 * font->cell_h;
+	*bottom = SCRN_H - MARGIN_Y - 7;
+	return *f_hi > *f_lo;
+}
 } // namespace
 
 // ---- Side scales ----
 
 void draw_left_scale(uint32_t *sfb, layered_image_t *doc, const bitmap_font_t *font, float fmin, float fmax, float base)
 {
-	const int Hv = view_rows();
-	if (Hv < 1 || !font || !font->strip) return;
+	int Hv, L, bottom;
 	float f_lo, f_hi;
-	scale_range(doc, fmin, fmax, base, &f_lo, &f_hi);
-	if (!(f_hi > f_lo)) return;
-	const int L = 2 * font->cell_h, bottom = SCRN_H - MARGIN_Y - 7;
+	if (!side_scale_start(doc, font, fmin, fmax, base, &Hv, &L, &bottom, &f_lo, &f_hi)) return;
 	occupancy_t &occ = left_occ;
 	occ.reset(Hv + L + 1, L);
 	char buf[64];
@@ -190,12 +200,9 @@ void draw_left_scale(uint32_t *sfb, layered_image_t *doc, const bitmap_font_t *f
 void draw_right_scale(uint32_t *sfb, layered_image_t *doc, const bitmap_font_t *font, float fmin, float fmax,
                       float base)
 {
-	const int Hv = view_rows();
-	if (Hv < 1 || !font || !font->strip) return;
+	int Hv, L, bottom;
 	float f_lo, f_hi;
-	scale_range(doc, fmin, fmax, base, &f_lo, &f_hi);
-	if (!(f_hi > f_lo)) return;
-	const int L = 2 * font->cell_h, bottom = SCRN_H - MARGIN_Y - 7;
+	if (!side_scale_start(doc, font, fmin, fmax, base, &Hv, &L, &bottom, &f_lo, &f_hi)) return;
 	occupancy_t &occ = right_occ;
 	occ.reset(Hv + 2 * L + 2, L); // sized from the view, however tall
 	const float n_lo = freq_to_note(f_lo), n_hi = freq_to_note(f_hi);
