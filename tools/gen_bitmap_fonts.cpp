@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/generator_args.h"
+#include "tools/generator_common.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/graphics/image_decode.h"
 #include "vantorlib/graphics/image_write.h"
@@ -124,24 +124,27 @@ int render_font(FT_Library lib, const font_spec_t &spec, grey_image_t *strip, gr
 	return 1;
 }
 
-int write_grey_png(const std::string &path, const grey_image_t &im)
+// The grey bytes as opaque RGBA.
+std::vector<uint8_t> grey_to_rgba(const grey_image_t &im)
 {
-	raster_t r = make_raster(NULL, xyi(im.w, im.h), xyi(0, 0), RASTER_MODE_SRGB);
-	if (!r.srgb) return 0;
-	for (size_t i = 0; i < im.grey.size(); i++) r.srgb[i] = srgb_t{im.grey[i], im.grey[i], im.grey[i], 255};
-	int ok = save_image(path.c_str(), 0, r);
-	free_raster(&r);
-	return ok;
+	std::vector<uint8_t> rgba(im.grey.size() * 4);
+	for (size_t i = 0; i < im.grey.size(); i++)
+	{
+		rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = im.grey[i];
+		rgba[i * 4 + 3] = 255;
+	}
+	return rgba;
 }
 
+int write_grey_png(const std::string &path, const grey_image_t &im)
+{
+	return write_rgba_png(path, im.w, im.h, grey_to_rgba(im).data());
+}
+
+// Renderers of other FreeType versions may differ by a level.
 int same_within_a_level(const std::string &path, const grey_image_t &im)
 {
-	raster_t r = load_image_lib(NULL, path.c_str(), RASTER_MODE_SRGB);
-	int same = r.srgb && r.dim.x == im.w && r.dim.y == im.h;
-	for (size_t i = 0; same && i < im.grey.size(); i++) same = abs((int)r.srgb[i].r - (int)im.grey[i]) <= 1;
-	if (!same) fprintf(stderr, "%s differs from what the generator renders\n", path.c_str());
-	free_raster(&r);
-	return same;
+	return png_matches(path, im.w, im.h, grey_to_rgba(im).data(), 1);
 }
 } // namespace
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/generator_args.h"
+#include "tools/generator_common.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/graphics/blending.h"
 #include "vantorlib/graphics/draw_circle.h"
@@ -512,24 +512,12 @@ std::vector<output_t> outputs()
 	};
 }
 
-int write_png(const std::string &path, const image8_t &im)
-{
-	raster_t r = make_raster(NULL, xyi(im.w, im.h), xyi(0, 0), RASTER_MODE_SRGB);
-	if (!r.srgb) return 0;
-	memcpy(r.srgb, im.rgba.data(), im.rgba.size());
-	int ok = save_image(path.c_str(), 0, r);
-	free_raster(&r);
-	return ok;
-}
+int write_png(const std::string &path, const image8_t &im) { return write_rgba_png(path, im.w, im.h, im.rgba.data()); }
 
-// Decoded pixels of the committed file against the drawing: equal, or a message.
+// Decoded pixels of the committed file against the drawing: equal.
 int same_as_file(const std::string &path, const image8_t &im)
 {
-	raster_t r = load_image_lib(NULL, path.c_str(), RASTER_MODE_SRGB);
-	int same = r.srgb && r.dim.x == im.w && r.dim.y == im.h && memcmp(r.srgb, im.rgba.data(), im.rgba.size()) == 0;
-	if (!same) fprintf(stderr, "%s differs from what the generator draws\n", path.c_str());
-	free_raster(&r);
-	return same;
+	return png_matches(path, im.w, im.h, im.rgba.data(), 0);
 }
 } // namespace
 
