@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/gui/controls.h"
 #include "app/io/config.h"
 #include "app/main/globals.h"
 #include "app/veskf/fftf.h"
@@ -318,7 +319,9 @@ int save_sound_gq(sound_t *s, const char *path)
 		wrfprintf(stderr, "Sounds can be saved as WAV or AIFF only: '%s' was not written\n", path);
 		return 0;
 	}
-	const synth_knobs_t k = synth_knobs_from_controls();
+	// The knobs when there are controls, else the settings the lines gave the sound state
+	const synth_knobs_t k =
+	    ctrl ? synth_knobs_from_controls() : synth_knobs_t{s->freq_min, s->freq_max, s->pps, s->logbase};
 	return render_sound_file(s, &k, path);
 }
 
