@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "app/io/doc_files.h"
 #include "support/interp_fixture.h"
@@ -158,4 +159,21 @@ TEST(Opening, ResolveOpenPath)
 	EXPECT_EQ(std::string(out), dir + "/here.png");
 	ASSERT_NE(resolve_open_path("/moved/away/gone.png", out, dir.c_str()), nullptr);
 	EXPECT_STREQ(out, "");
+}
+
+// The import thread runs the line; the editor refresh waits for the main thread, which receives the file.
+TEST(Opening, OpenOnTheImportThread)
+{
+	interp_fixture f;
+	const std::string png = make_png(f.dir, "t.png", 16, 8, 0, 0, 4, 4);
+	const int before = f.ed.refreshes;
+	std::thread t([&] { f.run("Open \"" + png + "\""); });
+	t.join();
+	EXPECT_EQ(f.ed.refreshes, before);
+	EXPECT_EQ(f.s->loader.done.load(), 1);
+	EXPECT_EQ(f.doc.count, 0); // nothing changes before reception
+	loaded_file_reception(f.s);
+	EXPECT_GT(f.ed.refreshes, before);
+	EXPECT_EQ(f.doc.count, 1);
+	EXPECT_EQ(f.doc.width, 16);
 }
