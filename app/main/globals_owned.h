@@ -38,6 +38,17 @@
 //                             (lossless synthesis), main.
 #include "app/io/config.h"
 
+// ---- interpreter and opening (app/io/interpreter.h, app/loading/opening.h) ----
+// interp                      written and read: main and loader (the import thread's "Open" and "Import" lines),
+//                             under interp.mutex; refresh_posted (atomic) written by either, cleared by main.
+// current_doc_directory       written: main (replays) under interp.mutex; read: main and loader under it.
+// interp_hooks                written: main at start-up; read: main.
+// input_audio_name            written and read: main (reception).
+// the loader slot (sound_t::loader)  filled by the line's thread under interp.mutex, loaded on it without the
+//                             lock, received by main once done is set.
+#include "app/io/interpreter.h"
+#include "app/loading/opening.h"
+
 // ---- engine (app/veskf/sound.h) ----
 // LOGBASE (atomic)            written: every analysis, synthesis and noise-building entry (main, loader, workers,
 //                             live-noise), last writer wins; read: only the LOGBASE forms of the frequency scale
