@@ -1,12 +1,22 @@
 // Document operations on a layer of 18,000 x 571 floats (three minutes at 100 px/s): base85 encoding into an
-// archive stream and decoding back, against a memcpy of the same floats. Reports float bytes per second.
+// archive stream and decoding back, against a memcpy of the same floats (float bytes per second); the waveform
+// strip of such a composite for 1,000 and 18,000 visible columns (ms per strip, as after each zoom and stroke);
+// rescaling the document to 9,000 x 571 (source bytes per second).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "app/graphics/document.h"
+#include "app/graphics/layers.h"
+#include "app/graphics/palettes.h"
+#include "app/graphics/resample.h"
+#include "app/graphics/waveform.h"
 #include "app/io/base85.h"
+#include "app/main/globals.h"
+#include "app/veskf/sound.h"
+#include "vantorlib/core/memory.h"
 
 static const int LAYER_W = 18000, LAYER_H = 571;
 static const size_t LAYER_N = (size_t)LAYER_W * LAYER_H;
@@ -79,3 +89,61 @@ static void layer_memcpy(benchmark::State &state)
 	state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)(LAYER_N * sizeof(float)));
 }
 BENCHMARK(layer_memcpy)->Unit(benchmark::kMillisecond);
+
+// A document of one layer of the fixture's values, its composite the same, on an octave scale from 27.5 Hz.
+struct doc_fixture
+{
+	layered_image_t doc;
+	sound_t s{};
+	doc_fixture()
+	{
+		layered_image_init(&doc);
+		new_dimensions(&doc, LAYER_W, LAYER_H, 1);
+		layer_fixture l;
+		doc.layers[0].data = (float **)calloc_2d_contig(LAYER_H, LAYER_W, sizeof(float));
+		for (int y = 0; y < LAYER_H; y++)
+		{
+			memcpy(doc.layers[0].data[y], l.rows[(size_t)y], LAYER_W * sizeof(float));
+			memcpy(doc.image[y], l.rows[(size_t)y], LAYER_W * sizeof(float));
+		}
+		doc.count = 1;
+		doc.selected = 0;
+		doc.view_w = 1740; // a 1920-pixel screen
+		s.image = &doc;
+		s.freq_min = 27.5f;
+		s.freq_max = 20000.f;
+		s.logbase = 2.f;
+	}
+	~doc_fixture() { layered_image_free(&doc); }
+};
+
+static void waveform_strip(benchmark::State &state)
+{
+	static const uint8_t colours[9 * 4] = {255, 0,   0,   255, 255, 128, 0,   255, 255, 255, 0,   255,
+	                                       0,   255, 0,   255, 0,   255, 255, 255, 0,   0,   255, 255,
+	                                       128, 0,   255, 255, 255, 0,   255, 255, 16,  16,  16,  255};
+	rainbow.colour = (uint8_t *)colours;
+	rainbow.colour_w = 9;
+	rainbow.colour_h = 1;
+	doc_fixture f;
+	crop_x = 0;
+	crop_w = (int)state.range(0);
+	for (auto _ : state) benchmark::DoNotOptimize(waveform_gen(&f.s, f.doc.view_w, 55));
+	rainbow.colour = NULL;
+	state.SetLabel(std::to_string(state.range(0)) + " visible columns");
+}
+BENCHMARK(waveform_strip)->Arg(1000)->Arg(18000)->Unit(benchmark::kMillisecond);
+
+static void rescale_to_half_width(benchmark::State &state)
+{
+	doc_fixture f;
+	for (auto _ : state)
+	{
+		rescale_image(&f.doc, LAYER_W / 2, LAYER_H);
+		state.PauseTiming();
+		new_dimensions(&f.doc, LAYER_W, LAYER_H, 1);
+		state.ResumeTiming();
+	}
+	state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)(LAYER_N * sizeof(float)));
+}
+BENCHMARK(rescale_to_half_width)->Unit(benchmark::kMillisecond);

@@ -61,10 +61,11 @@ typedef struct
 
 	vn_thread_t vol_thread; // the last live volume thread started
 
-	layer_t *layers;               // DOC_MAX_LAYERS entries, index 0 at the bottom; allocated zeroed by main
-	int selected;                  // current layer, -1 when none
-	int count;                     // layers in use
-	int last_auto_number;          // number of the last automatic layer name
+	layer_t *layers;       // DOC_MAX_LAYERS entries, index 0 at the bottom; allocated zeroed by main
+	int selected;          // current layer, -1 when none
+	int count;             // layers in use
+	int last_auto_number;  // number of the last automatic layer name
+	int64_t pixels_change; // under layers_mutex: bumped whenever layer pixels are freed (layer_pixels_freed)
 	std::atomic<int> layers_dirty; // 1 when the composite must be remade before the next display
 	std::atomic<int>
 	    transposed_ready; // set each time the transposed composite is rebuilt; live synthesis clears it

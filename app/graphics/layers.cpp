@@ -10,8 +10,7 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 
-// The current layer when it has pixels and the document a composite, else NULL.
-static layer_t *current_image_layer(layered_image_t *doc)
+layer_t *current_image_layer(layered_image_t *doc)
 {
 	if (doc == NULL || doc->image == NULL || doc->layers == NULL) return NULL;
 	if (doc->selected < 0 || doc->selected >= doc->count) return NULL;
@@ -20,6 +19,21 @@ static layer_t *current_image_layer(layered_image_t *doc)
 }
 
 static size_t row_bytes(const layered_image_t *doc) { return (size_t)doc->width * sizeof(float); }
+
+int64_t layer_pixels_change(layered_image_t *doc)
+{
+	vn_mutex_lock(&doc->layers_mutex);
+	const int64_t n = doc->pixels_change;
+	vn_mutex_unlock(&doc->layers_mutex);
+	return n;
+}
+
+void layer_pixels_freed(layered_image_t *doc)
+{
+	vn_mutex_lock(&doc->layers_mutex);
+	doc->pixels_change++;
+	vn_mutex_unlock(&doc->layers_mutex);
+}
 
 void layer_defaults_fullarg(layered_image_t *doc, layer_t *layer)
 {
@@ -131,7 +145,13 @@ void new_dimensions(layered_image_t *doc, int width, int height, int crop)
 		wrfprintf(stderr, "In new_dimensions(): invalid dimensions %d x %d\n", width, height);
 		return;
 	}
+	if (!replace_dimensions(doc, width, height, resized_copy))
+		wrfprintf(stderr, "In new_dimensions(): out of memory for %d x %d pixels\n", width, height);
+}
 
+int replace_dimensions(layered_image_t *doc, int width, int height,
+                       float **(*remake)(float **old, int ow, int oh, int w, int h))
+{
 	vn_mutex_lock(&doc->layers_mutex);
 	vn_mutex_lock(&doc->transposed_mutex);
 	vn_mutex_lock(&doc->playback_mutex);
@@ -147,7 +167,7 @@ void new_dimensions(layered_image_t *doc, int width, int height, int crop)
 	for (int i = 0; ok && i < n; i++)
 		if (doc->layers[i].data)
 		{
-			fresh[i] = resized_copy(doc->layers[i].data, doc->width, doc->height, width, height);
+			fresh[i] = remake(doc->layers[i].data, doc->width, doc->height, width, height);
 			ok = fresh[i] != NULL;
 		}
 	if (!ok)
@@ -158,7 +178,6 @@ void new_dimensions(layered_image_t *doc, int width, int height, int crop)
 		free_image(group_buf);
 		free_image(transposed);
 		free_image(undo);
-		wrfprintf(stderr, "In new_dimensions(): out of memory for %d x %d pixels\n", width, height);
 	}
 	else
 	{
@@ -168,6 +187,7 @@ void new_dimensions(layered_image_t *doc, int width, int height, int crop)
 				free_image(doc->layers[i].data);
 				doc->layers[i].data = fresh[i];
 			}
+		layer_pixels_freed(doc);
 		free(fresh);
 		free(doc->colour);
 		doc->colour = NULL;
@@ -195,6 +215,7 @@ void new_dimensions(layered_image_t *doc, int width, int height, int crop)
 	vn_mutex_unlock(&doc->layers_mutex);
 
 	if (ok) doc_hooks.change_zoom_gq(doc, 1.f, 1.f, width * 0.5f, height * 0.5f);
+	return ok;
 }
 
 void layer_to_buffer(layered_image_t *doc, float **buffer)

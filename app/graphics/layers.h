@@ -6,6 +6,16 @@
 
 struct sound_t;
 
+// The current layer when it has pixels and the document a composite, else NULL.
+layer_t *current_image_layer(layered_image_t *doc);
+
+// The count of layer pixel releases, read under layers_mutex. A thread that keeps a layer's pixel pointer beyond
+// the lock compares it again under the lock before it writes through the pointer.
+int64_t layer_pixels_change(layered_image_t *doc);
+// Bumps that count (under layers_mutex, which the caller may hold). Whatever frees or replaces a layer's pixels
+// (deleting or merging a layer, a dimension change, a reload) calls it.
+void layer_pixels_freed(layered_image_t *doc);
+
 // Resets the current layer's gamma (1), blending mode (0), convolution centre (width / 2, height / 2 truncated),
 // conv_set and off; group_off, the name and the pixels stay. Nothing when selected is outside the layer array.
 void layer_defaults(layered_image_t *doc);
@@ -31,6 +41,11 @@ void move_tool_layer_abs(sound_t *s, int dx, int dy);
 // first composite of a document that has none. Sizes below 1 are refused with a message; when memory runs out
 // the document is left as it was. The caller marks the layers dirty.
 void new_dimensions(layered_image_t *doc, int width, int height, int crop);
+// The dimension change itself, for width x height (both at least 1): every layer's pixels become
+// remake(pixels, old width, old height, width, height) (a new image, or NULL when out of memory), then as
+// new_dimensions. 1 when done; 0 when memory ran out, the document left as it was.
+int replace_dimensions(layered_image_t *doc, int width, int height,
+                       float **(*remake)(float **old, int ow, int oh, int w, int h));
 
 // Copies the current layer's pixels into buffer (height x width rows). Nothing for NULL or a separator.
 void layer_to_buffer(layered_image_t *doc, float **buffer);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/graphics/layers.h"
 #include "app/gui/controls.h"
 #include "app/io/config.h"
 #include "app/main/globals.h"
@@ -343,6 +344,7 @@ void free_image(layered_image_t *doc, int all)
 	free_2d_null(&doc->transposed);
 	free_2d_null(&doc->undo);
 	if (!all || doc->layers == NULL) return;
+	if (doc->count > 0) layer_pixels_freed(doc);
 	for (int i = 0; i < doc->count && i < DOC_MAX_LAYERS; i++)
 	{
 		layer_t *l = &doc->layers[i];

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/graphics/layer_ops.h"
 #include "app/gui/freq_notes.h"
 #include "app/veskf/sound.h"
 #include "vantorlib/core/log.h"
@@ -26,7 +27,6 @@ int identify_unit(const char *name)
 static inline float div_or_nan(float x, float d) { return d != 0.f ? x / d : NAN; }
 
 // Logarithm to base B; x itself on the linear scale
-static inline float log_b(float x, float B) { return B == 1.f ? x : logf(x) / logf(B); }
 
 float convert_unit(char *text, int from, int to, sound_t *s, int horizontal, int write_back, float value)
 {
@@ -39,7 +39,7 @@ float convert_unit(char *text, int from, int to, sound_t *s, int horizontal, int
 	const float w = doc ? (float)doc->width : 0.f, h = doc ? (float)doc->height : 0.f;
 	const float r = s->pps, fmin = s->freq_min, fmax = s->freq_max, B = s->logbase;
 	const float hm = h - 1.f;
-	const float octave_span = log_b(fmax, B) - log_b(fmin, B);
+	const float octave_span = log_basef(fmax, B) - log_basef(fmin, B);
 
 	// To a pixel position
 	float p;

@@ -35,7 +35,9 @@ enum
 // The image column under the cursor tool: the target of scrubbing and of the jump request (read by the audio thread).
 extern std::atomic<float> current_x;
 // The first visible image column; the synthesis workers start with the block under it.
-extern int crop_x;
+extern std::atomic<int> crop_x;
+// Image columns the view shows (0 until the view's zoom is first set).
+extern std::atomic<int> crop_w;
 // Number of synthesis and live-noise workers; the front-end sets it at start-up.
 extern int CORE_COUNT;
 // The one sound state of the process.

@@ -17,7 +17,9 @@
 //                             the ping-pong direction), KEY_JUMP_TO_CURSOR (audio, cleared) and
 //                             KEY_LIVE_NOISE_PREP (main and live-noise); read: any.
 // current_x (atomic)          written: main (cursor tool); read: audio (scrubbing, jumps).
-// crop_x                      written and read: main (a restart takes the first block from it).
+// crop_x (atomic)             written: main (the view); read: main (a restart takes the first block from it),
+//                             the waveform thread (once a run).
+// crop_w (atomic)             written: main (the view's zoom); read: main, the waveform thread (once a run).
 // CORE_COUNT                  written: main at start-up; read: main and engine (worker counts). It must not
 //                             change between sound_init and sound_free.
 // psnd                        written: main at start-up; read: main.
@@ -34,6 +36,7 @@
 // SOUND_BUFFERLEN             written: main (start-up, init_sdl_audio once the device is granted); read: main.
 // live_cursor_fps             written: main at start-up; read: audio (the scrubbing glide).
 // lossless_mode (atomic)      written: main (the synthesis mode); read: main, audio (every buffer), workers.
+// WAVEFORM_H                  written: main at start-up; read: main, the waveform thread.
 // orig_snd, orig_len          written: main or loader, with the engine threads stopped; read: workers
 //                             (lossless synthesis), main.
 #include "app/io/config.h"
@@ -48,6 +51,13 @@
 //                             lock, received by main once done is set.
 #include "app/io/interpreter.h"
 #include "app/loading/opening.h"
+
+// ---- palettes and the waveform strip (app/graphics/palettes.h, waveform.h) ----
+// palette, gradient, rainbow  written: main at start-up (colours); read: any drawing thread.
+// strip                       written: the waveform generator (main or the waveform thread) under the document's
+//                             progress_mutex; read: main under progress_mutex (the progress bar).
+#include "app/graphics/palettes.h"
+#include "app/graphics/waveform.h"
 
 // ---- engine (app/veskf/sound.h) ----
 // LOGBASE (atomic)            written: every analysis, synthesis and noise-building entry (main, loader, workers,

@@ -258,3 +258,26 @@ TEST(Interpreter, ImportLineModes)
 	EXPECT_EQ(f.s->loader.done.load(), 0);
 	EXPECT_EQ(f.doc.count, 0);
 }
+
+TEST(Interpreter, RescaleResamplesTheDocument)
+{
+	interp_fixture f;
+	f.run("Dimensions 100 px x 60 px");
+	f.run("New layer \"a\"");
+	for (int y = 0; y < 60; y++)
+		for (int x = 0; x < 100; x++) f.layer(0)->data[y][x] = 1.f;
+	f.run("Rescale image 100 % x 30 px");
+	EXPECT_EQ(f.doc.width, 100);
+	EXPECT_EQ(f.doc.height, 30);
+	EXPECT_NEAR(f.layer(0)->data[15][50], 1.f, 1e-4);
+	f.run("Rescale image 50 px x 0 px"); // at least 1
+	EXPECT_EQ(f.doc.width, 50);
+	EXPECT_EQ(f.doc.height, 1);
+	testing::internal::CaptureStderr();
+	f.run("Rescale image 50 px");
+	f.run("Rescale image 99999999 px x 99999999 px");
+	const std::string msg = testing::internal::GetCapturedStderr();
+	EXPECT_NE(msg.find("Rescale: a size"), std::string::npos);
+	EXPECT_NE(msg.find("refused"), std::string::npos);
+	EXPECT_EQ(f.doc.width, 50);
+}
