@@ -76,15 +76,47 @@ TEST(Opening, OpenASoundMadeBySox)
 	const float row440 = 570.f - 60.f * log2f(440.f / 27.5f);
 	EXPECT_NEAR(best, row440, 2.f);
 
+	// Imported as a layer into a narrower document: extended along time, fitted along frequency
+	f.run("Crop 500 px x 571 px");
+	open_and_receive(f, "Import \"" + wav + "\" hextend vfit");
+	ASSERT_EQ(f.doc.count, 2);
+	EXPECT_EQ(f.doc.width, 1000);
+	EXPECT_EQ(f.doc.height, 571);
+	EXPECT_GT(f.layer(1)->data[(int)nearbyintf(row440)][900], 0.5f);
+	EXPECT_EQ(orig_len, 441000); // an import keeps the original sound
+
 	// A failed load changes nothing
 	testing::internal::CaptureStderr();
 	vn_test_write_file(f.dir, "broken.wav", "RIFF....WAVEjunk");
 	open_and_receive(f, "Open \"" + f.dir + "/broken.wav\"");
 	open_and_receive(f, "Open \"" + f.dir + "/nothing.png\"");
 	testing::internal::GetCapturedStderr();
-	EXPECT_EQ(f.doc.count, 1);
+	EXPECT_EQ(f.doc.count, 2);
 	EXPECT_EQ(f.doc.width, 1000);
 	EXPECT_EQ(orig_len, 441000);
+}
+
+TEST(Opening, AnalysisCommandsRecorded)
+{
+	interp_fixture f;
+	f.s->anal_params = {30.f, 15000.f, 80.f, 50.f, 48.f, 12.f, 1.5f};
+	key[KEY_CONST_TIME_RES] = 1;
+	key[KEY_RIGHT_CHANNEL] = 1;
+	print_analysis_commands(f.s);
+	const std::vector<std::string> want = {"Analysis frequency range 30 Hz - 15000 Hz",
+	                                       "Analysis frequency scale 1.5",
+	                                       "Analysis time resolution 80 px/s",
+	                                       "Analysis pitch resolution 48 px/octave",
+	                                       "Analysis minimum pitch resolution 0 px/octave",
+	                                       "Analysis transition time resolution 50 px/s",
+	                                       "Analysis right channel only"};
+	EXPECT_EQ(f.ed.lines, want);
+	// Replayed, they give the same parameters
+	f.s->anal_params = {};
+	for (const std::string &l : want) f.run(l);
+	EXPECT_FLOAT_EQ(f.s->anal_params.min_freq, 30.f);
+	EXPECT_FLOAT_EQ(f.s->anal_params.logbase, 1.5f);
+	EXPECT_FLOAT_EQ(f.s->anal_params.transition_pps, 50.f);
 }
 
 TEST(Opening, OpenAnImage)
