@@ -256,12 +256,12 @@ static void synthesis_line(char *line)
 	if (strcmp(second, "lossless") == 0)
 	{
 		lossless_mode = 1;
-		key[KEY_LIVE_REQUEST] = live;
+		key[KEY_LIVE_SYNTH_REQ] = live;
 	}
 	else if (strcmp(second, "live") == 0 || strcmp(second, "noise") == 0)
 	{
 		lossless_mode = 0;
-		key[KEY_LIVE_REQUEST] = !live;
+		key[KEY_LIVE_SYNTH_REQ] = !live;
 	}
 }
 

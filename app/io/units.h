@@ -18,6 +18,9 @@ enum
 
 extern const char *const unit_name[UNIT_COUNT]; // "", "px", "%", "sec", "Hz", "st", "note"
 
+// A unit index as stored in a setting: u itself when it names a unit, else UNIT_NONE.
+static inline int unit_or_none(int u) { return u >= 0 && u < UNIT_COUNT ? u : UNIT_NONE; }
+
 // The unit whose name equals name exactly; otherwise 0 after "Unrecognised unit: %s\n" (none for "" or NULL).
 int identify_unit(const char *name);
 

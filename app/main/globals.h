@@ -24,12 +24,34 @@ enum
 	KEY_RIGHT_CHANNEL = 64,
 	KEY_VIEW_CUR_LAYER = 98,    // "View Current Layer Only" on
 	KEY_VIEW_CUR_GROUP = 100,   // "View Current Group Only" on
-	KEY_LIVE_REQUEST = 134,     // live synthesis toggle requested
 	KEY_LIVE_SYNTH = 135,       // live synthesis on
 	KEY_LIVE_NOISE_PREP = 138,  // live noise preparation in progress (written by the engine)
 	KEY_SCRUB = 140,            // the cursor tool is held on the image
 	KEY_JUMP_TO_CURSOR = 141,   // jump to the cursor requested (cleared by the engine)
 	KEY_PAUSE_AFTER_LOOP = 145, // "Pause After Current Loop" on
+};
+
+// The indices the view, the tools and the configuration read or write.
+enum
+{
+	KEY_SHIFT = 6,                 // Shift held
+	KEY_LINEAR_KNOB_REQ = 45,      // "Linear Knob Control" toggle request; its state is 46
+	KEY_LINEAR_KNOB = 46,          // "Linear Knob Control" on
+	KEY_FORCE_FAST_DISPLAY = 56,   // "Force Fast Image Display" on
+	KEY_FORCE_SMOOTH_DISPLAY = 58, // "Force Smooth Image Display" on
+	KEY_REDRAW = 88,               // redraw request
+	KEY_STROKE = 119,              // a spray stroke is in progress (main loop)
+	KEY_DRAIN_RUNNING = 120,       // the paint drain runs (drain)
+	KEY_STROKE_END_DUE = 121,      // the drain emptied the ring after the release: end the stroke (drain)
+	KEY_STOP_PAINTING = 122,       // stop painting request (main loop), answered by the drain clearing it
+	KEY_REDRAW_STATE_REQ = 123,    // the document's redraw state is to take KEY_REDRAW_STATE_VAL (drain)
+	KEY_REDRAW_STATE_VAL = 124,
+	KEY_HISTORY_MENU = 127,       // the History menu is shown
+	KEY_HIST_TIME_UNIT = 128,     // unit of recorded positions and sizes along time
+	KEY_HIST_FREQ_POS_UNIT = 129, // unit of recorded positions along frequency
+	KEY_HIST_FREQ_DIM_UNIT = 130, // unit of recorded sizes along frequency
+	KEY_RELATIVE_SELECTION = 132, // layer selections are recorded relative
+	KEY_LIVE_SYNTH_REQ = 134,     // live synthesis request
 };
 
 // The image column under the cursor tool: the target of scrubbing and of the jump request (read by the audio thread).

@@ -39,6 +39,10 @@
 // WAVEFORM_H                  written: main at start-up; read: main, the waveform thread.
 // orig_snd, orig_len          written: main or loader, with the engine threads stopped; read: workers
 //                             (lossless synthesis), main.
+// WAVEFORM_H, tool_width, tool_intensity, spray_harmonics, GQA_SIZE_LIMIT
+//                             written: main at start-up (preferences; the tool values also by the controls);
+//                             read: main, and the view redraw threads (WAVEFORM_H, the view's place).
+// pref_def                    written: main (config_load); read: any, every call under the preferences lock.
 #include "app/io/config.h"
 
 // ---- interpreter and opening (app/io/interpreter.h, app/loading/opening.h) ----
@@ -58,6 +62,24 @@
 //                             progress_mutex; read: main under progress_mutex (the progress bar).
 #include "app/graphics/palettes.h"
 #include "app/graphics/waveform.h"
+// ---- document view (app/gui/view_render.h) ----
+// zoom_h, zoom_v, zoom_center_x, zoom_center_y, crop_x, crop_y, crop_w, crop_h
+//                             written: main (change_zoom_gq) under the zoom lock; read: main directly, the view
+//                             redraw threads only through view_crop_snapshot (one clamped copy per redraw).
+// SCRN_W, SCRN_H              written: main when the window is made; read: any thread drawing into sfb0.
+// mouse_ax, mouse_ay          written and read: main (the frame's pointer).
+// palette, gradient           written: main at start-up; read: the view redraw threads.
+#include "app/gui/view_render.h"
+
+// ---- spray tools and the paint ring (app/gui/spray.h, app/gui/paint_queue.h) ----
+// harmonics, magnet, magnet_x, magnet_y (atomics)   written: main; read: main and the overlay drawing.
+// spray_name, the stroke's recorded values          written and read: main (paint_point).
+// the previous point of paint_point_abs             the thread painting: the drain or main (a replay).
+// the point ring                                    main (enqueue, release, stop) and the drain, under its mutex.
+// KEY_STROKE, KEY_DRAIN_RUNNING, KEY_STROKE_END_DUE, KEY_STOP_PAINTING, KEY_REDRAW_STATE_REQ/_VAL (atomics)
+//                             KEY_STROKE written by main, the others by the drain (stop raised by main).
+#include "app/gui/paint_queue.h"
+#include "app/gui/spray.h"
 
 // ---- engine (app/veskf/sound.h) ----
 // LOGBASE (atomic)            written: every analysis, synthesis and noise-building entry (main, loader, workers,

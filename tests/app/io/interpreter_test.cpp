@@ -148,11 +148,11 @@ TEST(Interpreter, FrequencyTimeAndSynthesisSettings)
 
 	key[KEY_LIVE_SYNTH] = 0;
 	f.run("Synthesis noise"); // requests live synthesis, as "Synthesis live" does
-	EXPECT_EQ(key[KEY_LIVE_REQUEST].load(), 1);
+	EXPECT_EQ(key[KEY_LIVE_SYNTH_REQ].load(), 1);
 	EXPECT_EQ(lossless_mode.load(), 0);
 	f.run("Synthesis lossless");
 	EXPECT_EQ(lossless_mode.load(), 1);
-	EXPECT_EQ(key[KEY_LIVE_REQUEST].load(), 0);
+	EXPECT_EQ(key[KEY_LIVE_SYNTH_REQ].load(), 0);
 
 	f.run("Analysis frequency range 100 Hz - 50 Hz"); // max below min: 2 x min
 	EXPECT_FLOAT_EQ(f.s->anal_params.max_freq, 200.f);
