@@ -15,6 +15,7 @@
 #include "app/graphics/layers.h"
 #include "app/graphics/resample.h"
 #include "app/gui/controls.h"
+#include "app/io/archive.h"
 #include "app/io/config.h"
 #include "app/io/doc_files.h"
 #include "app/io/interp_internal.h"
@@ -465,7 +466,7 @@ static void save_line(char *line, sound_t *s, char *title)
 		vn_mutex_unlock(&doc->layers_mutex);
 	}
 	else if (type == FILE_TYPE_GQA)
-		interp_hooks.save_status(path, s, title ? title : "");
+		save_archive_status(path, s, title ? title : "");
 	else if (type == FILE_TYPE_SOUND)
 		save_sound_gq(s, path);
 }

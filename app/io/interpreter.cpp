@@ -30,14 +30,6 @@ char current_doc_directory[VN_PATH_MAX];
 
 static std::thread::id main_thread_id = std::this_thread::get_id();
 
-static int no_status_writer(const char *path, sound_t *s, const char *title)
-{
-	wrfprintf(stderr, "Status files cannot be written yet: '%s' was not saved\n", path);
-	return 0;
-}
-const interp_hooks_t interp_hooks_default = {no_status_writer};
-interp_hooks_t interp_hooks = interp_hooks_default;
-
 static void reset_fields(void)
 {
 	interp.ctx = CTX_NONE;

@@ -109,12 +109,3 @@ void interp_reset(void);
 void interp_set_main_thread(void);
 // 1 on that thread.
 int interp_on_main_thread(void);
-
-// What the interpreter calls outside itself; every entry starts as a working default.
-typedef struct
-{
-	// Writes a status file of the document. Default: refuses with a message (no status writer).
-	int (*save_status)(const char *path, sound_t *s, const char *title);
-} interp_hooks_t;
-extern interp_hooks_t interp_hooks;
-extern const interp_hooks_t interp_hooks_default;

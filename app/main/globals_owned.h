@@ -49,7 +49,6 @@
 // interp                      written and read: main and loader (the import thread's "Open" and "Import" lines),
 //                             under interp.mutex; refresh_posted (atomic) written by either, cleared by main.
 // current_doc_directory       written: main (replays) under interp.mutex; read: main and loader under it.
-// interp_hooks                written: main at start-up; read: main.
 // input_audio_name            written and read: main (reception).
 // the loader slot (sound_t::loader)  filled by the line's thread under interp.mutex, loaded on it without the
 //                             lock, received by main once done is set.

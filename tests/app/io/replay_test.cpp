@@ -120,7 +120,7 @@ TEST(Replay, EveryTruncationOfASmallProject)
 	std::vector<float> o(20, 0.5f);
 	float *orow = o.data();
 	auto oblk = base85_block(&orow, 1, 20);
-	const std::string project = std::string(small_doc) + blk.first + "\n" + blk.second + "\n" + "Gamma 2\n" +
+	const std::string project = std::string(small_doc) + "Gamma 2\n" + blk.first + "\n" + blk.second + "\n" +
 	                            "New original sound (20 samples)\nSamplerate 44100 Hz\n" + oblk.first + "\n" +
 	                            oblk.second + "\n" + "Title \"t\"\nSave \"out.png\"\n";
 	for (size_t cut = 0; cut <= project.size(); cut++)
