@@ -179,14 +179,14 @@ void copy_history_lines(FILE *in, FILE *out, const char *name)
 		size_t wl = strcspn(w, " \t\n\r\v\f");
 		if (wl == 6 && memcmp(w, "Base85", 6) == 0)
 		{
-			// The data line, whatever its length
-			int c;
-			while ((c = fgetc(in)) != EOF)
-			{
-				fputc(c, out);
-				if (c == '\n') break;
-			}
-			if (c == EOF)
+			// The data line, whatever its length (NUL bytes included)
+			char *data = NULL;
+			size_t cap = 0;
+			const ssize_t dn = getline(&data, &cap, in);
+			const int ended = dn > 0 && data[dn - 1] == '\n';
+			if (dn > 0) fwrite(data, 1, (size_t)dn, out);
+			free(data);
+			if (!ended)
 			{
 				wrfprintf(stderr, "Warning: Base85 data in file %s ended unexpectedly\n", name);
 				break;
