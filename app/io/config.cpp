@@ -21,13 +21,13 @@ float ANAL_LOGBASE = 2.f;
 int SOUND_SAMPLERATE = 44100;
 int SOUND_BUFFERLEN = 1024;
 float live_cursor_fps = 20.f;
-int WAVEFORM_H = 55;
 
 std::atomic<int> lossless_mode{0};
 
 float *orig_snd = nullptr;
 int orig_len = 0;
 
+int WAVEFORM_H = 55;
 float tool_width = 20.f;
 float tool_intensity = 0.25f;
 int spray_harmonics = 100;

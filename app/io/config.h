@@ -19,10 +19,6 @@ extern int SOUND_SAMPLERATE;  // Hz, default 44100
 extern int SOUND_BUFFERLEN;   // frames per audio callback, default 1024 (the device's granted size replaces it)
 extern float live_cursor_fps; // live synthesis cursor rate, times per second, default 20
 
-// Interface.
-extern int WAVEFORM_H; // height of the waveform strip above the view, pixels ("Interface:Waveform height"), default 55,
-                       // at least 2
-
 // Lossless synthesis on (turning it on turns live synthesis off); the audio thread reads it on every buffer.
 extern std::atomic<int> lossless_mode;
 
@@ -31,6 +27,7 @@ extern float *orig_snd;
 extern int orig_len;
 
 // Interface and tools.
+extern int WAVEFORM_H;       // height of the waveform strip above the view, px, default 55, at least 2
 extern float tool_width;     // spray width, screen px, default 20
 extern float tool_intensity; // tool intensity 0 to 1, default 0.25 (stored as 25 %)
 extern int spray_harmonics;  // partials painted by the harmonics modifier, default 100
