@@ -91,7 +91,7 @@ TEST(BlendTwoLayers, PropagationMatchesDirectSums)
 			std::vector<float> s((size_t)w * h), d((size_t)w * h);
 			for (size_t i = 0; i < s.size(); i++)
 			{
-				s[i] = i % 3 == trial ? 0.f : u(rng); // zeros are skipped terms
+				s[i] = (int)(i % 3) == trial ? 0.f : u(rng); // zeros are skipped terms
 				d[i] = u(rng);
 			}
 			const int centres[][2] = {{0, 0}, {3, 2}, {6, 4}, {1, 3}};

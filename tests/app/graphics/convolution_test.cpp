@@ -83,7 +83,10 @@ TEST_F(ConvComposite, UnchangedCompositeTransformsNothingAndAPaintedLayerOnlyIts
 		const int64_t before = conv_transform_count;
 		t.doc.layers[conv_layer].data[0][point] = 0.5f;
 		process_layers(t.s);
-		if (point > 0) EXPECT_EQ(conv_transform_count, before + 2) << "point " << point;
+		if (point > 0)
+		{
+			EXPECT_EQ(conv_transform_count, before + 2) << "point " << point;
+		}
 	}
 }
 

@@ -145,7 +145,10 @@ TEST_F(MenuTest, TheOpenListGivesItsEntriesRectanglesThatFindTheirCodes)
 	menu_opened = 7;
 	draw_menu(screen.data(), w, 200, &font, 0);
 	for (int k = 0; k < menu[7].count; k++)
-		if (menu[7].entries[k].w) EXPECT_LE(menu[7].entries[k].y + menu[7].entries[k].h, 200);
+		if (menu[7].entries[k].w)
+		{
+			EXPECT_LE(menu[7].entries[k].y + menu[7].entries[k].h, 200);
+		}
 }
 
 TEST(MenuText, Utf8NamesShowAsLatin1)
