@@ -33,8 +33,10 @@ TEST(PolygonCoverage, SquareTableAndLaw)
 				ASSERT_NEAR(got, rect_law(x, y, 0, 0, 10, 10, r, 1), 1e-3)
 				    << x << "," << y << " r " << r;
 				if (fmod(x, 3) == 0 && fmod(y, 3) == 0)
+				{
 					ASSERT_NEAR(polygon_law(square, 4, r, x, y), rect_law(x, y, 0, 0, 10, 10, r, 1),
 					            1e-6);
+				}
 			}
 }
 
@@ -151,7 +153,7 @@ TEST_F(DrawPolygon, WorldCoordinates)
 }
 
 // The corner term is the blurred corner integral F(x; slope) of the high-precision reference.
-TEST(DrawPolygon, AcuteIntegralFollowsReference)
+TEST(DrawPolygonReference, AcuteIntegralIsCornerIntegral)
 {
 	double worst = 0.;
 	for (double x = -3.; x <= 3.; x += 0.25)
