@@ -1,4 +1,4 @@
-// Index: Parameters and helpers, Encoding, Decoding.
+// Index: Parameters and helpers, Encoding, Decoding, Compressed mipmaps.
 #include "vantorlib/graphics/compressed_texture.h"
 
 #include <algorithm>
@@ -450,4 +450,71 @@ raster_t compressed_texture_to_frgb(raster_t tex)
 		    if (l > 0) pos += (size_t)b * b * l;
 	    });
 	return out;
+}
+
+// ---- Compressed mipmaps ----
+
+mipmap_t raster_to_mipmap_compr_then_free(raster_t *r, int mode, xyi_t max_dim)
+{
+	mipmap_t m;
+	alloc_mipmap(&m, xyi(512, 512), xyi(4, 4), mode, r->dim);
+	update_raster_to_mipmap_fast(mode, m, *r);
+	free_raster(r);
+	mipmap_level_t *lv = (mipmap_level_t *)calloc(m.lvl_count ? m.lvl_count : 1, sizeof(mipmap_level_t));
+	if (lv == NULL)
+	{
+		wrfprintf(stderr, "raster_to_mipmap_compr_then_free(): out of memory\n");
+		free_mipmap(&m);
+		return m;
+	}
+	const int unlimited = max_dim.x == 0 && max_dim.y == 0;
+	uint64_t total = (uint64_t)m.lvl_count * sizeof(mipmap_level_t);
+	for (int i = m.lvl_count - 1; i >= 0; i--)
+	{
+		mipmap_level_t &src = m.lvl[i];
+		if ((!unlimited && (src.fulldim.x > max_dim.x || src.fulldim.y > max_dim.y)) || src.tiles == NULL)
+		{
+			free_mipmap_level(&src);
+			continue;
+		}
+		mipmap_level_t &dst = lv[i];
+		dst = src;
+		const size_t n = (size_t)src.tilecount.x * src.tilecount.y;
+		std::vector<raster_t> enc(n);
+		uint64_t bytes = 0;
+		for (size_t k = 0; k < n; k++)
+		{
+			enc[k] = frgb_to_compressed_texture(NULL, src.tiles[k]);
+			bytes += enc[k].buf_size;
+		}
+		// one allocation for the level's streams, owned through the first tile
+		uint8_t *block = (uint8_t *)malloc(bytes ? bytes : 1);
+		dst.tiles = (raster_t *)calloc(n, sizeof(raster_t));
+		if (block == NULL || dst.tiles == NULL)
+		{
+			free(block);
+			free(dst.tiles);
+			dst = mipmap_level_t{};
+		}
+		else
+		{
+			uint64_t at = 0;
+			for (size_t k = 0; k < n; k++)
+			{
+				dst.tiles[k] = enc[k];
+				dst.tiles[k].buf = block + at;
+				dst.tiles[k].borrowed = RASTER_MODE_BUF;
+				if (enc[k].buf) memcpy(block + at, enc[k].buf, enc[k].buf_size);
+				at += enc[k].buf_size;
+			}
+			dst.total_bytes = 80 * n + bytes;
+			total += n * sizeof(raster_t) + bytes;
+		}
+		for (raster_t &e : enc) free_raster(&e);
+		free_mipmap_level(&src);
+	}
+	free(m.lvl);
+	m.lvl = lv;
+	m.total_bytes = total;
+	return m;
 }

@@ -47,3 +47,10 @@ raster_t frgb_to_compressed_texture(const compression_param_t *params, raster_t 
 // Decodes into a new float raster of the texture's size (alpha 0). A stream that is malformed or shorter than
 // its blocks need gives an empty raster after a message; nothing is read beyond buf_size.
 raster_t compressed_texture_to_frgb(raster_t texture);
+
+#include "vantorlib/graphics/mipmap.h"
+
+// A tiled mipmap of the raster (512 x 512 tiles, levels down to 4 x 4, in the given raster mode) whose tiles are
+// all compressed with the default parameters; levels wider or taller than max_dim ((0, 0): no limit) are left
+// empty. Each level's streams share one allocation. Frees the raster.
+mipmap_t raster_to_mipmap_compr_then_free(raster_t *r, int mode, xyi_t max_dim);

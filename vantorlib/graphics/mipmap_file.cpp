@@ -171,11 +171,13 @@ int fread_mipmap(mipmap_t *m, FILE *f)
 		if (l.total_bytes < 80 * ntiles) return refuse(m, "level total smaller than its tiles");
 		uint64_t room = l.total_bytes - 80 * ntiles;
 
-		std::vector<tile_rec_t> recs(ntiles);
+		// both grow with the records actually read, never from the announced count
+		std::vector<tile_rec_t> recs;
 		std::vector<uint8_t> data;
 		for (uint64_t k = 0; k < ntiles; k++)
 		{
-			tile_rec_t &t = recs[k];
+			recs.push_back(tile_rec_t{});
+			tile_rec_t &t = recs.back();
 			const int tx = (int)(k % l.tilecount.x), ty = (int)(k / l.tilecount.x);
 			t.dim.x = (int32_t)r.get(2);
 			t.dim.y = (int32_t)r.get(2);

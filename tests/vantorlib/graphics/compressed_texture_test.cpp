@@ -268,3 +268,50 @@ TEST(CompressedTexture, DamagedStreamsRefused)
 	EXPECT_NE(err.find("block size below 1"), std::string::npos);
 	EXPECT_NE(err.find("window count not below the block size"), std::string::npos);
 }
+
+TEST(CompressedTexture, CompressedMipmapThroughFile)
+{
+	raster_t src = frgb_image(xyi(100, 80), [](int x, int y) { return frgb_t{x / 99.f, y / 79.f, 0.5f, 1.f}; });
+	raster_t keep = copy_raster(src);
+	mipmap_t m = raster_to_mipmap_compr_then_free(&src, RASTER_MODE_FRGB, xyi(0, 0));
+	EXPECT_EQ(src.frgb, nullptr);
+	ASSERT_EQ(m.lvl_count, 5);
+	ASSERT_NE(m.lvl[0].tiles, nullptr);
+	const raster_t &t0 = m.lvl[0].tiles[0];
+	EXPECT_EQ(t0.buf_fmt, RASTER_BUF_FMT_COMPRESSED);
+	EXPECT_EQ(t0.dim.x, 100);
+	raster_t dec = compressed_texture_to_frgb(t0);
+	EXPECT_GT(psnr(keep, dec), 30.);
+
+	// written and read back, the streams are the same
+	char *data = NULL;
+	size_t size = 0;
+	FILE *f = open_memstream(&data, &size);
+	ASSERT_EQ(fwrite_mipmap(f, m), 0);
+	fclose(f);
+	f = fmemopen(data, size, "rb");
+	mipmap_t r;
+	ASSERT_EQ(fread_mipmap(&r, f), 0);
+	fclose(f);
+	free(data);
+	for (int L = 0; L < m.lvl_count; L++)
+	{
+		const raster_t &a = m.lvl[L].tiles[0], &b = r.lvl[L].tiles[0];
+		ASSERT_EQ(a.buf_size, b.buf_size);
+		EXPECT_EQ(b.buf_fmt, RASTER_BUF_FMT_COMPRESSED);
+		EXPECT_EQ(memcmp(a.buf, b.buf, a.buf_size), 0);
+	}
+	raster_t dec2 = compressed_texture_to_frgb(r.lvl[0].tiles[0]);
+	EXPECT_EQ(memcmp(dec.frgb, dec2.frgb, 100 * 80 * sizeof(frgb_t)), 0);
+	free_raster(&dec2);
+	free_raster(&dec);
+	free_mipmap(&r);
+	free_mipmap(&m);
+
+	// levels above the limit stay empty
+	m = raster_to_mipmap_compr_then_free(&keep, RASTER_MODE_FRGB, xyi(60, 60));
+	EXPECT_EQ(m.lvl[0].tiles, nullptr);
+	EXPECT_NE(m.lvl[1].tiles, nullptr);
+	EXPECT_EQ(get_largest_mipmap_lvl_index(m.lvl, m.lvl_count), 1);
+	free_mipmap(&m);
+}
