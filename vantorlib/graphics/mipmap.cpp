@@ -47,8 +47,11 @@ struct pixel_ref_t
 pixel_ref_t level_pixel(const mipmap_level_t &l, int64_t x, int64_t y)
 {
 	if (x < 0 || y < 0 || x >= l.fulldim.x || y >= l.fulldim.y || l.tiles == NULL) return {NULL, 0};
-	const raster_t *t = &l.tiles[(size_t)(y / l.tiledim.y) * l.tilecount.x + (size_t)(x / l.tiledim.x)];
-	return {t, (size_t)(y % l.tiledim.y) * t->dim.x + (size_t)(x % l.tiledim.x)};
+	// 32-bit divisions: positions within a level fit
+	const uint32_t ux = (uint32_t)x, uy = (uint32_t)y, tw = (uint32_t)l.tiledim.x, th = (uint32_t)l.tiledim.y;
+	const uint32_t tx = ux / tw, ty = uy / th;
+	const raster_t *t = &l.tiles[(size_t)ty * l.tilecount.x + tx];
+	return {t, (size_t)(uy - ty * th) * t->dim.x + (ux - tx * tw)};
 }
 
 // Sums of sqrgb channels: r 10 bits, g 12 bits, b 10 bits, each the root of linear light
@@ -107,8 +110,25 @@ void make_pixel(int mode, const mipmap_t &m, pixel_ref_t dst, const pixel_ref_t 
 void make_level_pixel(int mode, const mipmap_t &m, int L, int64_t x, int64_t y)
 {
 	const mipmap_level_t &s = m.lvl[L - 1];
-	pixel_ref_t src[4] = {level_pixel(s, 2 * x, 2 * y), level_pixel(s, 2 * x + 1, 2 * y),
-	                      level_pixel(s, 2 * x, 2 * y + 1), level_pixel(s, 2 * x + 1, 2 * y + 1)};
+	pixel_ref_t src[4];
+	if ((s.tiledim.x & 1) == 0 && (s.tiledim.y & 1) == 0)
+	{
+		// with even tiles a 2 x 2 block lies in one tile
+		const pixel_ref_t p = level_pixel(s, 2 * x, 2 * y);
+		const int right = 2 * x + 1 < s.fulldim.x, below = 2 * y + 1 < s.fulldim.y;
+		const size_t w = p.t ? (size_t)p.t->dim.x : 0;
+		src[0] = p;
+		src[1] = {right ? p.t : NULL, p.i + 1};
+		src[2] = {below ? p.t : NULL, p.i + w};
+		src[3] = {right && below ? p.t : NULL, p.i + w + 1};
+	}
+	else
+	{
+		src[0] = level_pixel(s, 2 * x, 2 * y);
+		src[1] = level_pixel(s, 2 * x + 1, 2 * y);
+		src[2] = level_pixel(s, 2 * x, 2 * y + 1);
+		src[3] = level_pixel(s, 2 * x + 1, 2 * y + 1);
+	}
 	make_pixel(mode, m, level_pixel(m.lvl[L], x, y), src);
 }
 

@@ -165,8 +165,8 @@ int fread_mipmap(mipmap_t *m, FILE *f)
 		}
 		// the tiles must cover the level exactly, each at most RASTER_MAX_PIXELS
 		if (l.tiledim.x < 1 || l.tiledim.y < 1 || raster_pixel_count(l.tiledim) > RASTER_MAX_PIXELS ||
-		    l.tilecount.x != (l.fulldim.x + l.tiledim.x - 1) / l.tiledim.x ||
-		    l.tilecount.y != (l.fulldim.y + l.tiledim.y - 1) / l.tiledim.y)
+		    l.tilecount.x != ((int64_t)l.fulldim.x + l.tiledim.x - 1) / l.tiledim.x ||
+		    l.tilecount.y != ((int64_t)l.fulldim.y + l.tiledim.y - 1) / l.tiledim.y)
 			return refuse(m, "tile grid does not match the level");
 		if (l.total_bytes < 80 * ntiles) return refuse(m, "level total smaller than its tiles");
 		uint64_t room = l.total_bytes - 80 * ntiles;

@@ -288,6 +288,12 @@ TEST(MipmapFile, DamagedFilesRefused)
 		mipmap_t r;
 		EXPECT_EQ(read_from_bytes(&r, bad), -1) << e.at << " " << e.value;
 	}
+	// a level of width 2^31 - 2 and height 0 that still claims its tiles
+	std::vector<uint8_t> wide = good;
+	const uint8_t w[8] = {0xFE, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0};
+	memcpy(&wide[13], w, 8);
+	mipmap_t r;
+	EXPECT_EQ(read_from_bytes(&r, wide), -1);
 	std::string err = testing::internal::GetCapturedStderr();
 	EXPECT_NE(err.find("fread_mipmap(): tiles need more bytes than the level announces"), std::string::npos);
 
