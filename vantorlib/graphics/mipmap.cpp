@@ -132,9 +132,44 @@ void make_level_pixel(int mode, const mipmap_t &m, int L, int64_t x, int64_t y)
 	make_pixel(mode, m, level_pixel(m.lvl[L], x, y), src);
 }
 
+// A level-4 pixel and the level-1 to level-3 pixels under it, level by level from the 16 x 16 block of level 0,
+// when the block lies inside level 0 and the tiles are multiples of 16 (so each level's part is in one tile).
+int mipmap_make_fast_pixel_lvl4(int mode, const mipmap_t &m, int64_t x4, int64_t y4)
+{
+	const mipmap_level_t &l0 = m.lvl[0];
+	if ((mode != RASTER_MODE_FRGB && mode != RASTER_MODE_SQRGB) || m.lvl_count < 5 || (l0.tiledim.x & 15) ||
+	    (l0.tiledim.y & 15) || (x4 + 1) * 16 > l0.fulldim.x || (y4 + 1) * 16 > l0.fulldim.y)
+		return 0;
+	for (int L = 1; L <= 4; L++)
+	{
+		const mipmap_level_t &sl = m.lvl[L - 1], &dl = m.lvl[L];
+		if (sl.tiledim.x != l0.tiledim.x || sl.tiledim.y != l0.tiledim.y || dl.tiledim.x != l0.tiledim.x ||
+		    dl.tiledim.y != l0.tiledim.y)
+			return 0;
+	}
+	for (int L = 1; L <= 4; L++)
+	{
+		const int n = 16 >> L;
+		const pixel_ref_t s = level_pixel(m.lvl[L - 1], x4 * 2 * n, y4 * 2 * n),
+		                  d = level_pixel(m.lvl[L], x4 * n, y4 * n);
+		const size_t ss = s.t->dim.x, ds = d.t->dim.x;
+		for (int yy = 0; yy < n; yy++)
+			for (int xx = 0; xx < n; xx++)
+			{
+				const size_t si = s.i + 2 * yy * ss + 2 * xx, di = d.i + yy * ds + xx;
+				if (mode == RASTER_MODE_FRGB)
+					d.t->frgb[di] = tile_pixel_sum_float(&s.t->frgb[si], ss, 0);
+				else
+					d.t->sqrgb[di] = tile_pixel_sum_sq(&s.t->sqrgb[si], ss, 0);
+			}
+	}
+	return 1;
+}
+
 // Makes pixel (x, y) of level L after making its sources down to level stop + 1 (level stop is read as it is).
 void make_pixel_recursively(int mode, const mipmap_t &m, int L, int64_t x, int64_t y, int stop)
 {
+	if (L == 4 && stop == 0 && mipmap_make_fast_pixel_lvl4(mode, m, x, y)) return;
 	if (L - 1 > stop)
 	{
 		const xyi_t sd = m.lvl[L - 1].fulldim;
