@@ -58,6 +58,7 @@ int64_t block_bits(int b, int h, int l, int o, int m, int t) { return 6LL * h + 
 template <typename F> void for_each_block(xyi_t dim, int b, int n, int stagger, F f)
 {
 	const int step = b - n, odd = stagger ? -(b / 2) : 0;
+	if (dim.x <= 0 || dim.y <= 0) return; // an empty image has no blocks, as block_count says
 	int row = 0;
 	for (int64_t y0 = -n; y0 < dim.y; y0 += step, row++)
 		for (int64_t x0 = (row & 1) ? odd - n : -n; x0 < dim.x; x0 += step) f((int)x0, (int)y0);
