@@ -7,6 +7,7 @@
 #include "polygon_law.h"
 #include "vantorlib/geometry/view.h"
 #include "vantorlib/graphics/draw_polygon.h"
+#include "vantorlib/math/erf_polygon_ref.h"
 
 static const lrgb_t white = {32768, 32768, 32768, 32768};
 static const xy_t square[4] = {{0, 10}, {10, 10}, {10, 0}, {0, 0}};
@@ -32,8 +33,10 @@ TEST(PolygonCoverage, SquareTableAndLaw)
 				ASSERT_NEAR(got, rect_law(x, y, 0, 0, 10, 10, r, 1), 1e-3)
 				    << x << "," << y << " r " << r;
 				if (fmod(x, 3) == 0 && fmod(y, 3) == 0)
+				{
 					ASSERT_NEAR(polygon_law(square, 4, r, x, y), rect_law(x, y, 0, 0, 10, 10, r, 1),
 					            1e-6);
+				}
 			}
 }
 
@@ -147,4 +150,15 @@ TEST_F(DrawPolygon, WorldCoordinates)
 	m = take_map("ring");
 	EXPECT_NEAR(m[(size_t)13 * w + 15], 1., 2e-3) << "centre of the disc, at (15.5, 13.5)";
 	zc = saved;
+}
+
+// The corner term is the blurred corner integral F(x; slope) of the high-precision reference.
+TEST(DrawPolygonReference, AcuteIntegralIsCornerIntegral)
+{
+	double worst = 0.;
+	for (double x = -3.; x <= 3.; x += 0.25)
+		for (double s = -1.; s <= 1.; s += 0.125)
+			worst = fmax(worst, fabs(erf_right_triangle_acute_integral((float)x, (float)s) -
+			                         eval_erf_polygon_ref_polynomial(0, x, s)));
+	EXPECT_LT(worst, 5e-5);
 }
