@@ -9,6 +9,7 @@
 #include "drawq_test_helpers.h"
 #include "opencl_test_helpers.h"
 #include "support/test_env.h"
+#include "vantorlib/graphics/compressed_texture.h"
 #include "vantorlib/graphics/draw_circle.h"
 #include "vantorlib/graphics/draw_polygon.h"
 #include "vantorlib/graphics/drawq_shapes.h"
@@ -322,6 +323,45 @@ TEST_F(DrawqKernel, BlitFormats)
 		EXPECT_EQ(out[((size_t)(10 + h) * W + 20) * 4 + 1], 0) << fmt;
 		cl_data_table_remove_entry_by_host_ptr(r.buf);
 	}
+}
+
+// A texture in the compressed format is drawn by the kernel as the library's decoder decodes it.
+TEST_F(DrawqKernel, CompressedTexturesAgreeWithTheDecoder)
+{
+	const int w = 24, h = 16;
+	raster_t src = make_raster(NULL, xyi(w, h), xyi(0, 0), RASTER_MODE_FRGB);
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++)
+			src.frgb[y * w + x] = {0.05f + 0.03f * x, 0.6f - 0.02f * y, (x + y) % 5 * 0.1f, 1.f};
+	raster_t tex = frgb_to_compressed_texture(NULL, src);
+	ASSERT_TRUE(tex.buf);
+	raster_t ref = compressed_texture_to_frgb(tex);
+	ASSERT_TRUE(ref.frgb);
+	fb = &queue;
+	blit_scale_dq(&tex, 3, xy(1, 1), xy(20, 10)); // nearest at scale 1
+	rand_xsm32_state = 77;
+	drawq_run();
+	std::vector<uint8_t> out((size_t)W * H * 4);
+	vn_ocl.clEnqueueReadBuffer(c.command_queue, queue.cl_srgb, CL_TRUE, 0, out.size(), out.data(), 0, NULL, NULL);
+	int worst = 0;
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++)
+		{
+			const frgb_t p = ref.frgb[y * w + x];
+			const float v[3] = {p.r, p.g, p.b};
+			for (int ch = 0; ch < 3; ch++)
+			{
+				const double want = lin_to_srgb(std::min(1.f, std::max(0.f, v[ch]))) * 255.;
+				worst = std::max(worst,
+				                 (int)fabs(out[((size_t)(10 + y) * W + 20 + x) * 4 + 2 - ch] - want));
+			}
+		}
+	EXPECT_LE(worst, 2);
+	EXPECT_EQ(out[((size_t)10 * W + 20 + w) * 4 + 1], 0); // nothing beyond the last column
+	cl_data_table_remove_entry_by_host_ptr(tex.buf);
+	free_raster(&ref);
+	free_raster(&tex);
+	free_raster(&src);
 }
 
 // A grey screen of 0.2, then one effect or a bracket drawing 0.1 closed with a blend mode.
