@@ -11,6 +11,7 @@
 #include "vantorlib/graphics/draw_point.h"
 #include "vantorlib/graphics/draw_primitives.h"
 #include "vantorlib/graphics/drawq_soft.h"
+#include "vantorlib/graphics/mipmap.h"
 #include "vantorlib/graphics/screen_convert.h"
 
 #include "drawq_scenes.h"
@@ -78,6 +79,39 @@ TEST_F(DrawqSoft, FramesAgreeWithTheDirectBackEnds)
 		EXPECT_LE(worst, 2) << "scene " << kind;
 		EXPECT_GT(lit, 100) << "scene " << kind;
 	}
+}
+
+// A tiled mipmap drawn through the queue shows what drawing it directly shows, at its own size and reduced.
+TEST_F(DrawqSoft, MipmapsDrawAsDirectly)
+{
+	raster_t r = make_raster(NULL, xyi(40, 30), xyi(0, 0), RASTER_MODE_FRGB);
+	for (int i = 0; i < 40 * 30; i++) r.frgb[i] = {0.02f * (i % 40), 0.03f * (i / 40), 0.4f, 1.f};
+	mipmap_t m = raster_to_mipmap_then_free(&r, RASTER_MODE_FRGB);
+	ASSERT_GT(m.lvl_count, 1);
+	auto draw = [&]()
+	{
+		blit_mipmap_rotated(0, xy(1, 1), xy(30, 25), 0., 0., 0., m.lvl, m.lvl_count, 0);
+		blit_mipmap_rotated(0, xy(0.5, 0.5), xy(70, 45), 0., 0., 0., m.lvl, m.lvl_count, 0);
+	};
+	fb = &direct;
+	memset(direct.r.lrgb, 0, (size_t)W * H * sizeof(lrgb_t));
+	draw();
+	convert_linear_rgb_to_srgb(0);
+	fb = &queue;
+	draw();
+	drawq_run();
+	drawq_soft_finish();
+	int worst = 0, lit = 0;
+	for (int i = 0; i < W * H; i++)
+	{
+		const uint8_t *a = (const uint8_t *)&direct.r.srgb[i], *b = (const uint8_t *)&queue.r.srgb[i];
+		for (int ch = 0; ch < 3; ch++) worst = std::max(worst, abs(a[ch] - b[ch]));
+		lit += a[0] + a[1] + a[2] > 0;
+	}
+	EXPECT_LE(worst, 2);
+	EXPECT_GT(lit, 500);
+	cl_unref_mipmap(RASTER_MODE_FRGB, m.lvl, m.lvl_count);
+	free_mipmap(&m);
 }
 
 TEST_F(DrawqSoft, ScalarAndSimdGiveTheSameBytes)
