@@ -9,8 +9,13 @@
 
 #include "vantorlib/graphics/vnip_colour.h"
 
-// clFFT deletes its plans' actions through a base class without a virtual destructor.
-extern "C" const char *__asan_default_options() { return "detect_leaks=1:new_delete_type_mismatch=0"; }
+// clFFT deletes its plans' actions through a base class without a virtual destructor. The leak checker's record of
+// dynamically loaded libraries' thread-local blocks goes wrong with this C library once OpenCL's drivers are loaded
+// (the checker then crashes scanning a bogus range); our own thread-locals are static and still scanned.
+extern "C" const char *__asan_default_options()
+{
+	return "detect_leaks=1:new_delete_type_mismatch=0:intercept_tls_get_addr=0";
+}
 // PoCL, the LLVM it compiles with and clFFT keep allocations of their own until exit.
 extern "C" const char *__lsan_default_suppressions()
 {
