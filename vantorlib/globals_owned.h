@@ -78,4 +78,12 @@
 
 // ---- gui ----
 // zc (zoom_t)                 thread_local: the thread's current view; main's is the editor's view.
+// font (vector_font_t *)      written: main, once at start-up (vector_font_load_from_header); read: main, which
+//                             also compiles its glyphs on first use. The glyph-text buffer is thread_local.
+// layout_reg                  written and read: main (layouts register while shown; the layout editor resets it).
+// gui_col_def                 set once at static initialisation; read: main (new layout elements, lines of
+//                             the toolkit's controls).
+// the knob's drag and on-top state (gui/knob.cpp, static)   written and read: main.
+#include "vantorlib/gui/layout.h"
+#include "vantorlib/gui/vector_font.h"
 #include "vantorlib/gui/zoom.h"

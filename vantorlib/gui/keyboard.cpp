@@ -75,6 +75,7 @@ int get_kb_shift(void) { return get_key_state_fusion(225, 229, 0); }
 int get_kb_ctrl(void) { return get_key_state_fusion(224, 228, 0); }
 int get_kb_guikey(void) { return get_key_state_fusion(227, 231, 0); }
 int get_kb_alt(void) { return get_key_state_fusion(226, 230, 0); }
+int get_kb_command(void) { return get_kb_ctrl(); }
 int get_kb_enter(void) { return get_key_state_fusion(40, 158, 88); }
 
 int get_kb_all_mods(void)

@@ -20,6 +20,8 @@ int get_kb_shift(void);
 int get_kb_ctrl(void);
 int get_kb_guikey(void);
 int get_kb_alt(void);
+// The Command key of shortcuts: Ctrl on this platform.
+int get_kb_command(void);
 int get_kb_enter(void);
 // How many of Shift, Ctrl, GUI and Alt have a combined state other than -1.
 int get_kb_all_mods(void);

@@ -71,6 +71,7 @@ double to_world_coord_y(double y) { return zc.offset_u.y - (y + 0.5 - fb->h * 0.
 xy_t to_world_coord_xy(xy_t p) { return xy(to_world_coord_x(p.x), to_world_coord_y(p.y)); }
 
 rect_t to_world_coord_rect(rect_t r) { return rect(to_world_coord_xy(r.p0), to_world_coord_xy(r.p1)); }
+rect_t to_screen_coord_rect(rect_t r) { return rect(to_screen_coord_xy(r.p0), to_screen_coord_xy(r.p1)); }
 
 void pinned_os_to_world_os(xy_t *offset_out, double *scale_out, xy_t offset, double scale)
 {

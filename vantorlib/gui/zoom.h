@@ -25,7 +25,8 @@ xy_t to_screen_coord_xy(xy_t p);
 double to_world_coord_x(double x);
 double to_world_coord_y(double y);
 xy_t to_world_coord_xy(xy_t p);
-rect_t to_world_coord_rect(rect_t r); // corners converted, not reordered
+rect_t to_world_coord_rect(rect_t r);  // corners converted, not reordered
+rect_t to_screen_coord_rect(rect_t r); // the same into screen pixels
 
 // A pinned offset and scale keep their size on screen whatever the zoom; these convert them to and from the
 // world's offset and scale.
