@@ -116,10 +116,12 @@ struct draw_record_t
 {
 	std::map<int64_t, int64_t> px; // pixel index -> sum of the ratios
 	std::vector<std::pair<int64_t, lrgb_t>> calls;
+	double light = 0; // sum of ratio x red channel, 1.0 for a full white pixel
 	void clear()
 	{
 		px.clear();
 		calls.clear();
+		light = 0;
 	}
 };
 inline draw_record_t drawn;
@@ -128,6 +130,7 @@ inline void recording_blend(lrgb_t *d, lrgb_t c, int32_t ratio)
 {
 	const int64_t i = d - fb->r.lrgb;
 	drawn.px[i] += ratio;
+	drawn.light += (double)ratio * c.r / (32768. * 32768.);
 	drawn.calls.push_back({i, c});
 }
 
