@@ -429,10 +429,10 @@ int get_selmenu_selid_fromlayout(gui_layout_t *layout, int id)
 	return m ? m->selected : -1;
 }
 
-void gui_round_elem_posdim(gui_layout_t *layout, int id, int n)
+void gui_round_elem_posdim(gui_layout_t *layout, int id, double n)
 {
 	layout_elem_t *e = elem_of(layout, id);
-	if (e == NULL || n == 0) return;
+	if (e == NULL || !(n > 0.)) return;
 	for (int which = 0; which < 2; which++)
 	{
 		xy_t *p = get_elem_posdim_ptr(layout, id, which);

@@ -60,7 +60,7 @@ void gui_layout_selmenu_set_count(int count, gui_layout_t *layout, int id);
 void gui_layout_selmenu_set_entry_id(int entry, gui_layout_t *layout, int id);
 int get_selmenu_selid_fromlayout(gui_layout_t *layout, int id);
 // Position and size (through value references) to the nearest multiple of 1/n.
-void gui_round_elem_posdim(gui_layout_t *layout, int id, int n);
+void gui_round_elem_posdim(gui_layout_t *layout, int id, double n);
 
 // Default controls for the elements the window never drew, and the code that would draw them (NULL: none).
 void gui_layout_unimplemented_elems(gui_layout_t *layout);
