@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "vantorlib/geometry/intersection.h"
 #include "vantorlib/graphics/draw_point.h"
 #include "vantorlib/graphics/draw_primitives.h"
 #include "vantorlib/graphics/framebuffer.h"
@@ -219,7 +220,8 @@ void draw_label_fromlayout_in_rect(gui_layout_t *layout, int id, int mode, rect_
 {
 	if (ctrl_fromlayout_resizing(layout, id, 1)) return;
 	layout_elem_t *e = layout->elem[id];
-	draw_label(e->label, e->colour, mode, r);
+	// off-screen text is not laid out at all
+	if (check_box_box_intersection(sort_rect(r), zc.visible_margin)) draw_label(e->label, e->colour, mode, r);
 	ctrl_fromlayout_resizing(layout, id, 2);
 }
 
@@ -232,7 +234,8 @@ void draw_text_block_fromlayout_in_rect(gui_layout_t *layout, int id, const char
                                         rect_t r)
 {
 	if (ctrl_fromlayout_resizing(layout, id, 1)) return;
-	draw_text_block(text, layout->elem[id]->colour, mode, threshold, r);
+	if (check_box_box_intersection(sort_rect(r), zc.visible_margin))
+		draw_text_block(text, layout->elem[id]->colour, mode, threshold, r);
 	ctrl_fromlayout_resizing(layout, id, 2);
 }
 
