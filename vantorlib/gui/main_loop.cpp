@@ -46,6 +46,7 @@ int vn_standard_input_step(void)
 		sdl_mouse_event_proc(&mouse, &zc, ev);
 		sdl_keyboard_event_proc(&mouse, ev);
 		if (ev.type == VN_EV_QUIT) quit = 1;
+		vn_event_free(&ev);
 	}
 	if (mouse.key_state[SC_RETURN] == 2 && get_key_state_fusion(SC_LALT, SC_RALT, 0) != -1)
 		sdl_toggle_borderless_fullscreen();
