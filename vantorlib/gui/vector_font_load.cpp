@@ -84,12 +84,8 @@ void make_font_block_from_text(vector_font_t *f, char *text, const char *name)
 
 void make_font_block(vector_font_t *f, const char *path)
 {
-	buffer_t b = buf_load_raw_file_dos_conv(path);
-	if (b.buf == NULL)
-	{
-		wrfprintf(stderr, "File '%s' not found.\n", path);
-		return;
-	}
+	buffer_t b = buf_load_raw_file_dos_conv(path); // reports a file it cannot read
+	if (b.buf == NULL) return;
 	make_font_block_from_text(f, b.buf, path);
 	free_buf(&b);
 }
@@ -158,11 +154,7 @@ void make_font_aliases_from_text(vector_font_t *f, const char *text)
 void make_font_aliases(vector_font_t *f, const char *path)
 {
 	buffer_t b = buf_load_raw_file_dos_conv(path);
-	if (b.buf == NULL)
-	{
-		wrfprintf(stderr, "File '%s' not found.\n", path);
-		return;
-	}
+	if (b.buf == NULL) return;
 	make_font_aliases_from_text(f, b.buf);
 	free_buf(&b);
 }
@@ -250,6 +242,7 @@ void cjkdec_load_text(vector_font_t *f, const char *text)
 
 void cjkdec_load_data(vector_font_t *f, const char *path)
 {
+	if (!check_file_is_readable(path)) return; // no decompositions, silently
 	buffer_t b = buf_load_raw_file_dos_conv(path);
 	if (b.buf) cjkdec_load_text(f, b.buf);
 	free_buf(&b);

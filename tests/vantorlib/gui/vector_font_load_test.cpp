@@ -1,6 +1,8 @@
 // Vector fonts from fileballs and folders, substitutions, decompositions, saving, and malformed input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <string>
 #include <utility>
@@ -66,6 +68,11 @@ TEST(VectorFontLoad, FileballLaterDefinitionWinsAliasesAndSubGlyphs)
 	ASSERT_EQ(o->count, 2);
 	EXPECT_EQ(o->seg[0].p1.y, 0.);
 	EXPECT_EQ(o->seg[1].p1.y, 1.);
+	clear_font_vobjs(f); // rebuilt alike on the next use
+	EXPECT_EQ(get_letter_obj(f, 0x10A000), nullptr);
+	process_one_glyph(f, get_letter_index(f, 0x10A000));
+	ASSERT_NE(get_letter_obj(f, 0x10A000), nullptr);
+	EXPECT_EQ(get_letter_obj(f, 0x10A000)->count, 2);
 	process_one_glyph(f, get_letter_index(f, 0x391)); // an alias is not built
 	EXPECT_EQ(get_letter_obj(f, 0x391), nullptr);
 
@@ -158,6 +165,22 @@ TEST(VectorFontLoad, SaveStaysInsideTheFolderAndKeepsOldFilesOnFailure)
 	std::string err = GetCapturedStderr();
 	EXPECT_NE(err.find("outside the font's folder"), std::string::npos) << err;
 	EXPECT_EQ(vn_test_read_file(outside + "/x.txt"), "keep");
+	free_font(f);
+
+	// a block that cannot be replaced (a folder stands at its name) fails with the message; the other is written
+	ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+	vn_test_write_file(dir + "/sub/keep.txt", "keep");
+	vn_test_write_file(dir, "b.txt", "old");
+	index = vn_test_write_file(dir, "index2.txt", "range 0 7F \"sub\"\nrange 0 FF \"b.txt\"\n");
+	f = init_font();
+	text = block_a;
+	make_font_block_from_text(f, text.data(), "a");
+	CaptureStderr();
+	EXPECT_EQ(save_font(f, index.c_str()), 0);
+	err = GetCapturedStderr();
+	EXPECT_NE(err.find("Couldn't save font block to file '" + dir + "/sub'."), std::string::npos) << err;
+	EXPECT_EQ(vn_test_read_file(dir + "/sub/keep.txt"), "keep");
+	EXPECT_EQ(vn_test_read_file(dir + "/b.txt"), "glyph 00C6\n\tcopy 'A'\n\tmove 1\n\n\n");
 	free_font(f);
 
 	// an unreadable index adds the fallback glyphs and writes nothing

@@ -1,0 +1,705 @@
+// Index: Glyph text, Hershey strokes, Outline glyphs, Coverage, Writing.
+// Generates the built-in vector font: strokes from the Hershey simplex faces (hershey-fonts-data), outlines from
+// DejaVu Sans read with FreeType (fonts-dejavu-core) where those lack a glyph, and the hand-written glyphs of
+// tools/vector_font_glyphs.txt. Writes the font folder, the fallback font's line table and the compressed
+// fileball of the folder.
+//
+// Usage: gen_vector_font SOURCE_DIR OUT_DIR [HERSHEY_DIR [DEJAVU_TTF]]
+// OUT_DIR receives vector_font/ (the 33 font files), vector_font_fallback.cpp, vector_font_zball.cpp and
+// vector_font_licences.txt. The committed copies live in vantorlib/gui/generated/.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vantorlib/files/fileball.h"
+#include "vantorlib/files/files.h"
+#include "vantorlib/files/raw_file.h"
+#include "vantorlib/text/string_parse.h"
+#include "vantorlib/text/unicode.h"
+
+typedef std::vector<xy_t> chain_t; // a stroke; closed outlines repeat their first point at the end
+
+static std::map<uint32_t, std::string> glyphs; // code point to glyph text
+static std::map<uint32_t, uint32_t> aliases;
+
+// ---- Glyph text ----
+
+static std::string num(double v)
+{
+	char buf[32];
+	sprint_fractional_12(buf, v);
+	return buf;
+}
+
+static std::string chains_to_glyph(const std::vector<chain_t> &chains)
+{
+	std::string pts, lines;
+	int n = 0;
+	for (const chain_t &c0 : chains)
+	{
+		// points rounded to 1/144, repeated ones dropped
+		chain_t c;
+		for (xy_t p : c0)
+		{
+			p = xy(nearbyint(p.x * 144.) / 144., nearbyint(p.y * 144.) / 144.);
+			if (c.empty() || c.back().x != p.x || c.back().y != p.y) c.push_back(p);
+		}
+		if (c.empty()) continue;
+		bool closed = c.size() > 2 && c.front().x == c.back().x && c.front().y == c.back().y;
+		if (closed) c.pop_back();
+		int first = n + 1;
+		for (xy_t p : c) pts += "p" + std::to_string(++n) + " " + num(p.x) + " " + num(p.y) + "\n";
+		if (c.size() == 1)
+			lines += "lines p" + std::to_string(first) + " p" + std::to_string(first) + "\n";
+		else
+		{
+			lines +=
+			    "lines p" + std::to_string(first) + (c.size() > 2 ? " to p" : " p") + std::to_string(n);
+			lines += closed ? " p" + std::to_string(first) + "\n" : "\n";
+		}
+	}
+	std::string s = pts + lines;
+	if (!s.empty()) s.pop_back();
+	return s;
+}
+
+// ---- Hershey strokes ----
+
+typedef std::vector<std::vector<chain_t>> hershey_font_t; // glyphs in file order (ASCII 32 onwards)
+
+static hershey_font_t load_hershey(const std::string &path)
+{
+	hershey_font_t font;
+	buffer_t b = buf_load_raw_file(path.c_str());
+	if (b.buf == NULL)
+	{
+		fprintf(stderr, "Cannot read %s\n", path.c_str());
+		exit(1);
+	}
+	// Records: a 5-digit number, a 3-digit count of pairs, then the pairs (the first holds the side bearings),
+	// wrapped over lines
+	std::string all(b.buf, b.len), body;
+	free_buf(&b);
+	size_t pos = 0;
+	while (pos + 8 <= all.size())
+	{
+		int count = atoi(all.substr(pos + 5, 3).c_str());
+		pos += 8;
+		body.clear();
+		while (pos < all.size() && (int)body.size() < 2 * count)
+		{
+			if (all[pos] != '\n' && all[pos] != '\r') body += all[pos];
+			pos++;
+		}
+		while (pos < all.size() && (all[pos] == '\n' || all[pos] == '\r')) pos++;
+		std::vector<chain_t> strokes(1);
+		for (size_t i = 2; i + 1 < body.size(); i += 2)
+		{
+			if (body[i] == ' ' && body[i + 1] == 'R')
+			{
+				strokes.emplace_back();
+				continue;
+			}
+			// height 21 from cap line (-12) to baseline (9), y down
+			double x = (body[i] - 'R') * 6. / 21., y = (9 - (body[i + 1] - 'R')) * 6. / 21.;
+			strokes.back().push_back(xy(x, y));
+		}
+		std::vector<chain_t> kept;
+		for (auto &s : strokes)
+			if (!s.empty()) kept.push_back(s);
+		font.push_back(kept);
+	}
+	return font;
+}
+
+static void add_hershey(const hershey_font_t &h, char slot, uint32_t cp)
+{
+	size_t i = (size_t)(slot - 32);
+	if (i >= h.size()) return;
+	std::vector<chain_t> g = h[i];
+	if (cp >= '0' && cp <= '9') // digits narrowed to fit a cell of 4 units
+	{
+		double x0 = 0., x1 = 0.;
+		for (auto &c : g)
+			for (xy_t p : c) x0 = fmin(x0, p.x), x1 = fmax(x1, p.x);
+		if (x1 - x0 > 3.95)
+			for (auto &c : g)
+				for (xy_t &p : c) p.x *= 3.95 / (x1 - x0);
+	}
+	glyphs[cp] = chains_to_glyph(g);
+}
+
+// ---- Outline glyphs ----
+
+typedef struct
+{
+	std::vector<chain_t> contours;
+	xy_t last;
+} outline_ctx_t;
+
+static int ol_move(const FT_Vector *to, void *u)
+{
+	outline_ctx_t *c = (outline_ctx_t *)u;
+	c->contours.emplace_back();
+	c->last = xy(to->x, to->y);
+	c->contours.back().push_back(c->last);
+	return 0;
+}
+
+static int ol_line(const FT_Vector *to, void *u)
+{
+	outline_ctx_t *c = (outline_ctx_t *)u;
+	c->last = xy(to->x, to->y);
+	c->contours.back().push_back(c->last);
+	return 0;
+}
+
+static int ol_conic(const FT_Vector *ctl, const FT_Vector *to, void *u)
+{
+	outline_ctx_t *c = (outline_ctx_t *)u;
+	xy_t p0 = c->last, p1 = xy(ctl->x, ctl->y), p2 = xy(to->x, to->y);
+	for (int k = 1; k <= 8; k++)
+	{
+		double t = k / 8., a = (1 - t) * (1 - t), b = 2 * t * (1 - t), d = t * t;
+		c->contours.back().push_back(xy(a * p0.x + b * p1.x + d * p2.x, a * p0.y + b * p1.y + d * p2.y));
+	}
+	c->last = p2;
+	return 0;
+}
+
+static int ol_cubic(const FT_Vector *c1, const FT_Vector *c2, const FT_Vector *to, void *u)
+{
+	outline_ctx_t *c = (outline_ctx_t *)u;
+	xy_t p0 = c->last, p1 = xy(c1->x, c1->y), p2 = xy(c2->x, c2->y), p3 = xy(to->x, to->y);
+	for (int k = 1; k <= 10; k++)
+	{
+		double t = k / 10., s = 1 - t;
+		double a = s * s * s, b = 3 * s * s * t, d = 3 * s * t * t, e = t * t * t;
+		c->contours.back().push_back(
+		    xy(a * p0.x + b * p1.x + d * p2.x + e * p3.x, a * p0.y + b * p1.y + d * p2.y + e * p3.y));
+	}
+	c->last = p3;
+	return 0;
+}
+
+static double seg_dist(xy_t p, xy_t a, xy_t b)
+{
+	double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+	double t = l2 > 0. ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0.;
+	t = t < 0. ? 0. : t > 1. ? 1. : t;
+	return hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
+static void simplify_rec(const chain_t &c, size_t i0, size_t i1, double tol, std::vector<bool> &keep)
+{
+	double best = -1.;
+	size_t bi = i0;
+	for (size_t i = i0 + 1; i < i1; i++)
+	{
+		double d = seg_dist(c[i], c[i0], c[i1]);
+		if (d > best) best = d, bi = i;
+	}
+	if (best > tol)
+	{
+		keep[bi] = true;
+		simplify_rec(c, i0, bi, tol, keep);
+		simplify_rec(c, bi, i1, tol, keep);
+	}
+}
+
+// Douglas-Peucker over a closed contour, split at its first point and the point farthest from it
+static chain_t simplify_closed(const chain_t &c, double tol)
+{
+	if (c.size() < 4) return c;
+	std::vector<bool> keep(c.size(), false);
+	size_t far = 0;
+	double fd = -1.;
+	for (size_t i = 0; i < c.size(); i++)
+	{
+		double d = hypot(c[i].x - c[0].x, c[i].y - c[0].y);
+		if (d > fd) fd = d, far = i;
+	}
+	keep[0] = keep[far] = keep[c.size() - 1] = true;
+	simplify_rec(c, 0, far, tol, keep);
+	simplify_rec(c, far, c.size() - 1, tol, keep);
+	chain_t r;
+	for (size_t i = 0; i < c.size(); i++)
+		if (keep[i]) r.push_back(c[i]);
+	return r;
+}
+
+static int is_mark(uint32_t cp)
+{
+	unicode_data_t d = get_unicode_data(cp);
+	return d.codepoint == cp && (d.category == uccat_Mn || d.category == uccat_Me);
+}
+
+// The outline of cp in glyph units, centred, marks moved above the capitals or below the baseline, kept
+// within +-12 and above -2; 0 when the face lacks it.
+static int add_outline(FT_Face face, uint32_t cp)
+{
+	FT_UInt gi = FT_Get_Char_Index(face, cp);
+	if (gi == 0 || FT_Load_Glyph(face, gi, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING)) return 0;
+	if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || face->glyph->outline.n_points == 0) return 0;
+	outline_ctx_t c = {};
+	FT_Outline_Funcs funcs = {ol_move, ol_line, ol_conic, ol_cubic, 0, 0};
+	FT_Outline_Decompose(&face->glyph->outline, &funcs, &c);
+
+	const double s = 6. / 1493.; // the face's capital height
+	double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+	for (auto &ct : c.contours)
+		for (xy_t &p : ct)
+		{
+			p = xy(p.x * s, p.y * s);
+			x0 = fmin(x0, p.x), x1 = fmax(x1, p.x), y0 = fmin(y0, p.y), y1 = fmax(y1, p.y);
+		}
+	double cx = (x0 + x1) / 2., k = 1., dy = 0.;
+	if (is_mark(cp) && y0 > 2.) // above: into 6;8 to 7;8
+	{
+		k = fmin(1., 1. / (y1 - y0));
+		dy = 6. + 8. / 12. - y0 * k;
+	}
+	else if (is_mark(cp) && y1 < 0.5) // below: from -0;3 down
+	{
+		k = fmin(1., 1.5 / (y1 - y0));
+		dy = -0.25 - y1 * k;
+	}
+	double lo = y0 * k + dy, hi = y1 * k + dy, half = (x1 - x0) / 2. * k;
+	double fit = 1.;
+	if (lo < -1.95) fit = fmin(fit, -1.95 / lo);
+	if (hi > 11.9) fit = fmin(fit, 11.9 / hi);
+	if (half > 11.9) fit = fmin(fit, 11.9 / half);
+
+	std::vector<chain_t> out;
+	size_t total = 0;
+	for (double tol = 0.05;; tol *= 1.5) // 0.1 pixel at the usual text sizes
+	{
+		out.clear();
+		total = 0;
+		for (auto &ct : c.contours)
+		{
+			chain_t t;
+			for (xy_t p : ct) t.push_back(xy((p.x - cx) * k * fit, (p.y * k + dy) * fit));
+			if (t.size() > 1 && (t.front().x != t.back().x || t.front().y != t.back().y))
+				t.push_back(t.front());
+			chain_t r = simplify_closed(t, tol);
+			total += r.size();
+			out.push_back(r);
+		}
+		if (total <= 300) break;
+	}
+	glyphs[cp] = chains_to_glyph(out);
+	return 1;
+}
+
+// ---- Coverage ----
+
+// Glyph text that copies other letters: each scaled by k and moved to (dx, dy)
+static std::string copies(const std::vector<uint32_t> &cps, double k, double step, double dy)
+{
+	std::string t;
+	double x = -step * (cps.size() - 1) / 2.;
+	for (uint32_t cp : cps)
+	{
+		char c[16];
+		snprintf(c, sizeof c, cp >= 0x21 && cp < 0x7F ? "'%c'" : "%X", cp);
+		t += "copy " + std::string(c) + "\nscale last " + num(k) + "\nmove last " + num(x) + " " + num(dy) +
+		     "\n";
+		x += step;
+	}
+	return t;
+}
+
+static std::vector<uint32_t> digits_of(int n)
+{
+	std::vector<uint32_t> d;
+	for (char c : std::to_string(n)) d.push_back((uint32_t)c);
+	return d;
+}
+
+// Superscripts and subscripts, circled numbers and capitals, and control pictures, all from the Latin glyphs
+static void add_composed()
+{
+	const char *sup = "0i  456789+-=()n";
+	for (int i = 0; i < 16; i++)
+		if (sup[i] != ' ' && sup[i] != 'i')
+		{
+			uint32_t c = sup[i] == 'n' ? 0xF006E : sup[i] == '-' ? 0x2212 : (uint32_t)sup[i];
+			glyphs[0x2070 + i] = copies({c}, 7. / 12., 0., 3. + 2. / 12.);
+			// parentheses reach below the baseline already: lowered less to stay above -2
+			double low = sup[i] == '(' || sup[i] == ')' ? -0.75 : -1.5;
+			if (sup[i] != 'n') glyphs[0x2080 + i] = copies({c}, 7. / 12., 0., low);
+		}
+	for (uint32_t i = 1; i <= 3; i++) glyphs[0x2080 + i] = copies({'0' + i}, 7. / 12., 0., -1.5);
+	glyphs[0xB9] = copies({'1'}, 7. / 12., 0., 3. + 2. / 12.);
+	glyphs[0xB2] = copies({'2'}, 7. / 12., 0., 3. + 2. / 12.);
+	glyphs[0xB3] = copies({'3'}, 7. / 12., 0., 3. + 2. / 12.);
+
+	const std::string ring = "circle p1 p24 24 3;3 0 3 0\nlines p1 to p24 p1\n";
+	for (int n = 1; n <= 20; n++)
+	{
+		std::vector<uint32_t> d = digits_of(n);
+		double k = d.size() == 1 ? 0.6 : 0.45;
+		glyphs[0x2460 + n - 1] = ring + copies(d, k, 2.2 * k / 0.6 * 0.9, 1.2 + (0.6 - k) * 3.);
+	}
+	for (int i = 0; i < 26; i++) glyphs[0x24B6 + i] = ring + copies({(uint32_t)('A' + i)}, 0.6, 0., 1.2);
+
+	const std::string square = "rect p1 -3 -0;6 3 6;6\nlines p1 p2 p4 p3 p1\n";
+	struct
+	{
+		uint32_t cp;
+		const char *name;
+	} pictures[] = {{0x2400, "NUL"}, {0x2409, "HT"}, {0x240A, "LF"}, {0x240D, "CR"}, {0x2421, "DEL"}};
+	for (auto &p : pictures)
+	{
+		std::vector<uint32_t> l;
+		for (const char *c = p.name; *c; c++) l.push_back((uint32_t)*c);
+		double k = l.size() == 2 ? 0.5 : 0.36;
+		glyphs[p.cp] = square + copies(l, k, 6. * k, 3. - 3. * k);
+	}
+	for (auto &g : glyphs)
+		if (!g.second.empty() && g.second.back() == '\n') g.second.pop_back();
+}
+
+// Assigned in the full character database (the built-in table holds only some blocks)
+static unicode_data_t *ucd;
+static unicode_lut_index_t **ucd_lut;
+static int assigned(uint32_t cp)
+{
+	if (ucd_lut == NULL || ucd_lut[cp >> UNICODE_LUT_PAGE_BITS] == NULL) return 0;
+	unicode_lut_index_t i = ucd_lut[cp >> UNICODE_LUT_PAGE_BITS][cp & (UNICODE_LUT_PAGE_SIZE - 1)];
+	return i > 0 || (i == 0 && cp == 0);
+}
+
+// Drawable through the fallbacks of the text drawer, which reads the built-in character table
+static int drawable(uint32_t cp, int depth = 0)
+{
+	if (depth > 8 || cp == 0) return 0;
+	if (glyphs.count(cp)) return 1;
+	if (aliases.count(cp)) return drawable(aliases[cp], depth + 1);
+	unicode_data_t d = get_unicode_data(cp);
+	if (d.codepoint != cp) return 0;
+	if (d.decomposition[0] && (drawable(d.decomposition[0], depth + 1) || drawable(d.decomposition[1], depth + 1)))
+		return 1;
+	if (d.uppercase && d.uppercase != cp) return drawable(d.uppercase, depth + 1);
+	return 0;
+}
+
+static void load_block_text(const std::string &path, std::map<uint32_t, std::string> &out)
+{
+	buffer_t b = buf_load_raw_file_dos_conv(path.c_str());
+	if (b.buf == NULL)
+	{
+		fprintf(stderr, "Cannot read %s\n", path.c_str());
+		exit(1);
+	}
+	uint32_t cp = 0;
+	bool open = false;
+	for (char *line = strtok(b.buf, "\n"); line; line = strtok(NULL, "\n"))
+	{
+		while (*line == '\t' || *line == ' ') line++;
+		if (strncmp(line, "glyph ", 6) == 0)
+		{
+			cp = line[6] == '\'' ? (unsigned char)line[7] : (uint32_t)strtoul(&line[6], NULL, 16);
+			out[cp] = "";
+			open = true;
+		}
+		else if (open && *line)
+			out[cp] += (out[cp].empty() ? "" : "\n") + std::string(line);
+	}
+	free_buf(&b);
+}
+
+static void load_substitutions(const std::string &path)
+{
+	buffer_t b = buf_load_raw_file_dos_conv(path.c_str());
+	for (char *line = b.buf ? strtok(b.buf, "\n") : NULL; line; line = strtok(NULL, "\n"))
+	{
+		unsigned int cp;
+		char t[16];
+		if (sscanf(line, "%X = %15s", &cp, t) != 2) continue;
+		aliases[cp] = t[0] == '\'' ? (unsigned char)t[1] : (uint32_t)strtoul(t, NULL, 16);
+	}
+	free_buf(&b);
+}
+
+// ---- Writing ----
+
+typedef struct
+{
+	const char *name;
+	uint32_t lo, hi;
+} block_t;
+
+static const block_t blocks[] = {
+    {"basic_latin.txt", 0x20, 0x7F},
+    {"latin_sup.txt", 0x80, 0xFF},
+    {"latin_extA.txt", 0x100, 0x17F},
+    {"latin_extB.txt", 0x180, 0x24F},
+    {"ipa.txt", 0x250, 0x2AF},
+    {"combining_diacritical_marks.txt", 0x300, 0x36F},
+    {"greek.txt", 0x370, 0x3FF},
+    {"cyrillic.txt", 0x400, 0x52F},
+    {"armenian.txt", 0x530, 0x58F},
+    {"hebrew.txt", 0x590, 0x5FF},
+    {"arabic.txt", 0x600, 0x6FF},
+    {"arabic_forms_a.txt", 0xFB50, 0xFDFF},
+    {"arabic_forms_b.txt", 0xFE70, 0xFEFF},
+    {"superscripts_subscripts.txt", 0x2070, 0x209F},
+    {"arrows.txt", 0x2190, 0x21FF},
+    {"math_operators.txt", 0x2200, 0x22FF},
+    {"control_pictures.txt", 0x2400, 0x243F},
+    {"enclosed_alphanumerics.txt", 0x2460, 0x24FF},
+    {"cjk_radicals.txt", 0x2E80, 0x2EFF},
+    {"2xxx.txt", 0x2000, 0x2FFF},
+    {"hiragana.txt", 0x3040, 0x309F},
+    {"katakana.txt", 0x30A0, 0x30FF},
+    {"cjk_strokes.txt", 0x31C0, 0x31EF},
+    {"cjk_ideographs.txt", 0x4E00, 0x9FFF},
+    {"private_use.txt", 0xE000, 0xF8FF},
+    {"phoenician.txt", 0x10900, 0x1091F},
+    {"misc_symbols.txt", 0x1F300, 0x1F5FF},
+    {"small_latin.txt", 0xF0061, 0xF007A},
+    {"private_cjk.txt", 0x10A000, 0x10FFFF},
+    {"suppl_private_use.txt", 0xF0000, 0x10FFFF},
+    {"unclassified.txt", 0x0, 0x10FFFF},
+};
+
+static std::string glyph_header(uint32_t cp)
+{
+	char buf[32];
+	if (cp >= 0x20 && cp < 0x7F)
+		snprintf(buf, sizeof buf, "glyph '%c'", (char)cp);
+	else
+		snprintf(buf, sizeof buf, "glyph %04X", cp);
+	return buf;
+}
+
+static void write_file(const std::string &path, const std::string &data)
+{
+	if (!vn_save_file_replace(path.c_str(), data.data(), data.size(), "gen_vector_font")) exit(1);
+}
+
+static std::string c_string(const std::string &s)
+{
+	std::string r = "\"";
+	for (char ch : s)
+		if (ch == '"' || ch == '\\')
+			r += std::string("\\") + ch;
+		else
+			r += ch;
+	return r + "\"";
+}
+
+static bool in_fallback(uint32_t cp)
+{
+	static const uint32_t extra[] = {'|',     0xB0,    0x2610,  0x2611,  0x2714,  0x2A09,
+	                                 0x1F4CC, 0xF0100, 0xF2612, 0xF003A, 0xF003B, 0xF003C};
+	if (cp >= 0x20 && cp <= 0x60 && cp != '^') return true;
+	if (cp >= 0xE010 && cp <= 0xE02F) return true;
+	for (uint32_t e : extra)
+		if (cp == e) return true;
+	return false;
+}
+
+int main(int argc, char **argv)
+{
+	if (argc < 3)
+	{
+		fprintf(stderr, "Usage: %s SOURCE_DIR OUT_DIR [HERSHEY_DIR [DEJAVU_TTF]]\n", argv[0]);
+		return 2;
+	}
+	std::string src = argv[1], out = argv[2];
+	std::string hershey = argc > 3 ? argv[3] : "/usr/share/hershey-fonts";
+	std::string dejavu = argc > 4 ? argv[4] : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+	// Latin from the Roman simplex face: ASCII without a-z, which become the true lowercase at F0061
+	hershey_font_t roman = load_hershey(hershey + "/rowmans.jhf");
+	for (uint32_t cp = 0x21; cp < 0x7F; cp++)
+		add_hershey(roman, (char)cp, cp >= 'a' && cp <= 'z' ? 0xF0000 + cp : cp);
+	// Greek capitals sit on A to X in the order of the alphabet; those that look Latin are aliases
+	hershey_font_t greek = load_hershey(hershey + "/greeks.jhf");
+	const char *gk = "CDHKNPRUWX";
+	const uint32_t gk_cp[] = {0x393, 0x394, 0x398, 0x39B, 0x39E, 0x3A0, 0x3A3, 0x3A6, 0x3A8, 0x3A9};
+	for (int i = 0; gk[i]; i++) add_hershey(greek, gk[i], gk_cp[i]);
+	// Cyrillic capitals from their slots
+	hershey_font_t cyr = load_hershey(hershey + "/cyrillic.jhf");
+	const char *cy = "BGDHZILPFJQW`_U^YC";
+	const uint32_t cy_cp[] = {0x411, 0x413, 0x414, 0x416, 0x417, 0x418, 0x41B, 0x41F, 0x424,
+	                          0x427, 0x428, 0x429, 0x426, 0x42C, 0x42E, 0x42F, 0x423, 0x42D};
+	for (int i = 0; cy[i]; i++) add_hershey(cyr, cy[i], cy_cp[i]);
+
+	std::map<uint32_t, std::string> hand;
+	load_block_text(src + "/tools/vector_font_glyphs.txt", hand);
+	for (auto &h : hand) glyphs[h.first] = h.second;
+	load_substitutions(src + "/tools/vector_font_substitutions.txt");
+
+	add_composed();
+
+	// Whatever the coverage still lacks comes from the outline face
+	FT_Library ft;
+	FT_Face face;
+	if (FT_Init_FreeType(&ft) || FT_New_Face(ft, dejavu.c_str(), 0, &face))
+	{
+		fprintf(stderr, "Cannot open %s\n", dejavu.c_str());
+		return 1;
+	}
+	std::vector<uint32_t> wanted;
+	auto want = [&](uint32_t a, uint32_t b)
+	{
+		for (uint32_t cp = a; cp <= b; cp++) wanted.push_back(cp);
+	};
+	want(0x20, 0x7E);
+	want(0xA1, 0xBF);
+	want(0xC0, 0x17F);
+	want(0x300, 0x36F);
+	want(0x386, 0x3A9);
+	want(0x400, 0x42F);
+	want(0x5D0, 0x5EA);
+	want(0x5F0, 0x5F4);
+	want(0x60C, 0x60C);
+	want(0x61B, 0x61B);
+	want(0x61F, 0x61F);
+	want(0x621, 0x63A);
+	want(0x640, 0x652);
+	want(0x660, 0x66D);
+	want(0xFE70, 0xFEFC);
+	want(0x180, 0x24F);
+	want(0x250, 0x2AF);
+	want(0x531, 0x556);
+	want(0x559, 0x55F);
+	want(0x589, 0x589);
+	want(0x2070, 0x209C);
+	want(0x20A0, 0x20BD);
+	want(0x2190, 0x2199);
+	want(0x21D0, 0x21D5);
+	for (uint32_t cp : {0x2200, 0x2202, 0x2203, 0x2205, 0x2206, 0x2207, 0x2208, 0x2209, 0x220F, 0x2211, 0x2213,
+	                    0x2215, 0x2217, 0x2219, 0x221D, 0x2220, 0x2227, 0x2228, 0x2229, 0x222A, 0x222B, 0x2234,
+	                    0x2235, 0x223C, 0x2245, 0x2261, 0x2264, 0x2265, 0x2282, 0x2283, 0x2286, 0x2287})
+		wanted.push_back(cp);
+	for (uint32_t cp :
+	     {0x2318, 0x2605, 0x2606, 0x2612, 0x2713, 0x2715, 0x2716, 0x2717, 0x2718, 0x2022, 0x2030, 0x2039, 0x203A,
+	      0x2020, 0x2021, 0x201C, 0x201D, 0x201E, 0x2018, 0x201A, 0x2122, 0x2116, 0x2103, 0x2109, 0x2126, 0x212B})
+		wanted.push_back(cp);
+	ucd = load_unicode_data_from_file("/usr/share/unicode/UnicodeData.txt", &ucd_lut);
+	if (ucd == NULL) return 1;
+	int lacking = 0;
+	for (uint32_t cp : wanted)
+	{
+		if (!assigned(cp)) continue;
+		// Latin-1 symbols and the Arabic presentation forms get glyphs of their own, not their compatibility
+		// forms
+		bool own = (cp >= 0xA1 && cp <= 0xBF) || cp == 0x138 || (cp >= 0xFB50 && cp <= 0xFEFC);
+		if (glyphs.count(cp) || aliases.count(cp) || (!own && drawable(cp))) continue;
+		if (!add_outline(face, cp) && !drawable(cp)) lacking++;
+	}
+	// A few presentation forms of the first Arabic block
+	int forms_a = 0;
+	for (uint32_t cp = 0xFB50; cp <= 0xFDFF && forms_a < 10; cp++)
+		if (assigned(cp) && add_outline(face, cp)) forms_a++;
+	FT_Done_Face(face);
+	FT_Done_FreeType(ft);
+	free_unicode_data(ucd, ucd_lut);
+
+	// The font folder
+	std::string dir = out + "/vector_font";
+	std::map<std::string, std::string> files;
+	std::set<uint32_t> placed;
+	std::string index;
+	for (const block_t &bl : blocks)
+	{
+		std::string &text = files[bl.name];
+		for (auto &g : glyphs)
+		{
+			if (g.first < bl.lo || g.first > bl.hi || placed.count(g.first)) continue;
+			placed.insert(g.first);
+			text += glyph_header(g.first) + "\n";
+			for (const char *p = g.second.c_str(); p;)
+			{
+				const char *eol = strchr(p, '\n');
+				text += "\t" + std::string(p, eol ? (size_t)(eol - p) : strlen(p)) + "\n";
+				p = eol ? eol + 1 : NULL;
+			}
+			text += "\n\n";
+		}
+		char line[128];
+		snprintf(line, sizeof line, "range %04X %04X \"%s\"\n", bl.lo, bl.hi, bl.name);
+		index += line;
+	}
+	index += "substitutions \"substitutions.txt\"\ncjkdecomp \"cjk/cjk_decompositions.txt\"\n";
+	files["type_index.txt"] = index;
+	std::string subst = "// Letters drawn with the glyph of another code point\n";
+	for (auto &a : aliases)
+	{
+		char line[64];
+		snprintf(line, sizeof line, "%04X = %04X\n", a.first, a.second);
+		subst += line;
+	}
+	files["substitutions.txt"] = subst;
+	for (auto &f : files) write_file(dir + "/" + f.first, f.second);
+
+	// The fallback font: the same glyphs, as a table of lines
+	std::string fb = "// Generated by tools/gen_vector_font.cpp from hershey-fonts-data, fonts-dejavu-core and "
+	                 "tools/vector_font_glyphs.txt; do not edit.\n"
+	                 "// clang-format off\n#include \"vantorlib/gui/vector_font.h\"\n\n"
+	                 "const char *const vector_font_fallback_lines[] = {\n";
+	int fallback_glyphs = 0;
+	for (auto &g : glyphs)
+	{
+		if (!in_fallback(g.first)) continue;
+		fallback_glyphs++;
+		fb += "\t" + c_string(glyph_header(g.first)) + ",\n";
+		for (const char *p = g.second.c_str(); p;)
+		{
+			const char *eol = strchr(p, '\n');
+			fb += "\t" + c_string(std::string(p, eol ? (size_t)(eol - p) : strlen(p))) + ",\n";
+			p = eol ? eol + 1 : NULL;
+		}
+	}
+	fb += "};\nconst int vector_font_fallback_line_count = (int)(sizeof(vector_font_fallback_lines) / "
+	      "sizeof(vector_font_fallback_lines[0]));\n";
+	write_file(out + "/vector_font_fallback.cpp", fb);
+
+	// The compressed fileball of the folder
+	const char *paths[] = {dir.c_str()};
+	std::string tmp = out + "/vector_font_zball.inc.tmp";
+	size_t zsize = fileball_make_header_file(tmp.c_str(), paths, 1, -1);
+	buffer_t lit = buf_load_raw_file(tmp.c_str());
+	remove_file(tmp.c_str());
+	if (zsize == 0 || lit.buf == NULL) return 1;
+	std::string zb = "// Generated by tools/gen_vector_font.cpp: the font folder vector_font/ as a zlib-compressed "
+	                 "fileball; do not edit.\n// clang-format off\n#include \"vantorlib/gui/vector_font.h\"\n\n"
+	                 "static const char zball[] =\n";
+	zb += std::string(lit.buf, lit.len) + "\n";
+	zb += "const uint8_t *const vector_font_zball = (const uint8_t *)zball;\n"
+	      "const size_t vector_font_zball_size = sizeof(zball) - 1;\n";
+	free_buf(&lit);
+	write_file(out + "/vector_font_zball.cpp", zb);
+
+	// The licences of the data the glyphs were made from
+	std::string lic =
+	    "The built-in vector font holds strokes converted from the Hershey fonts and outlines converted "
+	    "from DejaVu Sans.\n\n";
+	for (const char *p :
+	     {"/usr/share/doc/hershey-fonts-data/copyright", "/usr/share/doc/fonts-dejavu-core/copyright"})
+	{
+		buffer_t b = buf_load_raw_file(p);
+		lic += std::string("==== ") + p + " ====\n" + (b.buf ? std::string(b.buf, b.len) : "") + "\n";
+		free_buf(&b);
+	}
+	write_file(out + "/vector_font_licences.txt", lic);
+
+	fprintf(stderr,
+	        "%zu glyphs, %zu aliases, %d in the fallback font, fileball %zu bytes compressed; %d code points asked "
+	        "for had no glyph in any source\n",
+	        glyphs.size(), aliases.size(), fallback_glyphs, zsize, lacking);
+	return 0;
+}
