@@ -11,19 +11,11 @@
 #include "vantorlib/graphics/draw_primitives.h"
 #include "vantorlib/graphics/draw_circle.h"
 #include "vantorlib/graphics/framebuffer.h"
+#include "vantorlib/gui/dialog_draw.h"
 #include "vantorlib/gui/knob_mappings.h"
 #include "vantorlib/gui/mouse.h"
-#include "vantorlib/gui/text_wrap.h"
 #include "vantorlib/gui/vector_font.h"
 #include "vantorlib/gui/zoom.h"
-
-// Text best fitted into a world box with an alignment mode, no limit on its scale.
-static void control_text(const char *text, lrgb_t colour, int mode, rect_t box)
-{
-	if (text == NULL || text[0] == '\0') return;
-	draw_string_bestfit(font, text, colour, mode, 0., 1e30 * zc.scrscale, 1., drawing_thickness,
-	                    sort_rect(to_screen_coord_rect(box)));
-}
 
 static rect_t screen_box(rect_t box) { return sort_rect(to_screen_coord_rect(box)); }
 static double font_line_vspacing(void) { return font ? font->line_vspacing : 10.; }
@@ -61,7 +53,7 @@ ctrl_button_state_t *ctrl_button_chamf_state(ctrl_button_state_t *st, const char
 
 	const xy_t d = get_rect_dim(box), c = get_rect_centre(box);
 	const double hw = d.x / 2. - fmax(d.x / 10., d.y / 6.), hh = d.y / 3.;
-	control_text(label, colour, 1, rect(xy(c.x - hw, c.y - hh), xy(c.x + hw, c.y + hh)));
+	draw_label(label, colour, 1, rect(xy(c.x - hw, c.y - hh), xy(c.x + hw, c.y + hh)));
 	return st;
 }
 
@@ -95,8 +87,8 @@ int ctrl_checkbox(int *state, const char *label, lrgb_t colour, rect_t box)
 	double a, lx;
 	checkbox_span(box, &a, &lx);
 	const xy_t c = get_rect_centre(box), d = get_rect_dim(box);
-	control_text(glyph, colour, 0, rect(xy(c.x - a, c.y - d.y / 2.), xy(c.x + a, c.y + d.y / 2.)));
-	control_text(label, colour, 0, rect(xy(lx, c.y - d.y / 2.), xy(c.x + a, c.y + d.y / 2.)));
+	draw_label(glyph, colour, 0, rect(xy(c.x - a, c.y - d.y / 2.), xy(c.x + a, c.y + d.y / 2.)));
+	draw_label(label, colour, 0, rect(xy(lx, c.y - d.y / 2.), xy(c.x + a, c.y + d.y / 2.)));
 	return b.clicked;
 }
 
@@ -114,8 +106,8 @@ ctrl_button_state_t *ctrl_checkbox_pin(ctrl_button_state_t *st, int *state, lrgb
 	double a, lx;
 	checkbox_span(box, &a, &lx);
 	const xy_t c = get_rect_centre(box), d = get_rect_dim(box);
-	control_text(*state == 1 ? "\u2611\u00a0\U0001F4CC" : "\u2610\u00a0\U0001F4CC", colour, 0,
-	             rect(xy(c.x - a, c.y - d.y / 2.), xy(c.x + a, c.y + d.y / 2.)));
+	draw_label(*state == 1 ? "\u2611\u00a0\U0001F4CC" : "\u2610\u00a0\U0001F4CC", colour, 0,
+	           rect(xy(c.x - a, c.y - d.y / 2.), xy(c.x + a, c.y + d.y / 2.)));
 	return st;
 }
 
@@ -138,7 +130,7 @@ int ctrl_radio(int selected, const char *label, lrgb_t colour, rect_t box)
 		double a, lx;
 		checkbox_span(box, &a, &lx);
 		const xy_t c = get_rect_centre(box), d = get_rect_dim(box);
-		control_text(label, colour, 0, rect(xy(lx, c.y - d.y / 2.), xy(c.x + a, c.y + d.y / 2.)));
+		draw_label(label, colour, 0, rect(xy(lx, c.y - d.y / 2.), xy(c.x + a, c.y + d.y / 2.)));
 	}
 	return b.clicked;
 }
@@ -161,7 +153,7 @@ int ctrl_selectmenu(ctrl_selectmenu_state_t *menu, lrgb_t colour, rect_t box)
 
 	const double I = rect_ctrl_intensity_scale(box), m = rect_min_side(box);
 	draw_rect(colour, cur_blend, drawing_thickness, I, screen_box(box));
-	control_text("\U000F0100", colour, 1, rect(xy(box.p1.x - m, box.p1.y - m), box.p1));
+	draw_label("\U000F0100", colour, 1, rect(xy(box.p1.x - m, box.p1.y - m), box.p1));
 
 	menu->hovered = -1;
 	int over_any = b.over, result = 0;
@@ -198,7 +190,7 @@ rect_t draw_selectmenu_entry(ctrl_selectmenu_state_t *menu, lrgb_t colour, int i
 {
 	const double m = rect_min_side(box), L = font_line_vspacing();
 	if (i == menu->selected)
-		control_text(
+		draw_label(
 		    label, colour, 0,
 		    rect(xy(box.p0.x + 3. * m / L, box.p0.y + 2. * m / L), xy(box.p1.x - m, box.p1.y - 2. * m / L)));
 	const rect_t r = selectmenu_rect(i, box);
@@ -206,9 +198,9 @@ rect_t draw_selectmenu_entry(ctrl_selectmenu_state_t *menu, lrgb_t colour, int i
 	if (i == menu->selected)
 	{
 		const xy_t c = xy(r.p0.x + m / 2., (r.p0.y + r.p1.y) / 2.);
-		control_text("\u2714", colour, 1, make_rect_centred(c, set_xy(0.75 * m)));
+		draw_label("\u2714", colour, 1, make_rect_centred(c, set_xy(0.75 * m)));
 	}
-	control_text(label, colour, 0,
-	             rect(xy(r.p0.x + m, r.p0.y + 2. * m / L), xy(r.p1.x - 3. * m / L, r.p1.y - 2. * m / L)));
+	draw_label(label, colour, 0,
+	           rect(xy(r.p0.x + m, r.p0.y + 2. * m / L), xy(r.p1.x - 3. * m / L, r.p1.y - 2. * m / L)));
 	return r;
 }
