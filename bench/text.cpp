@@ -1,4 +1,4 @@
-// Vector text into a 1920 x 1080 16-bit linear plane with the fallback font: glyphs per second with capitals 12 and
+// Vector text into a 1920 x 1080 16-bit linear plane with the built-in font: glyphs per second with capitals 12 and
 // 24 pixels high against clearing the plane (screen_blank), greeked text, calc_strwidth in characters per second,
 // and draw_string_bestfit of a four-word label (with its allocations per call, expected 0) and of a 300-word
 // paragraph, microseconds per call.
@@ -52,8 +52,10 @@ static void setup()
 	calc_screen_limits(&zc);
 	if (font == NULL)
 	{
-		font = init_font();
-		font_add_fallback_glyphs(font);
+		vector_font_load_from_header();
+		// glyphs are compiled on first use: not part of the timing
+		draw_string(font, line, grey, 0, NULL, 0, 20, 2., 1., 0.8);
+		screen_blank();
 	}
 }
 

@@ -325,3 +325,39 @@ TEST_F(TextTest, PolynomialGrids)
 	draw_polynomial_grid(&g, white, recording_blend, -1e6, 1e9, 4.);
 	EXPECT_TRUE(drawn.px.empty());
 }
+
+// The built-in font: spacers give exact insert widths, lowercase letters fall back to small capitals, and a
+// mixed string of every feature draws without leaving the screen's light empty.
+TEST_F(TextTest, BuiltInFont)
+{
+	vector_font_t *bf = make_font_from_zball(vector_font_zball, vector_font_zball_size);
+	ASSERT_NE(bf, nullptr);
+	font = bf;
+	for (uint32_t cp = 0xE010; cp <= 0xE01C; cp++)
+		EXPECT_DOUBLE_EQ(glyph_width(bf, cp, 0, 0, 1.), (cp - 0xE010) + bf->letter_spacing) << std::hex << cp;
+	EXPECT_DOUBLE_EQ(calc_strwidth(bf, "\xEE\x80\x93\xEE\x80\x91", 0, 1.), 4.);
+	int upper = 0;
+	EXPECT_EQ(get_dominant_letter(bf, 'q', &upper), get_dominant_letter(bf, 'Q', NULL));
+	EXPECT_DOUBLE_EQ(glyph_width(bf, 'q', 0, 0, 1.), get_letter(bf, 'Q')->width * 0.75 + bf->letter_spacing);
+
+	drawn.clear();
+	draw_string(
+	    bf,
+	    "Caf\xC3\xA9 (x) \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 42 \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85\n\t\xEE\x80\x83red",
+	    white, 1, NULL, 200, 80, 3., 1., 0.8);
+	EXPECT_GT(drawn.px.size(), 500u);
+	font = tf;
+	free_font(bf);
+}
+
+// Aliases that lead back to themselves and letters without any glyph draw nothing and end.
+TEST_F(TextTest, AliasCyclesEnd)
+{
+	make_font_aliases_from_text(tf, "41 = 42\n42 = 41\n43 = 43\n");
+	for (const char *s : {"A", "B", "C", "AB", "\xC3\x80"})
+	{
+		EXPECT_TRUE(picture(s, 100, 100, 2.).empty()) << s;
+		EXPECT_DOUBLE_EQ(calc_strwidth(tf, s, 0, 1.), 0.) << s;
+	}
+	EXPECT_EQ(get_dominant_letter(tf, 'A', NULL), nullptr);
+}

@@ -347,6 +347,19 @@ TEST_F(TextEditTest, CaretMovesAndDeletionsKeepSequencesWhole)
 	keys({}, SC_HOME);
 	EXPECT_EQ(te.curpos, 1);
 
+	// positions an owner left beyond a text it shortened are brought back inside it
+	set("abcdef", 6);
+	te.sel0 = 2, te.sel1 = 6;
+	te.string[2] = 0;
+	keys({}, SC_DELETE);
+	EXPECT_EQ(text(), "ab");
+	te.curpos = 40;
+	keys({}, SC_LEFT);
+	EXPECT_EQ(te.curpos, 1);
+	te.curpos = 40;
+	textedit_add(&te, "c");
+	EXPECT_EQ(text(), "abc");
+
 	// Shift extends the selection from the caret
 	set("abcd", 1);
 	keys({SC_LSHIFT}, SC_RIGHT);
