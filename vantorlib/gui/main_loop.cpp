@@ -123,7 +123,8 @@ void zoom_overlay_control(zoom_t *z)
 	if (x != 0. || y != 0. || zoom != 0.)
 	{
 		const double k = (5. / 3.) / z->zoomscale;
-		const double nx = z->offset_u.x + x * k, ny = z->offset_u.y + y * k, ns = z->zoomscale * exp2(zoom / 2.);
+		const double nx = z->offset_u.x + x * k, ny = z->offset_u.y + y * k,
+		             ns = z->zoomscale * exp2(zoom / 2.);
 		if (z == &zc)
 			change_zoom(nx, ny, ns);
 		else
@@ -145,6 +146,7 @@ void dialog_cl_gl_interop_options(void)
 	static gui_layout_t layout;
 	static flwindow_t win;
 	static int test_pattern, counter;
+	gui_layout_init_pos_scale(&layout, xy(0., 0.), 1., xy(-2.5, 2.125), 0); // centred at first
 	make_gui_layout(&layout, cl_gl_options_layout_src, COUNT_OF(cl_gl_options_layout_src), "CL/GL options");
 	if (mouse.window_minimised > 0) return;
 
@@ -176,7 +178,7 @@ void dialog_cl_gl_interop_options(void)
 		const xy_t c = xy(counter / 3, counter % 3);
 		const rect_t cell = rect(add_xy(layout.offset, mul_xy(c, set_xy(layout.scale))),
 		                         add_xy(layout.offset, mul_xy(add_xy(c, set_xy(1.)), set_xy(layout.scale))));
-		draw_rect_full(sort_rect(to_screen_coord_rect(cell)), drawing_thickness, lrgb_t{16384, 16384, 16384, 32768},
-		               blend_add, 1.);
+		draw_rect_full(sort_rect(to_screen_coord_rect(cell)), drawing_thickness,
+		               lrgb_t{16384, 16384, 16384, 32768}, blend_add, 1.);
 	}
 }

@@ -29,7 +29,10 @@
 extern char **environ;
 extern "C" void __lsan_disable(void) __attribute__((weak));
 
-static bool have(const char *prog) { return system((std::string("command -v ") + prog + " >/dev/null 2>&1").c_str()) == 0; }
+static bool have(const char *prog)
+{
+	return system((std::string("command -v ") + prog + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 static void xdo(std::vector<std::string> a)
 {
@@ -42,12 +45,12 @@ static void xdo(std::vector<std::string> a)
 }
 
 static const char *const dialog_src[] = {
-    "elem 0",  "type rect",     "label Test dialog", "pos\t0\t0",     "dim\t8\t6",   "off\t0\t1", "",
-    "elem 10", "type button",   "label Apply",       "pos\t0;6\t-1",  "dim\t3\t1",   "off\t0\t1", "",
-    "elem 11", "type checkbox", "label Enabled",     "pos\t4\t-1",    "dim\t3;6\t1", "off\t0\t1", "",
-    "elem 12", "type knob", "label Gain", "knob 0 0.5 1 linear", "pos\t0;6\t-2;6", "dim\t2", "off\t0\t1", "",
-    "elem 13", "type textedit", "pos\t3\t-2;6",      "dim\t4;6\t1",   "off\t0\t1",   "",
-    "elem 14", "type selmenu",  "pos\t3\t-4",        "dim\t4;6\t0;8", "off\t0\t1",   "",
+    "elem 0",  "type rect",     "label Test dialog", "pos\t0\t0",           "dim\t8\t6",      "off\t0\t1", "",
+    "elem 10", "type button",   "label Apply",       "pos\t0;6\t-1",        "dim\t3\t1",      "off\t0\t1", "",
+    "elem 11", "type checkbox", "label Enabled",     "pos\t4\t-1",          "dim\t3;6\t1",    "off\t0\t1", "",
+    "elem 12", "type knob",     "label Gain",        "knob 0 0.5 1 linear", "pos\t0;6\t-2;6", "dim\t2",    "off\t0\t1",
+    "",        "elem 13",       "type textedit",     "pos\t3\t-2;6",        "dim\t4;6\t1",    "off\t0\t1", "",
+    "elem 14", "type selmenu",  "pos\t3\t-4",        "dim\t4;6\t0;8",       "off\t0\t1",      "",
 };
 
 static gui_layout_t layout;
@@ -144,15 +147,32 @@ TEST(XvfbMainLoop, DialogClickedDraggedAndTypedInto)
 	    {[] { vn_window_set_pos(fbs.window, 0, 0); }, [] { return sdl_get_window_rect(fbs.window).p0.x == 0; },
 	     "window placed"},
 	    {[] { xdo(at(get_rect_centre(area(11)))); }, [] { return mouse.window_inside == 1; }, "pointer in"},
-	    {[] { xdo({"click", "1"}); }, [] { return check == 1; }, "checkbox clicked"},
-	    {[] { xdo(at(get_rect_centre(area(13)))); xdo({"click", "1"}); },
+	    {[] {
+		     xdo({"click", "1"});
+	     },
+	     [] { return check == 1; }, "checkbox clicked"},
+	    {[]
+	     {
+		     xdo(at(get_rect_centre(area(13))));
+		     xdo({"click", "1"});
+	     },
 	     [&] { return (te = get_textedit_fromlayout(&layout, 13)) && cur_textedit == te; }, "field focused"},
-	    {[] { xdo({"type", "hi"}); }, [&] { return te->string && strcmp(te->string, "hi") == 0; }, "typed"},
-	    {[] { xdo(at(xy(area(0).p0.x + 3, area(0).p1.y - 0.25))); xdo({"mousedown", "1"}); },
+	    {[] {
+		     xdo({"type", "hi"});
+	     },
+	     [&] { return te->string && strcmp(te->string, "hi") == 0; }, "typed"},
+	    {[]
+	     {
+		     xdo(at(xy(area(0).p0.x + 3, area(0).p1.y - 0.25)));
+		     xdo({"mousedown", "1"});
+	     },
 	     [] { return mouse.lmb == 1; }, "title pressed"},
 	    {[] { xdo(at(xy(area(0).p0.x + 5, area(0).p1.y - 1.25))); },
 	     [] { return fabs(layout.offset.x - start_offset.x - 2) < 0.2; }, "window dragged"},
-	    {[] { xdo({"mouseup", "1"}); }, [] { return mouse.lmb == -1; }, "title released"},
+	    {[] {
+		     xdo({"mouseup", "1"});
+	     },
+	     [] { return mouse.lmb == -1; }, "title released"},
 	    {[] { window_late_register(capture_window, NULL, 0); }, [] { return !shot.empty(); }, "frame read"},
 	};
 
@@ -177,14 +197,15 @@ TEST(XvfbMainLoop, DialogClickedDraggedAndTypedInto)
 			for (int x = std::max(0, (int)s.p0.x); x < std::min(fbs.w, (int)s.p1.x); x++)
 			{
 				const size_t i = (size_t)y * fbs.w + x;
-				k += f ? ((const float *)shot.data())[i * 4] > 0.01f : ((const uint16_t *)shot.data())[i * 4] > 300;
+				k += f ? ((const float *)shot.data())[i * 4] > 0.01f
+				       : ((const uint16_t *)shot.data())[i * 4] > 300;
 			}
 		return k;
 	};
 	const xy_t moved = sub_xy(layout.offset, start_offset);
 	const rect_t b = area(11);
 	EXPECT_GT(lit(rect(add_xy(b.p0, xy(0.15, 0.15)), xy(b.p0.x + 0.85, b.p1.y - 0.15))), 0); // the checked box
-	EXPECT_GT(lit(area(13)), 0);                                                            // the typed text
+	EXPECT_GT(lit(area(13)), 0);                                                             // the typed text
 	EXPECT_EQ(lit(make_rect_centred(sub_xy(xy(area(0).p0.x, area(0).p1.y), moved), xy(0.6, 0.6))), 0);
 	EXPECT_GT(lit(make_rect_centred(xy(area(0).p0.x, area(0).p1.y), xy(0.6, 0.6))), 0); // the moved window's corner
 
