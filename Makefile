@@ -61,7 +61,7 @@ fuzz: deps build-fuzz/build.ninja
 	fuzz/make_sound_seeds.sh build-fuzz/seeds/sound
 	@mkdir -p build-fuzz/crashes build-fuzz/tmp; failed=""; \
 	for h in $(FUZZ_HARNESSES); do \
-	  seeds=fuzz/corpus/$$h; [ -d $$seeds ] || seeds=build-fuzz/seeds/$$h; \
+	  seeds=fuzz/corpus/$$h; [ -d $$seeds ] || { seeds=build-fuzz/seeds/$$h; mkdir -p $$seeds; }; \
 	  mkdir -p build-fuzz/corpus/$$h; \
 	  echo "== fuzz_$$h, $(FUZZ_SECONDS) s (log in build-fuzz/fuzz_$$h.log)"; \
 	  if TMPDIR=$(FUZZ_TMPDIR) UBSAN_OPTIONS=print_stacktrace=1 build-fuzz/fuzz/fuzz_$$h $(FUZZ_FLAGS) \

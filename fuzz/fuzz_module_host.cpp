@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	textedit_t te;
+	textedit_t te{}; // a zeroed record, as the toolkit expects
 	textedit_init(&te, 1);
 	cur_textedit = &te;
 	const std::string all((const char *)data, size);

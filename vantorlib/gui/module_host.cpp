@@ -100,7 +100,8 @@ int pemu_vn_parse_inputs(const char *msg, int *changed)
 		}
 		if (sscanf(msg, "Mouse scroll %4s %lg", w1, &x) == 2)
 		{
-			const int amount = (int)fabs(nearbyint(x));
+			const double steps = fabs(nearbyint(x)); // bounded: a message may hold any number, NaN too
+			const int amount = std::isnan(steps) ? 0 : steps < 1000. ? (int)steps : 1000;
 			mouse.wheel = strcmp(w1, "up") == 0 ? amount : -amount;
 			if (mouse.zoom_mode)
 			{

@@ -53,7 +53,13 @@ TEST_F(MessageTest, MessagesTable)
 	EXPECT_NEAR(mouse.pos.x, zc.offset_u.x + zc.iscrscale * (10 - 90 + 0.5), 1e-9);
 	EXPECT_NEAR(mouse.pos.y, zc.offset_u.y - zc.iscrscale * (20 - 45 + 0.5), 1e-9);
 
+	// scroll amounts of any size are bounded, NaN scrolls nothing
 	int changed = 0;
+	pemu_vn_parse_inputs("Mouse scroll up 6666666666666666", &changed);
+	EXPECT_EQ(mouse.wheel, 1000);
+	pemu_vn_parse_inputs("Mouse scroll up nan", &changed);
+	EXPECT_EQ(mouse.wheel, 0);
+
 	pemu_vn_parse_inputs("Mouse capture", &changed);
 	EXPECT_EQ(mouse.lock, 1);
 	pemu_vn_parse_inputs("Mouse release", &changed);
