@@ -64,7 +64,7 @@ static void BM_anal(benchmark::State &state)
 	state.counters["threads"] = CORE_COUNT;
 }
 // arg 1: threads, 0 for the engine's core count
-BENCHMARK(BM_anal)->ArgsProduct({{10, 180}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_anal)->ArgsProduct({{10, 180}, {1, 2, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void put_le(FILE *f, uint32_t v, int n)
 {
