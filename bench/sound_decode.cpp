@@ -1,6 +1,7 @@
-// Decoding speed of FLAC, Ogg Vorbis and MP3 from memory, in seconds of audio decoded per second.
-// Three minutes of stereo 44.1 kHz sound (a chord over quiet noise) are encoded at start-up with the
-// Debian tools flac, oggenc and lame; a missing tool skips its format.
+// Decoding speed of FLAC, Ogg Vorbis and MP3 from memory, and of the WAV file from disk next to SoX converting the
+// same file to raw floats, in seconds of audio decoded per second. Three minutes of stereo 44.1 kHz sound (a chord
+// over quiet noise) are encoded at start-up with the Debian tools flac, oggenc and lame; a missing tool (sox
+// included) skips its format.
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +30,7 @@ static void put_le(std::vector<uint8_t> &b, uint32_t v, int n)
 
 static void remove_fixtures()
 {
-	for (const char *name : {"src.wav", "s.flac", "s.ogg", "s.mp3"}) remove((dir + "/" + name).c_str());
+	for (const char *name : {"src.wav", "s.flac", "s.ogg", "s.mp3", "s.f32"}) remove((dir + "/" + name).c_str());
 	rmdir(dir.c_str());
 }
 
@@ -119,3 +120,39 @@ static void BM_Decode(benchmark::State &state)
 	state.SetLabel(k == 0 ? "FLAC" : k == 1 ? "Ogg Vorbis" : "MP3");
 }
 BENCHMARK(BM_Decode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The WAV file read and decoded by our reader, and converted to raw 32-bit floats by SoX (a whole process).
+static void BM_DecodeWav(benchmark::State &state)
+{
+	static std::once_flag once;
+	std::call_once(once, make_fixtures);
+	const std::string src = dir + "/src.wav";
+	const int sox = (int)state.range(0);
+	const std::string cmd = "sox '" + src + "' -t f32 '" + dir + "/s.f32' 2>/dev/null";
+	if (sox && system("sox --version >/dev/null 2>&1") != 0)
+	{
+		state.SkipWithError("sox is missing");
+		return;
+	}
+	size_t frames = (size_t)(seconds * rate);
+	for (auto _ : state)
+	{
+		if (sox)
+		{
+			if (system(cmd.c_str()) != 0)
+			{
+				state.SkipWithError("sox failed");
+				return;
+			}
+			continue;
+		}
+		int chan = 0, r = 0;
+		float *s = load_sound_wav_file(src.c_str(), &frames, &chan, &r);
+		benchmark::DoNotOptimize(s);
+		free(s);
+	}
+	state.counters["audio_s_per_s"] =
+	    benchmark::Counter((double)frames / rate * (double)state.iterations(), benchmark::Counter::kIsRate);
+	state.SetLabel(sox ? "sox to raw floats" : "WAV reader");
+}
+BENCHMARK(BM_DecodeWav)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

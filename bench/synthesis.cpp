@@ -16,6 +16,7 @@
 #include "app/veskf/sound.h"
 #include "app/veskf/synthesis.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/core/timing.h"
 
 namespace
 {
@@ -131,6 +132,19 @@ void block_core(benchmark::State &state, int lossless)
 	state.counters["block_len"] = L;
 }
 
+// The pauses alone of one block's pass (1 ms after every second row in lossless mode, every hundredth in noise
+// mode), as sound seconds per second: the ceiling of a whole pass whatever the block's core costs.
+void BM_BlockPauses(benchmark::State &state)
+{
+	const int every = (int)state.range(0);
+	for (auto _ : state)
+		for (int j = 0; j < DEFAULT_ROWS; j++)
+			if (j % every == 0) sleep_ms(1);
+	// a 3-minute pass: 90 blocks of 2 s of new sound each
+	state.counters["sound_s_per_s"] =
+	    benchmark::Counter(180. / 90. * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 void BM_NoiseBlock(benchmark::State &state) { block_core(state, 0); }
 void BM_LosslessBlock(benchmark::State &state) { block_core(state, 1); }
 
@@ -150,6 +164,7 @@ void BM_NoisePassGrowth(benchmark::State &state) { whole_pass(state, (int)state.
 
 } // namespace
 
+BENCHMARK(BM_BlockPauses)->Arg(2)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NoiseBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LosslessBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NoisePass3min)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

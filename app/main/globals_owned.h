@@ -88,7 +88,9 @@
 // lut (atomic pointer)        published: sound_init (main), one table built once for every state; read: audio,
 //                             workers (which use a table of their own until it is published).
 // snd_block_count             written: main (resize_sound under stream_mutex, sound_free); read: main.
-// anal_progress (atomic)      written: the analysing thread (main or loader); read: main (progress bar).
+// anal_progress (atomic)      written: the analysing threads (main or loader, and its row workers); read: main
+//                             (progress bar).
+// anal_stop (atomic)          written: any thread wanting the analysis to stop, cleared by it; read: row workers.
 #include "app/veskf/sound.h"
 
 // ---- playback (app/veskf/playback.h) ----

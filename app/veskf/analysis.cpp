@@ -3,6 +3,7 @@
 // back with their quadrature partner; the magnitude of that analytic signal, resampled to the columns, is the row.
 #include "app/veskf/analysis.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "app/veskf/freq_map.h"
 #include "app/veskf/sound.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/threads.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/math/fft_sizes.h"
 
@@ -163,13 +165,20 @@ static void band_to_baseband(const anal_shared_t *as, const band_t *b, int64_t m
 	}
 }
 
-// The envelope of the band into r (m values): the magnitude of the analytic signal, scaled by sqrt(m / a).
-static void band_envelope(float *r, float *q, int64_t m, float a)
+// The envelope of the band into r (m values): the magnitude of the analytic signal, scaled by sqrt(m / a). plan is
+// the caller's, remade here for another length. 0, or -1 after a message.
+static int band_envelope(fftf_plan_t *plan, float *r, float *q, int64_t m, float a)
 {
-	fftf(r, r, (int)m, 1);
-	fftf(q, q, (int)m, 1);
+	if (plan->n != m)
+	{
+		fftf_plan_free(plan);
+		if (!fftf_plan_make(plan, (int)m)) return -1;
+	}
+	fftf_plan_run(plan, r, r, 1);
+	fftf_plan_run(plan, q, q, 1);
 	const float gain = sqrtf((float)m / a);
 	for (int64_t j = 0; j < m; j++) r[j] = sqrtf(r[j] * r[j] + q[j] * q[j]) * gain;
+	return 0;
 }
 
 // The envelope (m values) resampled to c3 when longer, its first width values into row. 0, or -1 after a message.
@@ -191,6 +200,81 @@ static int envelope_to_row(const anal_shared_t *as, const float *env, int64_t m,
 	const int64_t count = avail < as->width ? avail : as->width;
 	memcpy(row, env, (size_t)count * sizeof(float));
 	free(down);
+	return 0;
+}
+
+// One row's plan: the half-width, the band and its transform length, worked out in order before the rows run.
+typedef struct
+{
+	band_t b;
+	int64_t m;
+} row_plan_t;
+
+// What the row workers share: each claims the next row (widest first) and writes only its own image row.
+typedef struct
+{
+	const anal_shared_t *as;
+	const row_plan_t *plans;
+	float **rows;
+	int height;
+	std::atomic<int> next, done, failed;
+} anal_job_t;
+
+// Progress as a fraction of the rows done; the largest value stored wins, so it only rises.
+static void progress_rise(double v)
+{
+	double cur = anal_progress.load(std::memory_order_relaxed);
+	while (v > cur && !anal_progress.compare_exchange_weak(cur, v, std::memory_order_relaxed))
+	{
+	}
+}
+
+static void *anal_worker(void *arg)
+{
+	anal_job_t *job = (anal_job_t *)arg;
+	std::vector<float> r, q;
+	fftf_plan_t plan = {}; // rows come widest first, so each length is planned once
+	while (!job->failed.load(std::memory_order_relaxed))
+	{
+		if (anal_stop.load(std::memory_order_relaxed)) break;
+		const int k = job->next.fetch_add(1, std::memory_order_relaxed);
+		if (k >= job->height) break;
+		const int i = job->height - 1 - k;
+		const row_plan_t *rp = &job->plans[i];
+		if (rp->b.w >= 1 && rp->b.hi > rp->b.lo)
+		{
+			r.resize((size_t)rp->m);
+			q.resize((size_t)rp->m);
+			band_to_baseband(job->as, &rp->b, rp->m, r.data(), q.data());
+			if (band_envelope(&plan, r.data(), q.data(), rp->m, rp->b.a) != 0 ||
+			    envelope_to_row(job->as, r.data(), rp->m, job->rows[job->height - 1 - i]) != 0)
+			{
+				job->failed.store(1, std::memory_order_relaxed);
+				break;
+			}
+		}
+		const int done = job->done.fetch_add(1, std::memory_order_relaxed) + 1;
+		progress_rise((double)done / job->height);
+	}
+	fftf_plan_free(&plan);
+	return NULL;
+}
+
+// Runs the rows on CORE_COUNT threads (the calling one among them). 0 when every row is done.
+static int run_rows(anal_job_t *job)
+{
+	int workers = CORE_COUNT > 0 ? CORE_COUNT : 1;
+	if (workers > job->height) workers = job->height;
+	std::vector<vn_thread_t> threads((size_t)(workers > 1 ? workers - 1 : 0), 0);
+	for (vn_thread_t &t : threads) vn_thread_create(&t, anal_worker, job); // a failed start leaves more rows to us
+	anal_worker(job);
+	for (vn_thread_t &t : threads) vn_thread_join_and_null(&t);
+	if (job->failed.load()) return -1;
+	if (job->done.load() < job->height)
+	{
+		wrfprintf(stderr, "In anal(): the analysis was stopped\n");
+		return -1;
+	}
 	return 0;
 }
 
@@ -236,8 +320,34 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 		return NULL;
 	}
 
+	const log_scale_t sc = log_scale_base(fmin_n, fmax_n, logbase);
+	const float floor_f = log_pos_floor_base(fmin_n, fmax_n, logbase);
+	const float cap = min_bpo > 0.f ? bpo / min_bpo : INFINITY;
+	const int const_time = key[KEY_CONST_TIME_RES].load(std::memory_order_relaxed) != 0;
+
+	// The bands and their lengths, in order from the bottom (a row's length depends on the previous one's)
+	anal_shared_t as = {NULL, N, N / 2, c3, *width, sc, floor_f, logbase == 1.f, fft_size != 0};
+	std::vector<row_plan_t> plans((size_t)height);
+	int64_t prev_m = 0;
+	for (int i = 0; i < height; i++)
+	{
+		// Half-width in rows: as wide as the transition time resolution asks
+		const float a =
+		    band_half_width((float)(transition_pps / rate / (f(i + 1.) - f(i - 1.))), cap, const_time);
+		plans[(size_t)i].b = band_bins(&as, a, f(i - (double)a), f(i + (double)a));
+		const int64_t m = band_transform_length(plans[(size_t)i].b.w, c3, prev_m);
+		if (m < 1 || m > INT_MAX)
+		{
+			wrfprintf(stderr, "In anal(): band transform too long\n");
+			free(given_spectrum);
+			return NULL;
+		}
+		plans[(size_t)i].m = prev_m = m;
+	}
+
 	float *spec = given_spectrum ? given_spectrum : sound_spectrum(samples, n, N);
 	if (spec == NULL) return NULL;
+	as.spec = spec;
 
 	float **rows = (float **)calloc_2d_contig((size_t)height, (size_t)*width, sizeof(float));
 	if (rows == NULL)
@@ -247,48 +357,18 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 		return NULL;
 	}
 
-	const log_scale_t sc = log_scale_base(fmin_n, fmax_n, logbase);
-	const float floor_f = log_pos_floor_base(fmin_n, fmax_n, logbase);
-	const anal_shared_t as = {spec, N, N / 2, c3, *width, sc, floor_f, logbase == 1.f, fft_size != 0};
-	const float cap = min_bpo > 0.f ? bpo / min_bpo : INFINITY;
-	const int const_time = key[KEY_CONST_TIME_RES].load(std::memory_order_relaxed) != 0;
-	std::vector<float> r, q;
-	int64_t prev_m = 0;
-	int failed = 0;
-
-	for (int i = 0; i < height && !failed; i++)
-	{
-		// Half-width in rows: as wide as the transition time resolution asks
-		const float a =
-		    band_half_width((float)(transition_pps / rate / (f(i + 1.) - f(i - 1.))), cap, const_time);
-		const band_t b = band_bins(&as, a, f(i - (double)a), f(i + (double)a));
-
-		const int64_t m = band_transform_length(b.w, c3, prev_m);
-		if (m < 1)
-		{
-			wrfprintf(stderr, "In anal(): band transform too long\n");
-			failed = 1;
-			break;
-		}
-		prev_m = m;
-
-		if (b.w >= 1 && b.hi > b.lo)
-		{
-			r.resize((size_t)m);
-			q.resize((size_t)m);
-			band_to_baseband(&as, &b, m, r.data(), q.data());
-			band_envelope(r.data(), q.data(), m, b.a);
-			if (envelope_to_row(&as, r.data(), m, rows[height - 1 - i]) != 0)
-			{
-				failed = 1;
-				break;
-			}
-		}
-		anal_progress.store((double)(i + 1) / height, std::memory_order_relaxed);
-	}
+	anal_job_t job;
+	job.as = &as;
+	job.plans = plans.data();
+	job.rows = rows;
+	job.height = height;
+	job.next = 0;
+	job.done = 0;
+	job.failed = 0;
+	const int result = run_rows(&job);
 
 	free(spec);
-	if (failed)
+	if (result != 0)
 	{
 		free_2d(rows, 1);
 		return NULL;

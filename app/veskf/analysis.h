@@ -9,6 +9,8 @@
 // samples already holds a halfcomplex spectrum of that length (malloc'd): bands are weighted by Blackman-windowed
 // sincs and the spectrum is freed at the end (also when anal fails).
 // Returns height rows of *width floats (calloc_2d_contig, free with free_2d(rows, 1)), or NULL after a message for
-// invalid parameters or failed allocation. anal_progress goes from 0 to 1 as rows (bottom first) are done.
+// invalid parameters or failed allocation. The rows run on CORE_COUNT threads, the image the same for any count;
+// anal_progress rises from 0 to 1 as rows are done. While anal_stop is set no further row starts and anal returns
+// NULL after a message.
 float **anal(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n, float pps_n,
              float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase);

@@ -20,6 +20,7 @@ std::atomic<float> LOOP_SIZE_SEC{10.f};
 std::atomic<float *> lut{nullptr};
 int snd_block_count = 0;
 std::atomic<double> anal_progress{0.};
+std::atomic<int> anal_stop{0};
 
 // The kernel table, built on first use and kept for the whole run.
 static float *shared_kernel_table(void)

@@ -93,6 +93,7 @@ extern std::atomic<float> LOOP_SIZE_SEC;  // stored as 10 by every synthesis ent
 extern std::atomic<float *> lut;          // the interpolation kernel table, built once and published by sound_init
 extern int snd_block_count;               // allocated storage blocks
 extern std::atomic<double> anal_progress; // analysis progress 0 to 1
+extern std::atomic<int> anal_stop;        // non-zero: the running analysis gives up (its caller clears it)
 
 // Zero-fills s and sets it up for image (which may be NULL): opens the audio output (engine_hooks.audio_open),
 // allocates the block list and the CORE_COUNT worker arrays, takes the synthesis and analysis defaults, reads the

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "app/main/globals.h"
@@ -274,8 +275,8 @@ TEST(Analysis, GivenSpectrumAndInvalidParameters)
 }
 
 // The exact output of a few fixed analyses, one for each way through the rows: a change here is a change of the
-// image every sound opens as.
-TEST(Analysis, OutputIsPinned)
+// image every sound opens as. The rows on several threads give the same bytes as on one.
+TEST(Analysis, OutputIsPinnedForAnyThreadCount)
 {
 	struct
 	{
@@ -289,27 +290,67 @@ TEST(Analysis, OutputIsPinned)
 	};
 	std::vector<float> x = noise(3000);
 	for (size_t i = 0; i < x.size(); i++) x[i] = 0.3f * x[i] + (float)sin(0.02 * i + 1e-5 * i * i);
-	for (auto &c : cases)
-	{
-		SCOPED_TRACE(testing::Message()
-		             << c.base << " " << c.transition << " " << c.const_time << " " << c.given_spectrum);
-		const int rate = 8000, n = (int)x.size(), height = (int)nearbyint(log2(3200. / 100.) * c.bpo + 1.);
-		float *in = x.data();
-		if (c.given_spectrum)
+	const int saved_cores = CORE_COUNT;
+	for (int workers : {1, 5})
+		for (auto &c : cases)
 		{
-			in = (float *)malloc(n * sizeof(float));
-			fftf(x.data(), in, n, 0);
+			CORE_COUNT = workers;
+			SCOPED_TRACE(testing::Message() << c.base << " " << c.transition << " " << c.const_time << " "
+			                                << c.given_spectrum << " on " << workers << " threads");
+			const int rate = 8000, n = (int)x.size(),
+			          height = (int)nearbyint(log2(3200. / 100.) * c.bpo + 1.);
+			float *in = x.data();
+			if (c.given_spectrum)
+			{
+				in = (float *)malloc(n * sizeof(float));
+				fftf(x.data(), in, n, 0);
+			}
+			key[KEY_CONST_TIME_RES] = c.const_time;
+			int width = 0;
+			float **rows = anal(in, n, rate, &width, height, c.given_spectrum ? n : 0, 3200.f / rate,
+			                    100.f / rate, 100.f / rate, c.bpo, c.min_bpo, c.transition, c.base);
+			key[KEY_CONST_TIME_RES] = 0;
+			ASSERT_NE(rows, nullptr);
+			uint64_t h = 14695981039346656037ull; // FNV-1a over the pixels' bytes
+			const unsigned char *p = (const unsigned char *)rows[0];
+			for (size_t b = 0; b < (size_t)width * height * sizeof(float); b++)
+				h = (h ^ p[b]) * 1099511628211ull;
+			free_2d(rows, 1);
+			EXPECT_EQ(h, c.want) << std::hex << "0x" << h;
 		}
-		key[KEY_CONST_TIME_RES] = c.const_time;
-		int width = 0;
-		float **rows = anal(in, n, rate, &width, height, c.given_spectrum ? n : 0, 3200.f / rate, 100.f / rate,
-		                    100.f / rate, c.bpo, c.min_bpo, c.transition, c.base);
-		key[KEY_CONST_TIME_RES] = 0;
-		ASSERT_NE(rows, nullptr);
-		uint64_t h = 14695981039346656037ull; // FNV-1a over the pixels' bytes
-		const unsigned char *p = (const unsigned char *)rows[0];
-		for (size_t b = 0; b < (size_t)width * height * sizeof(float); b++) h = (h ^ p[b]) * 1099511628211ull;
-		free_2d(rows, 1);
-		EXPECT_EQ(h, c.want) << std::hex << "0x" << h;
-	}
+	CORE_COUNT = saved_cores;
+}
+
+// A stop request ends the analysis with no image; progress seen from outside only rises and ends at 1.
+TEST(Analysis, StopAndRisingProgress)
+{
+	const int saved_cores = CORE_COUNT;
+	CORE_COUNT = 4;
+	std::vector<float> x = noise(8000 * 4);
+	spectrogram stopped;
+	anal_stop.store(1);
+	EXPECT_FALSE(stopped.run(x));
+	anal_stop.store(0);
+
+	std::atomic<int> running{1}, fell{0};
+	std::thread watcher(
+	    [&]()
+	    {
+		    double last = 0.;
+		    while (running.load())
+		    {
+			    const double v = anal_progress.load();
+			    if (v < last) fell = 1;
+			    last = v;
+		    }
+	    });
+	spectrogram sp;
+	sp.bpo = 48.f;
+	const bool ok = sp.run(x);
+	running = 0;
+	watcher.join();
+	EXPECT_TRUE(ok);
+	EXPECT_EQ(fell.load(), 0);
+	EXPECT_EQ(anal_progress.load(), 1.0);
+	CORE_COUNT = saved_cores;
 }
