@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/io/config.h"
+#include "app/io/live_output.h"
 #include "app/veskf/engine_hooks.h"
 #include "app/veskf/playback.h"
 #include "vantorlib/core/log.h"
@@ -148,7 +149,8 @@ void close_sdl_audio(sound_t *s)
 	if (s == NULL || s->audio_device == 0) return;
 	vn_audio_close(s->audio_device);
 	s->audio_device = 0;
-	msg_ring_drain(); // what the audio thread had to say
+	live_output_stop(); // the recording ends with the device's last buffer
+	msg_ring_drain();   // what the audio thread had to say
 }
 
 void audio_out_install_hooks(void)
