@@ -14,6 +14,7 @@
 #include "app/io/config.h"
 #include "app/io/recording.h"
 #include "app/main/globals.h"
+#include "app/main/master_interface.h"
 #include "app/veskf/sound.h"
 #include "support/test_env.h"
 #include "vantorlib/gui/layout.h"
@@ -296,4 +297,27 @@ TEST_F(DialogCommands, ChangeDuration)
 	EXPECT_STREQ(cmd, "");
 	change_duration_set_duration(&none, 0., 1001);
 	EXPECT_EQ(change_duration_command(&none, 1001, cmd, sizeof cmd), 0);
+}
+
+TEST(MasterInterface, LayoutAndFrame)
+{
+	gui_layout_t *l = master_interface_layout();
+	ASSERT_TRUE(check_elem_id_validity(l, 10, 0));
+	EXPECT_EQ(l->elem[10]->type, gui_type_rect);
+	EXPECT_EQ(l->elem[10]->pos.y, -12.);
+	EXPECT_EQ(l->elem[10]->dim.x, 10.);
+	EXPECT_EQ(l->scale, 1.);
+	master_interface(NULL); // nothing to show
+	doc_state none(0);
+	master_interface(none.s);
+
+	// a composite: the raw-buffer blit draws nothing and leaves the document alone
+	doc_state d(4);
+	std::vector<float> pix(4 * 10, 0.5f);
+	std::vector<float *> rows(10);
+	for (int y = 0; y < 10; y++) rows[y] = &pix[(size_t)y * 4];
+	d.doc.image = rows.data();
+	master_interface(d.s);
+	d.doc.image = NULL;
+	EXPECT_EQ(pix[0], 0.5f);
 }
