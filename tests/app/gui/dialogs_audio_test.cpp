@@ -49,9 +49,11 @@ struct AudioDialog : testing::Test
 	layered_image_t doc{};
 	sound_t *s = nullptr;
 	int old_rate = 0, old_len = 0;
+	pref_file_t saved_prefs{};
 	void SetUp() override
 	{
 		dir = vn_test_tmpdir("audio_dialog");
+		saved_prefs = pref_def;
 		pref_def = pref_set_file_by_path((dir + "/config.txt").c_str());
 		audio_opener = fake_opener;
 		calls.clear();
@@ -70,6 +72,7 @@ struct AudioDialog : testing::Test
 		audio_opener = vn_audio_open_float_stereo;
 		pref_file_save_wait();
 		free_pref_file(&pref_def);
+		pref_def = saved_prefs;
 		SOUND_SAMPLERATE = old_rate, SOUND_BUFFERLEN = old_len;
 	}
 };

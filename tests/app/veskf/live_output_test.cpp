@@ -105,6 +105,7 @@ TEST(LiveOutput, TwoSecondsThroughTheDiskDriver)
 {
 	play_globals g;
 	const std::string dir = vn_test_tmpdir("live_out_disk");
+	const pref_file_t saved_prefs = pref_def; // another test's, kept for the rest of the run
 	pref_def = pref_set_file_by_path((dir + "/config.txt").c_str());
 	const std::string raw_path = dir + "/out.raw", wav = dir + "/rec.wav";
 	setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -132,6 +133,7 @@ TEST(LiveOutput, TwoSecondsThroughTheDiskDriver)
 	unsetenv("SDL_DISKAUDIODELAY");
 	pref_file_save_wait();
 	free_pref_file(&pref_def);
+	pref_def = saved_prefs;
 	EXPECT_FALSE(live_output_recording());
 
 	const std::string bytes = vn_test_read_file(raw_path.c_str());
