@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "app/io/config.h"
+#include "app/main/globals.h"
 #include "app/platform/os.h"
 #include "vantorlib/core/threads.h"
 #include "vantorlib/core/timing.h"
@@ -211,4 +213,16 @@ void live_output_request_start(int samplerate, int unnormalised)
 void live_output_request_suspend(void)
 {
 	if (live_output_recording()) live_output_suspend(!live_output_suspended());
+}
+
+void live_output_frame_keys(void)
+{
+	enum
+	{
+		UNNORMALISED = 60, // the option's state
+		SAVE_LIVE = 136,
+		SUSPEND_LIVE_OUT = 142,
+	};
+	if (key[SAVE_LIVE].exchange(0)) live_output_request_start(SOUND_SAMPLERATE, key[UNNORMALISED].load());
+	if (key[SUSPEND_LIVE_OUT].exchange(0)) live_output_request_suspend();
 }

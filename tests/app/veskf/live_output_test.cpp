@@ -186,3 +186,27 @@ TEST(StereoMerge, ChannelsPaddedAndResampled)
 	EXPECT_EQ(stereo_merge_files((dir + "/none.wav").c_str(), r.c_str(), out.c_str()), 0);
 	EXPECT_EQ(vn_test_read_file(out.c_str()), "keep");
 }
+
+TEST(LiveOutput, MenuKeysThroughTheDialogScript)
+{
+	play_globals g;
+	const std::string dir = vn_test_tmpdir("live_out_keys");
+	const std::string path = dir + "/menu.wav";
+	// a cancelled chooser starts nothing
+	setenv("GLIMMERQUILL_DIALOG_SCRIPT", (dir + "/none.txt").c_str(), 1);
+	key[136] = 1;
+	live_output_frame_keys();
+	EXPECT_EQ(key[136].load(), 0);
+	EXPECT_FALSE(live_output_recording());
+	unsetenv("GLIMMERQUILL_DIALOG_SCRIPT");
+
+	ASSERT_EQ(live_output_start(path.c_str(), 44100, 0), 1);
+	key[142] = 1;
+	live_output_frame_keys();
+	EXPECT_TRUE(live_output_suspended());
+	key[142] = 1;
+	live_output_frame_keys();
+	EXPECT_FALSE(live_output_suspended());
+	save_sound_live(NULL, 0, -1);
+	EXPECT_FALSE(live_output_recording());
+}
