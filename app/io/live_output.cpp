@@ -158,6 +158,9 @@ int live_output_stop(void)
 	const uint64_t bytes = (uint64_t)frames_written.load() * 8;
 	int ok = write_ok != 0 && fflush(out_file) == 0 && fseek(out_file, 0, SEEK_SET) == 0 &&
 	         write_header(bytes, rec_samplerate);
+	if (!ok)
+		wrfprintf(stderr, "live_output_stop(): %s of '%s' failed.\n",
+		          write_ok == 0 ? "writing the samples" : "completing the header", out_path.c_str());
 	ok = vn_save_stream_close(out_file, ok, out_path.c_str(), out_tmp, "live_output_stop");
 	out_file = NULL;
 	out_tmp = NULL;

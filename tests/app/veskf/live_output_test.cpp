@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,7 +111,7 @@ TEST(LiveOutput, TwoSecondsThroughTheDiskDriver)
 	const std::string raw_path = dir + "/out.raw", wav = dir + "/rec.wav";
 	setenv("SDL_AUDIODRIVER", "disk", 1);
 	setenv("SDL_DISKAUDIOFILE", raw_path.c_str(), 1);
-	setenv("SDL_DISKAUDIODELAY", "1", 1);
+	setenv("SDL_DISKAUDIODELAY", "4", 1); // about four times real time: the writer keeps up even under load
 	SOUND_BUFFERLEN = 512;
 
 	play_doc d(0, 0);
@@ -144,10 +145,14 @@ TEST(LiveOutput, TwoSecondsThroughTheDiskDriver)
 	int ch = 0, rate = 0;
 	std::vector<float> got = read_wav(wav, &ch, &rate);
 	ASSERT_GE(got.size(), 2 * (size_t)n);
-	ASSERT_GE(disk.size() - first, got.size());
+	EXPECT_EQ(live_output_frames_dropped(), 0);
 	size_t lead = 0; // the recording starts with the first callback, which may come before the sound
 	while (lead < got.size() && got[lead] == 0.f) lead++;
-	for (size_t i = lead; i < got.size(); i++) ASSERT_EQ(got[i], disk[first + i - lead]) << i;
+	// the device may be closed between a callback and the driver's write of its buffer
+	ASSERT_GE(disk.size() - first + 2 * 512, got.size() - lead);
+	ASSERT_GE(disk.size() - first, 2 * (size_t)n);
+	const size_t common = std::min(got.size() - lead, disk.size() - first);
+	for (size_t i = 0; i < common; i++) ASSERT_EQ(got[lead + i], disk[first + i]) << i;
 }
 
 TEST(StereoMerge, ChannelsPaddedAndResampled)
