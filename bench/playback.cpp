@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 #include "app/graphics/document.h"
 #include "app/gui/controls.h"
 #include "app/io/config.h"
+#include "app/io/live_output.h"
 #include "app/main/globals.h"
 #include "app/veskf/live_noise.h"
 #include "app/veskf/playback.h"
@@ -94,6 +96,39 @@ BENCHMARK(BM_LiveCallback)
     ->ArgNames({"rows", "avx2"})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+
+// The live callback at 571 rows with the live output recorded to a file (1) or not (0): the callback only copies
+// into the ring, the writer thread does the file writing.
+static void BM_LiveCallbackRecording(benchmark::State &st)
+{
+	live_setup ls(2000, 571);
+	key[KEY_LIVE_SYNTH] = 1;
+	key[KEY_LOOP_PLAYBACK] = 1;
+	char path[] = "/tmp/bench_live_output_XXXXXX.wav";
+	const int fd = mkstemps(path, 4);
+	if (fd >= 0) close(fd);
+	if (st.range(0) && live_output_start(path, SOUND_SAMPLERATE, 0) == 0)
+	{
+		st.SkipWithError("no live output file");
+		return;
+	}
+	std::vector<float> buf(2 * FRAMES);
+	for (auto _ : st)
+	{
+		audio_callback(ls.s, (uint8_t *)buf.data(), (int)(buf.size() * sizeof(float)));
+		benchmark::DoNotOptimize(buf.data());
+	}
+	add_counters(st);
+	if (st.range(0))
+	{
+		live_output_stop();
+		st.counters["dropped_frames"] = (double)live_output_frames_dropped();
+	}
+	unlink(path);
+	key[KEY_LIVE_SYNTH] = 0;
+	key[KEY_LOOP_PLAYBACK] = 0;
+}
+BENCHMARK(BM_LiveCallbackRecording)->Arg(0)->Arg(1)->ArgName("recording")->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The kernel alone over 1,024 samples, each reading the next noise row of the loop, per form.
 static void BM_LiveKernel(benchmark::State &st)

@@ -9,7 +9,9 @@
 #include "app/graphics/layers.h"
 #include "app/gui/controls.h"
 #include "app/io/config.h"
+#include "app/io/live_output.h"
 #include "app/main/globals.h"
+#include "app/platform/os.h"
 #include "app/veskf/fftf.h"
 #include "app/veskf/sound.h"
 #include "app/veskf/synthesis.h"
@@ -17,6 +19,7 @@
 #include "vantorlib/core/memory.h"
 #include "vantorlib/files/paths.h"
 #include "vantorlib/files/sound_read.h"
+#include "vantorlib/files/sound_write.h"
 #include "vantorlib/graphics/image_decode.h"
 #include "vantorlib/graphics/image_stb.h"
 #include "vantorlib/graphics/image_write.h"
@@ -359,6 +362,79 @@ void free_image(layered_image_t *doc, int all)
 
 void save_sound_live(const char *path, int start, int mode)
 {
-	if (path == NULL) return; // nothing records
-	wrfprintf(stderr, "Saving the live output is not available: '%s' was not written\n", path);
+	if (path == NULL)
+	{
+		if (mode < 0)
+			live_output_stop();
+		else
+			live_output_suspend(mode);
+		return;
+	}
+	if (start) live_output_start(path, SOUND_SAMPLERATE, mode > 0);
+}
+
+// One channel file as mono samples at rate; NULL after a message.
+static float *merge_channel(const char *path, int rate, size_t *frames, int *file_rate)
+{
+	int channels = 0;
+	float *x = load_sound_fl32_select_chan(path, frames, &channels, file_rate, 0);
+	if (x == NULL || *frames == 0 || *file_rate <= 0)
+	{
+		free(x);
+		wrfprintf(stderr, "stereo_merge(): '%s' couldn't be read as a sound.\n", path);
+		return NULL;
+	}
+	if (rate <= 0 || *file_rate == rate) return x;
+	x = resample_fft(x, frames, *file_rate, rate);
+	if (x == NULL)
+	{
+		wrfprintf(stderr, "stereo_merge(): '%s' couldn't be brought to %d Hz.\n", path, rate);
+		return NULL;
+	}
+	const float g = (float)sqrt((double)rate / *file_rate); // resample_fft scales by sqrt(a / b)
+	for (size_t i = 0; i < *frames; i++) x[i] *= g;
+	return x;
+}
+
+int stereo_merge_files(const char *left, const char *right, const char *out)
+{
+	if (left == NULL || right == NULL || out == NULL) return 0;
+	size_t nl = 0, nr = 0;
+	int rate = 0, rate_r = 0;
+	float *l = merge_channel(left, 0, &nl, &rate);
+	if (l == NULL) return 0;
+	float *r = merge_channel(right, rate, &nr, &rate_r);
+	if (r == NULL)
+	{
+		free(l);
+		return 0;
+	}
+	const size_t n = nl > nr ? nl : nr;
+	float *st = (float *)calloc(n, 2 * sizeof(float));
+	int ok = 0;
+	if (st == NULL)
+		wrfprintf(stderr, "stereo_merge(): not enough memory for %zu frames.\n", n);
+	else
+	{
+		for (size_t i = 0; i < nl; i++) st[2 * i] = l[i];
+		for (size_t i = 0; i < nr; i++) st[2 * i + 1] = r[i];
+		ok = save_sound_fl32_file(out, st, n, 2, rate);
+	}
+	free(st);
+	free(l);
+	free(r);
+	return ok;
+}
+
+void stereo_merge(void)
+{
+	static const char *filters = "Sound files\x01*.wav;*.wave;*.aif;*.aiff;*.aifc;*.flac;*.ogg;*.mp3\x01";
+	char *left = open_file_dialog(filters);
+	if (left == NULL) return;
+	char *right = open_file_dialog(filters);
+	char *out = right ? save_file_dialog("WAV files\x01*.wav\x01AIFF files\x01*.aiff\x01") : NULL;
+	if (out) stereo_merge_files(left, right, out);
+	free(left);
+	free(right);
+	free(out);
 }

@@ -63,7 +63,13 @@ int save_sound_gq(sound_t *s, const char *path);
 // layer's data, orig and name (records zeroed) and sets selected and count to 0. orig_image is kept.
 void free_image(layered_image_t *doc, int all);
 
-// Writing the live output to a file while it plays. Recording the live output is not available yet: with no path
-// (the end of a recording, which start-up and quitting ask for) it does nothing, as nothing records; a path is
-// refused with a message.
+// Writing the live output to a file while it plays (app/io/live_output.h). With a path and start set a recording
+// into path (a WAV) begins, mode 1 taking the output unnormalised (before the limiter and the clipping); with no path
+// mode -1 ends a recording (start-up, quitting and shut-down ask for that), 1 suspends it and 0 resumes it.
 void save_sound_live(const char *path, int start, int mode);
+// Mixes two channel files (any decodable sound, mixed down to mono) into a stereo file at the left file's rate
+// (the right one resampled to it), the shorter padded with silence; WAV or AIFC by out's extension. 1 or 0 after
+// a message.
+int stereo_merge_files(const char *left, const char *right, const char *out);
+// "Mix Channel Files to Stereo...": asks for the left and the right channel files and the file to write.
+void stereo_merge(void);

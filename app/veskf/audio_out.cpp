@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/io/config.h"
+#include "app/io/live_output.h"
 #include "app/veskf/engine_hooks.h"
 #include "app/veskf/playback.h"
 #include "vantorlib/core/log.h"
@@ -84,11 +85,20 @@ static int choose_device(int use_prefs, std::string *name)
 	return 1;
 }
 
-// Opens a float stereo output device (NULL name: the default one); 0 after a message naming caller.
+audio_opener_t audio_opener = vn_audio_open_float_stereo;
+
+// The device name the program's output was last opened with ("" for the default device).
+static std::string open_device_name;
+
+// Opens a float stereo output device (NULL name: the default one) through audio_opener; 0 after a message naming
+// caller.
 static uint32_t open_float_stereo(const char *name, int rate, int samples, vn_audio_callback_t callback, void *userdata,
-                                  vn_audio_spec_t *want, vn_audio_spec_t *have, const char *caller)
+                                  int allow_any_change, vn_audio_spec_t *want, vn_audio_spec_t *have,
+                                  const char *caller)
 {
-	const uint32_t dev = vn_audio_open_float_stereo(name, rate, samples, callback, userdata, want, have);
+	*want = {};
+	*have = {};
+	const uint32_t dev = audio_opener(name, rate, samples, callback, userdata, allow_any_change, want, have);
 	if (dev == 0) wrfprintf(stderr, "In %s(): SDL_OpenAudioDevice() failed: %s\n", caller, vn_audio_error());
 	return dev;
 }
@@ -109,8 +119,9 @@ int init_sdl_audio(sound_t *s)
 	const int buflen = SOUND_BUFFERLEN > 0 && SOUND_BUFFERLEN <= 32768 ? SOUND_BUFFERLEN : 1024;
 	vn_audio_spec_t want, have;
 	s->audio_device = open_float_stereo(named ? dev_name.c_str() : NULL, SOUND_SAMPLERATE, buflen, audio_callback,
-	                                    s, &want, &have, "init_sdl_audio");
+	                                    s, 0, &want, &have, "init_sdl_audio");
 	if (s->audio_device == 0) return -1;
+	open_device_name = named ? dev_name : "";
 
 	if (have.freq != want.freq)
 		wrfprintf(stdout, "Error: sdlaudioformat.freq\t> wanted : %6d\tobtained : %6d\n", want.freq, have.freq);
@@ -138,6 +149,89 @@ int init_sdl_audio(sound_t *s)
 	return 0;
 }
 
+void audio_params_clamp(int *rate, int *buflen)
+{
+	*rate = *rate < 8000 ? 8000 : (*rate > 384000 ? 384000 : *rate);
+	*buflen = *buflen < 200 ? 200 : (*buflen > 32768 ? 32768 : *buflen);
+}
+
+std::string audio_driver_notes(int native_freq, int obtained_freq, int requested_samples, int obtained_samples,
+                               double orig_rate)
+{
+	std::string log;
+	char line[400];
+	if (native_freq != obtained_freq)
+	{
+		snprintf(
+		    line, sizeof line,
+		    "The internal sample rate of %d Hz is converted to %d Hz. If you don't want such resampling try "
+		    "changing the requested sample rate to %d Hz.\n",
+		    obtained_freq, native_freq, native_freq);
+		log += line;
+	}
+	if (requested_samples != obtained_samples)
+	{
+		if (!log.empty()) log += "\n";
+		snprintf(line, sizeof line,
+		         "The audio buffer size is %d samples instead of the requested %d samples.\n", obtained_samples,
+		         requested_samples);
+		log += line;
+	}
+	if (orig_rate != obtained_freq)
+	{
+		if (!log.empty()) log += "\n";
+		log += "You should probably relaunch Glimmerquill after changing the sample rate.\n";
+	}
+	return log;
+}
+
+int audio_output_reopen(sound_t *s, const char *driver, const char *device, int rate, int samples, double orig_rate,
+                        std::string *notes)
+{
+	if (s == NULL) return -1;
+	const int old_rate = SOUND_SAMPLERATE, old_len = SOUND_BUFFERLEN;
+	const std::string old_device = open_device_name;
+	if (s->audio_device) close_sdl_audio(s);
+
+	vn_audio_spec_t want, native, obtained;
+	std::string err;
+	// a trial opening allowing any change tells the device's own format
+	uint32_t dev =
+	    open_float_stereo(device, rate, samples, audio_callback, s, 1, &want, &native, "audio_output_reopen");
+	if (dev)
+	{
+		vn_audio_close(dev);
+		dev = open_float_stereo(device, rate, samples, audio_callback, s, 0, &want, &obtained,
+		                        "audio_output_reopen");
+	}
+	if (dev == 0)
+	{
+		err = vn_audio_error();
+		// the previous settings and device again
+		vn_audio_spec_t w2, h2;
+		s->audio_device = open_float_stereo(old_device.empty() ? NULL : old_device.c_str(), old_rate, old_len,
+		                                    audio_callback, s, 0, &w2, &h2, "audio_output_reopen");
+		if (notes) *notes = "The audio device couldn't be opened: " + err + "\n";
+		sdl_audio_unpause(s);
+		return -1;
+	}
+
+	s->audio_device = dev;
+	open_device_name = device ? device : "";
+	if (notes) *notes = audio_driver_notes(native.freq, obtained.freq, samples, obtained.samples, orig_rate);
+	if (obtained.samples > 0) SOUND_BUFFERLEN = obtained.samples;
+	if (obtained.freq > 0) SOUND_SAMPLERATE = obtained.freq;
+	if (prefs_ready())
+	{
+		pref_set_double(&pref_def, "Audio output:Buffer length", " samples", SOUND_BUFFERLEN);
+		pref_set_double(&pref_def, "Audio output:Sample rate", " Hz", SOUND_SAMPLERATE);
+		if (driver) pref_set_string(&pref_def, "Audio output:Preferred driver", driver);
+		if (device) pref_set_string(&pref_def, "Audio output:Preferred device", device);
+	}
+	sdl_audio_unpause(s);
+	return 0;
+}
+
 void sdl_audio_unpause(sound_t *s)
 {
 	if (s && s->audio_device) vn_audio_pause(s->audio_device, 0);
@@ -148,7 +242,8 @@ void close_sdl_audio(sound_t *s)
 	if (s == NULL || s->audio_device == 0) return;
 	vn_audio_close(s->audio_device);
 	s->audio_device = 0;
-	msg_ring_drain(); // what the audio thread had to say
+	live_output_stop(); // the recording ends with the device's last buffer
+	msg_ring_drain();   // what the audio thread had to say
 }
 
 void audio_out_install_hooks(void)
@@ -178,7 +273,7 @@ int sdl_audiosys_init(int default_len)
 	const int named = choose_device(use_prefs, &dev_name);
 
 	vn_audio_spec_t want, have;
-	bus->device = open_float_stereo(named ? dev_name.c_str() : NULL, (int)rate, (int)len, audiosys_callback, bus,
+	bus->device = open_float_stereo(named ? dev_name.c_str() : NULL, (int)rate, (int)len, audiosys_callback, bus, 0,
 	                                &want, &have, "sdl_audiosys_init");
 	if (bus->device == 0) return -1;
 	if (have.format != want.format)

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/veskf/sound.h"
 #include "vantorlib/core/threads.h"
+#include "vantorlib/platform/audio.h"
 
 // ---- The program's output ----
 // Picks the driver ("Audio output:Preferred driver", default the first driver not named "wasapi"; the environment's
@@ -21,6 +23,24 @@ int init_sdl_audio(sound_t *s);
 // Installs init_sdl_audio and sdl_audio_unpause as sound_init's audio entries of engine_hooks. The front-end calls
 // it at start-up; without it sound_init opens no device and says so once (as in the tests).
 void audio_out_install_hooks(void);
+// The one opener of output devices (the platform's vn_audio_open_float_stereo; tests put a fake in its place).
+typedef uint32_t (*audio_opener_t)(const char *name, int rate, int samples, vn_audio_callback_t callback,
+                                   void *userdata, int allow_any_change, vn_audio_spec_t *want, vn_audio_spec_t *have);
+extern audio_opener_t audio_opener;
+
+// The audio dialog's reopening: closes s's device, opens device (NULL: the default one) once allowing any change
+// to learn its own format, closes it, and opens it for rate Hz and samples frames allowing none. Then
+// the granted rate and length become SOUND_SAMPLERATE and SOUND_BUFFERLEN and are stored with the driver's and
+// the device's names, notes receives the driver notes, and the device plays. When an opening fails the previous
+// settings and device are opened again, the preferences are untouched and notes receives SDL's error; -1.
+int audio_output_reopen(sound_t *s, const char *driver, const char *device, int rate, int samples, double orig_rate,
+                        std::string *notes);
+// The driver notes of an opening (empty when all went as asked).
+std::string audio_driver_notes(int native_freq, int obtained_freq, int requested_samples, int obtained_samples,
+                               double orig_rate);
+// Clamps a typed sample rate to 8000 ... 384000 Hz and a buffer length to 200 ... 32768 frames.
+void audio_params_clamp(int *rate, int *buflen);
+
 // Unpauses s->audio_device (nothing for 0).
 void sdl_audio_unpause(sound_t *s);
 // Closes s->audio_device (waiting for a running callback), sets it to 0 and prints the message ring.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/io/config.h"
+#include "app/io/live_output.h"
 #include "app/main/globals.h"
 
 void audio_callback(void *sound_state, uint8_t *stream, int len)
@@ -21,6 +22,7 @@ void audio_callback(void *sound_state, uint8_t *stream, int len)
 	const int64_t count = (int64_t)frames * 2;
 	for (int64_t i = 0; i < count; i++)
 		if (!std::isfinite(buf[i])) buf[i] = 0.f; // the limiter must never hold an infinite peak
+	live_output_push(buf, frames, 0);
 
 	smooth_limiter(buf, 2, frames, &s->limiter, (double)SOUND_SAMPLERATE);
 
@@ -29,6 +31,7 @@ void audio_callback(void *sound_state, uint8_t *stream, int len)
 		const float x = buf[i];
 		buf[i] = x > 1.f ? 1.f : (x < -1.f ? -1.f : x);
 	}
+	live_output_push(buf, frames, 1);
 }
 
 void stream_sound(sound_t *s, float *buffer, int frames)

@@ -1,6 +1,8 @@
 // The sound state's set-up, the storage of the synthesised sound and the block geometry of a synthesis restart.
 #include "app/veskf/sound.h"
 
+#include "app/io/doc_files.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +107,7 @@ void sound_state_init(sound_t *s, layered_image_t *image)
 void sound_state_free(sound_t *s)
 {
 	if (s == NULL) return;
+	if (s == psnd) save_sound_live(NULL, 0, -1); // shut-down ends a live-output recording
 	end_sound_threads(s);
 	vn_mutex_destroy(&s->claim_mutex);
 	msg_ring_drain();

@@ -51,7 +51,7 @@ static void spec_from_sdl(const SDL_AudioSpec *s, vn_audio_spec_t *v)
 }
 
 uint32_t vn_audio_open_float_stereo(const char *name, int rate, int samples, vn_audio_callback_t callback,
-                                    void *userdata, vn_audio_spec_t *want, vn_audio_spec_t *have)
+                                    void *userdata, int allow_any_change, vn_audio_spec_t *want, vn_audio_spec_t *have)
 {
 	SDL_AudioSpec w = {}, h = {};
 	w.freq = rate;
@@ -60,7 +60,8 @@ uint32_t vn_audio_open_float_stereo(const char *name, int rate, int samples, vn_
 	w.samples = (Uint16)samples;
 	w.callback = callback;
 	w.userdata = userdata;
-	const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(name, 0, &w, &h, 0);
+	const SDL_AudioDeviceID dev =
+	    SDL_OpenAudioDevice(name, 0, &w, &h, allow_any_change ? SDL_AUDIO_ALLOW_ANY_CHANGE : 0);
 	if (want) spec_from_sdl(&w, want);
 	if (have) spec_from_sdl(&h, have);
 	return dev;

@@ -45,10 +45,12 @@ const char *vn_audio_error(void);
 int vn_audio_device_count(void);
 const char *vn_audio_device_name(int index);
 // Opens an output device for float stereo at rate Hz and samples frames per callback (NULL name: the default
-// device), calling callback with userdata. want receives what was asked for, have what was granted. Returns the
-// device, left paused, or 0 (vn_audio_error tells why).
+// device), calling callback with userdata. With allow_any_change the driver may grant another rate, format,
+// channel count or buffer length (the device's own format, for a trial opening); otherwise SDL converts to what
+// was asked for. want receives what was asked for, have what was granted. Returns the device, left paused, or 0
+// (vn_audio_error tells why).
 uint32_t vn_audio_open_float_stereo(const char *name, int rate, int samples, vn_audio_callback_t callback,
-                                    void *userdata, vn_audio_spec_t *want, vn_audio_spec_t *have);
+                                    void *userdata, int allow_any_change, vn_audio_spec_t *want, vn_audio_spec_t *have);
 // Pauses (1) or unpauses (0) a device; nothing for device 0.
 void vn_audio_pause(uint32_t device, int pause);
 // Closes a device, waiting for a running callback to return; nothing for device 0.

@@ -41,7 +41,8 @@ struct scoped_env
 struct scoped_prefs
 {
 	std::string dir;
-	scoped_prefs() : dir(vn_test_tmpdir("audio_out"))
+	pref_file_t saved; // another test's preferences, put back afterwards
+	scoped_prefs() : dir(vn_test_tmpdir("audio_out")), saved(pref_def)
 	{
 		pref_def = pref_set_file_by_path((dir + "/config.txt").c_str());
 	}
@@ -49,6 +50,7 @@ struct scoped_prefs
 	{
 		pref_file_save_wait();
 		free_pref_file(&pref_def);
+		pref_def = saved;
 	}
 };
 

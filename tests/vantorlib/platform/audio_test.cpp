@@ -43,7 +43,7 @@ TEST(PlatformAudio, DriversAndTheDummyDevice)
 		    memset(stream, 0, (size_t)len);
 		    if (*(int *)ud == 7) calls++;
 	    },
-	    &tag, &want, &have);
+	    &tag, 0, &want, &have);
 	ASSERT_NE(dev, 0u) << vn_audio_error();
 	EXPECT_EQ(want.freq, 48000);
 	EXPECT_EQ(want.format, VN_AUDIO_F32);

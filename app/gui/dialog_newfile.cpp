@@ -1,0 +1,339 @@
+// New file dialog and console: field logic, command lines and layouts.
+#include "app/gui/dialog_newfile.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "app/gui/view_render.h"
+#include "app/io/config.h"
+#include "app/io/recording.h"
+#include "app/main/globals.h"
+#include "vantorlib/text/string_values.h"
+#include "vantorlib/vnip/expression.h"
+
+const char *const new_file_layout_src[] = {
+    "v 1\t3;1\t0;6",
+    "",
+    "elem 0",
+    "type none",
+    "label Create New Project",
+    "pos\t0\t0",
+    "dim\t8;5\t4;1;6",
+    "off\t0\t1",
+    "",
+    "elem 10",
+    "type label",
+    "label Set time dimension (horizontal)",
+    "pos\t0;6\t-0;8",
+    "dim\t3;8\t0;4",
+    "off\t0\t1",
+    "",
+    "elem 12",
+    "type radio",
+    "label ",
+    "pos\t0;6\t-1;2",
+    "dim\tv1",
+    "off\t0\t1",
+    "",
+    "elem 13",
+    "type textedit",
+    "link_pos_id 12.rt",
+    "pos\t0;2\t0",
+    "dim\t1;6\t0;6",
+    "off\t0\t1",
+    "",
+    "elem 14",
+    "type label",
+    "label pixels",
+    "link_pos_id 13.rt",
+    "pos\t0;2\t0",
+    "dim\t1;4\t0;6",
+    "off\t0\t1",
+    "",
+    "elem 16",
+    "type radio",
+    "label ",
+    "pos\t0;6\t-2;0",
+    "dim\tv1",
+    "off\t0\t1",
+    "",
+    "elem 17",
+    "type textedit",
+    "link_pos_id 16.rt",
+    "pos\t0;2\t0",
+    "dim\t1;6\t0;6",
+    "off\t0\t1",
+    "",
+    "elem 18",
+    "type label",
+    "label seconds",
+    "link_pos_id 17.rt",
+    "pos\t0;2\t0",
+    "dim\t1;4\t0;6",
+    "off\t0\t1",
+    "",
+    "elem 30",
+    "type label",
+    "label Set pitch resolution (vertical)",
+    "pos\t4;6\t-0;8",
+    "dim\t3;8\t0;4",
+    "off\t0\t1",
+    "",
+    "elem 32",
+    "type radio",
+    "label ",
+    "pos\t4;6\t-1;2",
+    "dim\tv1",
+    "off\t0\t1",
+    "",
+    "elem 33",
+    "type textedit",
+    "link_pos_id 32.rt",
+    "pos\t0;2\t0",
+    "dim\t1;6\t0;6",
+    "off\t0\t1",
+    "",
+    "elem 34",
+    "type label",
+    "label pixels",
+    "link_pos_id 33.rt",
+    "pos\t0;2\t0",
+    "dim\t1;4\t0;6",
+    "off\t0\t1",
+    "",
+    "elem 36",
+    "type radio",
+    "label ",
+    "pos\t4;6\t-2;0",
+    "dim\tv1",
+    "off\t0\t1",
+    "",
+    "elem 37",
+    "type textedit",
+    "link_pos_id 36.rt",
+    "pos\t0;2\t0",
+    "dim\t1;6\t0;6",
+    "off\t0\t1",
+    "",
+    "elem 38",
+    "type label",
+    "label pixels/octave",
+    "link_pos_id 37.rt",
+    "pos\t0;2\t0",
+    "dim\t1;10\t0;6",
+    "off\t0\t1",
+    "",
+    "elem 50",
+    "type button",
+    "label Create",
+    "pos\t7;11\t-3;7;6",
+    "dim\t1;2\t0;6",
+    "off\t1\t1",
+    "",
+    "elem 51",
+    "type button",
+    "label Cancel",
+    "link_pos_id 50.l_",
+    "pos\t-0;2\t-3;7;6",
+    "dim\t1;2\t0;6",
+    "off\t1\t1",
+    "",
+    "elem 60",
+    "type button",
+    "label Load default values",
+    "pos\t0;6\t-2;10",
+    "dim\t2;6\t0;6",
+    "off\t0\t1",
+    "",
+    "elem 70",
+    "type label",
+    "label Time resolution: \xEE\x80\x9C\xEE\x80\x9A\xF3\xA0\x84\x80\xE2\x80\x89pixels/second",
+    "pos\t4;6\t-2;10",
+    "dim\t3;6\t0;6",
+    "off\t0\t1",
+    "",
+    "elem 72",
+    "type textedit",
+    "pos\t0\t0",
+    "dim\t1;0\t0;6",
+    "off\t0\t1",
+    "",
+    "elem 80",
+    "type label",
+    "label Frequency range: \xEE\x80\x9C\xEE\x80\x9A\xF3\xA0\x84\x80\xE2\x80\x8A-\xE2\x80\x8A\xEE\x80\xA3\xEE\x80\x96"
+    "\xF3\xA0\x84\x81\xE2\x80\x89Hz",
+    "pos\t4;6\t-3;4",
+    "dim\t3;6\t0;6",
+    "off\t0\t1",
+    "",
+    "elem 82",
+    "type textedit",
+    "pos\t0\t0",
+    "dim\t1;0\t0;6",
+    "off\t0\t1",
+    "",
+    "elem 83",
+    "type textedit",
+    "pos\t0\t0",
+    "dim\t1;0\t0;6",
+    "off\t0\t1",
+    "",
+};
+const int new_file_layout_line_count = (int)(sizeof new_file_layout_src / sizeof *new_file_layout_src);
+
+const char *const console_layout_src[] = {
+    "elem 0",
+    "type none",
+    "label Console",
+    "pos\t0\t0",
+    "dim\t7;7\t2;0;6",
+    "off\t0\t1",
+    "",
+    "elem 10",
+    "type textedit",
+    "pos\t0;4\t-1;0",
+    "dim\t5;10\t0;6",
+    "off\t0\t1",
+    "",
+    "elem 11",
+    "type button",
+    "label Run",
+    "link_pos_id 10.rt",
+    "pos\t0;2\t0",
+    "dim\t1;0\t0;6",
+    "off\t0\t1",
+    "",
+    "elem 12",
+    "type label",
+    "label Enter command:",
+    "link_pos_id 10.lt",
+    "pos\t0\t0;1",
+    "dim\t3\t0;4",
+    "off\t0\t0",
+    "",
+};
+const int console_layout_line_count = (int)(sizeof console_layout_src / sizeof *console_layout_src);
+
+// Round to nearest in single precision, as an int; bad (non-finite or out of range) gives bad_value.
+static int round_or(float v, int bad_value)
+{
+	const float r = nearbyintf(v);
+	if (!std::isfinite(r) || r > (float)INT_MAX || r < (float)INT_MIN) return bad_value;
+	return (int)r;
+}
+
+static float field_value(const std::string &t) { return (float)vnip_expression_interp_double(t.c_str(), NULL); }
+
+static std::string fmt_g(double v)
+{
+	char buf[64];
+	snprintf(buf, sizeof buf, "%g", std::isfinite(v) ? v : 0.);
+	return buf;
+}
+
+static std::string fmt_d(int v)
+{
+	char buf[32];
+	snprintf(buf, sizeof buf, "%d", v);
+	return buf;
+}
+
+int new_file_default_height(float bpo, float fmin, float fmax)
+{
+	if (!(bpo > 0.f) || !(fmin > 0.f) || !(fmin < fmax)) return 1;
+	const float oct = log2f(fmax / fmin);
+	if (!(oct > 0.f)) return 1;
+	const int h = round_or(bpo * oct + 1.f, 1);
+	return h < 1 ? 1 : h;
+}
+
+void new_file_fill_defaults(new_file_fields_t *f, int view_x)
+{
+	f->px_w = fmt_d(SCRN_W - view_x - 59);
+	f->sec_w = fmt_g((float)(SCRN_W - view_x - 60) / ANAL_PPS);
+	f->px_h = fmt_d(new_file_default_height(ANAL_BPO, MIN_FREQ, MAX_FREQ));
+	f->bpo = fmt_g(ANAL_BPO);
+	f->pps = fmt_g(ANAL_PPS);
+	f->fmin = fmt_g(MIN_FREQ);
+	f->fmax = fmt_g(MAX_FREQ);
+}
+
+void update_new_file_fields(new_file_fields_t *f, int hor_mode, int vert_mode)
+{
+	const float r = field_value(f->pps), fmin = field_value(f->fmin), fmax = field_value(f->fmax);
+	if (hor_mode == NEW_FILE_BY_PIXELS_H)
+	{
+		const int w = round_or(field_value(f->px_w), 1);
+		f->sec_w = fmt_g(r > 0.f ? (float)(w - 1.) / r : 0.);
+	}
+	else
+	{
+		const int w = round_or((float)parse_timestamp(f->sec_w.c_str()) * r + 1.f, 1);
+		f->px_w = fmt_d(w);
+	}
+
+	const float oct = fmin > 0.f && fmin < fmax ? log2f(fmax / fmin) : 0.f;
+	if (vert_mode == NEW_FILE_BY_PIXELS_V)
+	{
+		const int h = round_or(field_value(f->px_h), 0);
+		f->bpo = fmt_g(h >= 2 && oct > 0.f ? (float)(h - 1) / oct : 0.);
+	}
+	else
+	{
+		const float bpo = field_value(f->bpo);
+		f->px_h = fmt_d(bpo > 0.f && oct > 0.f ? round_or(bpo * oct + 1.f, 1) : 1);
+	}
+}
+
+std::vector<new_file_line_t> new_file_command_lines(const new_file_fields_t *f, int hor_mode, int live)
+{
+	const bool px = hor_mode == NEW_FILE_BY_PIXELS_H;
+	return {
+	    {3, "Title \" \"\n"},
+	    {2, "Clear image"},
+	    {2, "Frequency range " + f->fmin + " Hz - " + f->fmax + " Hz"},
+	    {2, "Time resolution " + f->pps + " px/s"},
+	    {2, "Dimensions " + (px ? f->px_w + " px" : f->sec_w + " sec") + " x " + f->px_h + " px"},
+	    {2, live ? "Synthesis live\n" : "Synthesis noise\n"},
+	    {2, "New layer \"Layer 0\""},
+	    {2, ""},
+	};
+}
+
+void new_file_create(const new_file_fields_t *f, int hor_mode, sound_t *s, control_t *ctrl, int *screen_dirty)
+{
+	history_lock();
+	if (cmd_out_file) fclose(cmd_out_file);
+	cmd_out_file = NULL;
+	key[KEY_HEADER_DUE] = 1;
+	history_unlock();
+	for (const new_file_line_t &l : new_file_command_lines(f, hor_mode, key[KEY_LIVE_SYNTH].load()))
+		print_cmd_and_run(l.stamp_mode, 1, s, ctrl, screen_dirty, "%s", l.text.c_str());
+}
+
+std::string console_history_browse(text_history_t *his, int *his_index, int up, int down)
+{
+	const int count = his ? his->count : 0;
+	if (up) *his_index = (*his_index > 1 ? *his_index : 1) - 1;
+	if (down) *his_index = *his_index + 1 < count ? *his_index + 1 : count;
+	if (*his_index < 0 || *his_index >= count) return "";
+	const char *e = text_history_get_entry(his, *his_index);
+	return e ? e : "";
+}
+
+void console_run_line(text_history_t *his, int *his_index, const char *line, sound_t *s, control_t *ctrl,
+                      int *screen_dirty)
+{
+	if (line == NULL) line = "";
+	print_cmd_and_run(2, 1, s, ctrl, screen_dirty, "%s", line);
+	text_history_add(his, line);
+	*his_index = his ? his->count : 0;
+}
+
+int console_toggle_on_f3(int f3_state, int *console_on)
+{
+	if (f3_state != 2) return 0;
+	*console_on = !*console_on;
+	return 1;
+}
