@@ -225,12 +225,14 @@ FILE *vn_save_stream_open(const char *path, char **tmp_path, const char *caller)
 
 int vn_save_stream_close(FILE *f, int ok, const char *path, char *tmp_path, const char *caller)
 {
+	const char *why = ok ? NULL : "the writer reported a failure";
+	int err = 0;
 	if (f == NULL)
-		ok = 0;
+		ok = 0, why = "no stream";
 	else
 	{
-		if (fflush(f) != 0 || ferror(f)) ok = 0;
-		if (fclose_override(f) != 0) ok = 0;
+		if (fflush(f) != 0 || ferror(f)) ok = 0, err = errno, why = why ? why : "writing";
+		if (fclose_override(f) != 0) ok = 0, err = err ? err : errno, why = why ? why : "closing";
 	}
 	if (ok && tmp_path)
 	{
@@ -238,13 +240,14 @@ int vn_save_stream_close(FILE *f, int ok, const char *path, char *tmp_path, cons
 		struct stat st;
 		int exists;
 		replace_target(path, target, &st, &exists);
-		if (rename(tmp_path, target.c_str()) != 0) ok = 0;
+		if (rename(tmp_path, target.c_str()) != 0) ok = 0, err = errno, why = "renaming the temporary file";
 	}
 	if (ok == 0)
 	{
 		if (tmp_path) remove(tmp_path);
-		wrfprintf(stderr, "%s() couldn't write file '%s' completely.\n",
-		          caller ? caller : "vn_save_stream_close", path ? path : "(null)");
+		wrfprintf(stderr, "%s() couldn't write file '%s' completely (%s%s%s).\n",
+		          caller ? caller : "vn_save_stream_close", path ? path : "(null)", why ? why : "?",
+		          err ? ": " : "", err ? strerror(err) : "");
 	}
 	free(tmp_path);
 	return ok;
