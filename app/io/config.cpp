@@ -21,7 +21,6 @@ float ANAL_LOGBASE = 2.f;
 int SOUND_SAMPLERATE = 44100;
 int SOUND_BUFFERLEN = 1024;
 float live_cursor_fps = 20.f;
-int WAVEFORM_H = 55;
 
 std::atomic<int> lossless_mode{0};
 

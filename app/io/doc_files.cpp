@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/graphics/layers.h"
+#include "app/gui/controls.h"
 #include "app/io/config.h"
 #include "app/main/globals.h"
 #include "app/veskf/fftf.h"
@@ -318,7 +320,9 @@ int save_sound_gq(sound_t *s, const char *path)
 		wrfprintf(stderr, "Sounds can be saved as WAV or AIFF only: '%s' was not written\n", path);
 		return 0;
 	}
-	const synth_knobs_t k = synth_knobs_from_controls();
+	// The knobs when there are controls, else the settings the lines gave the sound state
+	const synth_knobs_t k =
+	    ctrl ? synth_knobs_from_controls() : synth_knobs_t{s->freq_min, s->freq_max, s->pps, s->logbase};
 	return render_sound_file(s, &k, path);
 }
 
@@ -340,6 +344,7 @@ void free_image(layered_image_t *doc, int all)
 	free_2d_null(&doc->transposed);
 	free_2d_null(&doc->undo);
 	if (!all || doc->layers == NULL) return;
+	if (doc->count > 0) layer_pixels_freed(doc);
 	for (int i = 0; i < doc->count && i < DOC_MAX_LAYERS; i++)
 	{
 		layer_t *l = &doc->layers[i];

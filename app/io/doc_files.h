@@ -54,7 +54,8 @@ int sound_save_supported(const char *path);
 // the grey levels floor(255 sqrt(v / peak)) as PNG, JPEG (quality 92) or BMP. 1 on success; 0 after a message,
 // without writing anything, for an unknown extension, no image or a failed save.
 int save_image_gq(float **image, int width, int height, const char *path);
-// Renders the composite in the current synthesis mode and writes it as a mono 32-bit float WAV or AIFC at
+// Renders the composite in the current synthesis mode (with the knobs, or the sound state's settings while there are
+// no controls) and writes it as a mono 32-bit float WAV or AIFC at
 // SOUND_SAMPLERATE. An unknown extension is refused first, with a message, and nothing is rendered. 1 or 0.
 int save_sound_gq(sound_t *s, const char *path);
 

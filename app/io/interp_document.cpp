@@ -13,7 +13,9 @@
 #include "app/graphics/compositing.h"
 #include "app/graphics/doc_hooks.h"
 #include "app/graphics/layers.h"
+#include "app/graphics/resample.h"
 #include "app/gui/controls.h"
+#include "app/io/archive.h"
 #include "app/io/config.h"
 #include "app/io/doc_files.h"
 #include "app/io/interp_internal.h"
@@ -107,9 +109,25 @@ static void dimensions_line(char *line, sound_t *s, int crop)
 static void rescale_line(char *line, sound_t *s)
 {
 	interp.ctx = CTX_NONE;
-	int w = 0, h = 0;
-	if (!line_size(line + strlen("Rescale"), s, 0, "Rescale", &w, &h)) return;
-	interp_report("Rescale: resampling the document is not available yet\n");
+	char xv[128], xu[32], yv[128], yu[32];
+	if (sscanf(line, "Rescale image %127s %31s x %127s %31s", xv, xu, yv, yu) != 4)
+	{
+		interp_report("Rescale: a size \"<value> <unit> x <value> <unit>\" is expected\n");
+		return;
+	}
+	const double x = nearbyintf(interp_value_px(xv, xu, s, 1)) + (strcmp(xu, "px") != 0 ? 1. : 0.);
+	const double y = nearbyintf(interp_value_px(yv, yu, s, 0));
+	if (!std::isfinite(x) || !std::isfinite(y))
+	{
+		interp_report("Rescale: %s %s x %s %s is not a valid size\n", xv, xu, yv, yu);
+		return;
+	}
+	const int64_t w = x < 1. ? 1 : (int64_t)std::min(x, 2. * DOC_MAX_SIDE);
+	const int64_t h = y < 1. ? 1 : (int64_t)std::min(y, 2. * DOC_MAX_SIDE);
+	if (!interp_size_allowed(w, h, 0, "Rescale")) return;
+	interp_lock_document(s);
+	rescale_image(s->image, (int)w, (int)h);
+	interp_unlock_document(s);
 }
 
 // ---- Analysis, frequency, time and synthesis settings ----
@@ -239,12 +257,12 @@ static void synthesis_line(char *line)
 	if (strcmp(second, "lossless") == 0)
 	{
 		lossless_mode = 1;
-		key[KEY_LIVE_REQUEST] = live;
+		key[KEY_LIVE_SYNTH_REQ] = live;
 	}
 	else if (strcmp(second, "live") == 0 || strcmp(second, "noise") == 0)
 	{
 		lossless_mode = 0;
-		key[KEY_LIVE_REQUEST] = !live;
+		key[KEY_LIVE_SYNTH_REQ] = !live;
 	}
 }
 
@@ -448,7 +466,7 @@ static void save_line(char *line, sound_t *s, char *title)
 		vn_mutex_unlock(&doc->layers_mutex);
 	}
 	else if (type == FILE_TYPE_GQA)
-		interp_hooks.save_status(path, s, title ? title : "");
+		save_archive_status(path, s, title ? title : "");
 	else if (type == FILE_TYPE_SOUND)
 		save_sound_gq(s, path);
 }

@@ -44,5 +44,14 @@ int interp_size_orig_sound(sound_t *s, int64_t len);
 // Commands of the whole document (interp_document.cpp) and of layers (interp_layers.cpp).
 int interp_document_command(const char *word, char *line, sound_t *s, char *title);
 int interp_layer_command(const char *word, char *line, sound_t *s);
+// Layer commands tested after the drawing ones ("Turn", "Selected", "Rename").
+int interp_layer_command_late(const char *word, char *line, sound_t *s);
+// Strokes and rectangles (interp_drawing.cpp): "Draw", "Intensity", "Rectangle"; the spray context's parameter
+// lines; a point line; the rectangle completion check; operations, moves, multiplication and undo.
+int interp_drawing_command(const char *word, char *line, sound_t *s);
+int interp_spray_params(const char *word, char *line, sound_t *s);
+void interp_point_line(char *line, sound_t *s);
+void interp_rect_check(sound_t *s);
+int interp_operation_command(const char *word, char *line, sound_t *s);
 // Applies a Base85 data line to the target of the context; 1 when it was applied.
 int interp_base85(const char *line, const char *look_ahead, sound_t *s);

@@ -1,8 +1,12 @@
 // Commands on the layer stack, and the Base85 blocks that fill what the context names.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/graphics/blend_modes.h"
+#include "app/graphics/compositing.h"
+#include "app/graphics/layer_gamma.h"
 #include "app/graphics/layers.h"
 #include "app/io/base85.h"
 #include "app/io/config.h"
@@ -13,48 +17,299 @@
 #include "app/veskf/sound.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/vnip/expression.h"
 
 static int valid_selection(const layered_image_t *doc) { return doc->selected >= 0 && doc->selected < doc->count; }
+
+// A refused line: no context, no refresh.
+static int refused(void)
+{
+	interp.ctx = CTX_NONE;
+	return LINE_END;
+}
+
+// Inserts rec at index at (the layers from there up move up one place) and selects it; layers_mutex is held.
+static void insert_layer(layered_image_t *doc, int at, const layer_t *rec)
+{
+	memmove(&doc->layers[at + 1], &doc->layers[at], (size_t)(doc->count - at) * sizeof(layer_t));
+	doc->layers[at] = *rec;
+	doc->count++;
+	doc->selected = at;
+}
+
+// Frees layer i's pixels, original and name and removes it (the layers above move down); layers_mutex is held.
+static void remove_layer(layered_image_t *doc, int i)
+{
+	layer_t *l = &doc->layers[i];
+	if (l->data) free_2d(l->data, 1);
+	if (l->orig) free_2d(l->orig, 1);
+	free(l->name);
+	layer_pixels_freed(doc);
+	memmove(&doc->layers[i], &doc->layers[i + 1], (size_t)(doc->count - i - 1) * sizeof(layer_t));
+	doc->count--;
+	memset(&doc->layers[doc->count], 0, sizeof(layer_t));
+	doc->layers_dirty = 1;
+}
+
+static char *auto_name(layered_image_t *doc)
+{
+	char name[32];
+	snprintf(name, sizeof name, "Layer %d", ++doc->last_auto_number);
+	return strdup(name);
+}
 
 // "New layer" and "New separator": a record inserted above the selected one and selected.
 static int new_layer_line(char *line, sound_t *s, int separator)
 {
 	layered_image_t *doc = s->image;
-	if (doc->count >= DOC_MAX_LAYERS || doc->selected < -1 || doc->selected >= doc->count)
-	{
-		interp.ctx = CTX_NONE;
-		return LINE_END;
-	}
+	if (doc->count >= DOC_MAX_LAYERS || doc->selected < -1 || doc->selected >= doc->count) return refused();
 	char name[TITLE_SIZE];
 	if (quote_scan_first(line, name, sizeof name) == NULL)
 		snprintf(name, sizeof name, separator ? "Separator" : "Layer %d", doc->last_auto_number + 1);
-	float **data = NULL;
+	layer_t rec = {};
 	if (!separator && doc->width > 0 && doc->height > 0)
 	{
-		data = (float **)calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float));
-		if (data == NULL)
+		rec.data = (float **)calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float));
+		if (rec.data == NULL)
 		{
 			interp_report("New layer: out of memory for %d x %d pixels\n", doc->width, doc->height);
-			interp.ctx = CTX_NONE;
-			return LINE_END;
+			return refused();
 		}
 	}
-	char *name_copy = strdup(name);
-
 	vn_mutex_lock(&doc->layers_mutex);
-	const int at = doc->selected + 1;
-	memmove(&doc->layers[at + 1], &doc->layers[at], (size_t)(doc->count - at) * sizeof(layer_t));
-	doc->count++;
-	layer_t *l = &doc->layers[at];
-	memset(l, 0, sizeof *l);
-	l->data = data;
-	doc->selected = at;
+	insert_layer(doc, doc->selected + 1, &rec);
 	layer_defaults(doc);
 	if (!separator) doc->last_auto_number++;
-	l->name = name_copy;
+	doc->layers[doc->selected].name = strdup(name);
 	doc->layers_dirty = 1;
 	vn_mutex_unlock(&doc->layers_mutex);
 	interp.ctx = separator ? CTX_SEPARATOR : CTX_LAYER;
+	return LINE_REFRESH;
+}
+
+static int original_layer_line(char *line, sound_t *s)
+{
+	layered_image_t *doc = s->image;
+	if (!valid_selection(doc)) return refused();
+	int w = 0, h = 0;
+	if (sscanf(line, "Original layer image (%d x %d)", &w, &h) != 2 ||
+	    !interp_size_allowed(w, h, 1, "Original layer image"))
+	{
+		interp.ctx = CTX_NONE;
+		return LINE_REFRESH;
+	}
+	float **im = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
+	if (im == NULL)
+	{
+		interp_report("Original layer image: out of memory for %d x %d pixels\n", w, h);
+		interp.ctx = CTX_NONE;
+		return LINE_REFRESH;
+	}
+	layer_t *l = &doc->layers[doc->selected];
+	vn_mutex_lock(&doc->layers_mutex);
+	if (l->orig) free_2d(l->orig, 1);
+	l->orig = im;
+	l->orig_w = w;
+	l->orig_h = h;
+	vn_mutex_unlock(&doc->layers_mutex);
+	interp.ctx = CTX_LAYER_ORIG;
+	return LINE_REFRESH;
+}
+
+static int duplicate_line(sound_t *s)
+{
+	layered_image_t *doc = s->image;
+	if (doc->count >= DOC_MAX_LAYERS || !valid_selection(doc)) return refused();
+	const layer_t *src = &doc->layers[doc->selected];
+	layer_t rec = *src;
+	rec.data = rec.orig = NULL;
+	rec.name = NULL;
+	if (src->data)
+		rec.data = (float **)copy_2d_contig(src->data, (size_t)doc->height, (size_t)doc->width, sizeof(float));
+	if (src->orig && src->orig_w > 0 && src->orig_h > 0)
+		rec.orig = (float **)copy_2d_contig(src->orig, (size_t)src->orig_h, (size_t)src->orig_w, sizeof(float));
+	if ((src->data && rec.data == NULL) || (src->orig && src->orig_w > 0 && src->orig_h > 0 && rec.orig == NULL))
+	{
+		if (rec.data) free_2d(rec.data, 1);
+		if (rec.orig) free_2d(rec.orig, 1);
+		interp_report("Duplicate layer: out of memory\n");
+		return LINE_REFRESH;
+	}
+	if (rec.orig == NULL) rec.orig_w = rec.orig_h = 0;
+	rec.name = src->data ? auto_name(doc) : (src->name ? strdup(src->name) : NULL);
+	vn_mutex_lock(&doc->layers_mutex);
+	insert_layer(doc, doc->selected + 1, &rec);
+	doc->layers_dirty = 1;
+	vn_mutex_unlock(&doc->layers_mutex);
+	interp_knob(5, rec.gamma);
+	return LINE_REFRESH;
+}
+
+static int merge_line(char *line, sound_t *s)
+{
+	layered_image_t *doc = s->image;
+	char rest[64] = "";
+	sscanf(line, "%*s %63[^\n]", rest);
+	if (strcmp(rest, "down layer") == 0)
+	{
+		if (doc->image == NULL || doc->count < 2 || doc->selected < 1 || doc->selected >= doc->count ||
+		    doc->layers[doc->selected].data == NULL || doc->layers[doc->selected - 1].data == NULL)
+			return LINE_REFRESH;
+		vn_mutex_lock(&doc->layers_mutex);
+		merge_two_layers(doc);
+		remove_layer(doc, doc->selected);
+		doc->selected--;
+		vn_mutex_unlock(&doc->layers_mutex);
+		interp_knob(5, doc->layers[doc->selected].gamma);
+	}
+	else if (strcmp(rest, "all to new layer") == 0)
+	{
+		if (doc->count >= DOC_MAX_LAYERS || doc->image == NULL) return refused(); // needs the composite
+		if (doc->layers_dirty.load()) process_layers(s);
+		layer_t rec = {};
+		rec.data = (float **)copy_2d_contig(doc->image, (size_t)doc->height, (size_t)doc->width, sizeof(float));
+		if (rec.data == NULL)
+		{
+			interp_report("Merge all to new layer: out of memory\n");
+			return LINE_REFRESH;
+		}
+		vn_mutex_lock(&doc->layers_mutex);
+		insert_layer(doc, doc->count, &rec);
+		layer_defaults(doc);
+		doc->layers[doc->selected].name = auto_name(doc);
+		doc->layers_dirty = 1;
+		vn_mutex_unlock(&doc->layers_mutex);
+		interp_knob(5, doc->layers[doc->selected].gamma);
+	}
+	return LINE_REFRESH;
+}
+
+static int delete_line(sound_t *s)
+{
+	layered_image_t *doc = s->image;
+	if (doc->image == NULL || doc->count < 2 || !valid_selection(doc)) return LINE_REFRESH;
+	vn_mutex_lock(&doc->layers_mutex);
+	remove_layer(doc, doc->selected);
+	if (doc->selected >= doc->count) doc->selected--;
+	vn_mutex_unlock(&doc->layers_mutex);
+	interp_knob(5, doc->layers[doc->selected].gamma);
+	return LINE_REFRESH;
+}
+
+static int blending_line(char *line, sound_t *s)
+{
+	layered_image_t *doc = s->image;
+	if (!valid_selection(doc)) return refused();
+	char text[256] = "";
+	sscanf(line, "Blending %255[^\n]", text);
+	layer_t *l = &doc->layers[doc->selected];
+	int found = 0;
+	for (int m = 0; m < BLEND_MODE_COUNT; m++)
+		if (strncmp(text, blending_name[m], strlen(blending_name[m])) == 0)
+		{
+			l->blend = m; // the last match wins: looped names come after their prefixes
+			found = 1;
+		}
+	if (found)
+		doc->layers_dirty = 1;
+	else
+		wrfprintf(stderr, "Blending mode \"%s\" unknown for layer \"%s\"\n", text, l->name ? l->name : "");
+	return LINE_REFRESH;
+}
+
+static int gamma_line(char *line, sound_t *s)
+{
+	layered_image_t *doc = s->image;
+	if (!valid_selection(doc)) return refused();
+	float g = NAN;
+	if (sscanf(line, "Gamma %g", &g) != 1 || !std::isfinite(g) || !(g > 0.f))
+	{
+		interp_report("Gamma: a positive number is expected\n");
+		return refused();
+	}
+	layer_t *l = &doc->layers[doc->selected];
+	interp.old_gamma = l->gamma;
+	l->gamma = g;
+	layer_to_undo(doc);
+	if (interp.old_gamma > 0.f) gamma_layer(doc, l->data, l->data, g / interp.old_gamma);
+	doc->layers_dirty = 1;
+	return LINE_REFRESH;
+}
+
+static int central_line(char *line, sound_t *s)
+{
+	layered_image_t *doc = s->image;
+	if (!valid_selection(doc)) return refused();
+	char xv[128], xu[32], yv[128], yu[32] = "";
+	const int n = sscanf(line, "Central convolution point %127s %31s , %127s %31s", xv, xu, yv, yu);
+	const float x = n >= 3 ? nearbyintf(interp_value_px(xv, xu, s, 1)) : NAN;
+	const float y = n >= 3 ? nearbyintf(interp_value_px(yv, yu, s, 0)) : NAN;
+	if (!std::isfinite(x) || !std::isfinite(y) || fabsf(x) > 2e9f || fabsf(y) > 2e9f)
+	{
+		interp_report("Central convolution point: \"<x> <unit> , <y> <unit>\" is expected\n");
+		return LINE_REFRESH;
+	}
+	layer_t *l = &doc->layers[doc->selected];
+	l->conv_x = (int)x;
+	l->conv_y = (int)y;
+	l->conv_set = 1;
+	doc->layers_dirty = 1;
+	return LINE_REFRESH;
+}
+
+static int turn_line(char *line, sound_t *s)
+{
+	layered_image_t *doc = s->image;
+	if (!valid_selection(doc)) return refused();
+	char w[16] = "";
+	sscanf(line, "Turn layer %15s", w);
+	if (strcmp(w, "on") == 0)
+		doc->layers[doc->selected].off = 0;
+	else if (strcmp(w, "off") == 0)
+		doc->layers[doc->selected].off = 1;
+	doc->redraw_state |= 1;
+	doc->layers_dirty = 1;
+	return LINE_REFRESH;
+}
+
+static int rename_line(char *line, sound_t *s)
+{
+	layered_image_t *doc = s->image;
+	if (!valid_selection(doc)) return refused();
+	char name[TITLE_SIZE];
+	if (quote_scan_first(line, name, sizeof name) == NULL)
+	{
+		interp_report("Rename layer: the quoted name is missing or not closed\n");
+		return refused();
+	}
+	layer_t *l = &doc->layers[doc->selected];
+	free(l->name);
+	l->name = strdup(name);
+	return LINE_REFRESH;
+}
+
+static int selected_line(char *line, sound_t *s)
+{
+	layered_image_t *doc = s->image;
+	if (doc->count < 1)
+	{
+		doc->selected = -1;
+		return refused();
+	}
+	char text[256] = "";
+	sscanf(line, "Selected layer %255[^\n]", text);
+	const double v = nearbyint(vnip_expression_interp_double(text, NULL));
+	if (!std::isfinite(v))
+	{
+		interp_report("Selected layer: \"%s\" is not a layer number\n", text);
+		return refused();
+	}
+	double i = (text[0] == '+' || text[0] == '-') ? doc->selected + v : v;
+	if (i < 0.) i = 0.;
+	if (i > doc->count - 1) i = doc->count - 1;
+	doc->selected = (int)i;
+	doc->layers_dirty = 1;
+	interp.ctx = CTX_LAYER;
 	return LINE_REFRESH;
 }
 
@@ -68,6 +323,21 @@ int interp_layer_command(const char *word, char *line, sound_t *s)
 		if (strcmp(second, "separator") == 0) return new_layer_line(line, s, 1);
 		return LINE_REFRESH;
 	}
+	if (strcmp(word, "Original") == 0) return original_layer_line(line, s);
+	if (strcmp(word, "Duplicate") == 0) return duplicate_line(s);
+	if (strcmp(word, "Merge") == 0) return merge_line(line, s);
+	if (strcmp(word, "Delete") == 0) return delete_line(s);
+	if (strcmp(word, "Blending") == 0) return blending_line(line, s);
+	if (strcmp(word, "Gamma") == 0) return gamma_line(line, s);
+	if (strcmp(word, "Central") == 0) return central_line(line, s);
+	return LINE_NOT_MINE;
+}
+
+int interp_layer_command_late(const char *word, char *line, sound_t *s)
+{
+	if (strcmp(word, "Turn") == 0) return turn_line(line, s);
+	if (strcmp(word, "Selected") == 0) return selected_line(line, s);
+	if (strcmp(word, "Rename") == 0) return rename_line(line, s);
 	return LINE_NOT_MINE;
 }
 

@@ -30,20 +30,22 @@ char current_doc_directory[VN_PATH_MAX];
 
 static std::thread::id main_thread_id = std::this_thread::get_id();
 
-static int no_status_writer(const char *path, sound_t *s, const char *title)
-{
-	wrfprintf(stderr, "Status files cannot be written yet: '%s' was not saved\n", path);
-	return 0;
-}
-const interp_hooks_t interp_hooks_default = {no_status_writer};
-interp_hooks_t interp_hooks = interp_hooks_default;
-
 static void reset_fields(void)
 {
 	interp.ctx = CTX_NONE;
 	interp.doc_version = 2.3f;
 	interp.samplerate = 0;
 	interp.cur_enable = 0;
+	interp.brighten = 1;
+	interp.erase = interp.new_click = 0;
+	interp.harm_count = 0;
+	interp.unit_x = interp.unit_y = UNIT_PX;
+	interp.rad_x = interp.rad_y = 2.f;
+	interp.strength = 0.25f;
+	interp.x = interp.y = interp.time_off = 0.f;
+	interp.ox = interp.oy = interp.rx = interp.ry = 0;
+	interp.rect_start_set = interp.rect_end_set = interp.rect_int_set = 0;
+	interp.old_gamma = 0.f;
 }
 
 // The statics' start values
@@ -217,6 +219,16 @@ static void refresh_after_line(sound_t *s, int *redraw)
 
 // ---- One line ----
 
+// Words of the commands tested after point lines.
+static int is_late_word(const char *w)
+{
+	static const char *const late[] = {"Operation", "Move", "Turn",   "Multiply", "Enable", "Disable",
+	                                   "Undo",      "Quit", "Base85", "Selected", "Rename", "zoom"};
+	for (const char *l : late)
+		if (strcmp(w, l) == 0) return 1;
+	return 0;
+}
+
 // The line under the lock; the outcome of its command.
 static int run_line_locked(char *line, sound_t *s, char *title, char *look_ahead)
 {
@@ -241,9 +253,18 @@ static int run_line_locked(char *line, sound_t *s, char *title, char *look_ahead
 	}
 	if (s == NULL || s->image == NULL || s->image->layers == NULL) return LINE_REFRESH;
 
+	// The first word selects one command; the rectangle check and point lines depend on the context instead
 	int r = interp_document_command(word, line, s, title);
+	if (r == LINE_NOT_MINE) r = interp_layer_command(word, line, s);
+	if (r == LINE_NOT_MINE) r = interp_drawing_command(word, line, s);
+	if (r == LINE_END) return r;
+	if (interp.ctx == CTX_RECT) interp_rect_check(s);
 	if (r != LINE_NOT_MINE) return r;
-	r = interp_layer_command(word, line, s);
+	r = interp_spray_params(word, line, s);
+	if (r != LINE_NOT_MINE) return r;
+	if (interp.ctx == CTX_SPRAY && !is_late_word(word)) interp_point_line(line, s);
+	r = interp_operation_command(word, line, s);
+	if (r == LINE_NOT_MINE) r = interp_layer_command_late(word, line, s);
 	if (r != LINE_NOT_MINE) return r;
 
 	if (strcmp(word, "Samplerate") == 0)

@@ -52,6 +52,20 @@ typedef struct
 	int samplerate;    // rate named by the last "Samplerate" line, 0 for none
 	int cur_enable;    // the current line began with "Enable"
 
+	// Drawing state of recorded strokes and rectangles
+	int brighten;       // spray kind: 0 dark, 1 white, 2 brighten, 3 smart erase
+	int erase;          // the erase spray
+	int new_click;      // 0 until the first point of a stroke was painted
+	int harm_count;     // harmonics painted with each point
+	int unit_x, unit_y; // units of the point lines' values (unit_name index)
+	float rad_x, rad_y; // spray radius in pixels along time and frequency
+	float strength;     // spray or rectangle intensity
+	float x, y;         // the last point
+	float time_off;     // time of the last point line (not used)
+	int ox, oy, rx, ry; // rectangle start and end corners, pixels
+	int rect_start_set, rect_end_set, rect_int_set;
+	float old_gamma; // the selected layer's gamma before a "Gamma" line
+
 	// The replay in progress (depth 0: none)
 	int depth;
 	int trust;                       // line_trust_t of the outermost replay
@@ -95,12 +109,3 @@ void interp_reset(void);
 void interp_set_main_thread(void);
 // 1 on that thread.
 int interp_on_main_thread(void);
-
-// What the interpreter calls outside itself; every entry starts as a working default.
-typedef struct
-{
-	// Writes a status file of the document. Default: refuses with a message (no status writer).
-	int (*save_status)(const char *path, sound_t *s, const char *title);
-} interp_hooks_t;
-extern interp_hooks_t interp_hooks;
-extern const interp_hooks_t interp_hooks_default;

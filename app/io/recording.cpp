@@ -34,6 +34,7 @@ static uint32_t then = 0;         // tick of the last stamp, 0 before the first
 static int open_failure_said = 0; // the history could not be created, and that was said
 
 void history_lock(void) { history_mutex.lock(); }
+void history_line_ended(void) { prev_inline = 0; }
 void history_unlock(void) { history_mutex.unlock(); }
 
 void printf_time(FILE *stream, int mode)
@@ -144,11 +145,8 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 
 // ---- Rewriting the history ----
 
-static const char *const LONG_LINE_WARNING = "Warning: line in file history.gqa exceeds allowed length\n";
-static const char *const CUT_DATA_WARNING = "Warning: Base85 data in file history.gqa ended unexpectedly\n";
-
 // Copies in to out line by line; see update_history_file.
-static void copy_history(FILE *in, FILE *out)
+void copy_history_lines(FILE *in, FILE *out, const char *name)
 {
 	char line[2051]; // up to 2049 characters, the "\n" and the NUL
 	int last_blank = 0;
@@ -163,7 +161,7 @@ static void copy_history(FILE *in, FILE *out)
 			while ((c = fgetc(in)) != EOF && c != '\n')
 			{
 			}
-			wrfprintf(stderr, "%s", LONG_LINE_WARNING);
+			wrfprintf(stderr, "Warning: line in file %s exceeds allowed length\n", name);
 			continue;
 		}
 
@@ -181,16 +179,16 @@ static void copy_history(FILE *in, FILE *out)
 		size_t wl = strcspn(w, " \t\n\r\v\f");
 		if (wl == 6 && memcmp(w, "Base85", 6) == 0)
 		{
-			// The data line, whatever its length
-			int c;
-			while ((c = fgetc(in)) != EOF)
+			// The data line, whatever its length (NUL bytes included)
+			char *data = NULL;
+			size_t cap = 0;
+			const ssize_t dn = getline(&data, &cap, in);
+			const int ended = dn > 0 && data[dn - 1] == '\n';
+			if (dn > 0) fwrite(data, 1, (size_t)dn, out);
+			free(data);
+			if (!ended)
 			{
-				fputc(c, out);
-				if (c == '\n') break;
-			}
-			if (c == EOF)
-			{
-				wrfprintf(stderr, "%s", CUT_DATA_WARNING);
+				wrfprintf(stderr, "Warning: Base85 data in file %s ended unexpectedly\n", name);
 				break;
 			}
 		}
@@ -224,7 +222,7 @@ void update_history_file(void)
 		cmd_out_file = NULL;
 	}
 
-	copy_history(in, out);
+	copy_history_lines(in, out, "history.gqa");
 	fclose(in);
 	const int write_failed = fflush(out) != 0 || ferror(out);
 	const int close_failed = fclose(out) != 0;

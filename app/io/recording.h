@@ -63,6 +63,14 @@ void printf_time(FILE *stream, int stamp_mode);
 // the original, so a failure leaves the old history in place. The history is then open for appending.
 void update_history_file(void);
 
+// Copies a command file line by line as the rewrite does: lines with a word unchanged, a "Base85" line's data line
+// whole, lines without a word as "\n", overlong lines skipped ("Warning: line in file %s exceeds allowed
+// length\n"), a data line cut by the end ("Warning: Base85 data in file %s ended unexpectedly\n"), name being the
+// file's name; one "\n" at the end unless the last line was blank.
+void copy_history_lines(FILE *in, FILE *out, const char *name);
+// Tells the stamp state that the history's last line is ended (after something was appended to the history).
+void history_line_ended(void);
+
 // Size in bytes of an open seekable stream, which is rewound afterwards; -1 when it cannot be measured.
 int64_t file_size(FILE *stream);
 

@@ -383,6 +383,7 @@ void loaded_file_reception(sound_t *s)
 		{
 			vn_mutex_lock(&doc->layers_mutex);
 			free_2d(ly->data, 1);
+			layer_pixels_freed(doc);
 			ly->data = l->image;
 			l->image = NULL;
 			vn_mutex_unlock(&doc->layers_mutex);
@@ -423,6 +424,7 @@ void loaded_file_reception(sound_t *s)
 			if (doc->width == t.x && doc->height == t.y)
 			{
 				free_2d(ly->data, 1);
+				layer_pixels_freed(doc);
 				ly->data = l->image;
 				l->image = NULL;
 			}

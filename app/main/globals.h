@@ -24,7 +24,6 @@ enum
 	KEY_RIGHT_CHANNEL = 64,
 	KEY_VIEW_CUR_LAYER = 98,    // "View Current Layer Only" on
 	KEY_VIEW_CUR_GROUP = 100,   // "View Current Group Only" on
-	KEY_LIVE_REQUEST = 134,     // live synthesis toggle requested
 	KEY_LIVE_SYNTH = 135,       // live synthesis on
 	KEY_LIVE_NOISE_PREP = 138,  // live noise preparation in progress (written by the engine)
 	KEY_SCRUB = 140,            // the cursor tool is held on the image

@@ -44,6 +44,16 @@
 // pref_def                    written: main (config_load); read: any, every call under the preferences lock.
 #include "app/io/config.h"
 
+// ---- interpreter and opening (app/io/interpreter.h, app/loading/opening.h) ----
+// interp                      written and read: main and loader (the import thread's "Open" and "Import" lines),
+//                             under interp.mutex; refresh_posted (atomic) written by either, cleared by main.
+// current_doc_directory       written: main (replays) under interp.mutex; read: main and loader under it.
+// input_audio_name            written and read: main (reception).
+// the loader slot (sound_t::loader)  filled by the line's thread under interp.mutex, loaded on it without the
+//                             lock, received by main once done is set.
+#include "app/io/interpreter.h"
+#include "app/loading/opening.h"
+
 // ---- document view (app/gui/view_render.h) ----
 // zoom_h, zoom_v, zoom_center_x, zoom_center_y, crop_x, crop_y, crop_w, crop_h (crop_x, crop_w atomic)
 //                             written: main (change_zoom_gq) under the zoom lock; read: main directly, the view

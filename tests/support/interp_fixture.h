@@ -36,7 +36,7 @@ static inline void interp_fake_print_cmd_and_run(int mode, int run, sound_t *snd
 	va_start(ap, fmt);
 	vsnprintf(buf, sizeof buf, fmt, ap);
 	va_end(ap);
-	interp_ed->lines.push_back(buf);
+	if (mode >= 0 && key[116].load() == 0) interp_ed->lines.push_back(buf); // as the recorder: not while replaying
 	if (run) run_line(buf, snd, NULL, r, NULL);
 }
 

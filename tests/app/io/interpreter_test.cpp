@@ -148,11 +148,11 @@ TEST(Interpreter, FrequencyTimeAndSynthesisSettings)
 
 	key[KEY_LIVE_SYNTH] = 0;
 	f.run("Synthesis noise"); // requests live synthesis, as "Synthesis live" does
-	EXPECT_EQ(key[KEY_LIVE_REQUEST].load(), 1);
+	EXPECT_EQ(key[KEY_LIVE_SYNTH_REQ].load(), 1);
 	EXPECT_EQ(lossless_mode.load(), 0);
 	f.run("Synthesis lossless");
 	EXPECT_EQ(lossless_mode.load(), 1);
-	EXPECT_EQ(key[KEY_LIVE_REQUEST].load(), 0);
+	EXPECT_EQ(key[KEY_LIVE_SYNTH_REQ].load(), 0);
 
 	f.run("Analysis frequency range 100 Hz - 50 Hz"); // max below min: 2 x min
 	EXPECT_FLOAT_EQ(f.s->anal_params.max_freq, 200.f);
@@ -257,4 +257,27 @@ TEST(Interpreter, ImportLineModes)
 	EXPECT_NE(err.text().find("was not found"), std::string::npos);
 	EXPECT_EQ(f.s->loader.done.load(), 0);
 	EXPECT_EQ(f.doc.count, 0);
+}
+
+TEST(Interpreter, RescaleResamplesTheDocument)
+{
+	interp_fixture f;
+	f.run("Dimensions 100 px x 60 px");
+	f.run("New layer \"a\"");
+	for (int y = 0; y < 60; y++)
+		for (int x = 0; x < 100; x++) f.layer(0)->data[y][x] = 1.f;
+	f.run("Rescale image 100 % x 30 px");
+	EXPECT_EQ(f.doc.width, 100);
+	EXPECT_EQ(f.doc.height, 30);
+	EXPECT_NEAR(f.layer(0)->data[15][50], 1.f, 1e-4);
+	f.run("Rescale image 50 px x 0 px"); // at least 1
+	EXPECT_EQ(f.doc.width, 50);
+	EXPECT_EQ(f.doc.height, 1);
+	testing::internal::CaptureStderr();
+	f.run("Rescale image 50 px");
+	f.run("Rescale image 99999999 px x 99999999 px");
+	const std::string msg = testing::internal::GetCapturedStderr();
+	EXPECT_NE(msg.find("Rescale: a size"), std::string::npos);
+	EXPECT_NE(msg.find("refused"), std::string::npos);
+	EXPECT_EQ(f.doc.width, 50);
 }

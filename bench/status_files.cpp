@@ -1,0 +1,149 @@
+// Status files of a 1-minute document (6001 x 571, two layers with their pixels): saving and loading in MB/s of
+// file, against a plain write and read of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/graphics/document.h"
+#include "app/io/archive.h"
+#include "app/io/config.h"
+#include "app/io/interpreter.h"
+#include "app/io/recording.h"
+#include "app/loading/opening.h"
+#include "app/main/globals.h"
+#include "app/veskf/sound.h"
+#include "vantorlib/core/memory.h"
+#include "vantorlib/files/files.h"
+#include "vantorlib/files/prefs.h"
+#include "vantorlib/files/raw_file.h"
+
+namespace
+{
+std::string tmp_dir()
+{
+	static std::string dir;
+	if (dir.empty())
+	{
+		char templ[] = "/tmp/gq_bench_status_XXXXXX";
+		dir = mkdtemp(templ) ? templ : "/tmp";
+	}
+	return dir;
+}
+
+struct status_doc
+{
+	layered_image_t doc{};
+	sound_t *s;
+	status_doc()
+	{
+		if (pref_def.path == NULL) pref_def = pref_set_file_by_path((tmp_dir() + "/config.txt").c_str());
+		SOUND_SAMPLERATE = 44100;
+		CORE_COUNT = 1;
+		layered_image_init(&doc);
+		doc.selected = -1;
+		s = new sound_t;
+		sound_state_init(s, &doc);
+		s->freq_min = 27.5f;
+		s->freq_max = 20000.f;
+		s->pps = 100.f;
+		s->logbase = 2.f;
+		interp_reset();
+	}
+	void fill()
+	{
+		char l1[] = "Dimensions 6001 px x 571 px", l2[] = "New layer \"a\"", l3[] = "New layer \"b\"";
+		run_line(l1, s, NULL, NULL, NULL);
+		run_line(l2, s, NULL, NULL, NULL);
+		run_line(l3, s, NULL, NULL, NULL);
+		for (int i = 0; i < 2; i++)
+			for (int y = 0; y < doc.height; y++)
+				for (int x = 0; x < doc.width; x++)
+					doc.layers[i].data[y][x] = (float)((x * 7 + y * 13 + i) % 101) / 101.f;
+	}
+	~status_doc()
+	{
+		sound_state_free(s);
+		delete s;
+		layered_image_free(&doc);
+	}
+};
+
+int64_t size_of(const std::string &p)
+{
+	FILE *f = fopen(p.c_str(), "rb");
+	if (f == NULL) return 0;
+	fseeko(f, 0, SEEK_END);
+	const int64_t n = ftello(f);
+	fclose(f);
+	return n;
+}
+
+void rate(benchmark::State &state, int64_t bytes)
+{
+	state.counters["MB/s"] =
+	    benchmark::Counter((double)bytes * 1e-6 * (double)state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["file_MB"] = (double)bytes * 1e-6;
+}
+} // namespace
+
+static void BM_status_save(benchmark::State &state)
+{
+	status_doc d;
+	d.fill();
+	const std::string path = tmp_dir() + "/status.gqa";
+	for (auto _ : state)
+		if (!save_archive_status(path.c_str(), d.s, "bench"))
+		{
+			state.SkipWithError("not saved");
+			break;
+		}
+	rate(state, size_of(path));
+}
+BENCHMARK(BM_status_save)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_plain_write(benchmark::State &state)
+{
+	const std::string path = tmp_dir() + "/status.gqa", copy = tmp_dir() + "/plain.bin";
+	size_t n = 0;
+	uint8_t *data = load_raw_file(path.c_str(), &n);
+	for (auto _ : state) vn_save_file_replace(copy.c_str(), data, n, "bench");
+	free(data);
+	rate(state, (int64_t)n);
+}
+BENCHMARK(BM_plain_write)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_status_load(benchmark::State &state)
+{
+	status_doc d;
+	const std::string path = tmp_dir() + "/status.gqa";
+	history_path = strdup((tmp_dir() + "/history.gqa").c_str());
+	for (auto _ : state)
+	{
+		load_archive(path.c_str(), d.s, NULL, NULL, NULL, LINES_FROM_ELSEWHERE);
+		state.PauseTiming();
+		if (d.doc.count != 2) state.SkipWithError("not loaded");
+		if (cmd_out_file) fclose(cmd_out_file);
+		cmd_out_file = NULL;
+		remove(history_path);
+		state.ResumeTiming();
+	}
+	rate(state, size_of(path));
+}
+BENCHMARK(BM_status_load)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_plain_read(benchmark::State &state)
+{
+	const std::string path = tmp_dir() + "/status.gqa";
+	for (auto _ : state)
+	{
+		size_t n = 0;
+		uint8_t *data = load_raw_file(path.c_str(), &n);
+		benchmark::DoNotOptimize(data);
+		free(data);
+	}
+	rate(state, size_of(path));
+}
+BENCHMARK(BM_plain_read)->Unit(benchmark::kMillisecond)->UseRealTime();

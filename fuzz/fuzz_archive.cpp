@@ -1,0 +1,93 @@
+// Project files opened from elsewhere through load_archive: the input is written as a file in a project folder and
+// replayed, then handed over to a running history kept beside it. Nothing may be written outside the project folder
+// but the running history, and the editor may not be asked to quit.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+
+#include "app/graphics/document.h"
+#include "app/io/archive.h"
+#include "app/io/config.h"
+#include "app/io/interpreter.h"
+#include "app/io/recording.h"
+#include "app/loading/opening.h"
+#include "app/main/globals.h"
+#include "app/veskf/sound.h"
+#include "fuzz/fuzz_common.h"
+#include "vantorlib/files/prefs.h"
+
+static layered_image_t doc;
+static sound_t *snd;
+static std::string project_dir, input_path, history_file;
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+	fuzz_setup("archive");
+	project_dir = fuzz_tmpdir + "/project";
+	mkdir(project_dir.c_str(), 0700);
+	input_path = project_dir + "/input.gqa";
+	history_file = fuzz_tmpdir + "/history.gqa";
+	history_path = strdup(history_file.c_str());
+	pref_def = pref_set_file_by_path((fuzz_tmpdir + "/config.txt").c_str());
+	SOUND_SAMPLERATE = 8000;
+	CORE_COUNT = 1;
+	layered_image_init(&doc);
+	doc.selected = -1;
+	snd = new sound_t;
+	sound_state_init(snd, &doc);
+	return 0;
+}
+
+// Entries of dir besides the names kept (and the preferences file with its temporary copies).
+static int others(const std::string &dir, std::vector<std::string> keep)
+{
+	DIR *d = opendir(dir.c_str());
+	int n = 0;
+	if (d == NULL) return 0;
+	while (struct dirent *e = readdir(d))
+	{
+		const std::string name = e->d_name;
+		if (name == "." || name == ".." || name.rfind("config", 0) == 0) continue;
+		n += std::find(keep.begin(), keep.end(), name) == keep.end();
+	}
+	closedir(d);
+	return n;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	if (size > 1 << 16) return 0;
+	FILE *f = fopen(input_path.c_str(), "wb");
+	if (f == NULL) return 0;
+	fwrite(data, 1, size, f);
+	fclose(f);
+
+	interp_reset();
+	char title[TITLE_SIZE] = "";
+	int redraw = 0;
+	load_archive(input_path.c_str(), snd, title, NULL, &redraw, LINES_FROM_ELSEWHERE);
+	file_loader_clear(&snd->loader);
+
+	if (key[KEY_QUIT].load() != 0 || others(fuzz_tmpdir, {"share", "project", "history.gqa"}) != 0)
+	{
+		fprintf(fuzz_err, "fuzz_archive: the file quit the editor or wrote outside its folder\n");
+		abort();
+	}
+	run_line((char *)"Clear image", snd, NULL, NULL, NULL);
+	free(orig_snd);
+	orig_snd = NULL;
+	orig_len = 0;
+	// A fresh history and project folder for the next input
+	history_lock();
+	if (cmd_out_file) fclose(cmd_out_file);
+	cmd_out_file = NULL;
+	history_unlock();
+	remove(history_file.c_str());
+	fuzz_remove_tree(project_dir);
+	mkdir(project_dir.c_str(), 0700);
+	return 0;
+}

@@ -1,0 +1,97 @@
+// Project files from elsewhere: the input replayed line by line, as a file opened from another folder, into a
+// document in the harness's folder. Whatever the lines say, nothing may be written outside that folder and the
+// editor may not be asked to quit.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+
+#include "app/graphics/document.h"
+#include "app/io/config.h"
+#include "app/io/interpreter.h"
+#include "app/loading/opening.h"
+#include "app/main/globals.h"
+#include "app/veskf/sound.h"
+#include "fuzz/fuzz_common.h"
+#include "vantorlib/files/prefs.h"
+
+static layered_image_t doc;
+static sound_t *snd;
+static std::string project_dir, outside_dir;
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+	fuzz_setup("project");
+	project_dir = fuzz_tmpdir + "/project";
+	outside_dir = fuzz_tmpdir + "/outside";
+	mkdir(project_dir.c_str(), 0700);
+	mkdir(outside_dir.c_str(), 0700);
+	pref_def = pref_set_file_by_path((fuzz_tmpdir + "/config.txt").c_str());
+	SOUND_SAMPLERATE = 8000;
+	CORE_COUNT = 1;
+	layered_image_init(&doc);
+	doc.selected = -1;
+	snd = new sound_t;
+	sound_state_init(snd, &doc);
+	return 0;
+}
+
+// Entries of dir other than those named in keep (and the preferences file with its temporary copies).
+static int entries(const std::string &dir, std::vector<std::string> keep)
+{
+	DIR *d = opendir(dir.c_str());
+	int n = 0;
+	if (d == NULL) return 0;
+	while (struct dirent *e = readdir(d))
+	{
+		const std::string name = e->d_name;
+		if (name == "." || name == ".." || name.rfind("config", 0) == 0) continue;
+		n += std::find(keep.begin(), keep.end(), name) == keep.end();
+	}
+	closedir(d);
+	return n;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	// Small documents only: the point is the parsing, not the allocations
+	if (size > 1 << 16) return 0;
+	std::string text((const char *)data, size);
+	text.resize(strnlen(text.c_str(), text.size()));
+	std::vector<char> buf(text.begin(), text.end());
+	buf.push_back(0);
+	std::vector<char *> lines;
+	lines.push_back(buf.data());
+	for (char *p = buf.data(); *p; p++)
+		if (*p == '\n')
+		{
+			*p = 0;
+			lines.push_back(p + 1);
+		}
+
+	interp_reset();
+	snprintf(current_doc_directory, sizeof current_doc_directory, "%s", project_dir.c_str());
+	char title[TITLE_SIZE] = "";
+	int redraw = 0;
+	replay_lines(lines.data(), (int64_t)lines.size(), "fuzz.gqa", project_dir.c_str(), snd, title, &redraw,
+	             LINES_FROM_ELSEWHERE);
+	file_loader_clear(&snd->loader);
+
+	if (key[KEY_QUIT].load() != 0 || entries(outside_dir, {}) != 0 ||
+	    entries(fuzz_tmpdir, {"share", "project", "outside"}) != 0)
+	{
+		fprintf(fuzz_err, "fuzz_project: the lines quit the editor or wrote outside their folder\n");
+		abort();
+	}
+	// Back to an empty document, and an empty project folder
+	run_line((char *)"Clear image", snd, NULL, NULL, NULL);
+	free(orig_snd);
+	orig_snd = NULL;
+	orig_len = 0;
+	fuzz_remove_tree(project_dir);
+	mkdir(project_dir.c_str(), 0700);
+	return 0;
+}
