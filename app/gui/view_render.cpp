@@ -103,11 +103,8 @@ void view_render_install_hooks(void)
 
 // ---- Palettes ----
 
-<<<<<<< HEAD
-=======
 // palette and gradient are defined with the other interface palettes (app/graphics/palettes.h)
 
->>>>>>> interp
 static uint32_t rgb(int r, int g, int b) { return 0xFF000000u | (uint32_t)b << 16 | (uint32_t)g << 8 | (uint32_t)r; }
 
 uint32_t palette_pixel(int i)

@@ -7,21 +7,14 @@
 #include <cstdint>
 
 #include "app/graphics/document.h"
-<<<<<<< HEAD
 #include "app/graphics/palettes.h"
-=======
 #include "app/main/globals.h"
->>>>>>> interp
 
 // ---- View zoom state (written by the main thread under the zoom lock; crop_x, crop_w in app/main/globals.h) ----
 extern float zoom_h, zoom_v;               // zoom factors, at least 1
 extern float zoom_center_x, zoom_center_y; // centre of the view in image pixels
 extern int crop_y;                         // top image row shown (crop_x: left column)
-<<<<<<< HEAD
-extern int crop_h;                         // image rows shown (crop_w: columns)
-=======
 extern int crop_h;                         // image rows shown (crop_w, the columns: app/main/globals.h)
->>>>>>> interp
 
 // One consistent copy of the crop rectangle.
 typedef struct

@@ -20,11 +20,8 @@ extern int SOUND_BUFFERLEN;   // frames per audio callback, default 1024 (the de
 extern float live_cursor_fps; // live synthesis cursor rate, times per second, default 20
 
 // Interface.
-<<<<<<< HEAD
 extern int WAVEFORM_H; // height of the waveform strip above the view, pixels ("Interface:Waveform height"), default 55,
                        // at least 2
-=======
->>>>>>> interp
 
 // Lossless synthesis on (turning it on turns live synthesis off); the audio thread reads it on every buffer.
 extern std::atomic<int> lossless_mode;
