@@ -31,6 +31,7 @@ float tool_width = 20.f;
 float tool_intensity = 0.25f;
 int spray_harmonics = 100;
 int GQA_SIZE_LIMIT = 0;
+int WAVEFORM_H = 55;
 
 const char *get_config_path(void)
 {

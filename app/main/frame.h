@@ -57,6 +57,8 @@ struct frame_t
 	int prev_layer_count;   // the layer count seen in the previous frame
 	int progress_crop_x;    // crop_x as the frame last laid the view out (the progress bar draws against it)
 	int waveform_requests;  // waveform strips requested by the frame (frame_waveform_start)
+	int menu_bar_h;         // rows of the in-window menu bar above the drawing area (mouse_ay is below it)
+	int open_trust;         // line_trust_t of the file being opened (a command file after --script: its batch)
 
 	// Where the frame's events come from: vn_poll_event unless a test gives its own (1 while one was taken).
 	int (*poll_event)(frame_t *f, vn_event_t *ev);
@@ -90,6 +92,9 @@ void frame_shutdown(frame_t *f);
 // ---- Steps of the frame that other files use ----
 // Key presses and releases of one event and the quit event, into key (after the input library saw the event).
 void frame_key_event(frame_t *f, const vn_event_t *ev);
+// The file steps: reception of a finished load, the replay of the running history, opening and reloading, the
+// command-line argument, copy and quick save.
+void frame_file_steps(frame_t *f);
 // Starts the waveform strip's regeneration: one worker thread, the latest request kept while it runs.
 void frame_waveform_start(frame_t *f);
 // Opens path as the confirmed open of the file-opening step: stops the view's redraw thread and the paint drain,
