@@ -30,6 +30,7 @@
 #include "app/main/import_thread.h"
 #include "app/platform/os.h"
 #include "app/veskf/audio_out.h"
+#include "app/veskf/engine_hooks.h"
 #include "app/veskf/synthesis.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/timing.h"
@@ -113,9 +114,12 @@ static void hook_menu_check(const char *m, const char *e, int on)
 
 static void hook_zoom_allowed(int allowed) { mouse.zoom_allowed = (int8_t)allowed; }
 
+static void hook_live_noise_built(sound_t *s) { waveform_worker_request(s); }
+
 static void editor_install_hooks(void)
 {
 	audio_out_install_hooks();
+	engine_hooks.live_noise_built = hook_live_noise_built;
 	interp_install();
 	view_render_install_hooks();
 	overlays_install_hooks();
@@ -204,6 +208,14 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 	}
 	else if (!graphics_init_window_sdl(NULL, NULL))
 		return 1;
+	else
+	{
+		// a window placed off the display (no window manager to place it) goes to the display's corner
+		int x = 0, y = 0;
+		vn_window_get_pos(fbs.window, &x, &y);
+		const recti_t d = sdl_get_display_usable_rect(0);
+		if (x < d.p0.x || y < d.p0.y || x > d.p1.x || y > d.p1.y) vn_window_set_pos(fbs.window, d.p0.x, d.p0.y);
+	}
 
 	if (!load_palette(&palette, "gfx/palette.png") || !load_palette(&gradient, "gfx/gradient.png") ||
 	    !load_palette(&rainbow, "gfx/rainbow.png"))

@@ -187,6 +187,8 @@ void frame_key_event(frame_t *f, const vn_event_t *ev)
 		key_press(ev);
 	else if (ev->type == VN_EV_KEY_UP)
 		key_release(ev);
+	else if (ev->type == VN_EV_WINDOW)
+		f->screen_dirty = 1; // shown, exposed, resized: the window system lost what was presented
 	else if (ev->type == VN_EV_QUIT)
 	{
 		save_sound_live(NULL, 0, -1);
