@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -166,7 +167,9 @@ TEST(Editor, HostileScriptsStayInTheirFolder)
 	std::string script = "Dimensions 99999999 px x 99999999 px\n"
 	                     "Base85 100 words\nabc\n"
 	                     "Save \"../victim.png\"\n"
-	                     "Save \"" + dir + "/abs.png\"\n"
+	                     "Save \"" +
+	                     dir +
+	                     "/abs.png\"\n"
 	                     "Save \"../../escape.png\"\n" +
 	                     std::string(100000, 'X') + "\nQuit\n";
 	script += std::string("Gamma 0.5\0\0junk\n", 17);
@@ -188,6 +191,90 @@ TEST(Editor, QuitWithoutTheOptionIsRefused)
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_NE(r.out.find("Opening file : " + dir + "/q.gqa"), std::string::npos) << r.out;
 	EXPECT_NE(r.err.find("Quit"), std::string::npos) << r.err; // the refusal is said
+}
+
+} // namespace
+
+namespace
+{
+
+// The window on a virtual X server: its framebuffer file read while the editor shows a tone.
+TEST(EditorXvfb, ShowsTheTonesRowAndTheScales)
+{
+	if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+	const std::string dir = vn_test_tmpdir("e2e_xvfb");
+	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
+	vn_test_write_file(dir + "/show.gqa", "Open \"tone.wav\"\n\n");
+	const int display = 90 + (int)(getpid() % 100);
+	const std::string fbdir = dir + "/fb";
+	mkdir(fbdir.c_str(), 0700);
+	pid_t xvfb = fork();
+	if (xvfb == 0)
+	{
+		const std::string d = ":" + std::to_string(display);
+		if (!freopen("/dev/null", "w", stderr)) _exit(127);
+		execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x800x24", "-fbdir", fbdir.c_str(), "-nolisten",
+		       "tcp", (char *)NULL);
+		_exit(127);
+	}
+	usleep(1500000);
+	setenv("VN_E2E_DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+	pid_t ed = fork();
+	if (ed == 0)
+	{
+		if (chdir(dir.c_str()) != 0) _exit(127);
+		setenv("HOME", dir.c_str(), 1);
+		setenv("XDG_DATA_HOME", (dir + "/.local/share").c_str(), 1);
+		setenv("DISPLAY", getenv("VN_E2E_DISPLAY"), 1);
+		unsetenv("SDL_VIDEODRIVER");
+		setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the X libraries' own allocations at exit
+		setenv("SDL_AUDIODRIVER", "dummy", 1);
+		if (!freopen((dir + "/out.txt").c_str(), "w", stdout) ||
+		    !freopen((dir + "/err.txt").c_str(), "w", stderr))
+			_exit(127);
+		execl(GQ_EDITOR, GQ_EDITOR, "--script", "show.gqa", (char *)NULL);
+		_exit(127);
+	}
+	usleep(8000000);
+	const std::string shot = slurp(fbdir + "/Xvfb_screen0");
+	kill(ed, SIGTERM);
+	int status = 0;
+	waitpid(ed, &status, 0);
+	kill(xvfb, SIGTERM);
+	waitpid(xvfb, NULL, 0);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir + "/err.txt");
+	ASSERT_GT(shot.size(), 100u);
+	auto be32 = [&](size_t o)
+	{
+		return (uint32_t)(uint8_t)shot[o] << 24 | (uint32_t)(uint8_t)shot[o + 1] << 16 |
+		       (uint32_t)(uint8_t)shot[o + 2] << 8 | (uint8_t)shot[o + 3];
+	};
+	const uint32_t header = be32(0), w = be32(16), h = be32(20), bpl = be32(48), colours = be32(76);
+	const size_t data = header + (size_t)colours * 12;
+	ASSERT_EQ(shot.size(), data + (size_t)bpl * h);
+	auto grey = [&](uint32_t x, uint32_t y)
+	{
+		const uint8_t *p = (const uint8_t *)shot.data() + data + (size_t)y * bpl + x * 4;
+		return (p[0] + p[1] + p[2]) / 3;
+	};
+	// Within the view (the upper part of the window) the brightest row of a column is the tone's, far above the
+	// median, and the same row in another column
+	std::vector<int> column;
+	const uint32_t y0 = h * 15 / 100, y1 = h * 58 / 100;
+	int best = (int)y0;
+	for (uint32_t y = y0; y < y1; y++)
+		if (grey(w / 4, y) > grey(w / 4, best)) best = (int)y;
+	for (uint32_t y = 0; y < h; y++) column.push_back(grey(w / 4, y));
+	std::vector<int> sorted = column;
+	std::sort(sorted.begin(), sorted.end());
+	EXPECT_GT(column[best], sorted[h / 2] + 100) << "row " << best;
+	EXPECT_GT(std::max({grey(w * 3 / 4, best - 1), grey(w * 3 / 4, best), grey(w * 3 / 4, best + 1)}),
+	          sorted[h / 2] + 100);
+	// Ink in the left scale's labels: pixels well lighter than the background left of the view
+	int ink = 0;
+	for (uint32_t y = 0; y < h; y++)
+		for (uint32_t x = 40; x < 110; x++) ink += grey(x, y) > sorted[h / 2] + 80;
+	EXPECT_GT(ink, 50);
 }
 
 } // namespace
