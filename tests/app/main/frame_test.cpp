@@ -54,10 +54,17 @@ TEST_F(FrameKeys, PressesRaiseTheirEntries)
 	{
 		int keycode, mod, entry;
 	} cases[] = {
-	    {'c', 0, KEY_COPY},        {'d', 0, KEY_DEFAULT_VALUES}, {'o', 0, KEY_IMPORT},
-	    {'s', 0, KEY_SAVE_DIALOG}, {'v', 0, KEY_VIEW_CUR_LAYER_REQ}, {'v', 1, KEY_VIEW_CUR_GROUP_REQ},
-	    {' ', 0, KEY_PLAY_PAUSE},  {' ', 2, KEY_PAUSE_AFTER_LOOP_REQ}, {127, 0, KEY_DELETE_LAYER},
-	    {0x40000051, 0, KEY_GO_START}, {0x40000052, 0, KEY_GO_END},
+	    {'c', 0, KEY_COPY},
+	    {'d', 0, KEY_DEFAULT_VALUES},
+	    {'o', 0, KEY_IMPORT},
+	    {'s', 0, KEY_SAVE_DIALOG},
+	    {'v', 0, KEY_VIEW_CUR_LAYER_REQ},
+	    {'v', 1, KEY_VIEW_CUR_GROUP_REQ},
+	    {' ', 0, KEY_PLAY_PAUSE},
+	    {' ', 2, KEY_PAUSE_AFTER_LOOP_REQ},
+	    {127, 0, KEY_DELETE_LAYER},
+	    {0x40000051, 0, KEY_GO_START},
+	    {0x40000052, 0, KEY_GO_END},
 	};
 	for (const auto &c : cases)
 	{
