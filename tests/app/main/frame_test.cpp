@@ -205,3 +205,57 @@ TEST_F(FrameArgs, RelativePathIsOpenedAsGiven)
 }
 
 } // namespace
+
+// ---- A knob's value field ----
+
+#include "app/gui/bitmap_font.h"
+#include "app/gui/main_controls.h"
+#include "app/platform/os.h"
+#include "support/test_env.h"
+
+namespace
+{
+
+struct KnobEntry : testing::Test
+{
+	char *saved_respath = respath;
+	bitmap_font_t f12{}, f24{};
+	frame_t *f = new frame_t{};
+	void SetUp() override
+	{
+		const std::string res = vn_test_source_dir() + "/app/resources/generated";
+		respath = strdup(res.c_str());
+		const std::string fonts = res + "/gfx/font/";
+		ASSERT_TRUE(font_load(&f12, (fonts + "font12.png").c_str(), (fonts + "font12_limits.png").c_str(), -5));
+		ASSERT_TRUE(
+		    font_load(&f24, (fonts + "font24.png").c_str(), (fonts + "font24_limits.png").c_str(), -11));
+		ctrl = control_text_init(&text, &f12, &f24);
+		ASSERT_TRUE(ctrl);
+	}
+	void TearDown() override
+	{
+		control_text_free();
+		font_free(&f12);
+		font_free(&f24);
+		free(respath);
+		respath = saved_respath;
+		delete f;
+	}
+};
+
+TEST_F(KnobEntry, TypedValuesAreEvaluatedAndClampedToTheKnobsRange)
+{
+	frame_knob_entry_apply(f, 5, "1/2"); // gamma
+	EXPECT_FLOAT_EQ(ctrl[5].value, 0.5f);
+	frame_knob_entry_apply(f, 4, "1e9"); // time resolution: clamped to the top of its range
+	const float top = (float)angle_to_value(4, &f->snd, 1.5f * (float)M_PI);
+	EXPECT_FLOAT_EQ(ctrl[4].value, top);
+	frame_knob_entry_apply(f, 4, "-1e9");
+	EXPECT_FLOAT_EQ(ctrl[4].value, (float)angle_to_value(4, &f->snd, 0.f));
+	frame_knob_entry_apply(f, 2, "nonsense(");
+	EXPECT_FLOAT_EQ(ctrl[2].value, ctrl[2].value_at_init);
+	frame_knob_entry_apply(f, CTRL_VOLUME, "-20");
+	EXPECT_NEAR(f->snd.gain, 0.1, 1e-6);
+}
+
+} // namespace
