@@ -42,7 +42,8 @@ bool exists(const std::string &path)
 }
 
 // Starts the editor in dir with args; after term_after seconds (0: never) sends SIGTERM; kills it after 120 s.
-run_result run_editor(const std::string &dir, std::vector<std::string> args, double term_after = 0.)
+run_result run_editor(const std::string &dir, std::vector<std::string> args, double term_after = 0.,
+                      const char *video = "dummy", const char *resources = nullptr)
 {
 	const std::string home = dir + "/home";
 	mkdir(home.c_str(), 0700);
@@ -53,9 +54,12 @@ run_result run_editor(const std::string &dir, std::vector<std::string> args, dou
 		if (chdir(dir.c_str()) != 0) _exit(127);
 		setenv("HOME", home.c_str(), 1);
 		setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-		setenv("SDL_VIDEODRIVER", "dummy", 1);
+		setenv("SDL_VIDEODRIVER", video, 1);
 		setenv("SDL_AUDIODRIVER", "dummy", 1);
-		unsetenv("GLIMMERQUILL_RESOURCES");
+		if (resources)
+			setenv("GLIMMERQUILL_RESOURCES", resources, 1);
+		else
+			unsetenv("GLIMMERQUILL_RESOURCES");
 		if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
 		std::vector<char *> argv;
 		argv.push_back((char *)GQ_EDITOR);
@@ -130,6 +134,17 @@ TEST(Editor, NoArgumentRunsUntilSigterm)
 	EXPECT_NE(log.find("cwd is: " + dir), std::string::npos) << log;
 	EXPECT_TRUE(exists(data + "config.txt"));
 	EXPECT_FALSE(exists(data + "history.gqa")); // nothing was recorded
+}
+
+TEST(Editor, StartUpFailuresEndWithAMessage)
+{
+	const std::string dir = vn_test_tmpdir("e2e_startup");
+	run_result r = run_editor(dir, {}, 0., "nosuch");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_NE(r.err.find("The window cannot be made"), std::string::npos) << r.err;
+	r = run_editor(dir, {}, 0., "dummy", "/nonexistent-resources");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_NE(r.err.find("The interface image gfx/palette.png is missing"), std::string::npos) << r.err;
 }
 
 TEST(Editor, ScriptOpensAToneSavesAndQuits)
