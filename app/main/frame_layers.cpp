@@ -116,7 +116,7 @@ static float drag_param(const control_t *c, const layer_t *l, int knob)
 	return powf(10.f, c[6].value * 0.05f);
 }
 
-void layer_knob_drag(layer_drag_t *d, sound_t *s, control_t *c, int knob)
+void layer_knob_drag(layer_drag_t *d, sound_t *s, control_t *c, int knob, vn_thread_t *redraw_thread)
 {
 	layered_image_t *doc = s->image;
 	if (!have_doc(s) || !valid_selection(doc) || doc->layers[doc->selected].data == NULL) return;
@@ -125,7 +125,7 @@ void layer_knob_drag(layer_drag_t *d, sound_t *s, control_t *c, int knob)
 	{
 		d->knob = knob;
 		doc->stop_redraw = 0;
-		vn_thread_create(&d->redraw_thread, layer_cmd_hooks.redraw_thread, s);
+		if (*redraw_thread == 0) vn_thread_create(redraw_thread, layer_cmd_hooks.redraw_thread, s);
 		end_sound_threads(s);
 		layer_to_undo(doc);
 		d->scratch = (float **)calloc_2d_contig_fullarg((size_t)doc->height, (size_t)doc->width, sizeof(float));
@@ -141,12 +141,12 @@ void layer_knob_drag(layer_drag_t *d, sound_t *s, control_t *c, int knob)
 	layer_worker_post(d->worker, layer_job_new(func, doc, drag_param(c, l, knob), d->scratch, l->data, seen));
 }
 
-void layer_knob_release(layer_drag_t *d, sound_t *s, control_t *c)
+void layer_knob_release(layer_drag_t *d, sound_t *s, control_t *c, vn_thread_t *redraw_thread)
 {
 	if (d->scratch == NULL && d->worker == NULL) return;
 	layered_image_t *doc = s->image;
 	doc->stop_redraw = 1;
-	vn_thread_join_and_null(&d->redraw_thread);
+	if (*redraw_thread) vn_thread_join_and_null(redraw_thread);
 	doc->stop_redraw = 0;
 	if (d->worker) layer_worker_join(d->worker);
 	if (d->scratch && valid_selection(doc) && doc->layers[doc->selected].data)

@@ -49,16 +49,15 @@ typedef struct
 {
 	int knob;        // 5 or 6 while a drag runs, else 0
 	float **scratch; // the layer as it was when the drag began
-	vn_thread_t redraw_thread;
 	layer_worker_t *worker;
 	int workers_started; // workers started during the drag (one)
 } layer_drag_t;
 
 // Each frame while knob 5 or 6 is dragged (first is set in the drag's first frame): applies the knob to the layer
 // from the copy taken at the start, on the drag's worker.
-void layer_knob_drag(layer_drag_t *d, sound_t *s, control_t *c, int knob);
+void layer_knob_drag(layer_drag_t *d, sound_t *s, control_t *c, int knob, vn_thread_t *redraw_thread);
 // The knob's release: the last value applied once more from the copy, recorded, the restart asked for.
-void layer_knob_release(layer_drag_t *d, sound_t *s, control_t *c);
+void layer_knob_release(layer_drag_t *d, sound_t *s, control_t *c, vn_thread_t *redraw_thread);
 
 // The modifier toggles and operations on the current layer: key[27], 28, 80, 17, 33, 31, 32, 29, 30.
 void layer_modifier_and_operation_flags(sound_t *s, control_t *c);

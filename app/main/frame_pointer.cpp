@@ -42,25 +42,27 @@ static const float KNOB_TOP = 1.5f * PI;
 int pointer_zone_next(int prev_zone, int buttons, int was_down, int pointer_y, int drag_scroll)
 {
 	const int down = (buttons & 3) != 0;
-	int zone = prev_zone & ~ZONE_SCROLL;
+	int zone = prev_zone & ~PZ_SCROLL;
 	if (down && !was_down)
-		zone = zone == ZONE_MENU ? ZONE_MENU + (pointer_y < 0) : ZONE_PRESS;
+		zone = zone == PZ_MENU ? PZ_MENU + (pointer_y < 0) : PZ_PRESS;
 	else if (!down && was_down)
-		zone = ZONE_NONE;
-	if (drag_scroll) zone |= ZONE_SCROLL;
+		zone = PZ_NONE;
+	if (drag_scroll) zone |= PZ_SCROLL;
 	return zone;
 }
 
 void pointer_frame_begin(pointer_t *p, int buttons)
 {
+	p->prev_zone = p->kept_zone;
+	p->was_down = p->kept_down;
 	p->zone = pointer_zone_next(p->prev_zone, buttons, p->was_down, mouse_ay, key[36] != 0);
 	p->alternate = (buttons & 2) || ((buttons & 1) && key[5]);
 }
 
 void pointer_frame_end(pointer_t *p, int buttons)
 {
-	p->prev_zone = p->zone;
-	p->was_down = (buttons & 3) != 0;
+	p->kept_zone = p->zone;
+	p->kept_down = (buttons & 3) != 0;
 }
 
 void pointer_hint(char *line, int tool)
@@ -110,7 +112,7 @@ void pointer_hit_test(pointer_t *p, control_t *c, sound_t *s, int *screen_dirty)
 	}
 	if (hit >= 0)
 	{
-		p->zone = ZONE_CONTROL;
+		p->zone = PZ_CONTROL;
 		p->taken = hit;
 		if (c[hit].kind == 0)
 			p->grab = key[KEY_LINEAR_KNOB]
@@ -125,7 +127,7 @@ void pointer_hit_test(pointer_t *p, control_t *c, sound_t *s, int *screen_dirty)
 	{
 		if (mouse_function != 0)
 		{
-			p->zone = ZONE_IMAGE;
+			p->zone = PZ_IMAGE;
 			return;
 		}
 		if (key[KEY_LIVE_SYNTH])
@@ -139,10 +141,10 @@ void pointer_hit_test(pointer_t *p, control_t *c, sound_t *s, int *screen_dirty)
 			s->play_pos = (int)((double)s->len * col / doc->width + 0.5);
 		}
 		key[KEY_SCRUB] = 1;
-		p->zone = ZONE_PLAY;
+		p->zone = PZ_PLAY;
 		return;
 	}
-	p->zone = mouse_ay < 0 ? ZONE_MENU_BAR : ZONE_NONE;
+	p->zone = mouse_ay < 0 ? PZ_MENU_BAR : PZ_NONE;
 }
 
 // ---- knobs and controls ----
@@ -188,16 +190,16 @@ void knob_drag(pointer_t *p, control_t *c, int index, sound_t *s, int x, int y, 
 
 void pointer_control_drag(pointer_t *p, control_t *c, sound_t *s, int screen_h, char *hint, int *screen_dirty)
 {
-	if ((p->zone & ~ZONE_SCROLL) == ZONE_PLAY)
+	if ((p->zone & ~PZ_SCROLL) == PZ_PLAY)
 	{
 		if (s && s->image) current_x = mouse_ax_to_xf(s->image->view_w);
 		return;
 	}
-	if ((p->zone & ~ZONE_SCROLL) != ZONE_CONTROL || c == NULL) return;
+	if ((p->zone & ~PZ_SCROLL) != PZ_CONTROL || c == NULL) return;
 	control_t *k = &c[p->taken];
 	if (k->kind == 0)
 	{
-		if ((p->prev_zone & ~ZONE_SCROLL) == ZONE_NONE && p->alternate) k->entry_state = 2;
+		if ((p->prev_zone & ~PZ_SCROLL) == PZ_NONE && p->alternate) k->entry_state = 2;
 		knob_drag(p, c, p->taken, s, mouse_ax, mouse_ay, screen_h);
 		if (hint && !key[126])
 			snprintf(hint, 2048, "%s",

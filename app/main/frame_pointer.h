@@ -10,25 +10,26 @@ struct sound_t;
 // Pointer zones.
 enum
 {
-	ZONE_NONE = 0,     // released in this frame, or nothing taken
-	ZONE_PRESS = 1,    // a button went down and nothing is taken yet
-	ZONE_CONTROL = 2,  // a control is taken
-	ZONE_IMAGE = 4,    // the tool works on the image
-	ZONE_MENU = 8,     // an in-window menu is open
-	ZONE_MENU_BAR = 9, // a button went down over the menu bar
-	ZONE_PLAY = 10,    // the play position follows the pointer
-	ZONE_SCROLL = 16,  // added while drag-scrolling
+	PZ_NONE = 0,     // released in this frame, or nothing taken
+	PZ_PRESS = 1,    // a button went down and nothing is taken yet
+	PZ_CONTROL = 2,  // a control is taken
+	PZ_IMAGE = 4,    // the tool works on the image
+	PZ_MENU = 8,     // an in-window menu is open
+	PZ_MENU_BAR = 9, // a button went down over the menu bar
+	PZ_PLAY = 10,    // the play position follows the pointer
+	PZ_SCROLL = 16,  // added while drag-scrolling
 };
 
 // The pointer state carried from frame to frame.
 typedef struct
 {
-	int zone, prev_zone;
-	int was_down;  // a button was down in the previous frame
-	int taken;     // the control taken (zone 2)
-	float grab;    // the knob drag's reference: an angle, or a height for linear knobs
-	int alternate; // right button, or left button with Ctrl, in this frame
-	int scrolling; // drag-scroll in progress
+	int zone, prev_zone;      // this frame's and the previous frame's
+	int was_down;             // a button was down in the previous frame
+	int kept_zone, kept_down; // stored at the end of the frame for the next
+	int taken;                // the control taken (zone 2)
+	float grab;               // the knob drag's reference: an angle, or a height for linear knobs
+	int alternate;            // right button, or left button with Ctrl, in this frame
+	int scrolling;            // drag-scroll in progress
 	int scroll_x, scroll_y;
 	float scroll_cx, scroll_cy;
 } pointer_t;
@@ -51,7 +52,7 @@ int pointer_zone_next(int prev_zone, int buttons, int was_down, int pointer_y, i
 
 // Starts a frame: zone and alternate flag from mouse_b (mouse_ay for the menu bar) and key[36].
 void pointer_frame_begin(pointer_t *p, int buttons);
-// Ends a frame: the zone is kept for the next.
+// Stores the zone (and whether a button is down) for the next frame; prev_zone stays until the next begins.
 void pointer_frame_end(pointer_t *p, int buttons);
 
 // The hint line of the tool (the program's name for the cursor) into line (2048 bytes).

@@ -41,7 +41,8 @@ void record_conv_centre(sound_t *s, int x, int y)
 		                            unit_name[ut], ty, unit_name[uf]);
 }
 
-void stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::atomic<int> *dirty)
+void stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::atomic<int> *dirty,
+                  vn_thread_t *redraw_thread)
 {
 	layered_image_t *doc = s->image;
 	*st = stroke_t{};
@@ -49,7 +50,7 @@ void stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::ato
 	doc->dirty = dirty;
 	doc->screen = screen;
 	doc->stop_redraw = 0;
-	vn_thread_create(&st->redraw_thread, stroke_hooks.redraw_thread, s);
+	if (*redraw_thread == 0) vn_thread_create(redraw_thread, stroke_hooks.redraw_thread, s);
 	end_sound_threads(s);
 	layer_to_undo(doc);
 
@@ -122,12 +123,12 @@ static void ask_restart(layered_image_t *doc, int state)
 	if (state == 2 ? cur == 0 : (cur == 0 || cur == 2)) doc->redraw_state = state;
 }
 
-int stroke_end_check(stroke_t *st, sound_t *s)
+int stroke_end_check(stroke_t *st, sound_t *s, vn_thread_t *redraw_thread)
 {
 	if (st->tool == TOOL_CURSOR || !st->released || stroke_hooks.queue_busy()) return 0;
 	layered_image_t *doc = s->image;
 	doc->stop_redraw = 1;
-	vn_thread_join_and_null(&st->redraw_thread);
+	if (*redraw_thread) vn_thread_join_and_null(redraw_thread);
 	doc->stop_redraw = 0;
 	if (key[KEY_LIVE_SYNTH] || key[KEY_SUSPEND]) stroke_hooks.start_waveform(s);
 	key[KEY_STROKE_END_DUE] = 0;

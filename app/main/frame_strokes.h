@@ -34,7 +34,6 @@ typedef struct
 	int alternate;            // the alternate flag of the last held frame
 	float intensity;          // knob 9 in the last held frame
 	int released;             // the button went up; the stroke ends once the paint ring is idle
-	vn_thread_t redraw_thread;
 } stroke_t;
 
 // What a stroke calls outside itself; tests replace them.
@@ -51,10 +50,11 @@ extern const stroke_hooks_t stroke_hooks_default;
 // Records the selected layer's convolution centre in the history units.
 void record_conv_centre(sound_t *s, int x, int y);
 
-// The press of tool on the view: the view redraw thread starts (the document's dirty flag and screen given
-// again), synthesis stops, the layer goes to the undo buffer, a spray on a layer without a convolution centre
+// The press of tool on the view: the view redraw thread starts into redraw_thread (the document's dirty flag and screen
+// given again), synthesis stops, the layer goes to the undo buffer, a spray on a layer without a convolution centre
 // sets and records it, and the start point is taken.
-void stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::atomic<int> *dirty);
+void stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::atomic<int> *dirty,
+                  vn_thread_t *redraw_thread);
 
 // One held frame (the press frame included): the tool's step at the pointer (mouse_ax, mouse_ay). width and
 // intensity are knobs 8 and 9; hint receives the move tool's text (128 bytes or more, may be NULL).
@@ -67,4 +67,4 @@ void stroke_release(stroke_t *st);
 // Every frame: once released and the paint ring is empty with no drain running, ends the stroke (view thread
 // joined, waveform in live synthesis or while processing is suspended, the tool's lines recorded, the restart
 // asked for). Returns 1 in the frame the stroke ended.
-int stroke_end_check(stroke_t *st, sound_t *s);
+int stroke_end_check(stroke_t *st, sound_t *s, vn_thread_t *redraw_thread);
