@@ -27,6 +27,7 @@ std::atomic<int> lossless_mode{0};
 float *orig_snd = nullptr;
 int orig_len = 0;
 
+int WAVEFORM_H = 55;
 float tool_width = 20.f;
 float tool_intensity = 0.25f;
 int spray_harmonics = 100;
