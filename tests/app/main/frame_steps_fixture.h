@@ -9,6 +9,7 @@
 #include "app/gui/controls.h"
 #include "app/gui/main_controls.h"
 #include "app/gui/view_render.h"
+#include "app/io/units.h"
 #include "app/main/frame_layers.h"
 #include "app/main/frame_pointer.h"
 #include "app/main/frame_restart.h"
@@ -52,6 +53,10 @@ struct steps_fixture : interp_fixture
 		doc.view_w = 2 * w;
 		doc.view_h = 2 * h;
 		change_zoom_gq(&doc, 1, 1, w / 2.f, h / 2.f);
+		doc.redraw_state = 0;
+		key[KEY_HIST_TIME_UNIT] = UNIT_PX;
+		key[KEY_HIST_FREQ_POS_UNIT] = UNIT_PX;
+		key[KEY_HIST_FREQ_DIM_UNIT] = UNIT_PX;
 		controls = new control_t[CTRL_COUNT]();
 		ctrl = controls;
 		const float v[10] = {0, 0, 27.5f, 20000.f, 100.f, 1.f, 0.f, 2.f, 10.f, 0.25f};
