@@ -27,11 +27,11 @@ std::atomic<int> lossless_mode{0};
 float *orig_snd = nullptr;
 int orig_len = 0;
 
-int WAVEFORM_H = 55;
 float tool_width = 20.f;
 float tool_intensity = 0.25f;
 int spray_harmonics = 100;
 int GQA_SIZE_LIMIT = 0;
+int WAVEFORM_H = 55;
 
 const char *get_config_path(void)
 {

@@ -188,7 +188,6 @@ void frame_menu_bar(frame_t *f)
 void frame_layer_knobs(frame_t *f)
 {
 	pointer_t *p = &f->pointer;
-	volume_knob(&f->snd, ctrl);
 	if (ctrl == NULL) return;
 	const int released = (p->zone & ~PZ_SCROLL) == PZ_NONE && (p->prev_zone & ~PZ_SCROLL) == PZ_CONTROL;
 	if (f->layer_drag.knob && (released || !have_doc(f)))
@@ -211,8 +210,6 @@ void frame_zoom_steps(frame_t *f)
 {
 	zoom_steps(&f->snd, &f->progress_crop_x, &f->screen_dirty);
 	key[KEY_ZOOM_STEPS] = 0;
-	// The paint drain's restart request
-	if (key[KEY_REDRAW_STATE_REQ].exchange(0)) f->doc.redraw_state = key[KEY_REDRAW_STATE_VAL].load();
 }
 
 // ---- layers ----

@@ -1,0 +1,494 @@
+// Start-up, the frame of the main loop and the shut-down.
+// Index: The document's calls into the editor, Start-up, The frame's own steps.
+#include "app/main/frame.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "app/graphics/compositing.h"
+#include "app/graphics/doc_hooks.h"
+#include "app/graphics/palettes.h"
+#include "app/graphics/waveform.h"
+#include "app/gui/bitmap_font.h"
+#include "app/gui/main_controls.h"
+#include "app/gui/menus.h"
+#include "app/gui/overlays.h"
+#include "app/gui/spray.h"
+#include "app/gui/view_render.h"
+#include "app/gui/window.h"
+#include "app/io/config.h"
+#include "app/io/archive.h"
+#include "app/io/doc_files.h"
+#include "app/io/interpreter.h"
+#include "app/io/recording.h"
+#include "app/loading/opening.h"
+#include "app/main/frame_steps.h"
+#include "app/main/globals.h"
+#include "app/main/import_thread.h"
+#include "app/platform/os.h"
+#include "app/veskf/audio_out.h"
+#include "app/veskf/synthesis.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/core/timing.h"
+#include "vantorlib/files/files.h"
+#include "vantorlib/files/paths.h"
+#include "vantorlib/files/prefs.h"
+#include "vantorlib/graphics/blending.h"
+#include "vantorlib/graphics/colour.h"
+#include "vantorlib/graphics/framebuffer.h"
+#include "vantorlib/gui/keyboard.h"
+#include "vantorlib/gui/layout.h"
+#include "vantorlib/gui/layout_editor.h"
+#include "vantorlib/gui/mouse.h"
+#include "vantorlib/gui/sdl_display.h"
+#include "vantorlib/gui/sdl_services.h"
+#include "vantorlib/gui/sdl_window.h"
+#include "vantorlib/gui/text_draw.h"
+#include "vantorlib/gui/text_edit.h"
+#include "vantorlib/gui/vector_font.h"
+#include "vantorlib/gui/window_manager.h"
+#include "vantorlib/gui/zoom.h"
+#include "vantorlib/platform/sdl_window.h"
+
+frame_t *frame_main;
+
+// Scancodes read by the frame
+enum
+{
+	SC_RETURN = 40,
+	SC_F6 = 63,
+};
+
+static int default_poll(frame_t *f, vn_event_t *ev) { return vn_poll_event(ev); }
+
+static void trace(frame_t *f, const char *step)
+{
+	if (f->trace) f->trace(f, step);
+}
+
+// ---- The document's calls into the editor ----
+
+static void hook_print_cmd_and_run(int stamp_mode, int run, sound_t *s, void *controls, int *redraw, const char *format,
+                                   ...)
+{
+	va_list ap;
+	va_start(ap, format);
+	vprint_cmd_and_run(stamp_mode, run, s, (control_t *)controls, redraw, format, ap);
+	va_end(ap);
+}
+
+static void hook_overlay_state(int *mx, int *my, int *spray_width, int *tool)
+{
+	*mx = mouse_ax;
+	*my = mouse_ay;
+	*spray_width = ctrl ? (int)ctrl[8].value.load() : 0;
+	*tool = mouse_function;
+}
+
+static void hook_screen_geometry(int *w, int *h, int *margin_y)
+{
+	*w = SCRN_W;
+	*h = SCRN_H;
+	*margin_y = MARGIN_Y;
+}
+
+static void hook_refresh_after_line(sound_t *s, int *redraw)
+{
+	if (ctrl) refresh_knobs(ctrl, redraw);
+	if (menu && s && s->image)
+	{
+		refresh_layers_menu(menu, menu_count, s->image, &futura16);
+		refresh_blend_menu_checks(menu, menu_count, s->image);
+	}
+	if (frame_main) frame_main->screen_dirty = 1;
+}
+
+static void hook_menu_check(const char *m, const char *e, int on)
+{
+	if (menu) menu_check(menu, menu_count, m, e, on);
+}
+
+static void hook_zoom_allowed(int allowed) { mouse.zoom_allowed = (int8_t)allowed; }
+
+static void editor_install_hooks(void)
+{
+	audio_out_install_hooks();
+	interp_install();
+	view_render_install_hooks();
+	overlays_install_hooks();
+	doc_hooks.print_cmd_and_run = hook_print_cmd_and_run;
+	doc_hooks.overlay_state = hook_overlay_state;
+	doc_hooks.screen_geometry = hook_screen_geometry;
+	doc_hooks.refresh_after_line = hook_refresh_after_line;
+	doc_hooks.menu_check = hook_menu_check;
+	doc_hooks.zoom_allowed = hook_zoom_allowed;
+}
+
+// ---- Start-up ----
+
+static int load_palette(layered_image_t *p, const char *path)
+{
+	p->colour = load_image_gq(path, &p->colour_w, &p->colour_h, 0);
+	if (p->colour) return 1;
+	wrfprintf(stderr, "The interface image %s is missing\n", path);
+	return 0;
+}
+
+static int load_font(bitmap_font_t *font, const char *name, int spacing)
+{
+	char strip_path[64], limits_path[64];
+	snprintf(strip_path, sizeof strip_path, "gfx/font/%s.png", name);
+	snprintf(limits_path, sizeof limits_path, "gfx/font/%s_limits.png", name);
+	return font_load(font, strip_path, limits_path, spacing);
+}
+
+// The screen size below the menu bar from the framebuffer's (or the fixed headless size).
+static void screen_size_from_window(frame_t *f)
+{
+	if (f->headless) return;
+	SCRN_W = fbs.w;
+	SCRN_H = fbs.h - f->menu_bar_h;
+	if (SCRN_H < 1) SCRN_H = 1;
+	screen_buffers_fit(&f->doc, fbs.w, fbs.h);
+}
+
+static int startup(frame_t *f, int argc, char **argv, int headless)
+{
+	memset((void *)f, 0, sizeof *f);
+	frame_main = f;
+	f->headless = headless;
+	f->display_dirty = 1;
+	f->screen_dirty = 1;
+	f->argc = argc;
+	f->argv = argv;
+	f->arg_state = argc;
+	f->first_frame = 1;
+	f->ctrl_taken = -1;
+	f->menu_highlight = -1;
+	f->prev_menu_shown = -1;
+	f->poll_event = default_poll;
+	f->open_file = frame_open_confirmed;
+	f->open_trust = LINES_FROM_ELSEWHERE;
+
+	free(history_path);
+	history_path = make_appdata_path("Glimmerquill", "history.gqa", 1);
+	if (history_path == NULL)
+	{
+		wrfprintf(stderr, "There is no home folder for the running history: set HOME\n");
+		return 1;
+	}
+	for (int i = 0; i < KEY_COUNT - 1; i++) key[i] = 0;
+	wrsrand((uint32_t)time(NULL));
+	os_init(argc, argv);
+	current_doc_directory[0] = 0;
+	if (argc > 1 && argv[1]) remove_name_from_path(current_doc_directory, argv[1]);
+	config_load();
+	os_init2();
+	lossless_mode = 0;
+	harmonics = 0;
+	magnet = 0;
+	orig_snd = NULL;
+	orig_len = 0;
+	cmd_out_file = NULL;
+	core_count();
+	CORE_COUNT = 1;
+
+	fb->use_drawq = 0;
+	if (headless)
+	{
+		if (SCRN_W < 1 || SCRN_H < 1) SCRN_W = 1280, SCRN_H = 720;
+		if (!screen_buffers_fit(NULL, SCRN_W, SCRN_H)) return 1;
+	}
+	else if (!graphics_init_window_sdl(NULL, NULL))
+		return 1;
+
+	if (!load_palette(&palette, "gfx/palette.png") || !load_palette(&gradient, "gfx/gradient.png") ||
+	    !load_palette(&rainbow, "gfx/rainbow.png"))
+		return 1;
+	draw_menu_shadow(NULL, 0, 0, 0, 0, 0, 0);
+	if (!load_font(&futura12, "font12", -5) || !load_font(&futura16, "font16", -7) ||
+	    !load_font(&futura24, "font24", -11))
+		return 1;
+	f->menu_bar_h = menu_bar_height(&futura16);
+	screen_size_from_window(f);
+
+	ctrl = control_text_init(&text, &futura12, &futura24);
+	if (ctrl == NULL) return 1;
+	menu = menu_init(&menu_count, &futura16);
+	refresh_history_menu_checks(menu, menu_count);
+
+	editor_install_hooks();
+	recording_hooks.title = text[4].text;
+	if (layered_image_init(&f->doc) != 0) return 1;
+	f->doc.selected = -1;
+	f->doc.dirty = &f->display_dirty;
+	f->doc.screen = sfb0;
+	sound_state_init(&f->snd, &f->doc);
+	psnd = &f->snd;
+	after_res_change(ctrl, text, &f->snd);
+
+	mouse_b = 0;
+	slow_mouse = 0;
+	key[KEY_LOSSLESS_SEEN] = lossless_mode.load();
+	zoom_t z = init_zoom(&mouse, drawing_thickness);
+	zc = z;
+	calc_screen_limits(&zc);
+	init_mouse();
+	mouse.zoom_allowed = 0;
+	vector_font_load_from_header();
+	gui_col_def = make_colour_hsl_l(1, 0, 220., 0.19, 0.4);
+	text_sel_col = colour_mul(gui_col_def, 0.5);
+	interp_set_main_thread();
+	return 0;
+}
+
+int frame_startup(frame_t *f, int argc, char **argv) { return startup(f, argc, argv, 0); }
+
+int frame_startup_headless(frame_t *f, int argc, char **argv) { return startup(f, argc, argv, 1); }
+
+// ---- The frame's own steps ----
+
+static void after_resize(frame_t *f)
+{
+	screen_size_from_window(f);
+	f->doc.screen = sfb0;
+	after_res_change(ctrl, text, &f->snd);
+	waveform_gen(&f->snd, f->doc.view_w, WAVEFORM_H);
+	f->screen_dirty = 1;
+	if (f->headless || fbs.window == NULL) return;
+	const int maximised = (vn_window_get_flags(fbs.window) & VN_WINDOW_MAXIMIZED) != 0;
+	const recti_t max = sdl_screen_max_window_rect();
+	const int max_w = max.p1.x - max.p0.x + 1, max_h = max.p1.y - max.p0.y + 1;
+	if (!maximised && fbs.w <= max_w && fbs.h <= max_h)
+		pref_set_2val(&pref_def, "Interface:Window dimensions", "x", "", SCRN_W, SCRN_H);
+	pref_set_onoff(&pref_def, "Interface:Window is maximised", maximised);
+}
+
+// Flips a toggle's state, checks its menu entry and says whether it changed.
+static int toggle(int req, const char *menu_title, const char *label)
+{
+	if (key[req] == 0) return 0;
+	key[req] = 0;
+	key[req + 1] = key[req + 1] ^ 1;
+	if (menu) menu_check(menu, menu_count, menu_title, label, key[req + 1]);
+	return 1;
+}
+
+static void option_toggles(frame_t *f)
+{
+	sound_t *s = &f->snd;
+	frame_synthesis_requests(f); // long blocks and live synthesis
+	if (toggle(KEY_LOOP_PLAYBACK_REQ, "Options", "Loop Playback"))
+		print_cmd_and_run(0, 0, s, ctrl, &f->screen_dirty, "%s loop playback\n",
+		                  key[KEY_LOOP_PLAYBACK] ? "Enable" : "Disable");
+	if (toggle(KEY_PAUSE_AFTER_LOOP_REQ, "Options", "Pause After Current Loop")) f->screen_dirty = 1;
+	if (toggle(KEY_LINEAR_KNOB_REQ, "Options", "Linear Knob Control"))
+		pref_set_onoff(&pref_def, "Interface:Linear knob control", key[KEY_LINEAR_KNOB]);
+	if (toggle(KEY_SUSPEND_REQ, "Options", "Suspend Processing")) frame_waveform_start(f);
+	toggle(KEY_CONST_TIME_RES_REQ, "Options", "Constant Time Resolution Analysis");
+	if (toggle(KEY_RHYTHM_OVERLAY_REQ, "View", "4/4 Rhythm Overlay")) f->screen_dirty = 1;
+	if (toggle(KEY_SEMITONE_OVERLAY_REQ, "View", "Semitone Overlay")) f->screen_dirty = 1;
+	frame_layer_toggles(f); // 97, 99, 146
+	int view_changed = 0;
+	if (toggle(KEY_FORCE_FAST_DISPLAY_REQ, "View", "Force Fast Image Display"))
+	{
+		view_changed = 1;
+		if (key[KEY_FORCE_FAST_DISPLAY]) key[KEY_FORCE_SMOOTH_DISPLAY] = 0;
+	}
+	if (toggle(KEY_FORCE_SMOOTH_DISPLAY_REQ, "View", "Force Smooth Image Display"))
+	{
+		view_changed = 1;
+		if (key[KEY_FORCE_SMOOTH_DISPLAY]) key[KEY_FORCE_FAST_DISPLAY] = 0;
+	}
+	if (view_changed && menu)
+	{
+		menu_check(menu, menu_count, "View", "Force Fast Image Display", key[KEY_FORCE_FAST_DISPLAY]);
+		menu_check(menu, menu_count, "View", "Force Smooth Image Display", key[KEY_FORCE_SMOOTH_DISPLAY]);
+	}
+	if (view_changed && f->doc.image)
+	{
+		image_redraw(s, 0);
+		f->screen_dirty = 1;
+	}
+	toggle(KEY_UNNORMALISED_REQ, "Options", "Unnormalised Output");
+	if (key[KEY_STEREO_MERGE])
+	{
+		key[KEY_STEREO_MERGE] = 0;
+		wrfprintf(stderr, "Mixing channel files to stereo is not available\n");
+	}
+	if (key[KEY_QUICK_SAVE])
+	{
+		key[KEY_QUICK_SAVE] = 0;
+		save_archive("archive.gqa", s, text ? text[4].text : NULL);
+	}
+}
+
+// A pending redraw state recomposites first; a paint stroke whose peak jumped restarts from scratch.
+static void recomposite(frame_t *f)
+{
+	layered_image_t *doc = &f->doc;
+	if (doc->image && doc->redraw_state == 2 && mouse_function != 2)
+	{
+		float peak = 0.f;
+		vn_mutex_lock(&doc->layers_mutex);
+		for (int y = 0; y < doc->height; y++)
+			for (int x = 0; x < doc->width; x++)
+				if (doc->image[y][x] > peak) peak = doc->image[y][x];
+		vn_mutex_unlock(&doc->layers_mutex);
+		const float ratio = fabsf(peak) / doc->last_peak;
+		if (ratio > 100.f || ratio < 0.01f) doc->redraw_state = 1;
+		doc->last_peak = fabsf(peak);
+	}
+	if (doc->image && doc->redraw_state)
+	{
+		doc->layers_dirty = 1;
+		image_redraw(&f->snd, 0);
+		f->screen_dirty = 1;
+	}
+}
+
+// Events of this frame: the input library first, then the editor's keys.
+static void events(frame_t *f)
+{
+	vn_event_t ev;
+	while (f->poll_event(f, &ev))
+	{
+		dropfile_event_proc(ev);
+		sdl_mouse_event_proc(&mouse, &zc, ev);
+		sdl_keyboard_event_proc(&mouse, ev);
+		frame_key_event(f, &ev);
+		vn_event_free(&ev);
+	}
+}
+
+int frame_run(frame_t *f)
+{
+	sound_t *s = &f->snd;
+	trace(f, "fullscreen");
+	if (!f->headless && mouse.key_state[SC_RETURN] == 2 && get_kb_alt() > 0)
+	{
+		sdl_toggle_borderless_fullscreen();
+		f->first_frame = 1;
+	}
+	trace(f, "input");
+	mouse_pre_event_proc(&mouse);
+	keyboard_pre_event_proc(&mouse);
+	f->resized = f->headless ? 0 : sdl_handle_window_resize(&zc);
+	events(f);
+	mouse_post_event_proc(&mouse, &zc);
+	int wheel = 0, middle = key[KEY_DRAG_SCROLL];
+	old_gui_input_surface_and_conversion(&mouse_ax, &mouse_ay, &mouse_b, menu_opened, &wheel, &middle);
+	if (mouse_ay > -1000) mouse_ay -= f->menu_bar_h;
+	key[KEY_ZOOM_STEPS] += wheel;
+	key[KEY_DRAG_SCROLL] = middle;
+	if (f->resized || f->first_frame)
+	{
+		trace(f, "layout");
+		after_resize(f);
+	}
+	trace(f, "text input");
+	textedit_add(cur_textedit, NULL);
+	trace(f, "pointer zone");
+	frame_pointer_zone(f);
+	if (key[KEY_RELAYOUT] == 1)
+	{
+		key[KEY_RELAYOUT] = 0;
+		key[KEY_LOSSLESS_LAYOUT] = lossless_mode.load();
+		after_res_change(ctrl, text, s);
+		f->screen_dirty = 1;
+	}
+	trace(f, "pointer");
+	frame_pointer_controls(f);
+	if (f->doc.image && magnet) magnet_coordinates(s, &f->doc, mouse_function, mouse_ax, mouse_ay, ctrl[8].value);
+	trace(f, "tool");
+	frame_tool_strokes(f);
+	trace(f, "menu bar");
+	frame_menu_bar(f);
+	if (mac_redraw)
+	{
+		mac_redraw = 0;
+		f->screen_dirty = 1;
+		f->zone = ZONE_NONE;
+	}
+	f->prev_zone = f->zone;
+	if (ctrl && ctrl[CTRL_VOLUME].dragging) s->gain = (float)pow(10., ctrl[CTRL_VOLUME].value * 0.05);
+	if (f->doc.image) frame_layer_knobs(f);
+	frame_control_releases(f);
+	frame_lossless_checks(f);
+	frame_zoom_steps(f);
+	if (key[KEY_REDRAW_STATE_REQ])
+	{
+		key[KEY_REDRAW_STATE_REQ] = 0;
+		f->doc.redraw_state = key[KEY_REDRAW_STATE_VAL].load();
+	}
+	trace(f, "layer ops");
+	frame_modifiers_and_layer_ops(f);
+	frame_play_keys(f);
+	frame_layer_commands(f);
+	trace(f, "dialogs");
+	if (!f->headless)
+	{
+		gui_layout_edit_toolbar(mouse.key_state[SC_F6] == 2);
+		window_manager();
+	}
+	cur_blend = blend_add;
+	if (f->gui_drawn) f->display_dirty = 1;
+	trace(f, "files");
+	frame_file_steps(f);
+	trace(f, "options");
+	option_toggles(f);
+	trace(f, "recomposite");
+	recomposite(f);
+	trace(f, "synthesis");
+	frame_synthesis_restart(f);
+	f->doc.redraw_state = 0;
+	controls_sync_play_knobs();
+	trace(f, "draw");
+	frame_draw(f);
+	trace(f, "present");
+	frame_present(f);
+	sleep_ms(1);
+	f->first_frame = 0;
+	f->frames++;
+	return key[KEY_QUIT];
+}
+
+void frame_loop(frame_t *f)
+{
+	while (key[KEY_QUIT] == 0)
+		if (frame_run(f)) break;
+}
+
+void frame_shutdown(frame_t *f)
+{
+	sound_t *s = &f->snd;
+	close_sdl_audio(s);
+	s->stopped = 1;
+	save_sound_live(NULL, 0, -1);
+	import_thread_join();
+	file_loader_clear(&s->loader);
+	f->doc.stop_redraw = 1;
+	vn_thread_join_and_null(&f->redraw_thread);
+	vn_thread_join_and_null(&f->process_thread);
+	waveform_worker_stop();
+	end_sound_threads(s);
+	history_lock();
+	if (cmd_out_file)
+	{
+		fclose(cmd_out_file);
+		cmd_out_file = NULL;
+	}
+	history_unlock();
+	if (!f->headless) sdl_quit_actions();
+	os_deinit();
+	wrfprintf(stdout, "\nQuitting program.\n");
+}
+
+void frame_waveform_start(frame_t *f)
+{
+	f->waveform_requests++;
+	if (!f->headless || f->doc.image) waveform_worker_request(&f->snd);
+}

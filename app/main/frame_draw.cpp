@@ -1,0 +1,250 @@
+// The frame's drawing into the screen buffer and its presentation: the background, scales and view when the
+// screen is dirty, then every control, label and overlay that changed, then the copy below the menu bar.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/graphics/waveform.h"
+#include "app/gui/bitmap_font.h"
+#include "app/gui/main_controls.h"
+#include "app/gui/menus.h"
+#include "app/gui/overlays.h"
+#include "app/gui/scales.h"
+#include "app/gui/view_render.h"
+#include "app/gui/window.h"
+#include "app/io/config.h"
+#include "app/io/recording.h"
+#include "app/loading/opening.h"
+#include "app/main/frame.h"
+#include "app/main/globals.h"
+#include "vantorlib/graphics/draw_primitives.h"
+#include "vantorlib/graphics/framebuffer.h"
+#include "vantorlib/graphics/screen_convert.h"
+#include "vantorlib/gui/ctrl_button.h"
+#include "vantorlib/gui/layout.h"
+#include "vantorlib/gui/mouse.h"
+#include "vantorlib/gui/mouse_cursor.h"
+#include "vantorlib/gui/sdl_window.h"
+#include "vantorlib/gui/text_edit.h"
+#include "vantorlib/gui/text_field.h"
+#include "vantorlib/gui/zoom.h"
+#include "vantorlib/vnip/expression.h"
+
+constexpr int LABEL_COLOUR = 0; // palette pixel of label ink
+constexpr int LABEL_TEXT_MAX = 2048;
+
+static int label_changed(const text_label_t *l)
+{
+	return l->text && l->prev_text &&
+	       (strncmp(l->text, l->prev_text, LABEL_TEXT_MAX) != 0 || l->x != l->prev_x || l->y != l->prev_y);
+}
+
+static void label_draw(text_label_t *l, int screen_dirty, int greyed)
+{
+	if (!l->text || !l->prev_text) return;
+	blit_text(l, sfb0, LABEL_COLOUR, !screen_dirty, greyed ? 1 : 0);
+	memcpy(l->prev_text, l->text, LABEL_TEXT_MAX);
+	l->prev_text[LABEL_TEXT_MAX - 1] = 0;
+	l->prev_x = l->x;
+	l->prev_y = l->y;
+}
+
+void frame_knob_entry_apply(frame_t *f, int knob, const char *entered)
+{
+	if (!ctrl || knob < 1 || knob > 9) return;
+	control_t *c = &ctrl[knob];
+	double v = vnip_expression_interp_double(entered ? entered : "", NULL);
+	if (std::isnan(v))
+		v = c->value_at_init;
+	else
+	{
+		// the knob's range is what its angles reach
+		double lo = angle_to_value(knob, &f->snd, 0.f), hi = angle_to_value(knob, &f->snd, 1.5f * (float)M_PI);
+		if (lo > hi) std::swap(lo, hi);
+		if (v < lo) v = lo;
+		if (v > hi) v = hi;
+	}
+	c->value = (float)v;
+	if (knob == CTRL_VOLUME) f->snd.gain = (float)pow(10., c->value * 0.05);
+	if (knob == 5) print_cmd_and_run(0, 1, &f->snd, ctrl, &f->screen_dirty, "Gamma %g\n", (double)c->value.load());
+	refresh_knobs(ctrl, &f->screen_dirty);
+}
+
+// The value field of a knob, drawn by the toolkit over the window.
+static void knob_entry(frame_t *f, int i)
+{
+	control_t *c = &ctrl[i];
+	if (c->entry.string == NULL) textedit_init(&c->entry, 1);
+	if (c->entry_state == 2)
+	{
+		char buf[32];
+		snprintf(buf, sizeof buf, "%.6g", (double)c->value.load());
+		textedit_set_new_text(&c->entry, buf);
+		cur_textedit = &c->entry;
+	}
+	f->gui_drawn = 1;
+	const xy_t centre = to_world_coord_xy(xy(c->x + c->w * 0.5, c->y + c->h * 0.5 + f->menu_bar_h));
+	const rect_t box = make_rect_centred(centre, xy(3., 1.));
+	int ret = 0;
+	if (!f->headless)
+	{
+		draw_black_rect(box, 0., 0.98);
+		ret = ctrl_textedit(&c->entry, gui_col_def, box);
+	}
+	else
+		ret = ctrl_textedit_invis(&c->entry, box);
+	if (c->entry_state == 2) c->entry_state = 1;
+	if (ret == TE_RET_RETURN || ret == TE_RET_FOCUS_LOST || ret == TE_RET_TAB)
+	{
+		c->entry_state = 0;
+		f->gui_drawn = 0;
+		if (cur_textedit == &c->entry) cur_textedit = NULL;
+		frame_knob_entry_apply(f, i, c->entry.string);
+		f->screen_dirty = 1;
+	}
+}
+
+static void draw_controls(frame_t *f, std::vector<char> &relabel)
+{
+	const int greyed_mode = lossless_mode ? 1 : 0;
+	for (int i = 0; i < CTRL_COUNT; i++)
+	{
+		control_t *c = &ctrl[i];
+		if (c->kind == 0 && c->entry_state > 0)
+		{
+			knob_entry(f, i);
+			continue;
+		}
+		for (int k = 0; k < c->label_count; k++)
+			if ((c->labels[k].flags & 4) && label_changed(&c->labels[k])) c->drawn_state = c->state - 1;
+		if (c->kind == 5 || (c->state == c->drawn_state && !f->screen_dirty)) continue;
+		if (!c->sprite || c->frames < 1) continue;
+		f->display_dirty = 1;
+		int state = c->state;
+		if (state >= c->frames) state = c->frames - 1;
+		if (state < 0) state = 0;
+		c->state = state;
+		c->drawn_state = state;
+		const int mode = greyed_mode && c->lossless_disabled ? 1 : 0;
+		if (c->kind == 0 || c->kind == 3)
+		{
+			if (!f->screen_dirty)
+				for (int k = 0; k < c->label_count; k++)
+					if (c->labels[k].flags & 4) erase_text(&c->labels[k], sfb0);
+			const control_t *body = c->body >= 0 && c->body < CTRL_COUNT ? &ctrl[c->body] : c;
+			if (body->sprite)
+				blit_sprite_gq(sfb0, body->sprite, body->w, body->h, c->x, c->y, c->blit_flags & ~8,
+				               mode);
+			relabel[i] = 1;
+		}
+		blit_sprite_gq(sfb0, c->sprite + (size_t)state * c->w * c->h, c->w, c->h, c->x, c->y, c->blit_flags,
+		               mode);
+	}
+}
+
+static void state_texts(frame_t *f)
+{
+	control_t *play = &ctrl[CTRL_PLAY_PAUSE];
+	if (play->label_count > 0 && play->labels[0].text)
+		snprintf(play->labels[0].text, LABEL_TEXT_MAX, "%s", f->snd.stopped ? "Play" : "Pause");
+	control_t *lossless = &ctrl[31];
+	if (lossless->label_count > 3 && lossless->labels[2].text && lossless->labels[3].text)
+	{
+		snprintf(lossless->labels[2].text, LABEL_TEXT_MAX, "%s", lossless_mode ? "ON" : "OFF");
+		if (lossless_mode)
+			snprintf(lossless->labels[3].text, LABEL_TEXT_MAX, "(Reference audio : %.2000s)",
+			         input_audio_name);
+		else
+			lossless->labels[3].text[0] = 0;
+	}
+}
+
+void frame_draw(frame_t *f)
+{
+	if (key[KEY_REDRAW])
+	{
+		key[KEY_REDRAW] = 0;
+		f->screen_dirty = 1;
+	}
+	if (f->snd.blocks_changed && menu_opened >= 0) f->screen_dirty = 1;
+	if (ctrl == NULL || text == NULL || sfb0 == NULL) return;
+	layered_image_t *doc = &f->doc;
+	vn_mutex_lock(&doc->screen_mutex);
+	if (f->screen_dirty)
+	{
+		screen_background(sfb0);
+		image_rect(sfb0);
+		draw_left_scale(sfb0, doc, &futura12, ctrl[CTRL_MIN_FREQ].value, ctrl[CTRL_MAX_FREQ].value,
+		                ctrl[CTRL_LOGBASE].value);
+		draw_right_scale(sfb0, doc, &futura12, ctrl[CTRL_MIN_FREQ].value, ctrl[CTRL_MAX_FREQ].value,
+		                 ctrl[CTRL_LOGBASE].value);
+		if (doc->display)
+		{
+			draw_bottom_scale(sfb0, crop_w, crop_x, &futura12, ctrl[CTRL_TIME_RES].value);
+			vn_mutex_lock(&doc->display_mutex);
+			if (doc->display && doc->view_w > 0 && doc->view_h > 0)
+				blit_sprite_gq(sfb0, (const uint32_t *)doc->display, doc->view_w, doc->view_h,
+				               doc->view_x, doc->view_y, 2, 0);
+			vn_mutex_unlock(&doc->display_mutex);
+		}
+	}
+	if (f->snd.block_status)
+		draw_progress(sfb0, &f->snd, strip, &f->display_dirty, f->screen_dirty, f->progress_crop_x);
+	std::vector<char> relabel(CTRL_COUNT, 0);
+	draw_controls(f, relabel);
+	state_texts(f);
+	for (int i = 0; i < WINDOW_LABEL_COUNT; i++)
+	{
+		text_label_t *l = &text[i];
+		if (!f->screen_dirty && !label_changed(l)) continue;
+		label_draw(l, f->screen_dirty, i == 6 && lossless_mode);
+		f->display_dirty = 1;
+	}
+	for (int i = 0; i < CTRL_COUNT; i++)
+		for (int k = 0; k < ctrl[i].label_count; k++)
+		{
+			text_label_t *l = &ctrl[i].labels[k];
+			if (!f->screen_dirty && !relabel[i] && !label_changed(l)) continue;
+			label_draw(l, f->screen_dirty, lossless_mode && ctrl[i].lossless_disabled);
+			f->display_dirty = 1;
+		}
+	draw_overlays(sfb0, &f->snd, doc, mouse_ax, mouse_ay, (int)ctrl[8].value.load(), mouse_function,
+	              &f->display_dirty);
+	vn_mutex_unlock(&doc->screen_mutex);
+	if (!f->headless)
+	{
+		mouse.cursor_mode = 1;
+		mousecursor_logic_and_draw();
+	}
+	if (menu_opened >= 0)
+	{
+		ctrl_button_state_t st{};
+		ctrl_button_invis(&st, make_rect_centred(xy(0., 0.), xy(1e30, 1e30)));
+	}
+}
+
+void frame_present(frame_t *f)
+{
+	if (!f->screen_dirty && !f->display_dirty) return;
+	layered_image_t *doc = &f->doc;
+	const int bar = f->menu_bar_h;
+	const int win_w = f->headless ? SCRN_W : fbs.w, win_h = f->headless ? SCRN_H + bar : fbs.h;
+	vn_mutex_lock(&doc->screen_mutex);
+	if (sfb0 && sfb1 && (int64_t)win_w * win_h <= sfb_capacity && SCRN_W == win_w)
+	{
+		memcpy(sfb1 + (size_t)bar * win_w, sfb0, (size_t)SCRN_W * SCRN_H * 4);
+		draw_menu(sfb1, win_w, win_h, &futura16, f->menu_highlight);
+		if (f->gui_drawn && !f->headless && fb->r.lrgb)
+		{
+			thread_local std::vector<uint32_t> under;
+			under.assign(sfb1, sfb1 + (size_t)win_w * win_h);
+			blit_lrgb_on_srgb_n((const srgb_t *)under.data(), fb->r.lrgb, (srgb_t *)sfb1,
+			                    (size_t)win_w * win_h);
+		}
+	}
+	f->screen_dirty = 0;
+	f->display_dirty = 0;
+	if (!f->headless) sdl_flip_fb_srgb((srgb_t *)sfb1);
+	vn_mutex_unlock(&doc->screen_mutex);
+	f->presented++;
+}

@@ -1,0 +1,213 @@
+// The frame's file steps: a finished load taken in, the running history replayed, opening and reloading with the
+// command-line argument, copy and undo.
+#include <cstring>
+
+#include "app/gui/controls.h"
+#include "app/gui/main_controls.h"
+#include "app/io/archive.h"
+#include "app/io/doc_files.h"
+#include "app/io/interpreter.h"
+#include "app/io/recording.h"
+#include "app/loading/opening.h"
+#include "app/main/frame.h"
+#include "app/main/globals.h"
+#include "app/main/import_thread.h"
+#include "app/platform/os.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/core/timing.h"
+#include "vantorlib/files/files.h"
+#include "vantorlib/files/paths.h"
+
+enum
+{
+	CTRL_OPEN_BUTTON = 11,
+};
+
+static void set_open_button(int pressed)
+{
+	if (ctrl) ctrl[CTRL_OPEN_BUTTON].state = pressed ? 2 : 0;
+}
+
+static char *title_buffer(void) { return text ? text[4].text : NULL; }
+
+void frame_open_confirmed(frame_t *f, const char *path)
+{
+	sound_t *s = &f->snd;
+	if (path[0] == 0)
+	{
+		wrfprintf(stdout, "Creating new image\n");
+		return;
+	}
+	if (!check_file_is_readable(path))
+	{
+		wrfprintf(stderr, "File %s couldn't be opened\n", path);
+		if (s->stopped == 2) s->stopped = 0;
+		return;
+	}
+	wrfprintf(stdout, "Opening file : %s\n", path);
+	if (key[KEY_DRAIN_RUNNING])
+	{
+		key[KEY_STOP_PAINTING] = 1;
+		while (key[KEY_STOP_PAINTING] && key[KEY_DRAIN_RUNNING]) sleep_ms(1);
+		key[KEY_STOP_PAINTING] = 0;
+	}
+	f->doc.stop_redraw = 1;
+	vn_thread_join_and_null(&f->redraw_thread);
+	f->doc.stop_redraw = 0;
+	remove_name_from_path(current_doc_directory, path);
+	if (key[KEY_CONST_TIME_RES]) s->anal_params.min_bpo = 0.f;
+	history_lock();
+	if (cmd_out_file)
+	{
+		fclose(cmd_out_file);
+		cmd_out_file = NULL;
+	}
+	key[KEY_HEADER_DUE] = 1;
+	history_unlock();
+	const int type = file_type(path);
+	if (type == 3)
+	{
+		load_archive(path, s, title_buffer(), ctrl, &f->screen_dirty, f->open_trust);
+		return;
+	}
+	if (type == 2) print_analysis_commands(s);
+	import_thread_data_t *d = &thread_data;
+	if (import_thread_running()) wrfprintf(stdout, "Waiting for the file being opened before opening %s\n", path);
+	import_thread_join();
+	d->progress = type == 2 ? 1 : 0;
+	d->is_import = 0;
+	d->rescale = 0;
+	d->rescale_height = 1;
+	d->sound = s;
+	d->ctrl = ctrl;
+	d->screen_dirty = &f->screen_dirty;
+	d->path = strdup(path);
+	d->methods = {2, 1};
+	import_thread_start(d);
+}
+
+// The option word before a file: "--script" makes the file the user's batch.
+static void take_argument(frame_t *f, int index)
+{
+	const char *arg = index < f->argc && f->argv ? f->argv[index] : NULL;
+	snprintf(f->open_path, sizeof f->open_path, "%s", arg ? arg : "");
+	f->open_trust =
+	    index == 2 && f->argv[1] && strcmp(f->argv[1], "--script") == 0 ? LINES_SCRIPT : LINES_FROM_ELSEWHERE;
+	key[KEY_RELOAD] = 1;
+	key[KEY_OPEN_CONFIRMED] = 1;
+}
+
+static void opening(frame_t *f)
+{
+	sound_t *s = &f->snd;
+	if (key[KEY_RELOAD] == 3) key[KEY_OPEN_CONFIRMED] = 1;
+	if ((key[KEY_OPEN_PANEL] || key[KEY_RELOAD]) && f->doc.image && key[KEY_SAVE_PENDING] == 0 && f->arg_state >= 0)
+	{
+		const int answer =
+		    message_box_yesno("Save the current project to file before closing it?", "Save before closing");
+		if (answer == 1)
+		{
+			key[KEY_SAVE_DIALOG] = 1;
+			key[KEY_SAVE_PENDING] = 1;
+		}
+		else if (answer < 0)
+		{
+			key[KEY_OPEN_PANEL] = key[KEY_RELOAD] = key[KEY_OPEN_CONFIRMED] = 0; // unanswered: cancelled
+			return;
+		}
+	}
+	if (key[KEY_SAVE_PENDING] == 1 && key[KEY_SAVE_DIALOG] == 0) key[KEY_SAVE_PENDING] = 0; // the save is done
+	if (!((key[KEY_OPEN_PANEL] || key[KEY_RELOAD] || f->arg_state < 0) && key[KEY_SAVE_PENDING] == 0)) return;
+
+	if (f->arg_state == -1 || f->arg_state == -2)
+	{
+		const int index = -f->arg_state;
+		f->arg_state = index;
+		take_argument(f, index);
+	}
+	const int is_open = key[KEY_OPEN_PANEL] != 0 && key[KEY_RELOAD] == 0;
+	if (is_open) memcpy(f->previous_path, f->open_path, sizeof f->open_path);
+	if (s->stopped == 0) s->stopped = 2;
+	if (is_open)
+	{
+		char *chosen = open_file_dialog("All files\x01*.*\x01");
+		if (chosen)
+		{
+			snprintf(f->open_path, sizeof f->open_path, "%s", chosen);
+			free(chosen);
+			f->open_trust = LINES_FROM_ELSEWHERE;
+		}
+		key[KEY_OPEN_CONFIRMED] = chosen != NULL;
+	}
+	key[KEY_OPEN_PANEL] = 0;
+	if (key[KEY_OPEN_CONFIRMED])
+	{
+		key[KEY_OPEN_CONFIRMED] = 0;
+		f->open_file(f, f->open_path);
+	}
+	else
+	{
+		if (is_open)
+			memcpy(f->open_path, f->previous_path, sizeof f->open_path);
+		else
+			f->previous_path[0] = 0;
+	}
+	if (s->stopped == 2) s->stopped = 0;
+	set_open_button(0);
+	key[KEY_RELOAD] = 0;
+	key[KEY_SAVE_PENDING] = 0;
+}
+
+// The command-line state once a frame: an argument (or the file after an option) opens after the first frame.
+static void command_line(frame_t *f)
+{
+	if (f->arg_state <= 1) return;
+	const char *first = f->argv ? f->argv[1] : NULL;
+	const int option = first && first[0] == '-';
+	if (f->arg_state == 2 && option) return;
+	set_open_button(1);
+	f->arg_state = option ? -2 : -1;
+}
+
+static void undo(frame_t *f)
+{
+	layered_image_t *doc = &f->doc;
+	if (doc->height < 1 || doc->undo == NULL || doc->selected < 0 || doc->selected >= doc->count) return;
+	float **d = doc->layers[doc->selected].data;
+	if (d == NULL) return;
+	vn_mutex_lock(&doc->layers_mutex);
+	for (int y = 0; y < doc->height; y++)
+		for (int x = 0; x < doc->width; x++)
+		{
+			const float t = d[y][x];
+			d[y][x] = doc->undo[y][x];
+			doc->undo[y][x] = t;
+		}
+	vn_mutex_unlock(&doc->layers_mutex);
+	doc->redraw_state = 1;
+	print_cmd_and_run(0, 0, &f->snd, ctrl, &f->screen_dirty, "Undo\n");
+}
+
+void frame_file_steps(frame_t *f)
+{
+	sound_t *s = &f->snd;
+	loaded_file_reception(s);
+	interp_poll_refresh(s);
+	if (key[KEY_RESUME])
+	{
+		key[KEY_RESUME] = 0;
+		load_archive(history_path, s, title_buffer(), ctrl, &f->screen_dirty, LINES_TRUSTED);
+	}
+	opening(f);
+	command_line(f);
+	if (key[KEY_COPY])
+	{
+		key[KEY_COPY] = 0;
+		copy_image();
+	}
+	if (key[KEY_UNDO])
+	{
+		key[KEY_UNDO] = 0;
+		undo(f);
+	}
+}

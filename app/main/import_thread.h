@@ -1,0 +1,43 @@
+// The import thread: records and runs the "Open" or "Import" line of a file on its own thread, whose loading
+// the frame then receives. One at a time: a second start waits for the first.
+#pragma once
+
+#include <atomic>
+
+#include "app/gui/controls.h"
+#include "vantorlib/core/vector_types.h"
+
+struct sound_t;
+
+typedef struct
+{
+	std::atomic<int> progress; // 0 no load; 1 a sound load was just started; 2 the progress window shows
+	int is_import;             // 1 "Import" (a new layer), 0 "Open" (a new project)
+	int rescale;               // an opened image is rescaled to rescale_height
+	int rescale_height;        // at least 1
+	sound_t *sound;
+	control_t *ctrl;
+	int *screen_dirty;
+	char *path;    // owned copy of the file's path, freed by the next start or by import_thread_join
+	xyi_t methods; // horizontal and vertical fitting of an import: 0 crop, 1 fit, 2 extend
+} import_thread_data_t;
+
+// The record the frame and the import dialog fill.
+extern import_thread_data_t thread_data;
+
+// The thread body: low priority, the rescale settings into the loader slot, the line recorded and run, an empty
+// line, progress back to 0. Returns NULL.
+void *import_thread(void *data);
+// Starts import_thread on d (after waiting for one still running, with a message). 1 when started.
+int import_thread_start(import_thread_data_t *d);
+// 1 while an import thread runs.
+int import_thread_running(void);
+// Waits for the import thread and frees the path it was given.
+void import_thread_join(void);
+
+// ---- The waveform strip's worker ----
+// Asks for a new strip of s: one worker thread, started on the first request, runs waveform_gen_thread again
+// for the latest request that came while it ran.
+void waveform_worker_request(sound_t *s);
+// Ends and joins the worker (nothing when none was started).
+void waveform_worker_stop(void);
