@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 PACKAGES := $(shell sed -e 's/\#.*//' packages.txt)
 
-.PHONY: all deps configure build test bench tsan fuzz clean
+.PHONY: all deps configure build test bench tsan fuzz clean run
 
 all: build
 
@@ -26,6 +26,15 @@ build/build.ninja: | deps
 
 build: deps build/build.ninja
 	cmake --build build -j $(JOBS)
+
+# Starts the editor: ARGS before FILE (make run FILE=song.wav, make run ARGS=--script FILE=run.gqa). It needs a
+# display: without one (no DISPLAY or WAYLAND_DISPLAY, and no SDL_VIDEODRIVER chosen) it says so and fails.
+run:
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$SDL_VIDEODRIVER" ]; then \
+	  echo "make run needs a display (DISPLAY or WAYLAND_DISPLAY is not set)"; exit 1; \
+	fi
+	@$(MAKE) --no-print-directory build
+	build/glimmerquill $(ARGS) $(FILE)
 
 build-test/build.ninja: | deps
 	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVN_SANITIZE=ON

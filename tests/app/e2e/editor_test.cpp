@@ -1,0 +1,193 @@
+// The real editor started headless (SDL's dummy drivers, a private HOME): no argument until SIGTERM, a command
+// file after --script opening a tone and saving, and command files that try to escape their folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "stb_image.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
+
+namespace
+{
+
+struct run_result
+{
+	int status = -1; // exit status, or 128 + signal
+	std::string out, err;
+};
+
+std::string slurp(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream ss;
+	ss << in.rdbuf();
+	return ss.str();
+}
+
+bool exists(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0;
+}
+
+// Starts the editor in dir with args; after term_after seconds (0: never) sends SIGTERM; kills it after 120 s.
+run_result run_editor(const std::string &dir, std::vector<std::string> args, double term_after = 0.)
+{
+	const std::string home = dir + "/home";
+	mkdir(home.c_str(), 0700);
+	const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+	pid_t pid = fork();
+	if (pid == 0)
+	{
+		if (chdir(dir.c_str()) != 0) _exit(127);
+		setenv("HOME", home.c_str(), 1);
+		setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+		setenv("SDL_VIDEODRIVER", "dummy", 1);
+		setenv("SDL_AUDIODRIVER", "dummy", 1);
+		unsetenv("GLIMMERQUILL_RESOURCES");
+		if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+		std::vector<char *> argv;
+		argv.push_back((char *)GQ_EDITOR);
+		for (auto &a : args) argv.push_back(a.data());
+		argv.push_back(NULL);
+		execv(GQ_EDITOR, argv.data());
+		_exit(127);
+	}
+	run_result r;
+	int status = 0;
+	const double limit = 120.;
+	double t = 0.;
+	bool termed = false;
+	for (;;)
+	{
+		const pid_t w = waitpid(pid, &status, WNOHANG);
+		if (w == pid) break;
+		usleep(20000);
+		t += 0.02;
+		if (term_after > 0. && t >= term_after && !termed)
+		{
+			kill(pid, SIGTERM);
+			termed = true;
+		}
+		if (t > limit)
+		{
+			kill(pid, SIGKILL);
+			waitpid(pid, &status, 0);
+			break;
+		}
+	}
+	r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	r.out = slurp(out);
+	r.err = slurp(err);
+	return r;
+}
+
+int make_tone(const std::string &path, double freq)
+{
+	const std::string cmd = "sox -n -r 44100 '" + path + "' synth 2 sine " + std::to_string(freq) + " vol 0.5";
+	return system(cmd.c_str());
+}
+
+// Mean brightness of each row of a PNG.
+std::vector<double> row_means(const std::string &path, int *w = nullptr, int *h = nullptr)
+{
+	int x, y, n;
+	unsigned char *px = stbi_load(path.c_str(), &x, &y, &n, 1);
+	std::vector<double> rows;
+	if (!px) return rows;
+	for (int j = 0; j < y; j++)
+	{
+		double sum = 0.;
+		for (int i = 0; i < x; i++) sum += px[(size_t)j * x + i];
+		rows.push_back(sum / x);
+	}
+	stbi_image_free(px);
+	if (w) *w = x;
+	if (h) *h = y;
+	return rows;
+}
+
+TEST(Editor, NoArgumentRunsUntilSigterm)
+{
+	const std::string dir = vn_test_tmpdir("e2e_idle");
+	run_result r = run_editor(dir, {}, 3.);
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_NE(r.out.find("Quitting program."), std::string::npos) << r.out;
+	const std::string data = dir + "/home/.local/share/Glimmerquill/";
+	const std::string log = slurp(data + "logfile.txt");
+	EXPECT_EQ(log.rfind("Glimmerquill 1.12.0\n\nOutput log\n\n", 0), 0u) << log;
+	EXPECT_NE(log.find("cwd is: " + dir), std::string::npos) << log;
+	EXPECT_TRUE(exists(data + "config.txt"));
+	EXPECT_FALSE(exists(data + "history.gqa")); // nothing was recorded
+}
+
+TEST(Editor, ScriptOpensAToneSavesAndQuits)
+{
+	const std::string dir = vn_test_tmpdir("e2e_script");
+	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
+	vn_test_write_file(dir + "/run.gqa", "Open \"tone.wav\"\n\nSave \"out.png\"\nSave \"out.gqa\"\nQuit\n");
+	run_result r = run_editor(dir, {"--script", "run.gqa"});
+	ASSERT_EQ(r.status, 0) << r.err;
+	int w = 0, h = 0;
+	std::vector<double> rows = row_means(dir + "/out.png", &w, &h);
+	ASSERT_GT(h, 10);
+	// Row 0 is the top of a log scale from 27.5 Hz to 20 kHz
+	const double expect = (h - 1) * (1. - log2(1000. / 27.5) / log2(20000. / 27.5));
+	int best = 0;
+	for (int j = 0; j < h; j++)
+		if (rows[j] > rows[best]) best = j;
+	EXPECT_NEAR(best, expect, 3.) << "height " << h;
+	// The saved project replayed saves the same pixels
+	const std::string project = slurp(dir + "/out.gqa");
+	ASSERT_NE(project.find("Glimmerquill Archive v1."), std::string::npos);
+	vn_test_write_file(dir + "/again.gqa", project + "\nSave \"out2.png\"\nQuit\n");
+	r = run_editor(dir, {"--script", "again.gqa"});
+	ASSERT_EQ(r.status, 0) << r.err;
+	int w2 = 0, h2 = 0;
+	EXPECT_EQ(row_means(dir + "/out2.png", &w2, &h2), rows);
+	EXPECT_EQ(w2, w);
+}
+
+TEST(Editor, HostileScriptsStayInTheirFolder)
+{
+	const std::string dir = vn_test_tmpdir("e2e_hostile");
+	mkdir((dir + "/sub").c_str(), 0700);
+	vn_test_write_file(dir + "/victim.png", "keep");
+	std::string script = "Dimensions 99999999 px x 99999999 px\n"
+	                     "Base85 100 words\nabc\n"
+	                     "Save \"../victim.png\"\n"
+	                     "Save \"" + dir + "/abs.png\"\n"
+	                     "Save \"../../escape.png\"\n" +
+	                     std::string(100000, 'X') + "\nQuit\n";
+	script += std::string("Gamma 0.5\0\0junk\n", 17);
+	vn_test_write_file(dir + "/sub/h.gqa", script);
+	run_result r = run_editor(dir, {"--script", "sub/h.gqa"});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_NE(r.err.find("outside the folder"), std::string::npos) << r.err;
+	EXPECT_EQ(slurp(dir + "/victim.png"), "keep");
+	EXPECT_FALSE(exists(dir + "/abs.png"));
+	EXPECT_FALSE(exists(dir + "/../escape.png"));
+	EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;
+}
+
+TEST(Editor, QuitWithoutTheOptionIsRefused)
+{
+	const std::string dir = vn_test_tmpdir("e2e_noquit");
+	vn_test_write_file(dir + "/q.gqa", "Quit\n");
+	run_result r = run_editor(dir, {"q.gqa"}, 4.);
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_NE(r.out.find("Opening file : " + dir + "/q.gqa"), std::string::npos) << r.out;
+	EXPECT_NE(r.err.find("Quit"), std::string::npos) << r.err; // the refusal is said
+}
+
+} // namespace
