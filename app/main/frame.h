@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "app/graphics/document.h"
+#include "app/main/frame_layers.h"
+#include "app/main/frame_pointer.h"
+#include "app/main/frame_strokes.h"
 #include "app/veskf/sound.h"
 #include "vantorlib/core/threads.h"
 #include "vantorlib/core/vector_types.h"
@@ -48,17 +51,20 @@ struct frame_t
 	int resized;     // the window's size changed in this frame (sdl_handle_window_resize)
 
 	// Pointer and menus, carried from frame to frame
-	int zone, prev_zone;    // ZONE_*
-	int prev_button_down;   // a mouse button was down in the previous frame
-	int ctrl_taken;         // the control the pointer took, -1 for none
-	xy_t drag_scroll_start; // pointer position where a drag-scroll started
-	int menu_highlight;     // the open menu's highlighted entry, -1 for none
-	int prev_menu_shown;    // the menu open in the previous frame, -1 for none
-	int prev_layer_count;   // the layer count seen in the previous frame
-	int progress_crop_x;    // crop_x as the frame last laid the view out (the progress bar draws against it)
-	int waveform_requests;  // waveform strips requested by the frame (frame_waveform_start)
-	int menu_bar_h;         // rows of the in-window menu bar above the drawing area (mouse_ay is below it)
-	int open_trust;         // line_trust_t of the file being opened (a command file after --script: its batch)
+	int zone, prev_zone;     // ZONE_*
+	int prev_button_down;    // a mouse button was down in the previous frame
+	int ctrl_taken;          // the control the pointer took, -1 for none
+	xy_t drag_scroll_start;  // pointer position where a drag-scroll started
+	int menu_highlight;      // the open menu's highlighted entry, -1 for none
+	int prev_menu_shown;     // the menu open in the previous frame, -1 for none
+	int prev_layer_count;    // the layer count seen in the previous frame
+	int progress_crop_x;     // crop_x as the frame last laid the view out (the progress bar draws against it)
+	int waveform_requests;   // waveform strips requested by the frame (frame_waveform_start)
+	int menu_bar_h;          // rows of the in-window menu bar above the drawing area (mouse_ay is below it)
+	int open_trust;          // line_trust_t of the file being opened (a command file after --script: its batch)
+	pointer_t pointer;       // the pointer's own zones, taken control and drags (frame_pointer.h)
+	stroke_t stroke;         // the tool stroke in progress
+	layer_drag_t layer_drag; // the layer gamma or intensity drag
 
 	// Where the frame's events come from: vn_poll_event unless a test gives its own (1 while one was taken).
 	int (*poll_event)(frame_t *f, vn_event_t *ev);
