@@ -84,14 +84,22 @@
 // gui_col_def                 set once at static initialisation; read: main (new layout elements, lines of
 //                             the toolkit's controls).
 // the knob's drag and on-top state (gui/knob.cpp, static)   written and read: main.
+#include "vantorlib/gui/layout.h"
 // cur_textedit, prev_textedit, next_textedit   written and read: main (the focused field and the tab order;
 //                             textedit_free clears every one that points at the freed field).
 // text_sel_col, draw_textedit_cursor_state, rect_insert, insert_rect_alloc   written and read: main, while text
 //                             is drawn; the insert rects are reset by the mouse processing of each frame.
 // the renderer's closest click and Up/Down distances and the shared 4-word buffer of the layout   thread_local.
-#include "vantorlib/gui/layout.h"
+// wind_man, cur_wind_on, cur_window_data, cur_parent_area   thread_local: each drawing thread's own windows.
+// the layout editor's toolbar, markup window and selection (gui/layout_editor.cpp, static), the identity save
+//                             area of layout-placed controls (gui/layout_controls.cpp, static), the zoom overlay's
+//                             and the OpenCL/GL dialog's layouts (gui/main_loop.cpp, static)   written and read: main.
+#include "vantorlib/gui/layout_controls.h"
+#include "vantorlib/gui/layout_editor.h"
+#include "vantorlib/gui/main_loop.h"
 #include "vantorlib/gui/text_draw.h"
 #include "vantorlib/gui/text_edit.h"
 #include "vantorlib/gui/text_insert.h"
 #include "vantorlib/gui/vector_font.h"
+#include "vantorlib/gui/window_manager.h"
 #include "vantorlib/gui/zoom.h"

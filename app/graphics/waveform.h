@@ -2,17 +2,12 @@
 // split into coloured frequency bands, WAVEFORM_H pixels high.
 #pragma once
 
+#include "app/main/globals.h" // the entries of key
+
 #include <atomic>
 #include <cstdint>
 
 struct sound_t;
-
-// Action flags of the strip (entries of key).
-enum
-{
-	KEY_REDRAW_WINDOW = 88,  // raised once a new strip is published: the screen is to be redrawn
-	KEY_WAVEFORM_ZOOMS = 125 // waveform runs requested by horizontal zoom steps and not yet done
-};
 
 // The strip last made (out_w x out_h 8-bit RGBA, owned by the generator); its width is the document's strip_w.
 // Replaced and read under the document's progress_mutex.

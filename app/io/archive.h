@@ -3,14 +3,11 @@
 // history.
 #pragma once
 
+#include "app/main/globals.h" // the entries of key
+
 #include "app/gui/controls.h"
 
 struct sound_t;
-
-enum
-{
-	KEY_SAVE_STATUS = 118, // the quick save writes a status file instead of the history
-};
 
 // Replays a project file (lines with a word run through the interpreter, a loaded file received after each line)
 // under trust (line_trust_t: the user's own history is trusted, a file from elsewhere is not, a --script file is

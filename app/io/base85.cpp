@@ -13,8 +13,6 @@ enum
 	B85_END = 'z',
 };
 
-static const int KEY_REPLAYING = 116;
-
 static inline uint32_t float_bits(float v)
 {
 	uint32_t w;

@@ -6,6 +6,8 @@
 // cmd_out_file holds it through history_lock() and history_unlock().
 #pragma once
 
+#include "app/main/globals.h" // the entries of key
+
 #include <cstdarg>
 
 #include <cstdint>
@@ -14,13 +16,6 @@
 #include "app/gui/controls.h"
 
 struct sound_t;
-
-// Action flags of recording (entries of key).
-enum
-{
-	KEY_REPLAYING = 116,  // an archive is being replayed: nothing is recorded, no base85 block written
-	KEY_HEADER_DUE = 117, // the next recorded line starts a new history with the header and an absolute stamp
-};
 
 constexpr double ARCHIVE_VERSION = 2.3; // written as "Glimmerquill Archive v1.%g"
 

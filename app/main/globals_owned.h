@@ -54,12 +54,6 @@
 #include "app/io/interpreter.h"
 #include "app/loading/opening.h"
 
-// ---- palettes and the waveform strip (app/graphics/palettes.h, waveform.h) ----
-// palette, gradient, rainbow  written: main at start-up (colours); read: any drawing thread.
-// strip                       written: the waveform generator (main or the waveform thread) under the document's
-//                             progress_mutex; read: main under progress_mutex (the progress bar).
-#include "app/graphics/palettes.h"
-#include "app/graphics/waveform.h"
 // ---- document view (app/gui/view_render.h) ----
 // zoom_h, zoom_v, zoom_center_x, zoom_center_y, crop_x, crop_y, crop_w, crop_h (crop_x, crop_w atomic)
 //                             written: main (change_zoom_gq) under the zoom lock; read: main directly, the view
@@ -77,6 +71,13 @@
 //                             KEY_STROKE written by main, the others by the drain (stop raised by main).
 #include "app/gui/paint_queue.h"
 #include "app/gui/spray.h"
+
+// ---- palettes and the waveform strip (app/graphics/palettes.h, waveform.h) ----
+// palette, gradient, rainbow  written: main at start-up (colours); read: any drawing thread.
+// strip                       written: the waveform generator (main or the waveform thread) under the document's
+//                             progress_mutex; read: main under progress_mutex (the progress bar).
+#include "app/graphics/palettes.h"
+#include "app/graphics/waveform.h"
 
 // ---- engine (app/veskf/sound.h) ----
 // LOGBASE (atomic)            written: every analysis, synthesis and noise-building entry (main, loader, workers,

@@ -10,6 +10,7 @@
 #include "vantorlib/graphics/draw_primitives.h"
 #include "vantorlib/graphics/framebuffer.h"
 #include "vantorlib/gui/input_sys.h"
+#include "vantorlib/gui/main_loop.h"
 #include "vantorlib/gui/mouse.h"
 #include "vantorlib/gui/zoom.h"
 
@@ -72,11 +73,4 @@ void draw_mousecursor(double x, double y)
 	const triangle_t t = triangle(s, xy(s.x, s.y + l), xy(s.x + 0.64 * l, s.y + 0.7683373 * l));
 	draw_triangle_thin(black, blend_alphablendfg, drawing_thickness, 2. / 3., triangle_dilate(t, -1. / ratio));
 	draw_triangle_thin(grey, cur_blend, drawing_thickness, 1., t);
-}
-
-void zoom_overlay_control(zoom_t *z)
-{
-	if (mouse.window_minimised > 0) return;
-	if (z == NULL || z->overlay_on == 0) return;
-	// the overlay's buttons are laid out by the layout language, which draws them
 }

@@ -12,5 +12,3 @@ void sdl_set_mouse_pos_world(double x, double y);
 // The library's cursor at world point (x, y): an arrow when cursor_mode is 0, a diamond when the window has no
 // focus, nothing while the pointer is outside.
 void draw_mousecursor(double x, double y);
-// The on-screen zoom buttons, shown while the view's overlay flag is set; nothing while minimised.
-void zoom_overlay_control(zoom_t *z);
