@@ -81,11 +81,9 @@ void update_ctrl_resizing_rect_positions(ctrl_resizing_rect_t *rr, rect_t r)
 	if (rr == NULL) return;
 	const xy_t d = sub_xy(r.p1, r.p0);
 	rr->handles[0].pos = get_rect_centre(r);
+	for (int k = 0; k < 4; k++) rr->handles[1 + k].pos = add_xy(r.p0, xy((k & 1) * d.x, (k >= 2) * d.y));
 	for (int k = 0; k < 4; k++)
-		rr->handles[1 + k].pos = add_xy(r.p0, xy((k & 1) * d.x, (k >= 2) * d.y));
-	for (int k = 0; k < 4; k++)
-		rr->handles[5 + k].pos =
-		    add_xy(r.p0, xy((2 - abs(k - 1)) / 2. * d.x, (2 - abs(k - 2)) / 2. * d.y));
+		rr->handles[5 + k].pos = add_xy(r.p0, xy((2 - abs(k - 1)) / 2. * d.x, (2 - abs(k - 2)) / 2. * d.y));
 }
 
 static double resizing_handle_size(double W, double H)
@@ -119,7 +117,9 @@ int ctrl_resizing_rect(ctrl_resizing_rect_t *rr, rect_t *r)
 		for (int i = 0; i < 9; i++)
 		{
 			rr->handles[i].grab = set_xy(0.5);
-			rr->handles[i].freedom = (i == 5 || i == 7) ? xy(0., 1.) : (i == 6 || i == 8) ? xy(1., 0.) : xy(1., 1.);
+			rr->handles[i].freedom = (i == 5 || i == 7)   ? xy(0., 1.)
+			                         : (i == 6 || i == 8) ? xy(1., 0.)
+			                                              : xy(1., 1.);
 		}
 	}
 	update_ctrl_resizing_rect_positions(rr, *r);
@@ -147,14 +147,30 @@ int ctrl_resizing_rect(ctrl_resizing_rect_t *rr, rect_t *r)
 				r->p0 = add_xy(r->p0, h->delta);
 				r->p1 = add_xy(r->p1, h->delta);
 				break;
-			case 1: r->p0 = p; break;
-			case 2: r->p1.x = p.x, r->p0.y = p.y; break;
-			case 3: r->p0.x = p.x, r->p1.y = p.y; break;
-			case 4: r->p1 = p; break;
-			case 5: r->p0.y = p.y; break;
-			case 6: r->p1.x = p.x; break;
-			case 7: r->p1.y = p.y; break;
-			case 8: r->p0.x = p.x; break;
+			case 1:
+				r->p0 = p;
+				break;
+			case 2:
+				r->p1.x = p.x, r->p0.y = p.y;
+				break;
+			case 3:
+				r->p0.x = p.x, r->p1.y = p.y;
+				break;
+			case 4:
+				r->p1 = p;
+				break;
+			case 5:
+				r->p0.y = p.y;
+				break;
+			case 6:
+				r->p1.x = p.x;
+				break;
+			case 7:
+				r->p1.y = p.y;
+				break;
+			case 8:
+				r->p0.x = p.x;
+				break;
 			}
 			update_ctrl_resizing_rect_positions(rr, *r);
 			W = fabs(r->p1.x - r->p0.x), H = fabs(r->p1.y - r->p0.y), m = fmin(W, H);

@@ -179,7 +179,8 @@ void draw_dialog_window_fromlayout(flwindow_t *w, int *state, rect_t *parent_are
 		const double h = area.p1.y - area.p0.y;
 		if (w->shadow_intensity != 0.)
 			draw_black_rect(to_screen(rect_move(area, xy(h * 2. / 108., -h * 3. / 108.))),
-			                hypot(fb_pixel_ratio() * zc.scrscale * h / 24., drawing_thickness), w->shadow_intensity);
+			                hypot(fb_pixel_ratio() * zc.scrscale * h / 24., drawing_thickness),
+			                w->shadow_intensity);
 		draw_black_rect(to_screen(area), drawing_thickness, w->bg_intensity);
 	}
 
@@ -189,15 +190,16 @@ void draw_dialog_window_fromlayout(flwindow_t *w, int *state, rect_t *parent_are
 	draw_rect_full(to_screen(title), drawing_thickness, w->title_col, blend_add, 1.);
 	draw_rect(w->frame_col, blend_add, drawing_thickness, 1., to_screen(area));
 	if (has_close && close_st.over)
-		draw_rect_full(to_screen(close_box), drawing_thickness, close_st.down ? w->close_down_col : w->close_hover_col,
-		               blend_add, 1.);
+		draw_rect_full(to_screen(close_box), drawing_thickness,
+		               close_st.down ? w->close_down_col : w->close_hover_col, blend_add, 1.);
 
 	// pin
 	if (!w->no_pin)
 	{
 		if (!w->pinned || moved) take_pinned_from_layout(w, layout);
 		ctrl_button_state_t pin{};
-		ctrl_checkbox_pin(&pin, &w->pinned, w->text_col, rect(xy(area.p0.x, area.p1.y - th), xy(area.p0.x + th, area.p1.y)));
+		ctrl_checkbox_pin(&pin, &w->pinned, w->text_col,
+		                  rect(xy(area.p0.x, area.p1.y - th), xy(area.p0.x + th, area.p1.y)));
 		if (pin.double_clicked)
 		{
 			w->pinned = 1;
@@ -211,7 +213,9 @@ void draw_dialog_window_fromlayout(flwindow_t *w, int *state, rect_t *parent_are
 	const xy_t tc = get_rect_centre(title);
 	draw_label(e->label, w->text_col, 1,
 	           make_rect_centred(tc, xy(fmax(0., (title.p1.x - title.p0.x) - 3. * th), th * 2. / 3.)));
-	if (has_close) draw_label("\u2A09", w->close_glyph_col, 1, make_rect_centred(get_rect_centre(close_box), set_xy(th / 2.)));
+	if (has_close)
+		draw_label("\u2A09", w->close_glyph_col, 1,
+		           make_rect_centred(get_rect_centre(close_box), set_xy(th / 2.)));
 
 	// resize mark
 	if (!w->no_resize)
@@ -220,8 +224,8 @@ void draw_dialog_window_fromlayout(flwindow_t *w, int *state, rect_t *parent_are
 		const double I = (w->resize_drag.hover || w->resize_drag.dragging) ? 0.5 : 0.25;
 		// screen y points down: p1.y is the bottom
 		draw_line_thin(xy(m.p0.x, m.p1.y), xy(m.p1.x, m.p0.y), drawing_thickness, gui_col_def, blend_add, I);
-		draw_line_thin(xy((m.p0.x + m.p1.x) / 2., m.p1.y), xy(m.p1.x, (m.p0.y + m.p1.y) / 2.), drawing_thickness,
-		               gui_col_def, blend_add, I);
+		draw_line_thin(xy((m.p0.x + m.p1.x) / 2., m.p1.y), xy(m.p1.x, (m.p0.y + m.p1.y) / 2.),
+		               drawing_thickness, gui_col_def, blend_add, I);
 	}
 
 	ctrl_fromlayout_resizing(layout, id, 2);

@@ -1,4 +1,5 @@
 // Layout-placed controls.
+// Index: Element data, Editor services.
 #include "vantorlib/gui/layout_controls.h"
 
 #include <cmath>
@@ -70,15 +71,18 @@ int ctrl_fromlayout_resizing(gui_layout_t *layout, int id, int steps)
 			{
 				if (e->resize_state == NULL) e->resize_state = calloc(1, sizeof(ctrl_resizing_rect_t));
 				const rect_t before = area;
-				if (e->resize_state && ctrl_resizing_rect((ctrl_resizing_rect_t *)e->resize_state, &area) &&
+				if (e->resize_state &&
+				    ctrl_resizing_rect((ctrl_resizing_rect_t *)e->resize_state, &area) &&
 				    memcmp(&before, &area, sizeof(area)) != 0 && layout->scale != 0.)
 				{
 					const double sc = layout->scale;
 					const xy_t o = layout->offset;
 					const xy_t p0 = div_xy(sub_xy(area.p0, o), set_xy(sc));
 					const xy_t dim = sub_xy(div_xy(sub_xy(area.p1, o), set_xy(sc)), p0);
-					const xy_t pos = sub_xy(add_xy(mul_xy(e->off, dim), p0), gui_layout_get_link_pos(layout, id));
-					xy_t *pp = get_elem_posdim_ptr(layout, id, 0), *dp = get_elem_posdim_ptr(layout, id, 1);
+					const xy_t pos = sub_xy(add_xy(mul_xy(e->off, dim), p0),
+					                        gui_layout_get_link_pos(layout, id));
+					xy_t *pp = get_elem_posdim_ptr(layout, id, 0),
+					     *dp = get_elem_posdim_ptr(layout, id, 1);
 					if (dp) *dp = dim;
 					if (pp) *pp = pos;
 				}
@@ -90,7 +94,7 @@ int ctrl_fromlayout_resizing(gui_layout_t *layout, int id, int steps)
 				if (ctrl_button_invis(NULL, area)) layout->sel_id = id;
 			}
 			if (s)
-				id_save = {s->owner,         s->candidate,  s->current, s->owner_seen,
+				id_save = {s->owner,         s->candidate,  s->current,    s->owner_seen,
 				           s->owner_matched, s->rechecking, s->stack_count};
 		}
 		else
@@ -122,7 +126,10 @@ int ctrl_button_fromlayout_offset(gui_layout_t *layout, int id, xy_t offset)
 	return ret;
 }
 
-int ctrl_button_fromlayout(gui_layout_t *layout, int id) { return ctrl_button_fromlayout_offset(layout, id, xy(0., 0.)); }
+int ctrl_button_fromlayout(gui_layout_t *layout, int id)
+{
+	return ctrl_button_fromlayout_offset(layout, id, xy(0., 0.));
+}
 
 int ctrl_button_invis_fromlayout_offset(ctrl_button_state_t *state, gui_layout_t *layout, int id, xy_t offset)
 {
@@ -271,7 +278,10 @@ void draw_rect_fromlayout_blending(int kind, blend_func_t blend, gui_layout_t *l
 	ctrl_fromlayout_resizing(layout, id, 2);
 }
 
-void draw_rect_fromlayout(int kind, gui_layout_t *layout, int id) { draw_rect_fromlayout_blending(kind, blend_add, layout, id); }
+void draw_rect_fromlayout(int kind, gui_layout_t *layout, int id)
+{
+	draw_rect_fromlayout_blending(kind, blend_add, layout, id);
+}
 
 // ---- Element data ----
 
@@ -456,15 +466,30 @@ void gui_layout_unimplemented_elems(gui_layout_t *layout)
 		if (e == NULL || e->used) continue;
 		switch (e->type)
 		{
-		case gui_type_label: draw_label_fromlayout(layout, id, 8); break;
+		case gui_type_label:
+			draw_label_fromlayout(layout, id, 8);
+			break;
 		case gui_type_rect:
-		case gui_type_textedit: draw_rect_fromlayout_blending(0, blend_add, layout, id); break;
-		case gui_type_button: ctrl_button_fromlayout(layout, id); break;
-		case gui_type_checkbox: ctrl_checkbox_fromlayout(NULL, layout, id); break;
-		case gui_type_radio: ctrl_radio_fromlayout(NULL, layout, id); break;
-		case gui_type_knob: ctrl_knob_fromlayout(NULL, layout, id); break;
-		case gui_type_selmenu: ctrl_selmenu_fromlayout(layout, id); break;
-		default: break;
+		case gui_type_textedit:
+			draw_rect_fromlayout_blending(0, blend_add, layout, id);
+			break;
+		case gui_type_button:
+			ctrl_button_fromlayout(layout, id);
+			break;
+		case gui_type_checkbox:
+			ctrl_checkbox_fromlayout(NULL, layout, id);
+			break;
+		case gui_type_radio:
+			ctrl_radio_fromlayout(NULL, layout, id);
+			break;
+		case gui_type_knob:
+			ctrl_knob_fromlayout(NULL, layout, id);
+			break;
+		case gui_type_selmenu:
+			ctrl_selmenu_fromlayout(layout, id);
+			break;
+		default:
+			break;
 		}
 		// a control may have released or replaced the element
 		if (check_elem_id_validity(layout, id, 0)) layout->elem[id]->used = 0;
@@ -485,29 +510,40 @@ char *gui_layout_make_code_for_unimp_elem(gui_layout_t *layout)
 		switch (e->type)
 		{
 		case gui_type_label:
-			snprintf(buf, sizeof buf, "\tdraw_label_fromlayout(&layout, %d, ALIG_LEFT | MONODIGITS);\n", id);
+			snprintf(buf, sizeof buf, "\tdraw_label_fromlayout(&layout, %d, ALIG_LEFT | MONODIGITS);\n",
+			         id);
 			break;
-		case gui_type_rect: snprintf(buf, sizeof buf, "\tdraw_rect_fromlayout(1, &layout, %d);\n", id); break;
+		case gui_type_rect:
+			snprintf(buf, sizeof buf, "\tdraw_rect_fromlayout(1, &layout, %d);\n", id);
+			break;
 		case gui_type_button:
 			snprintf(buf, sizeof buf, "\tif (ctrl_button_fromlayout(&layout, %d))\n\t{\n\t}\n", id);
 			break;
 		case gui_type_checkbox:
-			snprintf(buf, sizeof buf, "\tstatic int state=0;\n\tctrl_checkbox_fromlayout(&state, &layout, %d);\n", id);
+			snprintf(buf, sizeof buf,
+			         "\tstatic int state=0;\n\tctrl_checkbox_fromlayout(&state, &layout, %d);\n", id);
 			break;
-		case gui_type_radio: snprintf(buf, sizeof buf, "\tctrl_radio_fromlayout(&state, &layout, %d);\n", id); break;
+		case gui_type_radio:
+			snprintf(buf, sizeof buf, "\tctrl_radio_fromlayout(&state, &layout, %d);\n", id);
+			break;
 		case gui_type_knob:
-			snprintf(buf, sizeof buf, "\tstatic double value=NAN;\n\tctrl_knob_fromlayout(&value, &layout, %d);\n",
-			         id);
+			snprintf(buf, sizeof buf,
+			         "\tstatic double value=NAN;\n\tctrl_knob_fromlayout(&value, &layout, %d);\n", id);
 			break;
-		case gui_type_textedit: snprintf(buf, sizeof buf, "\tctrl_textedit_fromlayout(&layout, %d);\n", id); break;
+		case gui_type_textedit:
+			snprintf(buf, sizeof buf, "\tctrl_textedit_fromlayout(&layout, %d);\n", id);
+			break;
 		case gui_type_selmenu:
 			snprintf(buf, sizeof buf,
-			         "\tgui_layout_selmenu_set_count(count, &layout, %d);\n\tif (ctrl_selmenu_fromlayout(&layout, "
-			         "%d))\n\t{\n\t\tsel_index = get_selmenu_selid_fromlayout(&layout, %d);\n\t}\n\n\tfor (i=0; i < "
+			         "\tgui_layout_selmenu_set_count(count, &layout, %d);\n\tif "
+			         "(ctrl_selmenu_fromlayout(&layout, "
+			         "%d))\n\t{\n\t\tsel_index = get_selmenu_selid_fromlayout(&layout, %d);\n\t}\n\n\tfor "
+			         "(i=0; i < "
 			         "count; i++)\n\t\tdraw_selmenu_entry_fromlayout(i, menu_label[i], &layout, %d);\n",
 			         id, id, id, id);
 			break;
-		default: break;
+		default:
+			break;
 		}
 		code += buf;
 	}

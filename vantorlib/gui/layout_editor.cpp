@@ -60,7 +60,8 @@ void gui_layout_edit_toolbar(int toggle)
 {
 	toggle_edit_on_copy = toggle;
 	const rect_t nan_area = rect(xy(NAN, NAN), xy(NAN, NAN));
-	window_register(1, markup_window_win, NULL, &markup_window_detached, 2, nan_area, &markup_te_ret, &markup_layout);
+	window_register(1, markup_window_win, NULL, &markup_window_detached, 2, nan_area, &markup_te_ret,
+	                &markup_layout);
 	window_set_parent(markup_window_win, NULL, toolbar_win, NULL);
 	window_register(1, toolbar_win, NULL, NULL, 3, rect(xy(0, 0), xy(0, 0)), &toggle_edit_on_copy, &markup_te_ret,
 	                &markup_layout);
@@ -290,7 +291,8 @@ void gui_layout_edit_toolbar_core(int *toggle, int *te_ret, gui_layout_t **marku
 	window_set_parent_area(markup_window_win, NULL, gui_layout_elem_comp_area_os(L, 80, xy(0., 0.)));
 	draw_label_fromlayout(L, 81, 0);
 	int apply = 0;
-	textedit_t *mk_te = (markup_layout_p && *markup_layout_p) ? get_textedit_fromlayout(*markup_layout_p, 80) : NULL;
+	textedit_t *mk_te =
+	    (markup_layout_p && *markup_layout_p) ? get_textedit_fromlayout(*markup_layout_p, 80) : NULL;
 	const int gen = ctrl_button_fromlayout(L, 82);
 	if (lp && mk_te &&
 	    (gen || (cont_gen_markup && mouse.lmb == -1 && cur_textedit != mk_te && te_ret && *te_ret == TE_RET_NONE)))
@@ -308,7 +310,8 @@ void gui_layout_edit_toolbar_core(int *toggle, int *te_ret, gui_layout_t **marku
 		{
 			std::string s = lit;
 			if (breaks_radio == 89)
-				for (size_t p; (p = s.find("\",\n\t\t\"")) != std::string::npos;) s.replace(p, 6, "\", \"");
+				for (size_t p; (p = s.find("\",\n\t\t\"")) != std::string::npos;)
+					s.replace(p, 6, "\", \"");
 			vn_clipboard_set(s.c_str());
 			free(lit);
 		}
@@ -348,7 +351,8 @@ void gui_layout_edit_toolbar_core(int *toggle, int *te_ret, gui_layout_t **marku
 			lp->sel_id = elem_id;
 		}
 	}
-	for (int i = 0; i < gui_type_count - 1; i++) draw_selmenu_entry_fromlayout(i, layout_elem_type_name[i + 1], L, 50);
+	for (int i = 0; i < gui_type_count - 1; i++)
+		draw_selmenu_entry_fromlayout(i, layout_elem_type_name[i + 1], L, 50);
 
 	// Layout selection
 	draw_label_fromlayout(L, 121, 0);

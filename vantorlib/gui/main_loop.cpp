@@ -123,7 +123,8 @@ void zoom_overlay_control(zoom_t *z)
 	if (x != 0. || y != 0. || zoom != 0.)
 	{
 		const double k = (5. / 3.) / z->zoomscale;
-		const double nx = z->offset_u.x + x * k, ny = z->offset_u.y + y * k, ns = z->zoomscale * exp2(zoom / 2.);
+		const double nx = z->offset_u.x + x * k, ny = z->offset_u.y + y * k,
+		             ns = z->zoomscale * exp2(zoom / 2.);
 		if (z == &zc)
 			change_zoom(nx, ny, ns);
 		else
@@ -176,7 +177,7 @@ void dialog_cl_gl_interop_options(void)
 		const xy_t c = xy(counter / 3, counter % 3);
 		const rect_t cell = rect(add_xy(layout.offset, mul_xy(c, set_xy(layout.scale))),
 		                         add_xy(layout.offset, mul_xy(add_xy(c, set_xy(1.)), set_xy(layout.scale))));
-		draw_rect_full(sort_rect(to_screen_coord_rect(cell)), drawing_thickness, lrgb_t{16384, 16384, 16384, 32768},
-		               blend_add, 1.);
+		draw_rect_full(sort_rect(to_screen_coord_rect(cell)), drawing_thickness,
+		               lrgb_t{16384, 16384, 16384, 32768}, blend_add, 1.);
 	}
 }

@@ -9,12 +9,12 @@ typedef struct
 {
 	volatile int *exit_flag; // NULL: an internal flag
 	const char *title;
-	void (*func)(void);      // the program's frame
-	int drawing_mode;        // fb.use_drawq
+	void (*func)(void); // the program's frame
+	int drawing_mode;   // fb.use_drawq
 	int maximise;
-	int gui_toolbar;         // the layout editor's toolbar
+	int gui_toolbar; // the layout editor's toolbar
 	int use_system_cursor;
-	xyi_t wind_dim;          // (0, 0): sized from display 0
+	xyi_t wind_dim; // (0, 0): sized from display 0
 } vn_main_loop_settings_t;
 
 // Runs frames until the exit flag is set (SDL_QUIT sets it); returns at once when called again with it set.

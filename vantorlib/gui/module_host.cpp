@@ -72,7 +72,8 @@ int pemu_vn_parse_inputs(const char *msg, int *changed)
 			mouse.delta_px = sub_xy(p, mouse.pos_px);
 			mouse.pos_px = p;
 			const double w = fb ? fb->w : 0., h = fb ? fb->h : 0.;
-			mouse.pos = add_xy(zc.offset_u, mul_xy(set_xy(zc.iscrscale), xy(x - w / 2. + 0.5, -(y - h / 2. + 0.5))));
+			mouse.pos = add_xy(zc.offset_u,
+			                   mul_xy(set_xy(zc.iscrscale), xy(x - w / 2. + 0.5, -(y - h / 2. + 0.5))));
 			return 0;
 		}
 		if (sscanf(msg, "Mouse delta %lg %lg", &x, &y) == 2)

@@ -30,7 +30,8 @@ static void release_entry(window_entry_t *w)
 int window_find_id_by_func(window_func_t func, void *key)
 {
 	for (int i = 0; i < wind_man.window_count; i++)
-		if (wind_man.window[i].func == func && wind_man.window[i].func && wind_man.window[i].key == key) return i;
+		if (wind_man.window[i].func == func && wind_man.window[i].func && wind_man.window[i].key == key)
+			return i;
 	return -1;
 }
 
@@ -184,7 +185,8 @@ void window_move_up(int index, int delta)
 	for (int i = 0; i < wind_man.window_count; i++)
 	{
 		window_entry_t *c = &wind_man.window[i];
-		if (i != index && c->func && c->parent_func == w->func && c->parent_key == w->key) window_move_up(i, delta);
+		if (i != index && c->func && c->parent_func == w->func && c->parent_key == w->key)
+			window_move_up(i, delta);
 	}
 }
 

@@ -330,17 +330,6 @@ static const char *const layout_editor_toolbar_src[] = {
 };
 
 static const char *const layout_markup_src[] = {
-    "elem 0",
-    "type rect",
-    "label Markup",
-    "pos\t0\t0",
-    "dim\t5;6\t8;9",
-    "off\t0\t1",
-    "",
-    "elem 80",
-    "type textedit",
-    "pos\t0;1\t-0;7",
-    "dim\t5;4\t7;11",
-    "off\t0\t1",
-    "",
+    "elem 0",  "type rect",     "label Markup",   "pos\t0\t0",      "dim\t5;6\t8;9", "off\t0\t1", "",
+    "elem 80", "type textedit", "pos\t0;1\t-0;7", "dim\t5;4\t7;11", "off\t0\t1",     "",
 };
