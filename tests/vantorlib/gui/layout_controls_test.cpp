@@ -9,18 +9,15 @@
 #include "vantorlib/gui/text_undo.h"
 
 static const char *const src[] = {
-    "v 1\t1\t1",
-    "v 2\t4\t2",
-    "",
-    "elem 0", "type rect", "label Window", "pos\t0\t0", "dim\t12\t10", "off\t0\t1", "",
-    "elem 10", "type checkbox", "label Check", "pos\t1\t-1", "dim\t4\t2", "off\t0\t1", "",
-    "elem 11", "type button", "label Go", "pos v1", "dim v2", "off\t0\t1", "",
-    "elem 12", "type knob", "label Gain", "knob 0 0 1 linear", "pos\t7\t-1", "dim\t2", "off\t0\t1", "",
-    "elem 13", "type textedit", "pos\t1\t-7", "dim\t4\t1", "off\t0\t1", "",
-    "elem 14", "type label", "label Hi", "pos\t6\t-7", "dim\t2\t1", "off\t0\t1", "",
-    "elem 15", "type selmenu", "pos\t6\t-8", "dim\t2\t1", "off\t0\t1", "",
-    "elem 16", "type radio", "label R", "pos\t9\t-8", "dim\t2\t1", "off\t0\t1", "",
-    "elem 17", "type none", "pos\t0\t0", "dim\t1", "",
+    "v 1\t1\t1",   "v 2\t4\t2", "",          "elem 0",     "type rect",     "label Window",  "pos\t0\t0",
+    "dim\t12\t10", "off\t0\t1", "",          "elem 10",    "type checkbox", "label Check",   "pos\t1\t-1",
+    "dim\t4\t2",   "off\t0\t1", "",          "elem 11",    "type button",   "label Go",      "pos v1",
+    "dim v2",      "off\t0\t1", "",          "elem 12",    "type knob",     "label Gain",    "knob 0 0 1 linear",
+    "pos\t7\t-1",  "dim\t2",    "off\t0\t1", "",           "elem 13",       "type textedit", "pos\t1\t-7",
+    "dim\t4\t1",   "off\t0\t1", "",          "elem 14",    "type label",    "label Hi",      "pos\t6\t-7",
+    "dim\t2\t1",   "off\t0\t1", "",          "elem 15",    "type selmenu",  "pos\t6\t-8",    "dim\t2\t1",
+    "off\t0\t1",   "",          "elem 16",   "type radio", "label R",       "pos\t9\t-8",    "dim\t2\t1",
+    "off\t0\t1",   "",          "elem 17",   "type none",  "pos\t0\t0",     "dim\t1",        "",
 };
 
 class LayoutControlsTest : public BigInputTest
@@ -139,8 +136,8 @@ TEST_F(LayoutControlsTest, EditModeRestoreSurvivesAStackThatGrew)
 TEST_F(LayoutControlsTest, RadioGroupSharesOneInt)
 {
 	static const char *const radios[] = {
-	    "elem 101", "type radio", "pos\t0\t0", "dim\t2\t1", "",   "elem 102", "type radio", "pos\t2\t0",
-	    "dim\t2\t1", "",          "elem 103", "type radio", "pos\t4\t0", "dim\t2\t1",
+	    "elem 101",  "type radio", "pos\t0\t0", "dim\t2\t1", "",           "elem 102",  "type radio",
+	    "pos\t2\t0", "dim\t2\t1",  "",          "elem 103",  "type radio", "pos\t4\t0", "dim\t2\t1",
 	};
 	gui_layout_t R{};
 	gui_layout_init_pos_scale(&R, xy(-3, 0), 1., xy(0, 0), 1);
@@ -168,13 +165,15 @@ TEST_F(LayoutControlsTest, GeneratedCodeForUndrawnElements)
 	EXPECT_EQ(c.find("ctrl_checkbox_fromlayout(&state, &layout, 10)"), std::string::npos);
 	EXPECT_NE(c.find("\tdraw_rect_fromlayout(1, &layout, 0);\n"), std::string::npos);
 	EXPECT_NE(c.find("\tif (ctrl_button_fromlayout(&layout, 11))\n\t{\n\t}\n"), std::string::npos);
-	EXPECT_NE(c.find("\tstatic double value=NAN;\n\tctrl_knob_fromlayout(&value, &layout, 12);\n"), std::string::npos);
+	EXPECT_NE(c.find("\tstatic double value=NAN;\n\tctrl_knob_fromlayout(&value, &layout, 12);\n"),
+	          std::string::npos);
 	EXPECT_NE(c.find("\tctrl_textedit_fromlayout(&layout, 13);\n"), std::string::npos);
 	EXPECT_NE(c.find("\tdraw_label_fromlayout(&layout, 14, ALIG_LEFT | MONODIGITS);\n"), std::string::npos);
-	EXPECT_NE(c.find("\tgui_layout_selmenu_set_count(count, &layout, 15);\n\tif (ctrl_selmenu_fromlayout(&layout, 15))"
-	                 "\n\t{\n\t\tsel_index = get_selmenu_selid_fromlayout(&layout, 15);\n\t}\n\n\tfor (i=0; i < count; "
-	                 "i++)\n\t\tdraw_selmenu_entry_fromlayout(i, menu_label[i], &layout, 15);\n"),
-	          std::string::npos);
+	EXPECT_NE(
+	    c.find("\tgui_layout_selmenu_set_count(count, &layout, 15);\n\tif (ctrl_selmenu_fromlayout(&layout, 15))"
+	           "\n\t{\n\t\tsel_index = get_selmenu_selid_fromlayout(&layout, 15);\n\t}\n\n\tfor (i=0; i < count; "
+	           "i++)\n\t\tdraw_selmenu_entry_fromlayout(i, menu_label[i], &layout, 15);\n"),
+	    std::string::npos);
 	EXPECT_NE(c.find("\tctrl_radio_fromlayout(&state, &layout, 16);\n"), std::string::npos);
 	EXPECT_EQ(c.find(", 17"), std::string::npos); // "none" gives nothing
 

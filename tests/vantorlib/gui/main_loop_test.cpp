@@ -19,12 +19,12 @@
 #include "vantorlib/platform/sdl_events.h"
 
 static const char *const dialog_src[] = {
-    "elem 0",  "type rect",     "label Test dialog", "pos\t0\t0",      "dim\t8\t6",     "off\t0\t1", "",
-    "elem 10", "type button",   "label Apply",       "pos\t0;6\t-1",   "dim\t3\t1",     "off\t0\t1", "",
-    "elem 11", "type checkbox", "label Enabled",     "pos\t4\t-1",     "dim\t3;6\t1",   "off\t0\t1", "",
-    "elem 12", "type knob",     "label Gain",        "knob 0 0.5 1 linear", "pos\t0;6\t-2;6", "dim\t2", "off\t0\t1", "",
-    "elem 13", "type textedit", "pos\t3\t-2;6",      "dim\t4;6\t1",    "off\t0\t1",     "",
-    "elem 14", "type selmenu",  "pos\t3\t-4",        "dim\t4;6\t0;8",  "off\t0\t1",     "",
+    "elem 0",  "type rect",     "label Test dialog", "pos\t0\t0",           "dim\t8\t6",      "off\t0\t1", "",
+    "elem 10", "type button",   "label Apply",       "pos\t0;6\t-1",        "dim\t3\t1",      "off\t0\t1", "",
+    "elem 11", "type checkbox", "label Enabled",     "pos\t4\t-1",          "dim\t3;6\t1",    "off\t0\t1", "",
+    "elem 12", "type knob",     "label Gain",        "knob 0 0.5 1 linear", "pos\t0;6\t-2;6", "dim\t2",    "off\t0\t1",
+    "",        "elem 13",       "type textedit",     "pos\t3\t-2;6",        "dim\t4;6\t1",    "off\t0\t1", "",
+    "elem 14", "type selmenu",  "pos\t3\t-4",        "dim\t4;6\t0;8",       "off\t0\t1",      "",
 };
 
 struct session_t
@@ -33,8 +33,8 @@ struct session_t
 	flwindow_t win;
 	int state, check;
 	double knob;
-	int n;         // frame number
-	bool sdl;      // events through SDL's queue, else text messages
+	int n;    // frame number
+	bool sdl; // events through SDL's queue, else text messages
 	volatile int exit_flag;
 	std::vector<std::string> messages; // for the next frame's input step
 	std::vector<uint8_t> shot[2];      // the screen at frames 3 and 26
@@ -206,12 +206,14 @@ TEST_F(MainLoopTest, PushedEventsAndTextMessagesGiveTheSameFrames)
 	const xy_t moved = sub_xy(S.layout.offset, S.start_offset);
 	const rect_t box_then = rect_move(area(11), neg_xy(moved)), box_now = area(11);
 	// inside the box glyph, clear of the hover outline on the control's border
-	const rect_t glyph_then = rect(add_xy(box_then.p0, xy(0.15, 0.15)), xy(box_then.p0.x + 0.85, box_then.p1.y - 0.15));
+	const rect_t glyph_then =
+	    rect(add_xy(box_then.p0, xy(0.15, 0.15)), xy(box_then.p0.x + 0.85, box_then.p1.y - 0.15));
 	const rect_t glyph_now = rect(add_xy(box_now.p0, xy(0.15, 0.15)), xy(box_now.p0.x + 0.85, box_now.p1.y - 0.15));
 	EXPECT_GT(lit(sdl_shot[1], glyph_now, fbs.w, fbs.h, is_f), lit(sdl_shot[0], glyph_then, fbs.w, fbs.h, is_f));
 	EXPECT_GT(lit(sdl_shot[1], area(13), fbs.w, fbs.h, is_f), 0);
 	// where the window's top-left corner was is now empty
-	const rect_t old_corner = make_rect_centred(add_xy(xy(area(0).p0.x, area(0).p1.y), neg_xy(moved)), xy(0.6, 0.6));
+	const rect_t old_corner =
+	    make_rect_centred(add_xy(xy(area(0).p0.x, area(0).p1.y), neg_xy(moved)), xy(0.6, 0.6));
 	EXPECT_EQ(lit(sdl_shot[1], old_corner, fbs.w, fbs.h, is_f), 0);
 
 	// the same script as text messages

@@ -27,9 +27,14 @@ TEST_F(MessageTest, MessagesTable)
 		const char *msg;
 		int changed;
 	} cases[] = {
-	    {"Mouse position (pixels) 10 20", 1}, {"Mouse position (pixels) nan 20", 0}, {"Mouse delta 3 4", -7},
-	    {"Key down: 0", 1},                   {"Key up: 287", 1},                    {"Key down: 4", 1},
-	    {"Mouse scroll down 2", 1},           {"Unknown message", -7},
+	    {"Mouse position (pixels) 10 20", 1},
+	    {"Mouse position (pixels) nan 20", 0},
+	    {"Mouse delta 3 4", -7},
+	    {"Key down: 0", 1},
+	    {"Key up: 287", 1},
+	    {"Key down: 4", 1},
+	    {"Mouse scroll down 2", 1},
+	    {"Unknown message", -7},
 	};
 	for (auto &c : cases)
 	{
