@@ -21,6 +21,10 @@
 #include "vantorlib/math/scalar_math.h"
 #include "vantorlib/vnip/expression.h"
 
+static gui_layout_t anal_winlayout, anal_layout;
+
+gui_layout_t *dialog_analysis_layout(void) { return &anal_layout; }
+
 static const int field_id[7] = {220, 221, 230, 240, 250, 260, 270};
 
 static float *param_of_field(analysis_params_t *p, int id)
@@ -147,7 +151,7 @@ void dialog_analysis_param(sound_t *sound)
 	static int def_state[6], reset_fields[6];
 	static double ts = 0.;
 	static flwindow_t window;
-	static gui_layout_t winlayout, layout;
+	gui_layout_t &winlayout = anal_winlayout, &layout = anal_layout;
 	if (sound == NULL) return;
 	analysis_params_t *p = &sound->anal_params;
 

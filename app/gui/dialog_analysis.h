@@ -13,6 +13,9 @@ void dialog_analysis_param(sound_t *sound);
 // The window manager's form: args[0] is the sound state.
 void dialog_analysis_param_wf(void *const *args, int argc);
 
+// The contents layout (tests).
+gui_layout_t *dialog_analysis_layout(void);
+
 // The saved default (the global) of field 220, 221, 230, 240, 250, 260 or 270; 0 for another ID.
 double get_anal_default_value(int id);
 // The built-in default of those fields; 0 for another ID.

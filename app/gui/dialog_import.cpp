@@ -33,6 +33,9 @@
 
 static const char *const method_name[3] = {"crop", "fit", "extend"};
 static import_thread_data_t thread_data;
+static gui_layout_t import_layout;
+
+gui_layout_t *dialog_import_layout(void) { return &import_layout; }
 
 import_thread_data_t *import_thread_data(void) { return &thread_data; }
 
@@ -110,8 +113,8 @@ void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_
 	static int is_import = 60, hor_mode = 24, ver_mode = 33, resize_after_open = 1, fs_diag_open = 0,
 	           resize_pref_init = 0;
 	static flwindow_t window;
-	static gui_layout_t layout;
 	static ctrl_button_state_t load_hover;
+	gui_layout_t &layout = import_layout;
 	int *state = cur_wind_on;
 	const int first = state && *state == 2;
 
@@ -294,6 +297,7 @@ void dialog_import_root(sound_t *sound, control_t *ctrl, int *screen_dirty, int 
 {
 	static int anal_diag_on = 0;
 	static char *import_path = NULL;
+	if (import_on && *import_on == 0 && key[KEY_IMPORT].load()) *import_on = 1; // opened from a menu or a key
 	while (dropfile_get_count() > 0)
 	{
 		char *p = dropfile_pop_first();

@@ -7,6 +7,7 @@
 
 #include "app/gui/controls.h"
 #include "vantorlib/core/vector_types.h"
+#include "vantorlib/gui/layout.h"
 
 struct sound_t;
 
@@ -24,7 +25,8 @@ typedef struct
 	std::atomic<int> running; // the thread is between its start and its end
 } import_thread_data_t;
 
-// Once per frame: dropped files, then the windows to register (import_on: key[KEY_IMPORT]).
+// Once per frame: dropped files, then the windows to register. import_on is the dialog's window state, opened
+// by key[KEY_IMPORT] too; closing clears both.
 void dialog_import_root(sound_t *sound, control_t *ctrl, int *screen_dirty, int *import_on, int *gui_drawn);
 // The dialog's window function.
 void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn, import_thread_data_t *data,
@@ -36,6 +38,8 @@ void dialog_import_load_progress_wf(void *const *args, int argc);
 // The thread body: records and runs the "Open" or "Import" line and an empty line, then ends the progress.
 void *import_thread(void *data);
 
+// The dialog's layout (tests).
+gui_layout_t *dialog_import_layout(void);
 // The import root's thread record (tests and shut-down).
 import_thread_data_t *import_thread_data(void);
 

@@ -56,6 +56,10 @@ const char *const import_filter_list =
     "All supported sound formats (MP3, WAV, FLAC, AIFF, OGG)" F "*.mp3;*.ogg;*.wav;*.flac;*.aif;*.aiff;*.aifc" F
     "All files" F "*.*" F;
 
+static gui_layout_t save_layout;
+
+gui_layout_t *dialog_save_layout(void) { return &save_layout; }
+
 const save_format_t *save_format_by_id(int id)
 {
 	for (const save_format_t &f : save_formats)
@@ -99,7 +103,7 @@ void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_d
 {
 	static int fmt_choice = 30, proceed_state = 0;
 	static flwindow_t window;
-	static gui_layout_t layout;
+	gui_layout_t &layout = save_layout;
 	std::atomic<int> &state_key = key[KEY_SAVE_DIALOG];
 
 	dialog_make_layout(&layout, save_format_layout_src, save_format_layout_lines, "Save format all types", 1.,

@@ -6,6 +6,7 @@
 
 #include "app/gui/controls.h"
 #include "vantorlib/graphics/colour.h"
+#include "vantorlib/gui/layout.h"
 
 struct sound_t;
 
@@ -29,6 +30,9 @@ const save_format_t *save_format_by_id(int id);
 void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn);
 // The window manager's form: the four dialog arguments.
 void dialog_save_format_all_types_wf(void *const *args, int argc);
+
+// The dialog's layout (tests).
+gui_layout_t *dialog_save_layout(void);
 
 // Writes path in format fmt_choice: a history copy for 30, else "Save" run unrecorded, then recorded as a
 // "// Save" comment after a time line. 1 on success; 0 after a box naming the path and the reason, nothing
