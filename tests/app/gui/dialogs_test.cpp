@@ -23,6 +23,7 @@
 #include "support/test_files.h"
 #include "vantorlib/gui/layout.h"
 #include "vantorlib/gui/layout_controls.h"
+#include "vantorlib/gui/vector_font.h"
 #include "vantorlib/platform/dialog_script.h"
 
 namespace
@@ -344,4 +345,15 @@ TEST(SaveDialog, FormatTablesAndPanels)
 	ASSERT_NE(p, nullptr);
 	EXPECT_EQ(std::string(p), dir + "/bare.gqa");
 	free(p);
+}
+
+TEST(DialogLayouts, TheBuiltInFontHasTheDialogsGlyphs)
+{
+	vector_font_t *saved = font;
+	vector_font_t *f = vector_font_load_from_header();
+	ASSERT_NE(f, nullptr);
+	for (uint32_t cp : {0x1F4C4u, 0x26A0u, 0x2714u, 0xA0u, 0x2009u, 0x200Au})
+		EXPECT_GE(get_letter_index(f, cp), 0) << std::hex << cp;
+	free_font(f);
+	font = saved;
 }
