@@ -10,6 +10,7 @@
 
 #include "app/gui/dialog_analysis.h"
 #include "app/gui/dialog_import.h"
+#include "app/gui/dialog_save.h"
 #include "app/io/doc_files.h"
 #include "app/io/recording.h"
 #include "support/interp_fixture.h"
@@ -178,4 +179,89 @@ TEST_F(DialogFrame, ThreeDropsKeepTheLastAndASoundShowsTheAnalysisDialog)
 	ASSERT_TRUE(A->made);
 	EXPECT_STREQ(A->elem[85]->label, "Image height: 571 px");
 	EXPECT_EQ(fx->s->anal_params.bpo, 60.f);
+}
+
+TEST_F(DialogFrame, TypingIntoTheAnalysisDialogSetsTheParameterAndLoadWaitsForARunningImport)
+{
+	MIN_FREQ = 27.5f, MAX_FREQ = 20000.f, ANAL_BPO = 60.f, ANAL_PPS = 100.f;
+	vn_event_t e{};
+	e.type = VN_EV_DROP_FILE;
+	e.file = strdup("/nope/tone.wav");
+	dropfile_event_proc(e);
+	free(e.file);
+	run();
+	run();
+	gui_layout_t *A = dialog_analysis_layout();
+	ASSERT_TRUE(A->made);
+	print_to_layout_textedit(A, 220, 1, "%s", "");
+	set_cur_textedit_fromlayout(A, 220);
+	vn_event_t t{};
+	t.type = VN_EV_TEXT;
+	snprintf(t.text, sizeof t.text, "55");
+	pending.push_back(t);
+	run();
+	run();
+	EXPECT_STREQ(get_textedit_string_fromlayout(A, 220), "55");
+	EXPECT_EQ(fx->s->anal_params.min_freq, 55.f);
+	EXPECT_STREQ(A->elem[85]->label, "Image height: 511 px");
+	EXPECT_EQ(MIN_FREQ, 27.5f); // the saved default stays
+	cur_textedit = NULL;
+
+	// "Restore hardcoded defaults" puts the built-in values back, not the globals
+	ANAL_PPS = 77.f;
+	click(A, 410);
+	EXPECT_EQ(fx->s->anal_params.min_freq, 27.5f);
+	EXPECT_EQ(fx->s->anal_params.pps, 100.f);
+	EXPECT_EQ(ANAL_PPS, 77.f);
+
+	// While an import runs, "Load" is refused and the dialog stays
+	import_thread_data()->running = 1;
+	testing::internal::CaptureStderr();
+	click(dialog_import_layout(), 50, 0);
+	const std::string err = testing::internal::GetCapturedStderr();
+	import_thread_data()->running = 0;
+	EXPECT_NE(err.find("still running"), std::string::npos) << err;
+	EXPECT_EQ(import_on, 1);
+	click(dialog_import_layout(), 55, 0); // Cancel
+	EXPECT_EQ(import_on, 0);
+}
+
+TEST_F(DialogFrame, SaveDialogCancelKeepsTheFormatAndABareNameGetsItsExtension)
+{
+	fx->run("Dimensions 8 px x 6 px");
+	script("cancel\n" + fx->dir + "/picture\n");
+	int save_on = 1;
+	void *args[4] = {fx->s, NULL, &screen_dirty, &gui_drawn};
+	auto run_save = [&]()
+	{
+		frame(pending);
+		pending.clear();
+		if (save_on)
+			window_register(1, dialog_save_format_all_types_wf, NULL, &save_on, 4,
+			                rect(xy(NAN, NAN), xy(NAN, NAN)), args[0], args[1], args[2], args[3]);
+		window_manager();
+	};
+	auto click_save = [&](int id)
+	{
+		const rect_t a = sort_rect(gui_layout_elem_comp_area_os(dialog_save_layout(), id, xy(0, 0)));
+		const xy_t sp = to_screen_coord_xy(xy(a.p0.x * 0.8 + a.p1.x * 0.2, (a.p0.y + a.p1.y) * 0.5));
+		fake.gx = (int)lrint(sp.x), fake.gy = (int)lrint(sp.y);
+		run_save();
+		fake.mask = 1, pending.push_back(button(1, 1));
+		run_save();
+		fake.mask = 0, pending.push_back(button(0, 1));
+		run_save();
+	};
+	testing::internal::CaptureStdout();
+	run_save();
+	click_save(33); // PNG
+	click_save(110);
+	for (int i = 0; i < 3; i++) run_save(); // the panel, cancelled: the dialog shows again
+	EXPECT_EQ(save_on, 1);
+	click_save(110);
+	for (int i = 0; i < 3; i++) run_save();
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(save_on, 0);
+	EXPECT_EQ(vn_test_read_file(fx->dir + "/picture.png").compare(1, 3, "PNG"), 0);
+	EXPECT_NE(history().find("// Save \"" + fx->dir + "/picture.png\""), std::string::npos);
 }
