@@ -41,12 +41,48 @@ extern "C" void *realloc(void *p, size_t n)
 #endif
 
 static const char *const dialog_src[] = {
-    "elem 0",        "type rect",    "label Test dialog", "pos\t0\t0",  "dim\t8\t6",        "off\t0\t1",   "",
-    "elem 10",       "type button",  "label Apply",       "pos\t0;6\t-1", "dim\t3\t1",      "off\t0\t1",   "",
-    "elem 11",       "type checkbox", "label Enabled",    "pos\t4\t-1", "dim\t3;6\t0;8",    "off\t0\t1",   "",
-    "elem 12",       "type knob",    "label Gain",        "knob 0 0.5 1 linear", "pos\t0;6\t-2;6", "dim\t2", "off\t0\t1", "",
-    "elem 13",       "type textedit", "label text",       "pos\t3\t-2;6", "dim\t4;6\t1",    "off\t0\t1",   "",
-    "elem 14",       "type selmenu", "pos\t3\t-4",        "dim\t4;6\t0;8", "off\t0\t1",     "",
+    "elem 0",
+    "type rect",
+    "label Test dialog",
+    "pos\t0\t0",
+    "dim\t8\t6",
+    "off\t0\t1",
+    "",
+    "elem 10",
+    "type button",
+    "label Apply",
+    "pos\t0;6\t-1",
+    "dim\t3\t1",
+    "off\t0\t1",
+    "",
+    "elem 11",
+    "type checkbox",
+    "label Enabled",
+    "pos\t4\t-1",
+    "dim\t3;6\t0;8",
+    "off\t0\t1",
+    "",
+    "elem 12",
+    "type knob",
+    "label Gain",
+    "knob 0 0.5 1 linear",
+    "pos\t0;6\t-2;6",
+    "dim\t2",
+    "off\t0\t1",
+    "",
+    "elem 13",
+    "type textedit",
+    "label text",
+    "pos\t3\t-2;6",
+    "dim\t4;6\t1",
+    "off\t0\t1",
+    "",
+    "elem 14",
+    "type selmenu",
+    "pos\t3\t-4",
+    "dim\t4;6\t0;8",
+    "off\t0\t1",
+    "",
 };
 
 struct dialog_scene_t
@@ -146,10 +182,9 @@ static void BM_idle_frame(benchmark::State &state)
 }
 BENCHMARK(BM_idle_frame)->Unit(benchmark::kMicrosecond);
 
-static const char *const small_src[] = {"elem 0",    "type rect", "label Window", "pos\t0\t0",
-                                        "dim\t3\t2", "off\t0\t1", "",
-                                        "elem 1",    "type checkbox", "label Option", "pos\t0;3\t-0;9",
-                                        "dim\t2;6\t0;6", "off\t0\t1"};
+static const char *const small_src[] = {
+    "elem 0", "type rect",     "label Window", "pos\t0\t0",      "dim\t3\t2",     "off\t0\t1", "",
+    "elem 1", "type checkbox", "label Option", "pos\t0;3\t-0;9", "dim\t2;6\t0;6", "off\t0\t1"};
 struct small_win_t
 {
 	gui_layout_t layout;
@@ -180,10 +215,10 @@ static void BM_twenty_windows(benchmark::State &state)
 	{
 		ctrl_id_cycle();
 		for (int i = 0; i < 20; i++)
-			window_register(1, small_window, &w[i], &w[i].state, 1, rect(xy(NAN, NAN), xy(NAN, NAN)), &w[i]);
+			window_register(1, small_window, &w[i], &w[i].state, 1, rect(xy(NAN, NAN), xy(NAN, NAN)),
+			                &w[i]);
 		window_manager();
 	}
 	for (int i = 0; i < 20; i++) free_gui_layout(&w[i].layout);
 }
 BENCHMARK(BM_twenty_windows)->Unit(benchmark::kMicrosecond);
-
