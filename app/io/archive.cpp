@@ -1,6 +1,8 @@
 // Status files, history copies and the replay of project files.
 #include "app/io/archive.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +147,13 @@ int save_archive_status(const char *path, sound_t *s, const char *title)
 int save_archive_history(const char *path)
 {
 	if (path == NULL) return 0;
+	struct stat a, b;
+	if (history_path && stat(path, &a) == 0 && stat(history_path, &b) == 0 && a.st_dev == b.st_dev &&
+	    a.st_ino == b.st_ino)
+	{
+		wrfprintf(stderr, "The history can't be saved onto itself: %s\n", path);
+		return 0;
+	}
 	history_lock();
 	int ok;
 	if (cmd_out_file == NULL || history_path == NULL)

@@ -426,8 +426,11 @@ static int save_confined(const char *path)
 	return 1;
 }
 
+thread_local int interp_last_save_ok = -1;
+
 static void save_line(char *line, sound_t *s, char *title)
 {
+	interp_last_save_ok = 0;
 	char arg[VN_PATH_MAX], path[VN_PATH_MAX];
 	if (quote_scan_first(line, arg, sizeof arg) == NULL || arg[0] == 0)
 	{
@@ -462,13 +465,13 @@ static void save_line(char *line, sound_t *s, char *title)
 	if (type == FILE_TYPE_IMAGE)
 	{
 		vn_mutex_lock(&doc->layers_mutex);
-		save_image_gq(doc->image, doc->width, doc->height, path);
+		interp_last_save_ok = save_image_gq(doc->image, doc->width, doc->height, path);
 		vn_mutex_unlock(&doc->layers_mutex);
 	}
 	else if (type == FILE_TYPE_GQA)
-		save_archive_status(path, s, title ? title : "");
+		interp_last_save_ok = save_archive_status(path, s, title ? title : "");
 	else if (type == FILE_TYPE_SOUND)
-		save_sound_gq(s, path);
+		interp_last_save_ok = save_sound_gq(s, path);
 }
 
 // ---- Dispatch ----

@@ -86,6 +86,8 @@ extern char current_doc_directory[VN_PATH_MAX];
 // of the file being replayed, the data of a Base85 line, or NULL. Problems are reported on stderr and the line
 // then changes nothing.
 void run_line(char *line, sound_t *s, char *title, int *redraw, char *look_ahead);
+// The result of this thread's last "Save" line: 1 written, 0 refused or failed, -1 none yet.
+extern thread_local int interp_last_save_ok;
 
 // Replays lines[0..count) as the lines of file_name, each with the next one as look-ahead, receiving a loaded file
 // after each line. trust and folder (the file's folder, for confined Saves) apply unless a replay is already in

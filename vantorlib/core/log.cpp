@@ -48,6 +48,10 @@ void wrfree_(void *ptr_to_ptr)
 	memcpy(ptr_to_ptr, &p, sizeof(void *));
 }
 
+static thread_local char last_stderr[512];
+
+const char *wrf_last_stderr(void) { return last_stderr; }
+
 void wrfprintf(FILE *stream, const char *format, ...)
 {
 	if (stream == NULL) return;
@@ -55,6 +59,13 @@ void wrfprintf(FILE *stream, const char *format, ...)
 	va_list args, args_log;
 	va_start(args, format);
 	va_copy(args_log, args);
+	if (stream == stderr)
+	{
+		va_list args_keep;
+		va_copy(args_keep, args);
+		vsnprintf(last_stderr, sizeof last_stderr, format, args_keep);
+		va_end(args_keep);
+	}
 
 	vfprintf(stream, format, args);
 	fflush(stream);

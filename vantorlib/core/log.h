@@ -15,6 +15,9 @@ int vn_logfile_open(const char *path);
 // printf to stream and flush; text for stdout or stderr is also copied into logfile when it is open.
 // A NULL stream prints nothing.
 void wrfprintf(FILE *stream, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The calling thread's last message printed to stderr through wrfprintf ("" before the first), so that a
+// dialog can show the reason of a failure the writers reported.
+const char *wrf_last_stderr(void);
 
 // Frees *ptr_to_ptr (a pointer to any pointer) and sets it to NULL; warns when it was already NULL.
 void wrfree_(void *ptr_to_ptr);

@@ -1,0 +1,267 @@
+// The dialogs run frame by frame into an offscreen framebuffer under the window manager, with synthetic clicks on
+// their layout elements, scripted choosers, generated files and the real recorder and interpreter.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "app/gui/dialog_analysis.h"
+#include "app/gui/dialog_import.h"
+#include "app/gui/dialog_save.h"
+#include "app/io/doc_files.h"
+#include "app/io/recording.h"
+#include "support/interp_fixture.h"
+#include "support/test_files.h"
+#include "vantorlib/core/memory.h"
+#include "vantorlib/gui/layout_controls.h"
+#include "vantorlib/gui/sdl_services.h"
+#include "vantorlib/gui/window_manager.h"
+#include "vantorlib/platform/dialog_script.h"
+#include "vantorlib/gui/input_fixture.h"
+
+namespace
+{
+class DialogFrame : public InputTest
+{
+      public:
+	interp_fixture *fx = nullptr;
+	char *saved_path = nullptr;
+	FILE *saved_file = nullptr;
+	std::string hist, answers;
+	std::vector<vn_event_t> pending;
+	int import_on = 0, screen_dirty = 0, gui_drawn = 0;
+
+	void SetUp() override
+	{
+		InputTest::SetUp();
+		free_raster(&f.r);
+		f = init_framebuffer(xyi(640, 480), xyi(0, 0), RASTER_MODE_LRGB);
+		fake.win = recti(xyi(0, 0), xyi(639, 479));
+		calc_screen_limits(&zc);
+		window_manager_free();
+		fx = new interp_fixture;
+		saved_path = history_path;
+		saved_file = cmd_out_file;
+		hist = fx->dir + "/history.gqa";
+		history_path = strdup(hist.c_str());
+		cmd_out_file = NULL;
+		doc_hooks_reset();
+		recording_hooks.run_line = run_line;
+	}
+	void TearDown() override
+	{
+		while (import_thread_data()->running.load()) usleep(1000);
+		unsetenv("GLIMMERQUILL_DIALOG_SCRIPT");
+		vn_dialog_script_reset();
+		recording_hooks.run_line = recording_hooks_default.run_line;
+		if (cmd_out_file) fclose(cmd_out_file);
+		cmd_out_file = saved_file;
+		free(history_path);
+		history_path = saved_path;
+		delete fx;
+		window_manager_free();
+		InputTest::TearDown();
+	}
+	void script(const std::string &text)
+	{
+		answers = fx->dir + "/answers.txt";
+		vn_test_write_file(answers, text);
+		setenv("GLIMMERQUILL_DIALOG_SCRIPT", answers.c_str(), 1);
+		vn_dialog_script_reset();
+	}
+	std::string image_file(const std::string &name)
+	{
+		float **img = (float **)calloc_2d_contig(6, 10, sizeof(float));
+		for (int y = 0; y < 6; y++)
+			for (int x = 0; x < 10; x++) img[y][x] = 0.05f * (x + 1);
+		const std::string p = fx->dir + "/" + name;
+		save_image_gq(img, 10, 6, p.c_str());
+		free_2d(img, 1);
+		return p;
+	}
+	void run()
+	{
+		frame(pending);
+		pending.clear();
+		dialog_import_root(fx->s, NULL, &screen_dirty, &import_on, &gui_drawn);
+		window_manager();
+	}
+	void move_to_elem(gui_layout_t *L, int id)
+	{
+		const rect_t a = sort_rect(gui_layout_elem_comp_area_os(L, id, xy(0, 0)));
+		const xy_t s = to_screen_coord_xy(xy(a.p0.x * 0.8 + a.p1.x * 0.2, (a.p0.y + a.p1.y) * 0.5));
+		fake.gx = (int)lrint(s.x);
+		fake.gy = (int)lrint(s.y);
+	}
+	// link: the frame element "Load" follows in this frame's variant (-1: as laid out)
+	void click(gui_layout_t *L, int id, int link = -1)
+	{
+		const int saved = L->elem[50]->link_pos_id;
+		if (link >= 0) L->elem[50]->link_pos_id = link;
+		move_to_elem(L, id);
+		L->elem[50]->link_pos_id = saved;
+		run();
+		fake.mask = 1, pending.push_back(button(1, 1));
+		run();
+		fake.mask = 0, pending.push_back(button(0, 1));
+		run();
+	}
+	std::string history()
+	{
+		while (import_thread_data()->running.load()) usleep(1000);
+		history_lock();
+		if (cmd_out_file) fflush(cmd_out_file);
+		history_unlock();
+		return vn_test_read_file(hist);
+	}
+};
+} // namespace
+
+TEST_F(DialogFrame, WithoutADocumentOnlyTheFileRowAndLoadOpenANewProject)
+{
+	const std::string img = image_file("pic.png");
+	script(img + "\n");
+	::key[KEY_IMPORT] = 1;
+	testing::internal::CaptureStdout();
+	for (int i = 0; i < 3; i++) run(); // the panel opens by itself in the second frame
+	EXPECT_EQ(gui_drawn, 1);
+	gui_layout_t *L = dialog_import_layout();
+	EXPECT_STREQ(L->elem[14]->label, "pic.png");
+	EXPECT_EQ(L->elem[50]->link_pos_id, 2); // put back after the frame
+	click(L, 61);                           // not drawn: no effect
+	click(L, 50, 0);
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(import_on, 0);
+	EXPECT_EQ(::key[KEY_IMPORT].load(), 0);
+	const std::string h = history();
+	EXPECT_NE(h.find("Open \"" + img + "\""), std::string::npos) << h;
+	EXPECT_EQ(h.find("Import"), std::string::npos);
+}
+
+TEST_F(DialogFrame, AddToCurrentProjectImportsWithExtendAndFit)
+{
+	fx->run("Dimensions 8 px x 6 px");
+	ASSERT_NE(fx->doc.image, nullptr);
+	const std::string img = image_file("layer.png");
+	script(img + "\n");
+	::key[KEY_IMPORT] = 1;
+	testing::internal::CaptureStdout();
+	for (int i = 0; i < 3; i++) run();
+	gui_layout_t *L = dialog_import_layout();
+	click(L, 61);
+	click(L, 50);
+	testing::internal::GetCapturedStdout();
+	const std::string h = history();
+	EXPECT_NE(h.find("Import \"" + img + "\" hextend vfit"), std::string::npos) << h;
+}
+
+TEST_F(DialogFrame, ThreeDropsKeepTheLastAndASoundShowsTheAnalysisDialog)
+{
+	// dropped files go straight into the queue
+	for (const char *n : {"/nope/a.png", "/nope/b.png", "/nope/c.wav"})
+	{
+		vn_event_t e{};
+		e.type = VN_EV_DROP_FILE;
+		e.file = strdup(n);
+		dropfile_event_proc(e);
+		free(e.file);
+	}
+	run();
+	run();
+	EXPECT_EQ(import_on, 1);
+	EXPECT_STREQ(dialog_import_layout()->elem[14]->label, "c.wav");
+	// The analysis dialog: every Default checked, the height of the defaults
+	MIN_FREQ = 27.5f, MAX_FREQ = 20000.f, ANAL_BPO = 60.f;
+	gui_layout_t *A = dialog_analysis_layout();
+	ASSERT_TRUE(A->made);
+	EXPECT_STREQ(A->elem[85]->label, "Image height: 571 px");
+	EXPECT_EQ(fx->s->anal_params.bpo, 60.f);
+}
+
+TEST_F(DialogFrame, TypingIntoTheAnalysisDialogSetsTheParameterAndLoadWaitsForARunningImport)
+{
+	MIN_FREQ = 27.5f, MAX_FREQ = 20000.f, ANAL_BPO = 60.f, ANAL_PPS = 100.f;
+	vn_event_t e{};
+	e.type = VN_EV_DROP_FILE;
+	e.file = strdup("/nope/tone.wav");
+	dropfile_event_proc(e);
+	free(e.file);
+	run();
+	run();
+	gui_layout_t *A = dialog_analysis_layout();
+	ASSERT_TRUE(A->made);
+	print_to_layout_textedit(A, 220, 1, "%s", "");
+	set_cur_textedit_fromlayout(A, 220);
+	vn_event_t t{};
+	t.type = VN_EV_TEXT;
+	snprintf(t.text, sizeof t.text, "55");
+	pending.push_back(t);
+	run();
+	run();
+	EXPECT_STREQ(get_textedit_string_fromlayout(A, 220), "55");
+	EXPECT_EQ(fx->s->anal_params.min_freq, 55.f);
+	EXPECT_STREQ(A->elem[85]->label, "Image height: 511 px");
+	EXPECT_EQ(MIN_FREQ, 27.5f); // the saved default stays
+	cur_textedit = NULL;
+
+	// "Restore hardcoded defaults" puts the built-in values back, not the globals
+	ANAL_PPS = 77.f;
+	click(A, 410);
+	EXPECT_EQ(fx->s->anal_params.min_freq, 27.5f);
+	EXPECT_EQ(fx->s->anal_params.pps, 100.f);
+	EXPECT_EQ(ANAL_PPS, 77.f);
+
+	// While an import runs, "Load" is refused and the dialog stays
+	import_thread_data()->running = 1;
+	testing::internal::CaptureStderr();
+	click(dialog_import_layout(), 50, 0);
+	const std::string err = testing::internal::GetCapturedStderr();
+	import_thread_data()->running = 0;
+	EXPECT_NE(err.find("still running"), std::string::npos) << err;
+	EXPECT_EQ(import_on, 1);
+	click(dialog_import_layout(), 55, 0); // Cancel
+	EXPECT_EQ(import_on, 0);
+}
+
+TEST_F(DialogFrame, SaveDialogCancelKeepsTheFormatAndABareNameGetsItsExtension)
+{
+	fx->run("Dimensions 8 px x 6 px");
+	script("cancel\n" + fx->dir + "/picture\n");
+	int save_on = 1;
+	void *args[4] = {fx->s, NULL, &screen_dirty, &gui_drawn};
+	auto run_save = [&]()
+	{
+		frame(pending);
+		pending.clear();
+		if (save_on)
+			window_register(1, dialog_save_format_all_types_wf, NULL, &save_on, 4,
+			                rect(xy(NAN, NAN), xy(NAN, NAN)), args[0], args[1], args[2], args[3]);
+		window_manager();
+	};
+	auto click_save = [&](int id)
+	{
+		const rect_t a = sort_rect(gui_layout_elem_comp_area_os(dialog_save_layout(), id, xy(0, 0)));
+		const xy_t sp = to_screen_coord_xy(xy(a.p0.x * 0.8 + a.p1.x * 0.2, (a.p0.y + a.p1.y) * 0.5));
+		fake.gx = (int)lrint(sp.x), fake.gy = (int)lrint(sp.y);
+		run_save();
+		fake.mask = 1, pending.push_back(button(1, 1));
+		run_save();
+		fake.mask = 0, pending.push_back(button(0, 1));
+		run_save();
+	};
+	testing::internal::CaptureStdout();
+	run_save();
+	click_save(33); // PNG
+	click_save(110);
+	for (int i = 0; i < 3; i++) run_save(); // the panel, cancelled: the dialog shows again
+	EXPECT_EQ(save_on, 1);
+	click_save(110);
+	for (int i = 0; i < 3; i++) run_save();
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(save_on, 0);
+	EXPECT_EQ(vn_test_read_file(fx->dir + "/picture.png").compare(1, 3, "PNG"), 0);
+	EXPECT_NE(history().find("// Save \"" + fx->dir + "/picture.png\""), std::string::npos);
+}
