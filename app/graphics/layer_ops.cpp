@@ -123,6 +123,19 @@ float row_sum(const float *r, int w)
 	return s;
 }
 
+// Every row's sum into sum; returns the largest.
+static float row_sums(float **v, int w, int h, std::vector<float> &sum)
+{
+	sum.assign((size_t)h, 0.f);
+	float M = 0.f;
+	for (int j = 0; j < h; j++)
+	{
+		sum[(size_t)j] = row_sum(v[j], w);
+		M = fmaxf(M, sum[(size_t)j]);
+	}
+	return M;
+}
+
 // Σ w(j)·v[j][i] for every column i.
 std::vector<float> weighted_column_sums(float **v, int w, int h, const freq_scale &f)
 {
@@ -251,13 +264,8 @@ void horz_norm(layered_image_t *doc)
 	{
 		layer_op op(doc);
 		if (!op) return;
-		std::vector<float> sum((size_t)op.h);
-		float M = 0.f;
-		for (int j = 0; j < op.h; j++)
-		{
-			sum[(size_t)j] = row_sum(op.v[j], op.w);
-			M = fmaxf(M, sum[(size_t)j]);
-		}
+		std::vector<float> sum;
+		const float M = row_sums(op.v, op.w, op.h, sum);
 		for (int j = 0; j < op.h; j++)
 		{
 			const float k = sum[(size_t)j] != 0.f ? M / sum[(size_t)j] : 0.f;
@@ -414,13 +422,8 @@ void horz_curves(layered_image_t *doc)
 	{
 		layer_op op(doc);
 		if (!op) return;
-		std::vector<float> sum((size_t)op.h);
-		float M = 0.f;
-		for (int j = 0; j < op.h; j++)
-		{
-			sum[(size_t)j] = row_sum(op.v[j], op.w);
-			M = fmaxf(M, sum[(size_t)j]);
-		}
+		std::vector<float> sum;
+		const float M = row_sums(op.v, op.w, op.h, sum);
 		for (int j = 0; j < op.h; j++)
 		{
 			float frac;
