@@ -16,10 +16,9 @@
 #include "app/main/globals.h"
 #include "app/veskf/sound.h"
 #include "fuzz/fuzz_common.h"
+#include "fuzz/project_fixture.h"
 #include "vantorlib/files/prefs.h"
 
-static layered_image_t doc;
-static sound_t *snd;
 static std::string project_dir, outside_dir;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -29,30 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 	outside_dir = fuzz_tmpdir + "/outside";
 	mkdir(project_dir.c_str(), 0700);
 	mkdir(outside_dir.c_str(), 0700);
-	pref_def = pref_set_file_by_path((fuzz_tmpdir + "/config.txt").c_str());
-	SOUND_SAMPLERATE = 8000;
-	CORE_COUNT = 1;
-	layered_image_init(&doc);
-	doc.selected = -1;
-	snd = new sound_t;
-	sound_state_init(snd, &doc);
+	project_fixture_init();
 	return 0;
-}
-
-// Entries of dir other than those named in keep (and the preferences file with its temporary copies).
-static int entries(const std::string &dir, std::vector<std::string> keep)
-{
-	DIR *d = opendir(dir.c_str());
-	int n = 0;
-	if (d == NULL) return 0;
-	while (struct dirent *e = readdir(d))
-	{
-		const std::string name = e->d_name;
-		if (name == "." || name == ".." || name.rfind("config", 0) == 0) continue;
-		n += std::find(keep.begin(), keep.end(), name) == keep.end();
-	}
-	closedir(d);
-	return n;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -80,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	             LINES_FROM_ELSEWHERE);
 	file_loader_clear(&snd->loader);
 
-	if (key[KEY_QUIT].load() != 0 || entries(outside_dir, {}) != 0 ||
-	    entries(fuzz_tmpdir, {"share", "project", "outside"}) != 0)
+	if (key[KEY_QUIT].load() != 0 || entries_besides(outside_dir, {}) != 0 ||
+	    entries_besides(fuzz_tmpdir, {"share", "project", "outside"}) != 0)
 	{
 		fprintf(fuzz_err, "fuzz_project: the lines quit the editor or wrote outside their folder\n");
 		abort();
