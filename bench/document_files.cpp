@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_document.h"
 #include "app/graphics/document.h"
 #include "app/io/base85.h"
 #include "app/io/config.h"
@@ -34,50 +35,6 @@ static std::vector<float> test_sound(int64_t n, int rate)
 	return x;
 }
 
-static std::string tmp_dir()
-{
-	static std::string dir;
-	if (dir.empty())
-	{
-		char templ[] = "/tmp/gq_bench_docfiles_XXXXXX";
-		dir = mkdtemp(templ) ? templ : "/tmp";
-	}
-	return dir;
-}
-
-// A document and sound state without audio output.
-struct bench_state
-{
-	layered_image_t doc{};
-	sound_t *s;
-	bench_state()
-	{
-		if (pref_def.path == NULL) pref_def = pref_set_file_by_path((tmp_dir() + "/config.txt").c_str());
-		SOUND_SAMPLERATE = 44100;
-		CORE_COUNT = 1;
-		layered_image_init(&doc);
-		doc.selected = -1;
-		s = new sound_t;
-		sound_state_init(s, &doc);
-		s->freq_min = 27.5f;
-		s->freq_max = 20000.f;
-		s->pps = 100.f;
-		s->logbase = 2.f;
-		s->anal_params = {27.5f, 20000.f, 100.f, 100.f, 60.f, 24.f, 2.f};
-		interp_reset();
-	}
-	~bench_state()
-	{
-		file_loader_clear(&s->loader);
-		sound_state_free(s);
-		delete s;
-		layered_image_free(&doc);
-		free(orig_snd);
-		orig_snd = NULL;
-		orig_len = 0;
-	}
-};
-
 static void BM_resample_fft(benchmark::State &state)
 {
 	const int64_t n = 180 * 48000;
@@ -101,7 +58,7 @@ static const std::string &wav_3min()
 	static std::string path;
 	if (path.empty())
 	{
-		path = tmp_dir() + "/three_minutes.wav";
+		path = bench_tmp_dir() + "/three_minutes.wav";
 		const std::vector<float> x = test_sound(180 * 44100, 44100);
 		save_sound_fl32_file(path.c_str(), x.data(), x.size(), 1, 44100);
 	}
@@ -110,7 +67,7 @@ static const std::string &wav_3min()
 
 static void BM_open_wav_to_reception(benchmark::State &state)
 {
-	bench_state b;
+	bench_document b;
 	const std::string line = "Open \"" + wav_3min() + "\"";
 	for (auto _ : state)
 	{
@@ -154,7 +111,7 @@ static const std::string &project_1min(size_t *bytes)
 	static size_t size = 0;
 	if (path.empty())
 	{
-		path = tmp_dir() + "/one_minute.gqa";
+		path = bench_tmp_dir() + "/one_minute.gqa";
 		const int w = 6001, h = 571;
 		FILE *f = fopen(path.c_str(), "w");
 		fprintf(f,
@@ -181,7 +138,7 @@ static const std::string &project_1min(size_t *bytes)
 
 static void BM_replay_project(benchmark::State &state)
 {
-	bench_state b;
+	bench_document b;
 	size_t bytes = 0;
 	const std::string &path = project_1min(&bytes);
 	for (auto _ : state)

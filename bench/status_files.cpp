@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/bench_document.h"
 #include "app/graphics/document.h"
 #include "app/io/archive.h"
 #include "app/io/config.h"
@@ -22,36 +23,9 @@
 
 namespace
 {
-std::string tmp_dir()
+// The benchmark's document, filled with two layers of a minute.
+struct status_doc : bench_document
 {
-	static std::string dir;
-	if (dir.empty())
-	{
-		char templ[] = "/tmp/gq_bench_status_XXXXXX";
-		dir = mkdtemp(templ) ? templ : "/tmp";
-	}
-	return dir;
-}
-
-struct status_doc
-{
-	layered_image_t doc{};
-	sound_t *s;
-	status_doc()
-	{
-		if (pref_def.path == NULL) pref_def = pref_set_file_by_path((tmp_dir() + "/config.txt").c_str());
-		SOUND_SAMPLERATE = 44100;
-		CORE_COUNT = 1;
-		layered_image_init(&doc);
-		doc.selected = -1;
-		s = new sound_t;
-		sound_state_init(s, &doc);
-		s->freq_min = 27.5f;
-		s->freq_max = 20000.f;
-		s->pps = 100.f;
-		s->logbase = 2.f;
-		interp_reset();
-	}
 	void fill()
 	{
 		char l1[] = "Dimensions 6001 px x 571 px", l2[] = "New layer \"a\"", l3[] = "New layer \"b\"";
@@ -63,23 +37,7 @@ struct status_doc
 				for (int x = 0; x < doc.width; x++)
 					doc.layers[i].data[y][x] = (float)((x * 7 + y * 13 + i) % 101) / 101.f;
 	}
-	~status_doc()
-	{
-		sound_state_free(s);
-		delete s;
-		layered_image_free(&doc);
-	}
 };
-
-int64_t size_of(const std::string &p)
-{
-	FILE *f = fopen(p.c_str(), "rb");
-	if (f == NULL) return 0;
-	fseeko(f, 0, SEEK_END);
-	const int64_t n = ftello(f);
-	fclose(f);
-	return n;
-}
 
 void rate(benchmark::State &state, int64_t bytes)
 {
@@ -93,20 +51,20 @@ static void BM_status_save(benchmark::State &state)
 {
 	status_doc d;
 	d.fill();
-	const std::string path = tmp_dir() + "/status.gqa";
+	const std::string path = bench_tmp_dir() + "/status.gqa";
 	for (auto _ : state)
 		if (!save_archive_status(path.c_str(), d.s, "bench"))
 		{
 			state.SkipWithError("not saved");
 			break;
 		}
-	rate(state, size_of(path));
+	rate(state, (int64_t)get_file_size(path.c_str()));
 }
 BENCHMARK(BM_status_save)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_plain_write(benchmark::State &state)
 {
-	const std::string path = tmp_dir() + "/status.gqa", copy = tmp_dir() + "/plain.bin";
+	const std::string path = bench_tmp_dir() + "/status.gqa", copy = bench_tmp_dir() + "/plain.bin";
 	size_t n = 0;
 	uint8_t *data = load_raw_file(path.c_str(), &n);
 	for (auto _ : state) vn_save_file_replace(copy.c_str(), data, n, "bench");
@@ -118,8 +76,8 @@ BENCHMARK(BM_plain_write)->Unit(benchmark::kMillisecond)->UseRealTime();
 static void BM_status_load(benchmark::State &state)
 {
 	status_doc d;
-	const std::string path = tmp_dir() + "/status.gqa";
-	history_path = strdup((tmp_dir() + "/history.gqa").c_str());
+	const std::string path = bench_tmp_dir() + "/status.gqa";
+	history_path = strdup((bench_tmp_dir() + "/history.gqa").c_str());
 	for (auto _ : state)
 	{
 		load_archive(path.c_str(), d.s, NULL, NULL, NULL, LINES_FROM_ELSEWHERE);
@@ -130,13 +88,13 @@ static void BM_status_load(benchmark::State &state)
 		remove(history_path);
 		state.ResumeTiming();
 	}
-	rate(state, size_of(path));
+	rate(state, (int64_t)get_file_size(path.c_str()));
 }
 BENCHMARK(BM_status_load)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_plain_read(benchmark::State &state)
 {
-	const std::string path = tmp_dir() + "/status.gqa";
+	const std::string path = bench_tmp_dir() + "/status.gqa";
 	for (auto _ : state)
 	{
 		size_t n = 0;
@@ -144,6 +102,6 @@ static void BM_plain_read(benchmark::State &state)
 		benchmark::DoNotOptimize(data);
 		free(data);
 	}
-	rate(state, size_of(path));
+	rate(state, (int64_t)get_file_size(path.c_str()));
 }
 BENCHMARK(BM_plain_read)->Unit(benchmark::kMillisecond)->UseRealTime();
