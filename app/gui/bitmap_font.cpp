@@ -86,7 +86,8 @@ int label_x(const text_label_t *label, const char *text, int x)
 
 // Calls put(screen pixel, cell value) for every cell pixel of every drawn glyph inside the screen.
 template <typename F>
-void for_each_text_pixel(const bitmap_font_t *f, const char *text, int x, int y, F put, uint32_t *screen)
+void for_each_text_pixel(const bitmap_font_t *f, const char *text, int x, int y, F put, uint32_t *screen, int sw,
+                         int sh)
 {
 	if (!f->strip || !screen) return;
 	int pen = x + f->spacing / 2 - f->left[0];
@@ -99,12 +100,12 @@ void for_each_text_pixel(const bitmap_font_t *f, const char *text, int x, int y,
 			for (int cy = 0; cy < f->cell_h; cy++)
 			{
 				const int sy = y + cy;
-				if (sy < 0 || sy >= SCRN_H) continue;
+				if (sy < 0 || sy >= sh) continue;
 				for (int cx = 0; cx < f->cell_w; cx++)
 				{
 					const int sx = pen + cx;
-					if (sx < 0 || sx >= SCRN_W) continue;
-					put(&screen[(size_t)sy * SCRN_W + sx], cell[(size_t)cy * f->cell_w + cx]);
+					if (sx < 0 || sx >= sw) continue;
+					put(&screen[(size_t)sy * sw + sx], cell[(size_t)cy * f->cell_w + cx]);
 				}
 			}
 		}
@@ -121,7 +122,14 @@ int text_width(const char *string, const bitmap_font_t *font)
 	return w - font->spacing + 3;
 }
 
-void erase_text(text_label_t *label, uint32_t *screen)
+void erase_text(text_label_t *label, uint32_t *screen) { erase_text_sized(label, screen, SCRN_W, SCRN_H); }
+
+void blit_text(text_label_t *label, uint32_t *screen, int colour, int erase, int mode)
+{
+	blit_text_sized(label, screen, SCRN_W, SCRN_H, colour, erase, mode);
+}
+
+void erase_text_sized(text_label_t *label, uint32_t *screen, int sw, int sh)
 {
 	if (!label->font || !label->prev_text || !label->prev_text[0]) return;
 	const uint32_t background = palette_pixel(1);
@@ -131,15 +139,15 @@ void erase_text(text_label_t *label, uint32_t *screen)
 	    {
 		    if (v != 255) *d = background;
 	    },
-	    screen);
+	    screen, sw, sh);
 }
 
-void blit_text(text_label_t *label, uint32_t *screen, int colour, int erase, int mode)
+void blit_text_sized(text_label_t *label, uint32_t *screen, int sw, int sh, int colour, int erase, int mode)
 {
 	if (!label->font || !label->text) return;
 	const uint32_t c = palette_pixel(colour);
 	const int cc[3] = {(int)(c & 255), (int)((c >> 8) & 255), (int)((c >> 16) & 255)};
-	if ((label->flags & 4) && erase) erase_text(label, screen);
+	if ((label->flags & 4) && erase) erase_text_sized(label, screen, sw, sh);
 	if (mode != 0 && mode != 1) return;
 	for_each_text_pixel(
 	    label->font, label->text, label_x(label, label->text, label->x), label->y,
@@ -154,5 +162,5 @@ void blit_text(text_label_t *label, uint32_t *screen, int colour, int erase, int
 			    for (int k = 0; k < 3; k++) px[k] = (uint8_t)(g * cc[k] / 256 + px[k] * (255 - g) / 256);
 		    }
 	    },
-	    screen);
+	    screen, sw, sh);
 }

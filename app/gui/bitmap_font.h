@@ -37,3 +37,6 @@ int text_width(const char *string, const bitmap_font_t *font);
 void blit_text(text_label_t *label, uint32_t *screen, int colour, int erase, int mode);
 // Paints the label's prev_text at its previous position in palette pixel 1.
 void erase_text(text_label_t *label, uint32_t *screen);
+// The same into a buffer of sw x sh pixels other than the screen buffer (the window with its menu bar).
+void blit_text_sized(text_label_t *label, uint32_t *screen, int sw, int sh, int colour, int erase, int mode);
+void erase_text_sized(text_label_t *label, uint32_t *screen, int sw, int sh);

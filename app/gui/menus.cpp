@@ -561,19 +561,14 @@ void fill(uint32_t *s, int sw, int sh, int x, int y, int w, int h, uint32_t colo
 		for (int i = x < 0 ? 0 : x; i < x + w && i < sw; i++) s[(size_t)j * sw + i] = colour;
 }
 
-// Draws s with the bitmap font into a screen of another size than SCRN_W x SCRN_H.
+// Draws s with the bitmap font into a sw x sh buffer.
 void text_at(uint32_t *screen, int sw, int sh, const bitmap_font_t *f, const char *s, int x, int y, int flags,
              int colour)
 {
-	const int w0 = SCRN_W, h0 = SCRN_H;
-	SCRN_W = sw;
-	SCRN_H = sh;
 	char t[512], prev[1] = "";
 	snprintf(t, sizeof(t), "%s", s);
 	text_label_t l{const_cast<bitmap_font_t *>(f), x, y, t, prev, flags, 0, 0};
-	blit_text(&l, screen, colour, 0, 0);
-	SCRN_W = w0;
-	SCRN_H = h0;
+	blit_text_sized(&l, screen, sw, sh, colour, 0, 0);
 }
 
 uint8_t *shadow_px;

@@ -305,7 +305,7 @@ void layer_operations_menu(sound_t *s, control_t *c)
 static int view_only_on(void) { return key[KEY_VIEW_CUR_LAYER] || key[KEY_VIEW_CUR_GROUP]; }
 
 // Knob 5 shows the selected layer's gamma; the view follows a view-only option; the Layers menu is rebuilt
-static void refresh_after_stack(sound_t *s, control_t *c, int *screen_dirty)
+static void follow_selection(sound_t *s, control_t *c)
 {
 	layered_image_t *doc = s->image;
 	if (c && valid_selection(doc))
@@ -321,6 +321,12 @@ static void refresh_after_stack(sound_t *s, control_t *c, int *screen_dirty)
 		layer_cmd_hooks.image_redraw(s, 0);
 	}
 	layer_cmd_hooks.refresh_layers_menu(doc);
+}
+
+// After a change of the stack: the selection followed and the screen redrawn
+static void refresh_after_stack(sound_t *s, control_t *c, int *screen_dirty)
+{
+	follow_selection(s, c);
 	*screen_dirty = 1;
 }
 
@@ -339,19 +345,7 @@ void layer_select(sound_t *s, control_t *c, int *screen_dirty)
 	else
 		doc_hooks.print_cmd_and_run(0, 0, s, NULL, NULL, "Selected layer %d\n", index);
 	doc->selected = index;
-	if (c)
-	{
-		c[5].value = doc->layers[index].gamma;
-		c[5].angle = value_to_angle(5, c[5].value);
-		int redraw = 0;
-		refresh_knobs(c, &redraw);
-	}
-	if (view_only_on())
-	{
-		doc->layers_dirty = 1;
-		layer_cmd_hooks.image_redraw(s, 0);
-	}
-	layer_cmd_hooks.refresh_layers_menu(doc);
+	follow_selection(s, c);
 	layer_to_undo(doc);
 }
 
