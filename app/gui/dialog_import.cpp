@@ -32,7 +32,6 @@
 #include "vantorlib/vnip/expression.h"
 
 static const char *const method_name[3] = {"crop", "fit", "extend"};
-static import_thread_data_t thread_data;
 static gui_layout_t import_layout;
 
 gui_layout_t *dialog_import_layout(void) { return &import_layout; }
@@ -77,26 +76,6 @@ char *import_command_line(const char *path, int is_import, xyi_t methods)
 	}
 	free(q);
 	return line;
-}
-
-void *import_thread(void *arg)
-{
-	import_thread_data_t *d = (import_thread_data_t *)arg;
-	vn_thread_set_priority_low();
-	if (d->sound)
-	{
-		d->sound->loader.rescale = d->rescale;
-		d->sound->loader.rescale_height = d->rescale_height;
-	}
-	char *line = import_command_line(d->path, d->is_import, d->methods);
-	if (line) print_cmd_and_run(0, 1, d->sound, d->ctrl, d->screen_dirty, "%s", line);
-	free(line);
-	print_cmd_and_run(2, 1, d->sound, d->ctrl, d->screen_dirty, "%s", "");
-	free(d->path);
-	d->path = NULL;
-	d->progress = 0;
-	d->running = 0;
-	return NULL;
 }
 
 static rect_t inserted(int k) { return insert_rect_change_height(-3., 9., get_insert_rect_zc(k)); }
@@ -233,15 +212,13 @@ void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_
 				data->rescale = ftype == FILE_TYPE_IMAGE && !data->is_import && resize_after_open;
 				data->rescale_height =
 				    import_rescale_height(get_textedit_string_fromlayout(&layout, 72));
-				data->running = 1;
-				if (data->path == NULL || !vn_thread_create_detached(import_thread, data))
+				if (data->path == NULL)
 				{
-					free(data->path);
-					data->path = NULL;
 					data->progress = 0;
-					data->running = 0;
-					wrfprintf(stderr, "The file couldn't be loaded: no thread could be started\n");
+					wrfprintf(stderr, "The file couldn't be loaded: out of memory\n");
 				}
+				else
+					import_thread_start(data);
 			}
 			free(*import_path);
 			*import_path = NULL;

@@ -6,24 +6,11 @@
 #include <atomic>
 
 #include "app/gui/controls.h"
+#include "app/main/import_thread.h"
 #include "vantorlib/core/vector_types.h"
 #include "vantorlib/gui/layout.h"
 
 struct sound_t;
-
-typedef struct
-{
-	std::atomic<int> progress; // 0 none; 1 a sound load just started; 2 the progress window shows
-	int is_import;             // 1 add as a new layer ("Import"), 0 open as a new project ("Open")
-	int rescale;               // rescale an image opened as a new project to rescale_height
-	int rescale_height;        // pixels, at least 1
-	sound_t *sound;
-	control_t *ctrl;
-	int *screen_dirty;
-	char *path;               // owned; the thread frees it at its end
-	xyi_t methods;            // horizontal and vertical fitting: 0 crop, 1 fit, 2 extend
-	std::atomic<int> running; // the thread is between its start and its end
-} import_thread_data_t;
 
 // Once per frame: dropped files, then the windows to register. import_on is the dialog's window state, opened
 // by key[KEY_IMPORT] too; closing clears both.
@@ -35,8 +22,8 @@ void dialog_import_wf(void *const *args, int argc);
 // The progress window; the progress state as it was on entry.
 int dialog_import_load_progress(sound_t *sound, std::atomic<int> *progress);
 void dialog_import_load_progress_wf(void *const *args, int argc);
-// The thread body: records and runs the "Open" or "Import" line and an empty line, then ends the progress.
-void *import_thread(void *data);
+// The "Open" or "Import" line of path (quoted) with the fitting methods; a new string or NULL.
+char *import_command_line(const char *path, int is_import, xyi_t methods);
 
 // The dialog's layout (tests).
 gui_layout_t *dialog_import_layout(void);

@@ -441,11 +441,7 @@ int frame_run(frame_t *f)
 	frame_play_keys(f);
 	frame_layer_commands(f);
 	trace(f, "dialogs");
-	if (!f->headless)
-	{
-		gui_layout_edit_toolbar(mouse.key_state[SC_F6] == 2);
-		window_manager();
-	}
+	frame_dialogs(f, mouse.key_state[SC_F6] == 2);
 	cur_blend = blend_add;
 	if (f->gui_drawn) f->display_dirty = 1;
 	trace(f, "files");

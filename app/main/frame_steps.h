@@ -29,6 +29,10 @@ void frame_layer_commands(frame_t *f);
 // The layer toggles of the option step: key 97, 99 and 146, and the view redraw of 55 and 57.
 void frame_layer_toggles(frame_t *f);
 
+// The dialog step: master interface, the import and console roots, the open dialogs registered, the layout
+// editor's toolbar (f6_pressed: F6 went down this frame) and the window manager's pass.
+void frame_dialogs(frame_t *f, int f6_pressed);
+
 // ---- Synthesis (app/main/frame_synthesis.cpp) ----
 // The live-synthesis request key[KEY_LIVE_SYNTH_REQ] and long block duration key[KEY_LONG_BLOCKS_REQ].
 void frame_synthesis_requests(frame_t *f);

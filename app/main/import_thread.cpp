@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "app/graphics/waveform.h"
-#include "app/io/quoted_args.h"
+#include "app/gui/dialog_import.h"
 #include "app/io/recording.h"
 #include "app/veskf/sound.h"
 #include "vantorlib/core/log.h"
@@ -15,51 +15,40 @@
 import_thread_data_t thread_data;
 
 static vn_thread_t import_handle;
-static std::atomic<int> import_running{0};
-static char *given_path; // the path of the last thread started, freed once it is joined
+static import_thread_data_t *started; // the record of the last thread started
 
 void *import_thread(void *data)
 {
 	import_thread_data_t *d = (import_thread_data_t *)data;
 	vn_thread_set_priority_low();
 	sound_t *s = d->sound;
-	s->loader.rescale = d->rescale;
-	s->loader.rescale_height = d->rescale_height;
-	char *path = quote_escape(d->path ? d->path : "");
-	static const char *const method[] = {"crop", "fit", "extend"};
-	const int h = d->methods.x >= 0 && d->methods.x <= 2 ? d->methods.x : 2,
-	          v = d->methods.y >= 0 && d->methods.y <= 2 ? d->methods.y : 1;
-	if (d->is_import)
-		print_cmd_and_run(0, 1, s, d->ctrl, d->screen_dirty, "Import \"%s\" h%s v%s", path ? path : "",
-		                  method[h], method[v]);
-	else
-		print_cmd_and_run(0, 1, s, d->ctrl, d->screen_dirty, "Open \"%s\"", path ? path : "");
-	print_cmd_and_run(2, 1, s, d->ctrl, d->screen_dirty, "\n");
-	free(path);
+	if (s)
+	{
+		s->loader.rescale = d->rescale;
+		s->loader.rescale_height = d->rescale_height;
+	}
+	char *line = import_command_line(d->path ? d->path : "", d->is_import, d->methods);
+	if (line) print_cmd_and_run(0, 1, s, d->ctrl, d->screen_dirty, "%s", line);
+	free(line);
+	print_cmd_and_run(2, 1, s, d->ctrl, d->screen_dirty, "%s", "");
+	free(d->path);
+	d->path = NULL;
 	d->progress = 0;
-	import_running = 0;
+	d->running = 0;
 	return NULL;
 }
 
-void import_thread_join(void)
-{
-	vn_thread_join_and_null(&import_handle);
-	import_running = 0;
-	free(given_path);
-	given_path = NULL;
-}
+void import_thread_join(void) { vn_thread_join_and_null(&import_handle); }
 
-int import_thread_running(void) { return import_running.load(); }
+int import_thread_running(void) { return started && started->running.load(); }
 
 int import_thread_start(import_thread_data_t *d)
 {
-	if (import_running)
+	if (import_thread_running())
 		wrfprintf(stdout, "Waiting for the file being opened before opening %s\n", d->path ? d->path : "");
-	const int joined_path = given_path == d->path;
 	vn_thread_join_and_null(&import_handle);
-	if (!joined_path) free(given_path);
-	given_path = d->path;
-	import_running = 1;
+	started = d;
+	d->running = 1;
 	if (!vn_thread_create(&import_handle, import_thread, d))
 	{
 		import_thread(d); // on this thread then

@@ -18,21 +18,23 @@ typedef struct
 	sound_t *sound;
 	control_t *ctrl;
 	int *screen_dirty;
-	char *path;    // owned copy of the file's path, freed by the next start or by import_thread_join
-	xyi_t methods; // horizontal and vertical fitting of an import: 0 crop, 1 fit, 2 extend
+	char *path;               // owned copy of the file's path; the thread frees it at its end
+	xyi_t methods;            // horizontal and vertical fitting of an import: 0 crop, 1 fit, 2 extend
+	std::atomic<int> running; // the thread is between its start and its end
 } import_thread_data_t;
 
 // The record the frame and the import dialog fill.
 extern import_thread_data_t thread_data;
 
 // The thread body: low priority, the rescale settings into the loader slot, the line recorded and run, an empty
-// line, progress back to 0. Returns NULL.
+// line, the path freed, progress and running back to 0. Returns NULL.
 void *import_thread(void *data);
-// Starts import_thread on d (after waiting for one still running, with a message). 1 when started.
+// Starts import_thread on d (after waiting for one still running, with a message); run on the calling thread
+// when no thread can be started. 1 when started.
 int import_thread_start(import_thread_data_t *d);
 // 1 while an import thread runs.
 int import_thread_running(void);
-// Waits for the import thread and frees the path it was given.
+// Waits for the import thread.
 void import_thread_join(void);
 
 // ---- The waveform strip's worker ----

@@ -1,0 +1,55 @@
+// The frame's dialog step: the master interface, the import and console roots, then every open dialog registered
+// with the window manager in a fixed order, and the window manager's pass.
+#include <cmath>
+
+#include "app/gui/dialog_common.h"
+#include "app/gui/dialog_import.h"
+#include "app/gui/dialog_save.h"
+#include "app/main/frame.h"
+#include "app/main/frame_steps.h"
+#include "app/main/globals.h"
+#include "app/main/master_interface.h"
+#include "vantorlib/gui/layout_editor.h"
+#include "vantorlib/gui/window_manager.h"
+
+namespace
+{
+// A dialog opened by its flag in key. The window manager wants an int as the window state, so each dialog's
+// state is mirrored from key before the pass and written back after it.
+struct frame_dialog_t
+{
+	int flag;
+	window_func_t func;
+};
+
+const frame_dialog_t frame_dialogs_table[] = {
+    {KEY_SAVE_DIALOG, dialog_save_format_all_types_wf},
+};
+constexpr int frame_dialog_count = sizeof frame_dialogs_table / sizeof frame_dialogs_table[0];
+
+int dialog_state[frame_dialog_count];
+int import_state;
+} // namespace
+
+void frame_dialogs(frame_t *f, int f6_pressed)
+{
+	sound_t *s = &f->snd;
+	master_interface(s);
+	import_state = key[KEY_IMPORT].load();
+	dialog_import_root(s, ctrl, &f->screen_dirty, &import_state, &f->gui_drawn);
+	int registered[frame_dialog_count] = {};
+	for (int i = 0; i < frame_dialog_count; i++)
+	{
+		const frame_dialog_t *d = &frame_dialogs_table[i];
+		dialog_state[i] = key[d->flag].load();
+		if (dialog_state[i] == 0) continue;
+		registered[i] = 1;
+		window_register(1, d->func, (void *)d->func, &dialog_state[i], DIALOG_ARG_COUNT,
+		                rect(xy(NAN, NAN), xy(NAN, NAN)), s, ctrl, &f->screen_dirty, &f->gui_drawn);
+	}
+	gui_layout_edit_toolbar(f6_pressed);
+	window_manager();
+	key[KEY_IMPORT] = import_state;
+	for (int i = 0; i < frame_dialog_count; i++)
+		if (registered[i]) key[frame_dialogs_table[i].flag] = dialog_state[i];
+}
