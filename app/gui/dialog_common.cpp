@@ -1,9 +1,15 @@
 // The editor dialogs' frame, layout making and grid.
 #include "app/gui/dialog_common.h"
 
+#include <cstring>
+
+#include "app/main/globals.h"
 #include "vantorlib/graphics/colour.h"
 #include "vantorlib/graphics/colour_arith.h"
 #include "vantorlib/gui/dialog_draw.h"
+#include "vantorlib/gui/layout_controls.h"
+#include "vantorlib/gui/text_insert.h"
+#include "vantorlib/gui/window_manager.h"
 
 void draw_dialog_window_fromlayout_glimmerquill(flwindow_t *window, int *state, gui_layout_t *layout, int id,
                                                 double title_height)
@@ -35,4 +41,27 @@ void dialog_draw_layout_grid(gui_layout_t *layout)
 {
 	if (layout == NULL || layout_reg.selected != layout) return;
 	draw_unit_grid_col(mul_scalar_lrgb(gui_col_def, 8192), layout->offset, layout->scale);
+}
+
+void dialog_run_wf(dialog_func_t func, void *const *args, int argc)
+{
+	if (func == NULL || args == NULL || argc < DIALOG_ARG_COUNT) return;
+	func((sound_t *)args[DIALOG_ARG_SOUND], (control_t *)args[DIALOG_ARG_CTRL],
+	     (int *)args[DIALOG_ARG_SCREEN_DIRTY], (int *)args[DIALOG_ARG_GUI_DRAWN]);
+}
+
+void dialog_close(int flag)
+{
+	if (flag >= 0 && flag < KEY_COUNT) key[flag] = 0;
+	if (cur_wind_on) *cur_wind_on = 0;
+}
+
+rect_t dialog_inserted_field_rect(int k) { return insert_rect_change_height(-3., 9., get_insert_rect_zc(k)); }
+
+void dialog_set_field_text(gui_layout_t *layout, int id, const char *text)
+{
+	const char *cur = get_textedit_string_fromlayout(layout, id);
+	if (text == NULL) text = "";
+	if (cur && strcmp(cur, text) == 0) return;
+	print_to_layout_textedit(layout, id, 1, "%s", text);
 }

@@ -8,11 +8,13 @@
 // Main thread only.
 #pragma once
 
+#include "app/gui/controls.h"
 #include "vantorlib/core/vector_types.h"
+#include "vantorlib/geometry/rect.h"
 #include "vantorlib/gui/flwindow.h"
 #include "vantorlib/gui/layout.h"
 
-struct sound_t; // the main window's control array is control_t (app/gui/controls.h)
+struct sound_t;
 
 // The four arguments of the dialogs the main loop registers, in this order.
 enum
@@ -23,6 +25,11 @@ enum
 	DIALOG_ARG_GUI_DRAWN = 3,    // int *
 	DIALOG_ARG_COUNT = 4,
 };
+
+// A dialog function of the four arguments, and its window manager's form: args holds them in the order above
+// (fewer than four: nothing is run).
+typedef void (*dialog_func_t)(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn);
+void dialog_run_wf(dialog_func_t func, void *const *args, int argc);
 
 // The window frame of every editor dialog: on the record's first use the defaults, no pin checkbox, the given
 // title height (layout units), shadow 0.85, a very dark blue background, the title in (gui_col_def + background)
@@ -44,3 +51,14 @@ static inline void dialog_set_gui_drawn(int *gui_drawn)
 {
 	if (gui_drawn) *gui_drawn = 1;
 }
+
+// Closes the running dialog: its request flag key[flag] and the running window's state become 0.
+void dialog_close(int flag);
+
+// Where a field goes in inserted rectangle k of the label drawn last: the rectangle with its height changed by
+// insert_rect_change_height(-3, 9).
+rect_t dialog_inserted_field_rect(int k);
+
+// Puts text into field id of layout, dropping its undo states, when it shows another text (so a field that is
+// printed every frame keeps its caret and selection while the text stays the same).
+void dialog_set_field_text(gui_layout_t *layout, int id, const char *text);

@@ -5,9 +5,14 @@
 #include <cstdio>
 
 #include "app/graphics/document.h"
+#include "app/gui/dialog_common.h"
+#include "app/io/config.h"
 #include "app/io/recording.h"
 #include "app/io/units.h"
+#include "app/main/globals.h"
 #include "app/veskf/sound.h"
+#include "vantorlib/gui/layout_controls.h"
+#include "vantorlib/gui/window_manager.h"
 
 // Elements shared by both layouts: the generated command, "Apply" and the help.
 #define DURATION_COMMON_ELEMS                                                                                          \
@@ -221,3 +226,108 @@ void duration_apply(const char *command, sound_t *s, control_t *ctrl, int *scree
 	if (command == NULL || command[0] == '\0') return;
 	print_cmd_and_run(0, 1, s, ctrl, screen_dirty, "%s", command);
 }
+
+// ---- Windows ----
+
+static gui_layout_t crop_layout, change_layout;
+
+gui_layout_t *dialog_crop_duration_layout(void) { return &crop_layout; }
+gui_layout_t *dialog_change_duration_layout(void) { return &change_layout; }
+
+// What both windows draw before their knobs: the frame and the read-only command field.
+static void duration_window_begin(flwindow_t *window, gui_layout_t *layout, int *gui_drawn)
+{
+	dialog_set_gui_drawn(gui_drawn);
+	draw_dialog_window_fromlayout_glimmerquill(window, cur_wind_on, layout, 0, 0.5);
+	textedit_t *te = get_textedit_fromlayout(layout, 60);
+	if (te)
+	{
+		te->read_only = 1;
+		te->mode = 8;
+	}
+}
+
+// And after them: the command in its field, "Apply", the help.
+static void duration_window_end(gui_layout_t *layout, const char *command, sound_t *sound, control_t *ctrl,
+                                int *screen_dirty)
+{
+	draw_label_fromlayout(layout, 50, 1);
+	dialog_set_field_text(layout, 60, command);
+	ctrl_textedit_fromlayout(layout, 60);
+	if (ctrl_button_fromlayout(layout, 70)) duration_apply(command, sound, ctrl, screen_dirty);
+	draw_label_fromlayout(layout, 80, 1);
+	draw_text_block_fromlayout(layout, 90, duration_help_text, 16, 140.);
+}
+
+static void set_knob_limits(gui_layout_t *layout, int id, double def, double min, double max)
+{
+	knob_t *k = get_knob_data_fromlayout(layout, id);
+	if (k == NULL) return;
+	if (!std::isnan(def)) k->default_value = def;
+	if (!std::isnan(min)) k->min = min;
+	if (!std::isnan(max)) k->max = max;
+}
+
+void dialog_crop_duration(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn)
+{
+	static crop_duration_t st = {{NAN, NAN, NAN}, CROP_BY_SECONDS};
+	static flwindow_t window;
+	gui_layout_t *layout = &crop_layout;
+
+	dialog_make_layout(layout, crop_duration_layout_src, crop_duration_layout_line_count, "Extend/cut duration", 2.,
+	                   xy(-2.75, 3.));
+	if (cur_wind_on && *cur_wind_on == 2)
+		for (double &v : st.dur_v) v = NAN;
+	duration_window_begin(&window, layout, gui_drawn);
+
+	crop_duration_limits_t lim;
+	if (crop_duration_limits(sound, &lim))
+	{
+		set_knob_limits(layout, 10, lim.sec_def, lim.sec_min, NAN);
+		set_knob_limits(layout, 20, NAN, lim.pct_min, NAN);
+		set_knob_limits(layout, 30, lim.px_def, NAN, NAN);
+	}
+
+	draw_label_fromlayout(layout, 11, 1);
+	for (int i = 0; i < 3; i++)
+		if (ctrl_knob_fromlayout(&st.dur_v[i], layout, 10 * (i + 1))) st.unit_sel = 10 * (i + 1) + 2;
+	for (int id : {CROP_BY_SECONDS, CROP_BY_PERCENT, CROP_BY_PIXELS})
+		ctrl_radio_fromlayout(&st.unit_sel, layout, id);
+
+	char command[128] = "";
+	if (crop_duration_update(&st, sound)) crop_duration_command(&st, command, sizeof command);
+	duration_window_end(layout, command, sound, ctrl, screen_dirty);
+}
+
+void dialog_crop_duration_wf(void *const *args, int argc) { dialog_run_wf(dialog_crop_duration, args, argc); }
+
+void dialog_change_duration(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn)
+{
+	static change_duration_t st{};
+	static flwindow_t window;
+	gui_layout_t *layout = &change_layout;
+	const int width = doc_width(sound);
+
+	dialog_make_layout(layout, change_duration_layout_src, change_duration_layout_line_count, "Change duration",
+	                   1.75, xy(-2.75, 3.5));
+	if (cur_wind_on && *cur_wind_on == 2) st.init = 0;
+	const float main_rate = ctrl ? ctrl[4].value.load() : sound ? sound->pps : ANAL_PPS;
+	change_duration_follow(&st, main_rate, width);
+	duration_window_begin(&window, layout, gui_drawn);
+
+	set_knob_limits(layout, 10, ANAL_PPS, NAN, NAN);
+	const knob_t *rate_knob = get_knob_data_fromlayout(layout, 10);
+	if (width >= 2 && rate_knob)
+		set_knob_limits(layout, 20, ANAL_PPS > 0.f ? (width - 1.) / ANAL_PPS : NAN,
+		                (width - 1.) / rate_knob->max, (width - 1.) / rate_knob->min);
+
+	draw_label_fromlayout(layout, 11, 1);
+	if (ctrl_knob_fromlayout(&st.rate, layout, 10)) change_duration_set_rate(&st, st.rate, width);
+	if (ctrl_knob_fromlayout(&st.dur, layout, 20)) change_duration_set_duration(&st, st.dur, width);
+
+	char command[128] = "";
+	change_duration_command(&st, width, command, sizeof command);
+	duration_window_end(layout, command, sound, ctrl, screen_dirty);
+}
+
+void dialog_change_duration_wf(void *const *args, int argc) { dialog_run_wf(dialog_change_duration, args, argc); }

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 
-struct sound_t;
 #include "app/gui/controls.h"
+#include "vantorlib/gui/layout.h"
+
+struct sound_t;
 
 extern const char *const crop_duration_layout_src[];
 extern const int crop_duration_layout_line_count;
@@ -57,3 +59,15 @@ int change_duration_command(const change_duration_t *st, int width, char *buf, s
 
 // "Apply": records the command after a time line and runs it; nothing for an empty command.
 void duration_apply(const char *command, sound_t *s, control_t *ctrl, int *screen_dirty);
+
+// The window functions: "Extend/cut duration" (window state key[KEY_CROP_DURATION_DIALOG]) starts each opening
+// from the current document; "Change sound duration" (key[KEY_CHANGE_DURATION_DIALOG]) follows the main window's
+// time-resolution knob (ctrl[4]; the sound state's rate without a control array). Both show the command in a
+// read-only field and stay open after "Apply".
+void dialog_crop_duration(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn);
+void dialog_crop_duration_wf(void *const *args, int argc);
+void dialog_change_duration(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn);
+void dialog_change_duration_wf(void *const *args, int argc);
+// The dialogs' layouts (tests).
+gui_layout_t *dialog_crop_duration_layout(void);
+gui_layout_t *dialog_change_duration_layout(void);

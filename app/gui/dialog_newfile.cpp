@@ -1,14 +1,20 @@
 // New file dialog and console: field logic, command lines and layouts.
+// Index: New file window, Console.
 #include "app/gui/dialog_newfile.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdio>
 
+#include "app/gui/dialog_common.h"
 #include "app/gui/view_render.h"
 #include "app/io/config.h"
 #include "app/io/recording.h"
 #include "app/main/globals.h"
+#include "app/veskf/sound.h"
+#include "vantorlib/gui/keyboard.h"
+#include "vantorlib/gui/layout_controls.h"
+#include "vantorlib/gui/window_manager.h"
 #include "vantorlib/text/string_values.h"
 #include "vantorlib/vnip/expression.h"
 
@@ -312,6 +318,138 @@ void new_file_create(const new_file_fields_t *f, int hor_mode, sound_t *s, contr
 		print_cmd_and_run(l.stamp_mode, 1, s, ctrl, screen_dirty, "%s", l.text.c_str());
 }
 
+// ---- New file window ----
+
+static gui_layout_t new_file_layout;
+
+gui_layout_t *dialog_new_file_layout(void) { return &new_file_layout; }
+
+// The record's text of field id, NULL for another element.
+static std::string *new_file_field(new_file_fields_t *f, int id)
+{
+	switch (id)
+	{
+	case 13:
+		return &f->px_w;
+	case 17:
+		return &f->sec_w;
+	case 33:
+		return &f->px_h;
+	case 37:
+		return &f->bpo;
+	case 72:
+		return &f->pps;
+	case 82:
+		return &f->fmin;
+	case 83:
+		return &f->fmax;
+	}
+	return NULL;
+}
+
+static const int new_file_field_ids[7] = {13, 17, 33, 37, 72, 82, 83};
+
+void new_file_fields_from_layout(gui_layout_t *layout, new_file_fields_t *f)
+{
+	for (int id : new_file_field_ids)
+	{
+		const char *t = get_textedit_string_fromlayout(layout, id);
+		*new_file_field(f, id) = t ? t : "";
+	}
+}
+
+void new_file_fields_to_layout(gui_layout_t *layout, const new_file_fields_t *f)
+{
+	for (int id : new_file_field_ids)
+		dialog_set_field_text(layout, id, new_file_field((new_file_fields_t *)f, id)->c_str());
+}
+
+void update_dialog_new_file_textedits(gui_layout_t *layout, int hor_mode, int vert_mode)
+{
+	new_file_fields_t f;
+	new_file_fields_from_layout(layout, &f);
+	update_new_file_fields(&f, hor_mode, vert_mode);
+	new_file_fields_to_layout(layout, &f);
+}
+
+// The document view's left edge in the window.
+static int view_left_edge(sound_t *sound)
+{
+	return sound && sound->image && sound->image->view_x > 0 ? sound->image->view_x : VIEW_X;
+}
+
+void dialog_new_file(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn)
+{
+	static int hor_mode = NEW_FILE_BY_SECONDS, vert_mode = NEW_FILE_BY_BPO, init = 0, reinit = 0;
+	static flwindow_t window;
+	gui_layout_t *layout = &new_file_layout;
+
+	dialog_make_layout(layout, new_file_layout_src, new_file_layout_line_count, "Glimmerquill New...", 2.,
+	                   xy(-3.75, 2.));
+	if (init == 0 || reinit)
+	{
+		init = 1;
+		reinit = 0;
+		new_file_fields_t f;
+		new_file_fill_defaults(&f, view_left_edge(sound));
+		new_file_fields_to_layout(layout, &f);
+	}
+	dialog_set_gui_drawn(gui_drawn);
+	draw_dialog_window_fromlayout_glimmerquill(&window, cur_wind_on, layout, 0, 0.5);
+	draw_label_fromlayout(layout, 10, 1);
+
+	// The two pairs: typing into a field selects its radio and recomputes the other field
+	int enter = 0;
+	const struct
+	{
+		int radio, field, label, *mode;
+	} rows[4] = {
+	    {12, 13, 14, &hor_mode}, {16, 17, 18, &hor_mode}, {32, 33, 34, &vert_mode}, {36, 37, 38, &vert_mode}};
+	for (int i = 0; i < 4; i++)
+	{
+		if (i == 2) draw_label_fromlayout(layout, 30, 1);
+		ctrl_radio_fromlayout(rows[i].mode, layout, rows[i].radio);
+		draw_label_fromlayout(layout, rows[i].label, 1);
+		const int ret = ctrl_textedit_fromlayout(layout, rows[i].field);
+		enter |= ret == TE_RET_RETURN;
+		if (ret == TE_RET_MODIFIED)
+		{
+			*rows[i].mode = rows[i].radio;
+			update_dialog_new_file_textedits(layout, hor_mode, vert_mode);
+		}
+	}
+
+	if (ctrl_button_fromlayout(layout, 60)) reinit = 1;
+
+	// Time resolution and frequency range: any event updates both pairs
+	int ev = 0;
+	draw_label_fromlayout(layout, 70, 1);
+	ev = ctrl_textedit_fromlayout_in_rect(layout, 72, dialog_inserted_field_rect(0));
+	enter |= ev == TE_RET_RETURN;
+	draw_label_fromlayout(layout, 80, 1);
+	for (int k = 0; k < 2; k++)
+	{
+		const int ret = ctrl_textedit_fromlayout_in_rect(layout, 82 + k, dialog_inserted_field_rect(k));
+		enter |= ret == TE_RET_RETURN;
+		ev |= ret;
+	}
+	if (ev) update_dialog_new_file_textedits(layout, hor_mode, vert_mode);
+
+	if (ctrl_button_fromlayout(layout, 50) || enter)
+	{
+		new_file_fields_t f;
+		new_file_fields_from_layout(layout, &f);
+		new_file_create(&f, hor_mode, sound, ctrl, screen_dirty);
+		dialog_close(KEY_NEW_FILE);
+		return;
+	}
+	if (ctrl_button_fromlayout(layout, 51)) dialog_close(KEY_NEW_FILE);
+}
+
+void dialog_new_file_wf(void *const *args, int argc) { dialog_run_wf(dialog_new_file, args, argc); }
+
+// ---- Console ----
+
 std::string console_history_browse(text_history_t *his, int *his_index, int up, int down)
 {
 	const int count = his ? his->count : 0;
@@ -336,4 +474,63 @@ int console_toggle_on_f3(int f3_state, int *console_on)
 	if (f3_state != 2) return 0;
 	*console_on = !*console_on;
 	return 1;
+}
+
+static gui_layout_t console_layout;
+static text_history_t console_his;
+
+gui_layout_t *dialog_console_layout(void) { return &console_layout; }
+text_history_t *dialog_console_history(void) { return &console_his; }
+
+void dialog_console(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn)
+{
+	static int his_index = -1;
+	static flwindow_t window;
+	gui_layout_t *layout = &console_layout;
+
+	dialog_make_layout(layout, console_layout_src, console_layout_line_count, "Glimmerquill Console", 2.,
+	                   xy(-3.75, 2.));
+	textedit_t *te = get_textedit_fromlayout(layout, 10);
+	if (cur_wind_on && *cur_wind_on == 2) set_cur_textedit_fromlayout(layout, 10);
+	dialog_set_gui_drawn(gui_drawn);
+	draw_dialog_window_fromlayout_glimmerquill(&window, cur_wind_on, layout, 0, 0.5);
+
+	if (te && cur_textedit == te)
+	{
+		const int up = get_key_state_by_name("Up") >= 2, down = get_key_state_by_name("Down") >= 2;
+		if (up || down)
+		{
+			const std::string shown = console_history_browse(&console_his, &his_index, up, down);
+			print_to_layout_textedit(layout, 10, 1, "%s", shown.c_str());
+		}
+	}
+
+	draw_label_fromlayout(layout, 12, 1);
+	const int run = ctrl_button_fromlayout(layout, 11);
+	const int ret = ctrl_textedit_fromlayout(layout, 10);
+	if (run || ret == TE_RET_RETURN)
+	{
+		const char *t = get_textedit_string_fromlayout(layout, 10);
+		const std::string line = t ? t : "";
+		console_run_line(&console_his, &his_index, line.c_str(), sound, ctrl, screen_dirty);
+		print_to_layout_textedit(layout, 10, 1, "%s", "");
+		set_cur_textedit_fromlayout(layout, 10);
+	}
+}
+
+void dialog_console_wf(void *const *args, int argc) { dialog_run_wf(dialog_console, args, argc); }
+
+void dialog_console_root(sound_t *sound, control_t *ctrl, int *screen_dirty, int *console_on, int *gui_drawn)
+{
+	if (console_on == NULL) return;
+	if (console_toggle_on_f3(get_key_state_by_name("F3"), console_on)) dialog_set_gui_drawn(gui_drawn);
+	if (*console_on)
+		window_register(1, dialog_console_wf, (void *)dialog_console_wf, console_on, DIALOG_ARG_COUNT,
+		                rect(xy(NAN, NAN), xy(NAN, NAN)), sound, ctrl, screen_dirty, gui_drawn);
+	else
+	{
+		// typing must not go on into a closed console
+		textedit_t *te = get_textedit_fromlayout(&console_layout, 10);
+		if (te && cur_textedit == te) cur_textedit = NULL;
+	}
 }

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/gui/controls.h"
+#include "vantorlib/gui/layout.h"
 #include "vantorlib/gui/text_undo.h"
 
 struct sound_t;
-#include "app/gui/controls.h"
 
 // The layout texts (the layout language of vantorlib/gui/layout.h).
 extern const char *const new_file_layout_src[];
@@ -58,6 +59,18 @@ std::vector<new_file_line_t> new_file_command_lines(const new_file_fields_t *f, 
 // "Create": closes the running history so that a new one begins, then records and runs the lines.
 void new_file_create(const new_file_fields_t *f, int hor_mode, sound_t *s, control_t *ctrl, int *screen_dirty);
 
+// The fields of the New file layout to and from the record (a field that shows the same text is left alone).
+void new_file_fields_from_layout(gui_layout_t *layout, new_file_fields_t *f);
+void new_file_fields_to_layout(gui_layout_t *layout, const new_file_fields_t *f);
+// Recomputes the dependent field of each pair in the layout from the selected one.
+void update_dialog_new_file_textedits(gui_layout_t *layout, int hor_mode, int vert_mode);
+// The window function ("Create New Project"); window state key[KEY_NEW_FILE]. The fields are filled from the
+// defaults at the first opening and after "Load default values"; "Create" or Enter in a field starts the project.
+void dialog_new_file(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn);
+void dialog_new_file_wf(void *const *args, int argc);
+// The dialog's layout (tests).
+gui_layout_t *dialog_new_file_layout(void);
+
 // ---- Console ----
 // Browses the history with the Up and Down keys (Up first when both): *his_index moves and the entry to show is
 // returned, "" for a new, empty line (his_index equal to the count).
@@ -67,3 +80,13 @@ void console_run_line(text_history_t *his, int *his_index, const char *line, sou
                       int *screen_dirty);
 // F3 in this frame (key state 2) toggles the console; returns 1 when it did.
 int console_toggle_on_f3(int f3_state, int *console_on);
+// The console window: Up and Down browse the typed lines while the command field has the focus, "Run" or Enter
+// records and runs the line; window state key[KEY_CONSOLE].
+void dialog_console(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn);
+void dialog_console_wf(void *const *args, int argc);
+// Every frame: F3 toggles *console_on (then *gui_drawn is set), and the console is registered while it is on. A
+// closed console gives up the keyboard focus.
+void dialog_console_root(sound_t *sound, control_t *ctrl, int *screen_dirty, int *console_on, int *gui_drawn);
+// The console's layout and history (tests).
+gui_layout_t *dialog_console_layout(void);
+text_history_t *dialog_console_history(void);

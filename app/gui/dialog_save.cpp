@@ -153,8 +153,7 @@ void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_d
 
 void dialog_save_format_all_types_wf(void *const *args, int argc)
 {
-	if (argc >= 4)
-		dialog_save_format_all_types((sound_t *)args[0], (control_t *)args[1], (int *)args[2], (int *)args[3]);
+	dialog_run_wf(dialog_save_format_all_types, args, argc);
 }
 
 int open_file_dialog_gq(char *dst)

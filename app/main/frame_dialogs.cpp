@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "app/gui/dialog_common.h"
+#include "app/gui/dialog_duration.h"
 #include "app/gui/dialog_import.h"
+#include "app/gui/dialog_newfile.h"
 #include "app/gui/dialog_save.h"
 #include "app/main/frame.h"
 #include "app/main/frame_steps.h"
@@ -23,12 +25,15 @@ struct frame_dialog_t
 };
 
 const frame_dialog_t frame_dialogs_table[] = {
+    {KEY_NEW_FILE, dialog_new_file_wf},
     {KEY_SAVE_DIALOG, dialog_save_format_all_types_wf},
+    {KEY_CROP_DURATION_DIALOG, dialog_crop_duration_wf},
+    {KEY_CHANGE_DURATION_DIALOG, dialog_change_duration_wf},
 };
 constexpr int frame_dialog_count = sizeof frame_dialogs_table / sizeof frame_dialogs_table[0];
 
 int dialog_state[frame_dialog_count];
-int import_state;
+int import_state, console_state;
 } // namespace
 
 void frame_dialogs(frame_t *f, int f6_pressed)
@@ -37,6 +42,8 @@ void frame_dialogs(frame_t *f, int f6_pressed)
 	master_interface(s);
 	import_state = key[KEY_IMPORT].load();
 	dialog_import_root(s, ctrl, &f->screen_dirty, &import_state, &f->gui_drawn);
+	console_state = key[KEY_CONSOLE].load();
+	dialog_console_root(s, ctrl, &f->screen_dirty, &console_state, &f->gui_drawn);
 	int registered[frame_dialog_count] = {};
 	for (int i = 0; i < frame_dialog_count; i++)
 	{
@@ -50,6 +57,7 @@ void frame_dialogs(frame_t *f, int f6_pressed)
 	gui_layout_edit_toolbar(f6_pressed);
 	window_manager();
 	key[KEY_IMPORT] = import_state;
+	key[KEY_CONSOLE] = console_state;
 	for (int i = 0; i < frame_dialog_count; i++)
 		if (registered[i]) key[frame_dialogs_table[i].flag] = dialog_state[i];
 }
