@@ -2,8 +2,6 @@
 // their layout elements, scripted choosers, generated files and the real recorder and interpreter.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -11,67 +9,19 @@
 #include "app/gui/dialog_analysis.h"
 #include "app/gui/dialog_import.h"
 #include "app/gui/dialog_save.h"
-#include "app/io/doc_files.h"
-#include "app/io/recording.h"
-#include "support/interp_fixture.h"
-#include "support/test_files.h"
+#include "support/dialog_frame.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/gui/layout_controls.h"
 #include "vantorlib/gui/sdl_services.h"
-#include "vantorlib/gui/window_manager.h"
-#include "vantorlib/platform/dialog_script.h"
-#include "vantorlib/gui/input_fixture.h"
 
 namespace
 {
-class DialogFrame : public InputTest
+class DialogFrame : public DialogFrameTest
 {
       public:
-	interp_fixture *fx = nullptr;
-	char *saved_path = nullptr;
-	FILE *saved_file = nullptr;
-	std::string hist, answers;
-	std::vector<vn_event_t> pending;
-	int import_on = 0, screen_dirty = 0, gui_drawn = 0;
+	int import_on = 0;
 
-	void SetUp() override
-	{
-		InputTest::SetUp();
-		free_raster(&f.r);
-		f = init_framebuffer(xyi(640, 480), xyi(0, 0), RASTER_MODE_LRGB);
-		fake.win = recti(xyi(0, 0), xyi(639, 479));
-		calc_screen_limits(&zc);
-		window_manager_free();
-		fx = new interp_fixture;
-		saved_path = history_path;
-		saved_file = cmd_out_file;
-		hist = fx->dir + "/history.gqa";
-		history_path = strdup(hist.c_str());
-		cmd_out_file = NULL;
-		doc_hooks_reset();
-		recording_hooks.run_line = run_line;
-	}
-	void TearDown() override
-	{
-		while (import_thread_data()->running.load()) usleep(1000);
-		unsetenv("GLIMMERQUILL_DIALOG_SCRIPT");
-		vn_dialog_script_reset();
-		recording_hooks.run_line = recording_hooks_default.run_line;
-		if (cmd_out_file) fclose(cmd_out_file);
-		cmd_out_file = saved_file;
-		free(history_path);
-		history_path = saved_path;
-		delete fx;
-		window_manager_free();
-		InputTest::TearDown();
-	}
-	void script(const std::string &text)
-	{
-		answers = fx->dir + "/answers.txt";
-		vn_test_write_file(answers, text);
-		setenv("GLIMMERQUILL_DIALOG_SCRIPT", answers.c_str(), 1);
-		vn_dialog_script_reset();
-	}
+	void register_windows() override { dialog_import_root(fx->s, NULL, &screen_dirty, &import_on, &gui_drawn); }
 	std::string image_file(const std::string &name)
 	{
 		float **img = (float **)calloc_2d_contig(6, 10, sizeof(float));
@@ -82,20 +32,6 @@ class DialogFrame : public InputTest
 		free_2d(img, 1);
 		return p;
 	}
-	void run()
-	{
-		frame(pending);
-		pending.clear();
-		dialog_import_root(fx->s, NULL, &screen_dirty, &import_on, &gui_drawn);
-		window_manager();
-	}
-	void move_to_elem(gui_layout_t *L, int id)
-	{
-		const rect_t a = sort_rect(gui_layout_elem_comp_area_os(L, id, xy(0, 0)));
-		const xy_t s = to_screen_coord_xy(xy(a.p0.x * 0.8 + a.p1.x * 0.2, (a.p0.y + a.p1.y) * 0.5));
-		fake.gx = (int)lrint(s.x);
-		fake.gy = (int)lrint(s.y);
-	}
 	// link: the frame element "Load" follows in this frame's variant (-1: as laid out)
 	void click(gui_layout_t *L, int id, int link = -1)
 	{
@@ -103,19 +39,7 @@ class DialogFrame : public InputTest
 		if (link >= 0) L->elem[50]->link_pos_id = link;
 		move_to_elem(L, id);
 		L->elem[50]->link_pos_id = saved;
-		run();
-		fake.mask = 1, pending.push_back(button(1, 1));
-		run();
-		fake.mask = 0, pending.push_back(button(0, 1));
-		run();
-	}
-	std::string history()
-	{
-		while (import_thread_data()->running.load()) usleep(1000);
-		history_lock();
-		if (cmd_out_file) fflush(cmd_out_file);
-		history_unlock();
-		return vn_test_read_file(hist);
+		press_release();
 	}
 };
 } // namespace
@@ -160,6 +84,7 @@ TEST_F(DialogFrame, AddToCurrentProjectImportsWithExtendAndFit)
 
 TEST_F(DialogFrame, ThreeDropsKeepTheLastAndASoundShowsTheAnalysisDialog)
 {
+	MIN_FREQ = 27.5f, MAX_FREQ = 20000.f, ANAL_BPO = 60.f; // the defaults the dialog's first frame shows
 	// dropped files go straight into the queue
 	for (const char *n : {"/nope/a.png", "/nope/b.png", "/nope/c.wav"})
 	{
@@ -174,7 +99,6 @@ TEST_F(DialogFrame, ThreeDropsKeepTheLastAndASoundShowsTheAnalysisDialog)
 	EXPECT_EQ(import_on, 1);
 	EXPECT_STREQ(dialog_import_layout()->elem[14]->label, "c.wav");
 	// The analysis dialog: every Default checked, the height of the defaults
-	MIN_FREQ = 27.5f, MAX_FREQ = 20000.f, ANAL_BPO = 60.f;
 	gui_layout_t *A = dialog_analysis_layout();
 	ASSERT_TRUE(A->made);
 	EXPECT_STREQ(A->elem[85]->label, "Image height: 571 px");
