@@ -324,44 +324,28 @@ static gui_layout_t new_file_layout;
 
 gui_layout_t *dialog_new_file_layout(void) { return &new_file_layout; }
 
-// The record's text of field id, NULL for another element.
-static std::string *new_file_field(new_file_fields_t *f, int id)
+// The fields by ID and the record's texts they show.
+static const struct
 {
-	switch (id)
-	{
-	case 13:
-		return &f->px_w;
-	case 17:
-		return &f->sec_w;
-	case 33:
-		return &f->px_h;
-	case 37:
-		return &f->bpo;
-	case 72:
-		return &f->pps;
-	case 82:
-		return &f->fmin;
-	case 83:
-		return &f->fmax;
-	}
-	return NULL;
-}
-
-static const int new_file_field_ids[7] = {13, 17, 33, 37, 72, 82, 83};
+	int id;
+	std::string new_file_fields_t::*text;
+} new_file_field_map[7] = {{13, &new_file_fields_t::px_w}, {17, &new_file_fields_t::sec_w},
+                           {33, &new_file_fields_t::px_h}, {37, &new_file_fields_t::bpo},
+                           {72, &new_file_fields_t::pps},  {82, &new_file_fields_t::fmin},
+                           {83, &new_file_fields_t::fmax}};
 
 void new_file_fields_from_layout(gui_layout_t *layout, new_file_fields_t *f)
 {
-	for (int id : new_file_field_ids)
+	for (const auto &m : new_file_field_map)
 	{
-		const char *t = get_textedit_string_fromlayout(layout, id);
-		*new_file_field(f, id) = t ? t : "";
+		const char *t = get_textedit_string_fromlayout(layout, m.id);
+		f->*m.text = t ? t : "";
 	}
 }
 
 void new_file_fields_to_layout(gui_layout_t *layout, const new_file_fields_t *f)
 {
-	for (int id : new_file_field_ids)
-		dialog_set_field_text(layout, id, new_file_field((new_file_fields_t *)f, id)->c_str());
+	for (const auto &m : new_file_field_map) dialog_set_field_text(layout, m.id, (f->*m.text).c_str());
 }
 
 void update_dialog_new_file_textedits(gui_layout_t *layout, int hor_mode, int vert_mode)
@@ -422,9 +406,8 @@ void dialog_new_file(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gu
 	if (ctrl_button_fromlayout(layout, 60)) reinit = 1;
 
 	// Time resolution and frequency range: any event updates both pairs
-	int ev = 0;
 	draw_label_fromlayout(layout, 70, 1);
-	ev = ctrl_textedit_fromlayout_in_rect(layout, 72, dialog_inserted_field_rect(0));
+	int ev = ctrl_textedit_fromlayout_in_rect(layout, 72, dialog_inserted_field_rect(0));
 	enter |= ev == TE_RET_RETURN;
 	draw_label_fromlayout(layout, 80, 1);
 	for (int k = 0; k < 2; k++)
@@ -480,7 +463,6 @@ static gui_layout_t console_layout;
 static text_history_t console_his;
 
 gui_layout_t *dialog_console_layout(void) { return &console_layout; }
-text_history_t *dialog_console_history(void) { return &console_his; }
 
 void dialog_console(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn)
 {

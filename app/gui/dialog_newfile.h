@@ -87,6 +87,5 @@ void dialog_console_wf(void *const *args, int argc);
 // Every frame: F3 toggles *console_on (then *gui_drawn is set), and the console is registered while it is on. A
 // closed console gives up the keyboard focus.
 void dialog_console_root(sound_t *sound, control_t *ctrl, int *screen_dirty, int *console_on, int *gui_drawn);
-// The console's layout and history (tests).
+// The console's layout (tests).
 gui_layout_t *dialog_console_layout(void);
-text_history_t *dialog_console_history(void);
