@@ -144,8 +144,6 @@ void anal_height_text(char *out, size_t size, const analysis_params_t *p)
 		snprintf(out, size, "Image height: unknown");
 }
 
-static rect_t field_rect(int k) { return insert_rect_change_height(-3., 9., get_insert_rect_zc(k)); }
-
 void dialog_analysis_param(sound_t *sound)
 {
 	static int def_state[6], reset_fields[6];
@@ -167,7 +165,7 @@ void dialog_analysis_param(sound_t *sound)
 	dialog_draw_layout_grid(&layout);
 
 	for (int id = 20; id <= 70; id += 10) draw_label_fromlayout(&layout, id, 1);
-	draw_label_fromlayout_in_rect(&layout, 71, 1, field_rect(7));
+	draw_label_fromlayout_in_rect(&layout, 71, 1, dialog_insert_field_rect(7));
 
 	if (ctrl_button_fromlayout(&layout, 410)) restore_anal_hardcoded_default_values(&layout, sound);
 
@@ -192,7 +190,7 @@ void dialog_analysis_param(sound_t *sound)
 	for (int k = 0; k < 7; k++)
 	{
 		const int id = field_id[k], j = k == 0 ? 0 : k - 1;
-		const int ret = ctrl_textedit_fromlayout_in_rect(&layout, id, field_rect(k));
+		const int ret = ctrl_textedit_fromlayout_in_rect(&layout, id, dialog_insert_field_rect(k));
 		const char *text = get_textedit_string_fromlayout(&layout, id);
 		const double v = text ? vnip_expression_interp_double(text, NULL) : NAN;
 		if (std::isnan(v))

@@ -4,6 +4,7 @@
 #include "vantorlib/graphics/colour.h"
 #include "vantorlib/graphics/colour_arith.h"
 #include "vantorlib/gui/dialog_draw.h"
+#include "vantorlib/gui/text_insert.h"
 
 void draw_dialog_window_fromlayout_glimmerquill(flwindow_t *window, int *state, gui_layout_t *layout, int id,
                                                 double title_height)
@@ -36,3 +37,5 @@ void dialog_draw_layout_grid(gui_layout_t *layout)
 	if (layout == NULL || layout_reg.selected != layout) return;
 	draw_unit_grid_col(mul_scalar_lrgb(gui_col_def, 8192), layout->offset, layout->scale);
 }
+
+rect_t dialog_insert_field_rect(int k) { return insert_rect_change_height(-3., 9., get_insert_rect_zc(k)); }

@@ -39,6 +39,10 @@ void dialog_make_layout(gui_layout_t *layout, const char *const *lines, int line
 // The unit grid over the layout in gui_col_def x 0.25 while the layout editor has it selected.
 void dialog_draw_layout_grid(gui_layout_t *layout);
 
+// The world area of a text field placed in inserted rectangle k of the text drawn last in this frame, from half
+// the rectangle's height below the baseline to one and a half above it; all NaN while k is unset.
+rect_t dialog_insert_field_rect(int k);
+
 // Sets *gui_drawn to 1 (NULL: nothing).
 static inline void dialog_set_gui_drawn(int *gui_drawn)
 {

@@ -78,8 +78,6 @@ char *import_command_line(const char *path, int is_import, xyi_t methods)
 	return line;
 }
 
-static rect_t inserted(int k) { return insert_rect_change_height(-3., 9., get_insert_rect_zc(k)); }
-
 static void close_window(int *state)
 {
 	key[KEY_IMPORT] = 0;
@@ -171,7 +169,7 @@ void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_
 	{
 		if (ctrl_checkbox_fromlayout(&resize_after_open, &layout, 70))
 			pref_set_onoff(&pref_def, "Open:Resize image to default height", resize_after_open);
-		ctrl_textedit_fromlayout_in_rect(&layout, 72, inserted(0));
+		ctrl_textedit_fromlayout_in_rect(&layout, 72, dialog_insert_field_rect(0));
 	}
 
 	if (ctrl_button_fromlayout(&layout, 50) && *import_path)

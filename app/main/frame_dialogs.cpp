@@ -2,6 +2,8 @@
 // with the window manager in a fixed order, and the window manager's pass.
 #include <cmath>
 
+#include "app/gui/dialog_about.h"
+#include "app/gui/dialog_audio.h"
 #include "app/gui/dialog_common.h"
 #include "app/gui/dialog_import.h"
 #include "app/gui/dialog_save.h"
@@ -24,6 +26,10 @@ struct frame_dialog_t
 
 const frame_dialog_t frame_dialogs_table[] = {
     {KEY_SAVE_DIALOG, dialog_save_format_all_types_wf},
+    {KEY_LIMITER_DIALOG, dialog_limiter_wf},
+    {KEY_NOISE_LOOP_DIALOG, dialog_live_noise_block_size_wf},
+    {KEY_AUDIO_OUT_DIALOG, dialog_audio_output_wf},
+    {KEY_ABOUT_DIALOG, dialog_about_wf},
 };
 constexpr int frame_dialog_count = sizeof frame_dialogs_table / sizeof frame_dialogs_table[0];
 

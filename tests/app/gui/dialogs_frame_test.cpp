@@ -160,6 +160,7 @@ TEST_F(DialogFrame, AddToCurrentProjectImportsWithExtendAndFit)
 
 TEST_F(DialogFrame, ThreeDropsKeepTheLastAndASoundShowsTheAnalysisDialog)
 {
+	MIN_FREQ = 27.5f, MAX_FREQ = 20000.f, ANAL_BPO = 60.f; // the defaults the analysis dialog opens with
 	// dropped files go straight into the queue
 	for (const char *n : {"/nope/a.png", "/nope/b.png", "/nope/c.wav"})
 	{
@@ -174,7 +175,6 @@ TEST_F(DialogFrame, ThreeDropsKeepTheLastAndASoundShowsTheAnalysisDialog)
 	EXPECT_EQ(import_on, 1);
 	EXPECT_STREQ(dialog_import_layout()->elem[14]->label, "c.wav");
 	// The analysis dialog: every Default checked, the height of the defaults
-	MIN_FREQ = 27.5f, MAX_FREQ = 20000.f, ANAL_BPO = 60.f;
 	gui_layout_t *A = dialog_analysis_layout();
 	ASSERT_TRUE(A->made);
 	EXPECT_STREQ(A->elem[85]->label, "Image height: 571 px");
