@@ -114,14 +114,15 @@ int noise_loop_apply(sound_t *s, control_t *knobs, double seconds, float min_fre
 	if (pref_def.path)
 		pref_set_double(&pref_def, "Audio output:Live synthesis noise loop duration", " sec", seconds);
 	if (s == NULL) return 0;
+	const int rebuild = s->image && s->image->height > 0 && key[KEY_LIVE_SYNTH].load();
+	if (rebuild) end_sound_threads(s); // a running preparation reads the parameters
 	const noise_loop_size_t n = noise_loop_size(seconds, SOUND_SAMPLERATE, 0);
 	s->live_loop_units = n.units;
 	s->live_freq_min = min_freq;
 	s->live_pps = 100.f;
 	s->live_freq_max = max_freq;
 	s->live_logbase = logbase;
-	if (s->image == NULL || s->image->height <= 0 || key[KEY_LIVE_SYNTH].load() == 0) return 0;
-	end_sound_threads(s);
+	if (!rebuild) return 0;
 	live_noise_reinit(s, knobs);
 	return 1;
 }
