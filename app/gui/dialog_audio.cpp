@@ -314,6 +314,8 @@ gui_layout_t *dialog_limiter_layout(void) { return &limiter_layout; }
 
 void dialog_limiter(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn)
 {
+	static int init = 0;
+	static limiter_state_t l; // the settings edited; only this thread changes them
 	static flwindow_t window;
 	gui_layout_t *layout = &limiter_layout;
 	dialog_make_layout(layout, limiter_layout_src, limiter_layout_line_count, "Volume limiter", 1., xy(-4., 2.));
@@ -321,11 +323,15 @@ void dialog_limiter(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui
 	draw_dialog_window_fromlayout_glimmerquill(&window, cur_wind_on, layout, 0, 2. / 3.);
 	if (sound == NULL) return;
 
-	// a copy: the audio thread reads the settings under stream_mutex
-	vn_mutex_lock(&sound->stream_mutex);
-	limiter_state_t l = sound->limiter;
-	vn_mutex_unlock(&sound->stream_mutex);
-	if (l.init == 0) limiter_load_prefs(&l);
+	// taken at each opening; the audio callback holds stream_mutex for a whole buffer, so not every frame
+	if (!init || (cur_wind_on && *cur_wind_on == 2))
+	{
+		init = 1;
+		vn_mutex_lock(&sound->stream_mutex);
+		l = sound->limiter;
+		vn_mutex_unlock(&sound->stream_mutex);
+		if (l.init == 0) limiter_load_prefs(&l);
+	}
 
 	int changed = 0, finished = 0;
 	if (ctrl_checkbox_fromlayout(&l.on, layout, 10)) changed = finished = 1;
@@ -379,10 +385,17 @@ void dialog_live_noise_block_size(sound_t *sound, control_t *ctrl, int *screen_d
 	draw_dialog_window_fromlayout_glimmerquill(&window, cur_wind_on, layout, 0, 0.5);
 	ctrl_knob_fromlayout(&seconds_v, layout, 10);
 
+	// the labels change with the duration, the rate or the height
+	static double shown_seconds = NAN;
+	static int shown_rate = -1, shown_height = -1;
 	const int height = sound && sound->image ? sound->image->height : 0;
-	const noise_loop_size_t n = noise_loop_size(seconds_v, SOUND_SAMPLERATE, height);
-	print_to_layout_label(layout, 20, "%s", n.duration_label.c_str());
-	print_to_layout_label(layout, 21, "%s", n.memory_label.c_str());
+	if (seconds_v != shown_seconds || SOUND_SAMPLERATE != shown_rate || height != shown_height)
+	{
+		shown_seconds = seconds_v, shown_rate = SOUND_SAMPLERATE, shown_height = height;
+		const noise_loop_size_t n = noise_loop_size(seconds_v, SOUND_SAMPLERATE, height);
+		print_to_layout_label(layout, 20, "%s", n.duration_label.c_str());
+		print_to_layout_label(layout, 21, "%s", n.memory_label.c_str());
+	}
 	draw_label_fromlayout(layout, 20, 1);
 	draw_label_fromlayout(layout, 21, 1);
 
