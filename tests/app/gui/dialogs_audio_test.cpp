@@ -17,6 +17,7 @@
 #include "app/veskf/freq_map.h"
 #include "app/veskf/playback.h"
 #include "app/veskf/sound.h"
+#include "app/veskf/synthesis.h"
 #include "support/test_env.h"
 #include "vantorlib/files/prefs.h"
 #include "vantorlib/gui/input_fixture.h"
@@ -468,4 +469,24 @@ TEST_F(SoundDialogFrame, AboutShowsTheBuildAndOpenCLAndComesBackAtItsPlace)
 	run();
 	EXPECT_EQ(L->offset.x, placed.x);
 	EXPECT_EQ(L->offset.y, placed.y);
+}
+
+TEST_F(SoundDialogFrame, NoiseLoopApplyWithLiveSynthesisRebuildsTheLoopForTheDocument)
+{
+	doc.height = 3;
+	::key[KEY_LIVE_SYNTH] = 1;
+	knobs[CTRL_MIN_FREQ].value = 27.5f, knobs[CTRL_MAX_FREQ].value = 20000.f, knobs[CTRL_LOGBASE].value = 2.f;
+	open(dialog_live_noise_block_size_wf);
+	gui_layout_t *L = dialog_live_noise_layout();
+	char sz[VN_SPRINT_BUF_SIZE];
+	EXPECT_EQ(label(L, 21), std::string(sprint_size(sz, (size_t)nextsprime(88200) * 3 * 4)) + " in memory");
+	click(L, 40);
+	end_sound_threads(s); // joins the preparation
+	EXPECT_EQ(::key[KEY_LIVE_NOISE_PREP].load(), 0);
+	EXPECT_EQ(s->live_bands_total.load(), 3);
+	EXPECT_EQ(s->live_bands_done.load(), 3);
+	EXPECT_EQ(s->live_loop_len, nextsprime(88200));
+	run();
+	EXPECT_EQ(label(L, 30), ""); // shown, empty once the preparation ended
+	::key[KEY_LIVE_SYNTH] = 0;
 }
