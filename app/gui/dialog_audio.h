@@ -51,8 +51,8 @@ std::vector<xy_t> limiter_curve_points(double x, rect_t r);
 // Draws the curve (world units) as thin added lines in gui_col_def.
 void draw_limiter_curve(double x, rect_t r);
 
-// The window function; window state key[KEY_LIMITER_DIALOG]. The knobs edit a copy of the settings, which
-// limiter_apply hands to the audio thread at every change.
+// The window function; window state key[KEY_LIMITER_DIALOG]. The knobs edit a copy of the settings taken at each
+// opening, which limiter_apply hands to the audio thread at every change.
 void dialog_limiter(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn);
 void dialog_limiter_wf(void *const *args, int argc);
 gui_layout_t *dialog_limiter_layout(void);
