@@ -1,19 +1,16 @@
-// About dialog: layout and texts.
+// About dialog: texts and window.
 #include "app/gui/dialog_about.h"
 
 #include <cstdio>
 
 #include "app/graphics/convolution.h"
+#include "app/gui/dialog_common.h"
+#include "vantorlib/gui/layout_controls.h"
+#include "vantorlib/gui/window_manager.h"
 #include "vantorlib/text/string_print.h"
 
-const char *const about_layout_src[] = {
-    "elem 0",     "type none",         "label About",  "pos\t0\t0",     "dim\t8\t4;6", "off\t0\t1", "",
-    "elem 10",    "type label",        "pos\t4\t-0;6", "dim\t7\t0;8",   "off\t0;6\t1", "",          "elem 20",
-    "type label", "link_pos_id 10.cb", "pos\t0\t-0;1", "dim\t6\t0;3;6", "off\t0;6\t1", "",          "elem 40",
-    "type label", "link_pos_id 20.cb", "pos\t0\t-0;3", "dim\t4\t0;5",   "off\t0;6\t1", "",          "elem 30",
-    "type label", "link_pos_id 40.cb", "pos\t0\t-0;6", "dim\t4\t0;5",   "off\t0;6\t1", "",
-};
-const int about_layout_line_count = (int)(sizeof about_layout_src / sizeof *about_layout_src);
+const char *const about_compile_date = __DATE__;
+const char *const about_compile_time = __TIME__;
 
 const char *const about_name_version = "Glimmerquill 1.12.0";
 
@@ -41,6 +38,38 @@ const char *about_opencl_line(int init_opencl_result)
 
 about_texts_t about_texts(void)
 {
-	return {about_name_version, about_build_line(__DATE__, __TIME__), about_notice(__DATE__),
-	        about_opencl_line(init_opencl())};
+	return {about_name_version, about_build_line(about_compile_date, about_compile_time),
+	        about_notice(about_compile_date), about_opencl_line(init_opencl())};
+}
+
+static gui_layout_t about_layout;
+
+gui_layout_t *dialog_about_layout(void) { return &about_layout; }
+
+void dialog_about(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn)
+{
+	static int init = 0;
+	static flwindow_t window;
+	gui_layout_t *layout = &about_layout;
+	// back at its place at every opening
+	gui_layout_init_pos_scale(layout, xy(0., 0.), 4. / 3., xy(0., 3.), cur_wind_on && *cur_wind_on == 2);
+	make_gui_layout(layout, about_layout_src, about_layout_line_count, "About");
+	if (!init)
+	{
+		init = 1;
+		const about_texts_t t = about_texts();
+		gui_printf_to_label(layout, 10, 0, "%s", t.name.c_str());
+		gui_printf_to_label(layout, 20, 0, "%s", t.build.c_str());
+		gui_printf_to_label(layout, 30, 0, "%s", t.notice.c_str());
+		gui_printf_to_label(layout, 40, 0, "%s", t.opencl.c_str());
+	}
+	dialog_set_gui_drawn(gui_drawn);
+	draw_dialog_window_fromlayout_glimmerquill(&window, cur_wind_on, layout, 0, 0.75);
+	for (int id : {10, 20, 40, 30}) draw_label_fromlayout(layout, id, 1);
+}
+
+void dialog_about_wf(void *const *args, int argc)
+{
+	if (argc >= DIALOG_ARG_COUNT)
+		dialog_about((sound_t *)args[0], (control_t *)args[1], (int *)args[2], (int *)args[3]);
 }

@@ -9,6 +9,7 @@
 #include "app/gui/controls.h"
 #include "vantorlib/core/vector_types.h"
 #include "vantorlib/geometry/rect.h"
+#include "vantorlib/gui/layout.h"
 
 struct sound_t;
 
@@ -29,6 +30,15 @@ int audio_params_pending(int rate_v, int buflen_v, int requested_rate, int reque
 int audio_params_apply(sound_t *s, int *rate_v, int *buflen_v, const char *driver, const char *device, double orig_rate,
                        std::string *notes);
 
+// The window function; window state key[KEY_AUDIO_OUT_DIALOG]. Driver and device menus from the platform's lists,
+// the driver notes of the last opening, the sample rate and buffer length fields and "Apply parameters".
+void dialog_audio_output(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn);
+// The window manager's form: the four dialog arguments.
+void dialog_audio_output_wf(void *const *args, int argc);
+// The dialog's layout and driver notes (tests).
+gui_layout_t *dialog_audio_output_layout(void);
+const std::string &dialog_audio_output_notes(void);
+
 // ---- Limiter ----
 // Sets the limiter's settings under the sound state's stream_mutex, so the audio thread sees them whole at its
 // next buffer: on, the threshold in dB (and as a gain), sustain and release in seconds.
@@ -40,6 +50,12 @@ void limiter_store_prefs(int on, double threshold_db, double sustain, double rel
 std::vector<xy_t> limiter_curve_points(double x, rect_t r);
 // Draws the curve (world units) as thin added lines in gui_col_def.
 void draw_limiter_curve(double x, rect_t r);
+
+// The window function; window state key[KEY_LIMITER_DIALOG]. The knobs edit a copy of the settings taken at each
+// opening, which limiter_apply hands to the audio thread at every change.
+void dialog_limiter(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn);
+void dialog_limiter_wf(void *const *args, int argc);
+gui_layout_t *dialog_limiter_layout(void);
 
 // ---- Noise loop ----
 typedef struct
@@ -56,3 +72,8 @@ noise_loop_size_t noise_loop_size(double seconds, int rate, int doc_height);
 int noise_loop_apply(sound_t *s, control_t *knobs, double seconds, float min_freq, float max_freq, float logbase);
 // The progress label: "%d/%d bands prepared" while a preparation runs with a total above 0, else "".
 std::string noise_loop_progress(int preparing, int done, int total);
+// The window function; window state key[KEY_NOISE_LOOP_DIALOG]. The loop's size for the knob's duration, "Apply"
+// and the preparation's progress.
+void dialog_live_noise_block_size(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn);
+void dialog_live_noise_block_size_wf(void *const *args, int argc);
+gui_layout_t *dialog_live_noise_layout(void);

@@ -2,6 +2,8 @@
 // with the window manager in a fixed order, and the window manager's pass.
 #include <cmath>
 
+#include "app/gui/dialog_about.h"
+#include "app/gui/dialog_audio.h"
 #include "app/gui/dialog_common.h"
 #include "app/gui/dialog_duration.h"
 #include "app/gui/dialog_import.h"
@@ -27,6 +29,10 @@ struct frame_dialog_t
 const frame_dialog_t frame_dialogs_table[] = {
     {KEY_NEW_FILE, dialog_new_file_wf},
     {KEY_SAVE_DIALOG, dialog_save_format_all_types_wf},
+    {KEY_LIMITER_DIALOG, dialog_limiter_wf},
+    {KEY_NOISE_LOOP_DIALOG, dialog_live_noise_block_size_wf},
+    {KEY_AUDIO_OUT_DIALOG, dialog_audio_output_wf},
+    {KEY_ABOUT_DIALOG, dialog_about_wf},
     {KEY_CROP_DURATION_DIALOG, dialog_crop_duration_wf},
     {KEY_CHANGE_DURATION_DIALOG, dialog_change_duration_wf},
 };

@@ -144,13 +144,13 @@ void system_open_url(const char *url) { vn_system_open(url); }
 void open_manual(void)
 {
 	std::string url = std::string(web_site_url) + "/Glimmerquill%20User%20Guide.pdf";
-	vn_system_open(url.c_str());
+	system_open_url(url.c_str());
 }
 
 void check_updates(void)
 {
 	std::string url = std::string(web_site_url) + "/download.php";
-	vn_system_open(url.c_str());
+	system_open_url(url.c_str());
 }
 
 void mac_menu_init(struct menu_t *menus) {}

@@ -232,6 +232,19 @@ int audio_output_reopen(sound_t *s, const char *driver, const char *device, int 
 	return 0;
 }
 
+int audio_output_restart_driver(sound_t *s, const char *driver, const char *previous_driver, std::string *notes)
+{
+	if (s == NULL || driver == NULL) return -1;
+	close_sdl_audio(s);
+	if (vn_audio_restart(driver) == 0) return 0;
+	const std::string err = vn_audio_error();
+	wrfprintf(stderr, "In audio_output_restart_driver(): the audio driver %s could not be started: %s\n", driver,
+	          err.c_str());
+	if (previous_driver == NULL || vn_audio_restart(previous_driver) != 0) vn_audio_start_default();
+	if (notes) *notes = std::string("The audio driver ") + driver + " couldn't be started: " + err + "\n";
+	return -1;
+}
+
 void sdl_audio_unpause(sound_t *s)
 {
 	if (s && s->audio_device) vn_audio_pause(s->audio_device, 0);

@@ -22,3 +22,12 @@ std::string vn_test_source_dir()
 	const char *s = getenv("VN_SOURCE_DIR");
 	return s ? std::string(s) : std::string(".");
 }
+
+int vn_test_hide_opencl_vendors()
+{
+	static std::string dir = vn_test_tmpdir("no-opencl-vendors");
+	setenv("OCL_ICD_VENDORS", dir.c_str(), 1);
+	unsetenv("OCL_ICD_FILENAMES");
+	setenv("VN_OPENCL_DEVICE", "cpu", 1);
+	return 0;
+}

@@ -8,3 +8,7 @@ std::string vn_test_tmpdir(const char *tag);
 
 // The source tree's root (for committed fixtures and generated files).
 std::string vn_test_source_dir();
+
+// For programs that run without an OpenCL platform: points the ICD loader at an empty vendors folder (and keeps
+// VN_OPENCL_DEVICE=cpu). Call it before anything loads OpenCL.
+int vn_test_hide_opencl_vendors();

@@ -8,14 +8,7 @@
 #include "support/test_env.h"
 
 // Before anything loads OpenCL: the ICD loader looks for vendors in an empty folder.
-static int no_vendors = []
-{
-	static std::string dir = vn_test_tmpdir("no-opencl-vendors");
-	setenv("OCL_ICD_VENDORS", dir.c_str(), 1);
-	unsetenv("OCL_ICD_FILENAMES");
-	setenv("VN_OPENCL_DEVICE", "cpu", 1);
-	return 0;
-}();
+static int no_vendors = vn_test_hide_opencl_vendors();
 
 TEST(ConvolutionWithoutOpenCL, CpuPlansMatchDirectSumsAndTheSetUpIsTriedOnce)
 {
