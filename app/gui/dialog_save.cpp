@@ -57,6 +57,7 @@ const char *const import_filter_list =
     "All files" F "*.*" F;
 
 static gui_layout_t save_layout;
+int save_dialog_result;
 
 gui_layout_t *dialog_save_layout(void) { return &save_layout; }
 
@@ -123,6 +124,7 @@ void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_d
 		{
 			const int ok = dialog_save_to_path(fmt_choice, path, sound, ctrl, screen_dirty);
 			free(path);
+			save_dialog_result = ok ? SAVE_RESULT_SAVED : SAVE_RESULT_FAILED;
 			if (ok)
 			{
 				state_key = 0;
@@ -146,6 +148,7 @@ void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_d
 	if (ctrl_button_fromlayout(&layout, 110)) proceed_state = 1;
 	if (ctrl_button_fromlayout(&layout, 111))
 	{
+		save_dialog_result = SAVE_RESULT_CANCELLED;
 		state_key = 0;
 		if (cur_wind_on) *cur_wind_on = 0;
 	}
