@@ -17,6 +17,7 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/graphics/blending.h"
 #include "vantorlib/graphics/colour_arith.h"
+#include "vantorlib/gui/input_sys.h"
 #include "vantorlib/gui/layout_controls.h"
 #include "vantorlib/gui/window_manager.h"
 
@@ -120,6 +121,7 @@ void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_d
 		proceed_state = 0;
 		const save_format_t *f = save_format_by_id(fmt_choice);
 		char *path = save_file_dialog(f ? f->filters : save_formats[0].filters);
+		if (input_sys.raise_window) input_sys.raise_window(); // the panel may have left the window behind
 		if (path)
 		{
 			const int ok = dialog_save_to_path(fmt_choice, path, sound, ctrl, screen_dirty);

@@ -206,6 +206,12 @@ TEST_F(HeadlessFrame, OpenASoundThroughTheImportDialogThenSaveItAsWavAndPng)
 	gui_layout_t *I = dialog_import_layout();
 	ASSERT_TRUE(I->made);
 	EXPECT_STREQ(I->elem[14]->label, "(no file)"); // the panel that opened by itself was cancelled
+	vn_event_t drop{};
+	drop.type = VN_EV_DROP_FILE;
+	drop.file = strdup("/nope/dropped.png"); // the frame frees the event
+	events.push_back(drop);
+	frames(2);
+	EXPECT_STREQ(I->elem[14]->label, "dropped.png");
 	click(I, 10);
 	frames();
 	EXPECT_STREQ(I->elem[14]->label, "tone.wav");
