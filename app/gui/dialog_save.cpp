@@ -17,6 +17,7 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/graphics/blending.h"
 #include "vantorlib/graphics/colour_arith.h"
+#include "vantorlib/gui/input_sys.h"
 #include "vantorlib/gui/layout_controls.h"
 #include "vantorlib/gui/window_manager.h"
 
@@ -57,6 +58,7 @@ const char *const import_filter_list =
     "All files" F "*.*" F;
 
 static gui_layout_t save_layout;
+int save_dialog_result;
 
 gui_layout_t *dialog_save_layout(void) { return &save_layout; }
 
@@ -119,10 +121,12 @@ void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_d
 		proceed_state = 0;
 		const save_format_t *f = save_format_by_id(fmt_choice);
 		char *path = save_file_dialog(f ? f->filters : save_formats[0].filters);
+		if (input_sys.raise_window) input_sys.raise_window(); // the panel may have left the window behind
 		if (path)
 		{
 			const int ok = dialog_save_to_path(fmt_choice, path, sound, ctrl, screen_dirty);
 			free(path);
+			save_dialog_result = ok ? SAVE_RESULT_SAVED : SAVE_RESULT_FAILED;
 			if (ok)
 			{
 				state_key = 0;
@@ -146,6 +150,7 @@ void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_d
 	if (ctrl_button_fromlayout(&layout, 110)) proceed_state = 1;
 	if (ctrl_button_fromlayout(&layout, 111))
 	{
+		save_dialog_result = SAVE_RESULT_CANCELLED;
 		state_key = 0;
 		if (cur_wind_on) *cur_wind_on = 0;
 	}

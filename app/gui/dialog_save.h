@@ -26,6 +26,17 @@ extern const char *const import_filter_list;
 // The format of radio id, NULL for another.
 const save_format_t *save_format_by_id(int id);
 
+// How the dialog last ended: set when a save succeeds or fails and when "Cancel" closes it; whoever opens the
+// dialog and waits on it clears it to SAVE_RESULT_NONE first (closed by its window's button: stays NONE).
+enum
+{
+	SAVE_RESULT_NONE = 0,
+	SAVE_RESULT_SAVED = 1,
+	SAVE_RESULT_CANCELLED = 2,
+	SAVE_RESULT_FAILED = 3,
+};
+extern int save_dialog_result;
+
 // The window function; window state key[KEY_SAVE_DIALOG].
 void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn);
 // The window manager's form: the four dialog arguments.

@@ -205,6 +205,13 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 	{
 		if (SCRN_W < 1 || SCRN_H < 1) SCRN_W = 1280, SCRN_H = 720;
 		if (!screen_buffers_fit(NULL, SCRN_W, SCRN_H)) return 1;
+		// no window: the dialogs and the view of the GUI draw into memory of the screen's size
+		if (fb->r.lrgb == NULL)
+		{
+			free_raster(&fb->r);
+			*fb = init_framebuffer(xyi(SCRN_W, SCRN_H), xyi(0, 0), RASTER_MODE_LRGB);
+			if (fb->r.lrgb == NULL) return 1;
+		}
 	}
 	else if (!graphics_init_window_sdl(NULL, NULL))
 		return 1;

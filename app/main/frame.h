@@ -85,7 +85,8 @@ extern frame_t *frame_main;
 // 0 on success; 1 after a message when the program cannot run (a missing resource, no home folder, no window).
 int frame_startup(frame_t *f, int argc, char **argv);
 // The editor's start-up without a window: the record, flags, preferences, controls, menus and the sound state,
-// for tests that run frames on fake input (headless is set; nothing is drawn or presented).
+// for tests that run frames on fake input (headless is set; the dialogs draw into a framebuffer in memory of the
+// screen's size when the thread has none, and nothing is presented).
 int frame_startup_headless(frame_t *f, int argc, char **argv);
 // One frame, in the loop's order; returns key[KEY_QUIT] (non-zero: the loop ends).
 int frame_run(frame_t *f);

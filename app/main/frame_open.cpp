@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/gui/controls.h"
+#include "app/gui/dialog_save.h"
 #include "app/gui/main_controls.h"
 #include "app/io/archive.h"
 #include "app/io/doc_files.h"
@@ -54,6 +55,9 @@ void frame_open_confirmed(frame_t *f, const char *path)
 	f->doc.stop_redraw = 1;
 	vn_thread_join_and_null(&f->redraw_thread);
 	f->doc.stop_redraw = 0;
+	// a load still running finishes its lines in the old history first
+	if (import_thread_running()) wrfprintf(stdout, "Waiting for the file being opened before opening %s\n", path);
+	import_thread_join();
 	remove_name_from_path(current_doc_directory, path);
 	if (key[KEY_CONST_TIME_RES]) s->anal_params.min_bpo = 0.f;
 	history_lock();
@@ -72,8 +76,6 @@ void frame_open_confirmed(frame_t *f, const char *path)
 	}
 	if (type == 2) print_analysis_commands(s);
 	import_thread_data_t *d = &thread_data;
-	if (import_thread_running()) wrfprintf(stdout, "Waiting for the file being opened before opening %s\n", path);
-	import_thread_join();
 	d->progress = type == 2 ? 1 : 0;
 	d->is_import = 0;
 	d->rescale = 0;
@@ -97,6 +99,23 @@ static void take_argument(frame_t *f, int index)
 	key[KEY_OPEN_CONFIRMED] = 1;
 }
 
+// Drops a requested open or reload: the document stays.
+static void drop_open(void)
+{
+	key[KEY_OPEN_PANEL] = key[KEY_RELOAD] = key[KEY_OPEN_CONFIRMED] = 0;
+	key[KEY_SAVE_PENDING] = 0;
+	set_open_button(0);
+}
+
+// The save asked for before an open or a reload: 1 while the save-format dialog is still to answer, 0 once the
+// project was saved, -1 when it was not (cancelled, failed, or the dialog closed by its window's button).
+static int pending_save_state(void)
+{
+	if (save_dialog_result == SAVE_RESULT_FAILED) return -1;
+	if (key[KEY_SAVE_DIALOG] != 0) return 1;
+	return save_dialog_result == SAVE_RESULT_SAVED ? 0 : -1;
+}
+
 static void opening(frame_t *f)
 {
 	sound_t *s = &f->snd;
@@ -107,17 +126,29 @@ static void opening(frame_t *f)
 		    message_box_yesno("Save the current project to file before closing it?", "Save before closing");
 		if (answer == 1)
 		{
+			save_dialog_result = SAVE_RESULT_NONE;
 			key[KEY_SAVE_DIALOG] = 1;
 			key[KEY_SAVE_PENDING] = 1;
+			return; // the open waits for the save
 		}
-		else if (answer < 0)
+		if (answer < 0)
 		{
-			key[KEY_OPEN_PANEL] = key[KEY_RELOAD] = key[KEY_OPEN_CONFIRMED] = 0; // unanswered: cancelled
+			drop_open(); // unanswered: cancelled
 			return;
 		}
 	}
-	if (key[KEY_SAVE_PENDING] == 1 && key[KEY_SAVE_DIALOG] == 0) key[KEY_SAVE_PENDING] = 0; // the save is done
-	if (!((key[KEY_OPEN_PANEL] || key[KEY_RELOAD] || f->arg_state < 0) && key[KEY_SAVE_PENDING] == 0)) return;
+	if (key[KEY_SAVE_PENDING])
+	{
+		const int state = pending_save_state();
+		if (state > 0) return;
+		if (state < 0)
+		{
+			drop_open();
+			return;
+		}
+		key[KEY_SAVE_PENDING] = 0; // saved: the open goes on
+	}
+	if (!(key[KEY_OPEN_PANEL] || key[KEY_RELOAD] || f->arg_state < 0)) return;
 
 	if (f->arg_state == -1 || f->arg_state == -2)
 	{
@@ -130,14 +161,9 @@ static void opening(frame_t *f)
 	if (s->stopped == 0) s->stopped = 2;
 	if (is_open)
 	{
-		char *chosen = open_file_dialog("All files\x01*.*\x01");
-		if (chosen)
-		{
-			snprintf(f->open_path, sizeof f->open_path, "%s", chosen);
-			free(chosen);
-			f->open_trust = LINES_FROM_ELSEWHERE;
-		}
-		key[KEY_OPEN_CONFIRMED] = chosen != NULL;
+		const int chosen = open_file_dialog_gq(f->open_path);
+		if (chosen) f->open_trust = LINES_FROM_ELSEWHERE;
+		key[KEY_OPEN_CONFIRMED] = chosen;
 	}
 	key[KEY_OPEN_PANEL] = 0;
 	if (key[KEY_OPEN_CONFIRMED])

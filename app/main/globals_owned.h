@@ -60,6 +60,11 @@
 //                             progress_mutex; read: main under progress_mutex (the progress bar).
 #include "app/graphics/palettes.h"
 #include "app/graphics/waveform.h"
+// ---- dialogs (app/gui/dialog_save.h) ----
+// save_dialog_result          written: main (the save-format dialog; the frame clears it before it waits on a
+//                             save); read: main (the open or reload waiting on that save).
+#include "app/gui/dialog_save.h"
+
 // ---- document view (app/gui/view_render.h) ----
 // zoom_h, zoom_v, zoom_center_x, zoom_center_y, crop_x, crop_y, crop_w, crop_h (crop_x, crop_w atomic)
 //                             written: main (change_zoom_gq) under the zoom lock; read: main directly, the view

@@ -10,6 +10,7 @@
 #include "app/gui/dialog_import.h"
 #include "app/gui/dialog_save.h"
 #include "support/dialog_frame.h"
+#include "vantorlib/files/sound_write.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/gui/layout_controls.h"
 #include "vantorlib/gui/sdl_services.h"
@@ -188,4 +189,75 @@ TEST_F(DialogFrame, SaveDialogCancelKeepsTheFormatAndABareNameGetsItsExtension)
 	EXPECT_EQ(save_on, 0);
 	EXPECT_EQ(vn_test_read_file(fx->dir + "/picture.png").compare(1, 3, "PNG"), 0);
 	EXPECT_NE(history().find("// Save \"" + fx->dir + "/picture.png\""), std::string::npos);
+}
+
+TEST_F(DialogFrame, TypingUnchecksTheRangesDefaultAndCheckingItRestoresBothFrequencies)
+{
+	MIN_FREQ = 27.5f, MAX_FREQ = 20000.f, ANAL_BPO = 60.f;
+	vn_event_t e{};
+	e.type = VN_EV_DROP_FILE;
+	e.file = strdup("/nope/tone.wav");
+	dropfile_event_proc(e);
+	free(e.file);
+	run();
+	run();
+	gui_layout_t *A = dialog_analysis_layout();
+	ASSERT_TRUE(A->made);
+	for (int id : {221, 220}) // a maximum, then the minimum, typed in
+	{
+		print_to_layout_textedit(A, id, 1, "%s", "");
+		set_cur_textedit_fromlayout(A, id);
+		vn_event_t t{};
+		t.type = VN_EV_TEXT;
+		snprintf(t.text, sizeof t.text, "%s", id == 220 ? "55" : "15000");
+		pending.push_back(t);
+		run();
+		run();
+	}
+	cur_textedit = NULL;
+	EXPECT_EQ(fx->s->anal_params.min_freq, 55.f);
+	EXPECT_EQ(fx->s->anal_params.max_freq, 15000.f);
+	click(A, 120); // unchecked by the typing, so the click checks it and resets the range
+	EXPECT_EQ(fx->s->anal_params.min_freq, 27.5f);
+	EXPECT_EQ(fx->s->anal_params.max_freq, 20000.f);
+	EXPECT_STREQ(get_textedit_string_fromlayout(A, 220), "27.5");
+	EXPECT_STREQ(get_textedit_string_fromlayout(A, 221), "20000");
+	click(A, 120); // checked now: a click unchecks it and leaves the values
+	EXPECT_EQ(fx->s->anal_params.min_freq, 27.5f);
+	click(dialog_import_layout(), 55, 0); // Cancel
+	EXPECT_EQ(import_on, 0);
+}
+
+TEST_F(DialogFrame, ASoundLoadedRecordsTheAnalysisLinesThenOpenInANewHistory)
+{
+	MIN_FREQ = 27.5f, MAX_FREQ = 20000.f, ANAL_BPO = 60.f, ANAL_PPS = 100.f, MIN_BPO = 24.f, TRANSITION_PPS = 0.f;
+	print_cmd_and_run(0, 0, fx->s, NULL, NULL, "%s", "Dimensions 8 px x 6 px"); // the old history
+	std::vector<float> tone(4410);
+	for (size_t i = 0; i < tone.size(); i++) tone[i] = 0.5f * (float)sin(2. * M_PI * 440. * i / 44100.);
+	const std::string wav = fx->dir + "/tone.wav";
+	ASSERT_EQ(save_sound_wav_fl32_file(wav.c_str(), tone.data(), tone.size(), 1, 44100), 1);
+	script(wav + "\n");
+	::key[KEY_IMPORT] = 1;
+	testing::internal::CaptureStdout();
+	for (int i = 0; i < 3; i++) run(); // the panel opens by itself
+	EXPECT_STREQ(dialog_import_layout()->elem[14]->label, "tone.wav");
+	click(dialog_import_layout(), 50, 0);
+	testing::internal::GetCapturedStdout();
+	const std::string h = history();
+	EXPECT_EQ(h.rfind("Glimmerquill Archive v1.", 0), 0u) << h;
+	EXPECT_EQ(h.find("Dimensions 8 px"), std::string::npos) << h;
+	const size_t a = h.find("Analysis frequency range 27.5 Hz - 20000 Hz\n"), o = h.find("Open \"" + wav + "\"\n");
+	ASSERT_NE(a, std::string::npos) << h;
+	ASSERT_NE(o, std::string::npos) << h;
+	EXPECT_LT(a, o);
+	EXPECT_EQ(h.find("Import"), std::string::npos) << h;
+}
+
+TEST_F(DialogFrame, TheHslPickerGivesTheDefaultColourInItsFirstFrame)
+{
+	run();
+	const lrgb_t c = dialog_hsl_picker(), d = make_colour_hsl_l(1, 0, 220., 0.19, 0.4);
+	EXPECT_EQ(c.r, d.r);
+	EXPECT_EQ(c.g, d.g);
+	EXPECT_EQ(c.b, d.b);
 }

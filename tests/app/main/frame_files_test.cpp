@@ -1,0 +1,289 @@
+// The editor's frame run headless on synthetic events and scripted choosers: a sound opened through the import
+// dialog, saved through the save-format dialog in two formats, and a save that fails.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/gui/dialog_analysis.h"
+#include "app/gui/dialog_import.h"
+#include "app/graphics/doc_hooks.h"
+#include "app/graphics/document.h"
+#include "app/gui/dialog_save.h"
+#include "app/gui/main_controls.h"
+#include "app/gui/menus.h"
+#include "app/io/recording.h"
+#include "app/main/frame.h"
+#include "app/main/globals.h"
+#include "app/main/import_thread.h"
+#include "app/veskf/engine_hooks.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
+#include "vantorlib/files/sound_read.h"
+#include "vantorlib/files/sound_write.h"
+#include "vantorlib/graphics/framebuffer.h"
+#include "vantorlib/gui/input_sys.h"
+#include "vantorlib/gui/layout.h"
+#include "vantorlib/gui/mouse.h"
+#include "vantorlib/gui/zoom.h"
+#include "vantorlib/platform/dialog_script.h"
+
+namespace
+{
+struct pointer_t_
+{
+	int x = 0, y = 0;
+	uint32_t mask = 0;
+} ptr;
+
+struct HeadlessFrame : testing::Test
+{
+	frame_t *f = new frame_t{};
+	std::deque<vn_event_t> events;
+	std::string dir, cwd;
+	input_sys_t saved_sys{};
+	char arg0[16] = "glimmerquill";
+	char *argv[2] = {arg0, NULL};
+
+	void SetUp() override
+	{
+		char buf[4096];
+		cwd = getcwd(buf, sizeof buf) ? buf : ".";
+		dir = vn_test_tmpdir("frame_files");
+		setenv("GLIMMERQUILL_RESOURCES", (vn_test_source_dir() + "/app/resources/generated").c_str(), 1);
+		saved_sys = input_sys;
+		input_sys.global_mouse_state = [](int *x, int *y) -> uint32_t
+		{
+			*x = ptr.x;
+			*y = ptr.y;
+			return ptr.mask;
+		};
+		input_sys.window_rect = []() { return recti(xyi(0, 0), xyi(fb->w - 1, fb->h - 1)); };
+		input_sys.mod_state = []() { return 0; };
+		input_sys.set_relative_mode = [](int) {};
+		input_sys.warp_in_window = [](int, int) {};
+		input_sys.show_cursor = [](int) {};
+		input_sys.raise_window = []() {};
+		ASSERT_EQ(frame_startup_headless(f, 1, argv), 0);
+		unlink(history_path);
+		mouse.window_focus = 1;
+		mouse.window_inside = 1;
+		f->event_source = &events;
+		f->poll_event = [](frame_t *fr, vn_event_t *ev)
+		{
+			auto *q = (std::deque<vn_event_t> *)fr->event_source;
+			if (q->empty()) return 0;
+			*ev = q->front();
+			q->pop_front();
+			return 1;
+		};
+	}
+	void TearDown() override
+	{
+		key[KEY_QUIT] = 1;
+		frame_shutdown(f); // leaves the record and the editor's hooks to the process: undone here
+		engine_hooks_reset();
+		doc_hooks_reset();
+		recording_hooks = recording_hooks_default;
+		sound_state_free(&f->snd);
+		layered_image_free(&f->doc);
+		psnd = NULL;
+		frame_main = NULL;
+		control_text_free();
+		menu_free(menu, menu_count);
+		menu = NULL;
+		menu_count = 0;
+		unsetenv("GLIMMERQUILL_DIALOG_SCRIPT");
+		vn_dialog_script_reset();
+		input_sys = saved_sys;
+		if (chdir(cwd.c_str()) != 0) ADD_FAILURE() << "cwd";
+		for (auto &k : key) k = 0;
+		delete f;
+	}
+	void script(const std::string &text)
+	{
+		const std::string p = dir + "/answers.txt";
+		vn_test_write_file(p, text);
+		setenv("GLIMMERQUILL_DIALOG_SCRIPT", p.c_str(), 1);
+		vn_dialog_script_reset();
+	}
+	void frames(int n = 1)
+	{
+		for (int i = 0; i < n; i++) frame_run(f);
+	}
+	void press_key(int keycode, int scancode)
+	{
+		vn_event_t d{}, u{};
+		d.type = VN_EV_KEY_DOWN, u.type = VN_EV_KEY_UP;
+		d.keycode = u.keycode = keycode;
+		d.scancode = u.scancode = scancode;
+		events.push_back(d);
+		frames();
+		events.push_back(u);
+		frames();
+	}
+	// A click on element id of L; link: the frame element the import dialog's "Load" follows (-1 as laid out).
+	void click(gui_layout_t *L, int id, int link = -1)
+	{
+		const int saved = L->elem[50] && link >= 0 ? L->elem[50]->link_pos_id : 0;
+		if (link >= 0) L->elem[50]->link_pos_id = link;
+		const rect_t a = sort_rect(gui_layout_elem_comp_area_os(L, id, xy(0, 0)));
+		if (link >= 0) L->elem[50]->link_pos_id = saved;
+		const xy_t s = to_screen_coord_xy(xy(a.p0.x * 0.8 + a.p1.x * 0.2, (a.p0.y + a.p1.y) * 0.5));
+		ptr.x = (int)lrint(s.x), ptr.y = (int)lrint(s.y);
+		frames();
+		vn_event_t d{}, u{};
+		d.type = VN_EV_BUTTON_DOWN, u.type = VN_EV_BUTTON_UP;
+		d.button = u.button = 1;
+		d.clicks = u.clicks = 1;
+		ptr.mask = 1, events.push_back(d);
+		frames();
+		ptr.mask = 0, events.push_back(u);
+		frames();
+	}
+	std::string history()
+	{
+		history_lock();
+		if (cmd_out_file) fflush(cmd_out_file);
+		history_unlock();
+		return vn_test_read_file(history_path);
+	}
+	// Frames until the document has the loaded sound (at most about a minute).
+	bool wait_for_load()
+	{
+		for (int i = 0; i < 60000; i++)
+		{
+			frames();
+			if (f->doc.image && f->doc.count > 0 && !import_thread_running() &&
+			    thread_data.progress.load() == 0)
+				return true;
+		}
+		return false;
+	}
+	void save_as(int format, const std::string &path)
+	{
+		press_key('s', 22);
+		click(dialog_save_layout(), format);
+		click(dialog_save_layout(), 110);
+		frames(3); // the dialog leaves the screen, then the panel answers
+	}
+};
+
+std::string tone_wav(const std::string &dir)
+{
+	std::vector<float> s(22050);
+	for (size_t i = 0; i < s.size(); i++) s[i] = 0.5f * (float)sin(2. * M_PI * 440. * i / 44100.);
+	const std::string p = dir + "/tone.wav";
+	save_sound_wav_fl32_file(p.c_str(), s.data(), s.size(), 1, 44100);
+	return p;
+}
+} // namespace
+
+TEST_F(HeadlessFrame, OpenASoundThroughTheImportDialogThenSaveItAsWavAndPng)
+{
+	const std::string wav = tone_wav(dir), out_wav = dir + "/out.wav", out_png = dir + "/out.png";
+	const std::string ro = dir + "/ro", old = ro + "/old.png";
+	mkdir(ro.c_str(), 0755);
+	vn_test_write_file(old, "old");
+	// the automatic panel cancelled, then the file button; the save panels, replacing old.png, the failure's
+	// box, the retry; Yes to saving before a reload
+	const std::string out_png2 = dir + "/out2.png";
+	script("cancel\n" + wav + "\n" + out_wav + "\n" + out_png + "\n" + old + "\nyes\nok\n" + out_png2 + "\nyes\n");
+	testing::internal::CaptureStdout();
+	frames(2);
+	press_key('o', 18);
+	frames(2);
+	EXPECT_EQ(key[KEY_IMPORT].load(), 1);
+	gui_layout_t *I = dialog_import_layout();
+	ASSERT_TRUE(I->made);
+	EXPECT_STREQ(I->elem[14]->label, "(no file)"); // the panel that opened by itself was cancelled
+	vn_event_t drop{};
+	drop.type = VN_EV_DROP_FILE;
+	drop.file = strdup("/nope/dropped.png"); // the frame frees the event
+	events.push_back(drop);
+	frames(2);
+	EXPECT_STREQ(I->elem[14]->label, "dropped.png");
+	click(I, 10);
+	frames();
+	EXPECT_STREQ(I->elem[14]->label, "tone.wav");
+	EXPECT_TRUE(dialog_analysis_layout()->made); // a sound shows the analysis dialog
+	click(I, 50, 0);
+	EXPECT_EQ(key[KEY_IMPORT].load(), 0);
+	ASSERT_TRUE(wait_for_load());
+	EXPECT_EQ(f->doc.height, 571);
+	const std::string opened = history();
+	const size_t a = opened.find("Analysis frequency range 27.5 Hz - 20000 Hz"), o = opened.find("Open \"" + wav);
+	EXPECT_NE(a, std::string::npos) << opened;
+	EXPECT_NE(o, std::string::npos) << opened;
+	EXPECT_LT(a, o);
+
+	save_as(36, out_wav);
+	EXPECT_EQ(key[KEY_SAVE_DIALOG].load(), 0);
+	EXPECT_EQ(save_dialog_result, SAVE_RESULT_SAVED);
+	size_t frames_n = 0;
+	int channels = 0, rate = 0;
+	float *snd = load_sound_wav_file(out_wav.c_str(), &frames_n, &channels, &rate);
+	ASSERT_NE(snd, nullptr);
+	free(snd);
+	EXPECT_EQ(channels, 1);
+	EXPECT_GT(frames_n, 10000u);
+
+	save_as(33, out_png);
+	EXPECT_EQ(vn_test_read_file(out_png).compare(1, 3, "PNG"), 0);
+
+	// A folder that refuses the file (for root, who writes anyway, a file size limit): the box, the old file
+	// kept, nothing recorded, and the dialog stays for another try. No output is captured meanwhile: the limit
+	// holds for every file written.
+	const std::string out = testing::internal::GetCapturedStdout();
+	const std::string before = history();
+	chmod(ro.c_str(), 0555);
+	struct rlimit saved_limit;
+	getrlimit(RLIMIT_FSIZE, &saved_limit);
+	if (geteuid() == 0)
+	{
+		struct rlimit small = saved_limit;
+		small.rlim_cur = 16;
+		signal(SIGXFSZ, SIG_IGN);
+		setrlimit(RLIMIT_FSIZE, &small);
+	}
+	save_as(33, old);
+	setrlimit(RLIMIT_FSIZE, &saved_limit);
+	chmod(ro.c_str(), 0755);
+	EXPECT_EQ(vn_test_read_file(old), "old");
+	EXPECT_EQ(save_dialog_result, SAVE_RESULT_FAILED);
+	EXPECT_EQ(key[KEY_SAVE_DIALOG].load(), 1);
+	EXPECT_EQ(history(), before);
+	testing::internal::CaptureStdout();
+	click(dialog_save_layout(), 110); // the box took its answer: the next panel takes the next one
+	frames(3);
+	const std::string retry = testing::internal::GetCapturedStdout();
+	EXPECT_NE(retry.find("-> " + out_png2), std::string::npos) << retry;
+	EXPECT_EQ(key[KEY_SAVE_DIALOG].load(), 0);
+	EXPECT_EQ(vn_test_read_file(out_png2).compare(1, 3, "PNG"), 0);
+
+	// A reload, Yes to saving first, then "Cancel" in the save-format dialog: the reload is dropped
+	const int64_t height = f->doc.height;
+	press_key('r', 21);
+	EXPECT_EQ(key[KEY_SAVE_DIALOG].load(), 1);
+	EXPECT_EQ(key[KEY_SAVE_PENDING].load(), 1);
+	click(dialog_save_layout(), 111);
+	frames();
+	EXPECT_EQ(save_dialog_result, SAVE_RESULT_CANCELLED);
+	for (int k : {KEY_SAVE_DIALOG, KEY_SAVE_PENDING, KEY_RELOAD, KEY_OPEN_CONFIRMED})
+		EXPECT_EQ(key[k].load(), 0) << k;
+	EXPECT_EQ(f->doc.height, height);
+
+	const std::string h = history();
+	EXPECT_NE(h.find("// Save \"" + out_wav + "\""), std::string::npos) << h;
+	EXPECT_NE(h.find("// Save \"" + out_png + "\""), std::string::npos) << h;
+	EXPECT_EQ(h.find("\nSave \""), std::string::npos) << h; // saves are recorded as comments only
+}
