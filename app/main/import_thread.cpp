@@ -2,12 +2,14 @@
 #include "app/main/import_thread.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
 #include "app/graphics/waveform.h"
 #include "app/gui/dialog_import.h"
 #include "app/io/recording.h"
+#include "app/main/frame.h"
 #include "app/veskf/sound.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/threads.h"
@@ -47,6 +49,9 @@ int import_thread_start(import_thread_data_t *d)
 	if (import_thread_running())
 		wrfprintf(stdout, "Waiting for the file being opened before opening %s\n", d->path ? d->path : "");
 	vn_thread_join_and_null(&import_handle);
+	// a file opened as a new project is the one a reload opens again
+	if (!d->is_import && d->path && frame_main && d->path != frame_main->open_path)
+		snprintf(frame_main->open_path, sizeof frame_main->open_path, "%s", d->path);
 	started = d;
 	d->running = 1;
 	if (!vn_thread_create(&import_handle, import_thread, d))

@@ -220,6 +220,7 @@ TEST_F(HeadlessFrame, OpenASoundThroughTheImportDialogThenSaveItAsWavAndPng)
 	EXPECT_EQ(key[KEY_IMPORT].load(), 0);
 	ASSERT_TRUE(wait_for_load());
 	EXPECT_EQ(f->doc.height, 571);
+	EXPECT_EQ(std::string(f->open_path), wav); // what a reload opens again
 	const std::string opened = history();
 	const size_t a = opened.find("Analysis frequency range 27.5 Hz - 20000 Hz"), o = opened.find("Open \"" + wav);
 	EXPECT_NE(a, std::string::npos) << opened;
