@@ -41,6 +41,8 @@ static void BM_anal(benchmark::State &state)
 	const int height = (int)nearbyint(log2(fmax / fmin) * bpo + 1.);
 	int width = 0;
 	anal_threads = (int)state.range(1); // 0: the engine's core count
+	struct rusage before;
+	getrusage(RUSAGE_SELF, &before); // the process and the sound, before the first analysis
 	for (auto _ : state)
 	{
 		float **rows = anal(x.data(), n, rate, &width, height, 0, fmax / rate, pps / rate, fmin / rate, bpo,
@@ -58,6 +60,7 @@ static void BM_anal(benchmark::State &state)
 	state.counters["audio_s/s"] =
 	    benchmark::Counter(seconds * (double)state.iterations(), benchmark::Counter::kIsRate);
 	state.counters["peak_rss_MB"] = (double)ru.ru_maxrss / 1024.;
+	state.counters["rss_before_MB"] = (double)before.ru_maxrss / 1024.;
 	state.counters["width"] = width;
 	state.counters["height"] = height;
 	state.counters["threads"] = anal_threads_used.load();
