@@ -16,7 +16,6 @@
 #include "app/veskf/fftf.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/files/sound_read.h"
-#include "vantorlib/platform/system_info.h"
 
 static std::vector<float> test_sound(int n, int rate)
 {
@@ -41,7 +40,9 @@ static void BM_anal(benchmark::State &state)
 	const float fmin = 27.5f, fmax = 20000.f, bpo = 60.f, min_bpo = 24.f, pps = 100.f, transition = 100.f;
 	const int height = (int)nearbyint(log2(fmax / fmin) * bpo + 1.);
 	int width = 0;
-	CORE_COUNT = state.range(1) ? (int)state.range(1) : vn_physical_core_count();
+	anal_threads = (int)state.range(1); // 0: the engine's core count
+	struct rusage before;
+	getrusage(RUSAGE_SELF, &before); // the process and the sound, before the first analysis
 	for (auto _ : state)
 	{
 		float **rows = anal(x.data(), n, rate, &width, height, 0, fmax / rate, pps / rate, fmin / rate, bpo,
@@ -59,9 +60,10 @@ static void BM_anal(benchmark::State &state)
 	state.counters["audio_s/s"] =
 	    benchmark::Counter(seconds * (double)state.iterations(), benchmark::Counter::kIsRate);
 	state.counters["peak_rss_MB"] = (double)ru.ru_maxrss / 1024.;
+	state.counters["rss_before_MB"] = (double)before.ru_maxrss / 1024.;
 	state.counters["width"] = width;
 	state.counters["height"] = height;
-	state.counters["threads"] = CORE_COUNT;
+	state.counters["threads"] = anal_threads_used.load();
 }
 // arg 1: threads, 0 for the engine's core count
 BENCHMARK(BM_anal)->ArgsProduct({{10, 180}, {1, 2, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -113,7 +115,7 @@ static void BM_open_wav(benchmark::State &state)
 	const int rate = 44100;
 	const float fmin = 27.5f, fmax = 20000.f, bpo = 60.f;
 	const int height = (int)nearbyint(log2(fmax / fmin) * bpo + 1.);
-	CORE_COUNT = vn_physical_core_count();
+	anal_threads = 0;
 	for (auto _ : state)
 	{
 		if (sox)

@@ -1,18 +1,30 @@
 // The editor's frame, headless at 1920 x 1080: an idle frame (nothing changed, nothing presented) beyond its 1 ms
-// sleep, a frame that draws and presents everything, and the plain copy of the frame's bytes to compare with.
+// sleep, a frame that draws and presents everything, the plain copy of the frame's bytes to compare with, and the
+// frames while a 3-minute sound plays live and the pointer paints on it (median and 99th percentile).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "app/gui/overlays.h"
 #include "app/gui/view_render.h"
 #include "app/gui/window.h"
 #include "app/main/frame.h"
+#include "app/main/frame_strokes.h"
 #include "app/main/globals.h"
 #include "vantorlib/core/timing.h"
+#include "vantorlib/gui/input_sys.h"
+#include "vantorlib/gui/mouse.h"
+#include "vantorlib/gui/zoom.h"
+#include "vantorlib/graphics/framebuffer.h"
+#include "vantorlib/files/sound_write.h"
 
 static frame_t *bench_frame()
 {
@@ -80,3 +92,143 @@ static void BM_frame_bytes_copy(benchmark::State &state)
 	state.SetBytesProcessed(state.iterations() * (int64_t)SCRN_W * SCRN_H * 4);
 }
 BENCHMARK(BM_frame_bytes_copy)->Unit(benchmark::kMicrosecond);
+
+// ---- Playing and painting ----
+
+static std::deque<vn_event_t> queued; // the synthetic events of the next frames
+static int pointer_x, pointer_y;      // the synthetic pointer in the window, which sits at the desktop's origin
+
+static uint32_t synthetic_mouse_state(int *x, int *y)
+{
+	*x = pointer_x;
+	*y = pointer_y;
+	return 0;
+}
+
+static recti_t synthetic_window_rect(void)
+{
+	return recti_t{{0, 0}, {SCRN_W - 1, SCRN_H + frame_main->menu_bar_h - 1}};
+}
+
+static int queued_poll(frame_t *f, vn_event_t *ev)
+{
+	if (queued.empty()) return 0;
+	*ev = queued.front();
+	queued.pop_front();
+	return 1;
+}
+
+static void queue_pointer(int type, int x, int y)
+{
+	pointer_x = x;
+	pointer_y = y;
+	vn_event_t ev{};
+	ev.type = type;
+	ev.x = x;
+	ev.y = y;
+	ev.button = 1;
+	ev.clicks = 1;
+	queued.push_back(ev);
+}
+
+// The bench frame with a 3-minute sound opened (its noise and the test tones of the analysis benchmark), playing in
+// live synthesis; NULL when it could not be set up.
+static frame_t *playing_frame()
+{
+	static frame_t *ready = nullptr;
+	if (ready) return ready;
+	frame_t *f = bench_frame();
+	if (!f) return nullptr;
+	const int rate = 44100, n = 180 * rate;
+	std::vector<float> x(n);
+	uint32_t r = 7;
+	for (int i = 0; i < n; i++)
+	{
+		r = r * 1664525u + 1013904223u;
+		const double t = (double)i / rate;
+		x[i] = (float)(0.3 * sin(2. * M_PI * 440. * t) + 0.1 * ((double)r / 4294967296. - 0.5));
+	}
+	const std::string path = std::string(getenv("HOME")) + "/three_minutes.wav";
+	if (save_sound_fl32_file(path.c_str(), x.data(), n, 1, rate) != 1) return nullptr;
+	f->open_file(f, path.c_str());
+	const double t0 = get_time_hr();
+	while (
+	    (f->doc.image == NULL || f->doc.width < 10000 || key[KEY_LIVE_NOISE_PREP] || f->snd.live_noise == NULL) &&
+	    get_time_hr() - t0 < 120.)
+		frame_run(f);
+	if (f->doc.image == NULL || f->doc.width < 10000) return nullptr;
+	if (!key[KEY_LIVE_SYNTH]) key[KEY_LIVE_SYNTH_REQ] = 1;
+	key[KEY_LOOP_PLAYBACK_REQ] = 1;
+	key[KEY_PLAY_PAUSE] = 1;
+	for (int i = 0; i < 20; i++) frame_run(f);
+	if (f->snd.stopped || !key[KEY_LIVE_SYNTH]) return nullptr;
+	f->poll_event = queued_poll;
+	input_sys.global_mouse_state = synthetic_mouse_state;
+	input_sys.window_rect = synthetic_window_rect;
+	fb->w = SCRN_W; // the window a headless frame has not got, for the pointer's conversions
+	fb->h = SCRN_H + f->menu_bar_h;
+	calc_screen_limits(&zc);
+	ready = f;
+	atexit([]() { frame_shutdown(ready); }); // the audio, the loader and the waveform worker end before exit
+	return f;
+}
+
+// Frames while the sound plays and the white spray is dragged across the view, in ms beyond the 1 ms sleep.
+static void BM_frame_playing_painting(benchmark::State &state)
+{
+	frame_t *f = playing_frame();
+	if (!f) return state.SkipWithError("no playing document");
+	mouse_function = TOOL_WHITE;
+	const int x0 = f->doc.view_x + 20, y0 = f->doc.view_y + f->menu_bar_h + 20;
+	const int w = f->doc.view_w - 40, h = f->doc.view_h - 40;
+	queue_pointer(VN_EV_MOTION, x0, y0);
+	frame_run(f);
+	queue_pointer(VN_EV_BUTTON_DOWN, x0, y0);
+	std::vector<double> ms;
+	int64_t i = 0, stroke_frames = 0;
+	for (auto _ : state)
+	{
+		queue_pointer(VN_EV_MOTION, x0 + (int)((i * 7) % w), y0 + (int)((i * 3) % h));
+		const double t0 = get_time_hr();
+		frame_run(f);
+		const double t = get_time_hr() - t0 - 0.001;
+		ms.push_back(t * 1e3);
+		state.SetIterationTime(t > 0 ? t : 1e-9);
+		stroke_frames += key[KEY_STROKE].load() != 0;
+		i++;
+	}
+	queue_pointer(VN_EV_BUTTON_UP, x0, y0);
+	for (int k = 0; k < 50; k++) frame_run(f);
+	std::sort(ms.begin(), ms.end());
+	if (!ms.empty())
+	{
+		state.counters["median_ms"] = ms[ms.size() / 2];
+		state.counters["p99_ms"] = ms[std::min(ms.size() - 1, (size_t)(0.99 * (double)ms.size()))];
+	}
+	state.counters["painting"] = (double)stroke_frames / (double)(i > 0 ? i : 1);
+	state.counters["playing"] = f->snd.stopped ? 0. : 1.;
+}
+BENCHMARK(BM_frame_playing_painting)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// An idle frame while the sound plays live: nothing moves but the play position.
+static void BM_frame_playing_idle(benchmark::State &state)
+{
+	frame_t *f = playing_frame();
+	if (!f) return state.SkipWithError("no playing document");
+	std::vector<double> ms;
+	for (auto _ : state)
+	{
+		const double t0 = get_time_hr();
+		frame_run(f);
+		const double t = get_time_hr() - t0 - 0.001;
+		ms.push_back(t * 1e3);
+		state.SetIterationTime(t > 0 ? t : 1e-9);
+	}
+	std::sort(ms.begin(), ms.end());
+	if (!ms.empty())
+	{
+		state.counters["median_ms"] = ms[ms.size() / 2];
+		state.counters["p99_ms"] = ms[std::min(ms.size() - 1, (size_t)(0.99 * (double)ms.size()))];
+	}
+}
+BENCHMARK(BM_frame_playing_idle)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);

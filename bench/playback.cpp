@@ -1,10 +1,12 @@
 // Playback: the audio callback in live mode (the product's tightest loop) and in block mode, the live synthesis
-// kernel alone, and building the live noise loop at the defaults.
+// kernel alone, the plain read of the noise loop's slice it plays (its memory bound), and building the live noise
+// loop at the defaults.
 //   buffer_fraction: time per 1,024-frame buffer divided by the buffer's duration (23.2 ms at 44.1 kHz)
 //   audio_s_per_s:   seconds of audio produced per second (the inverse)
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <immintrin.h>
 #include <cstdlib>
 #include <unistd.h>
 #include <vector>
@@ -94,6 +96,58 @@ static void BM_LiveCallback(benchmark::State &st)
 BENCHMARK(BM_LiveCallback)
     ->ArgsProduct({{571, 1000, 2000}, {0, 1}})
     ->ArgNames({"rows", "avx2"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The memory bound of the live callback: reading the slice of the noise loop that one buffer plays (1,024 samples of
+// every row, contiguous in the loop's sample-major layout) and summing it, nothing else, fetched ahead as the kernel
+// does.
+__attribute__((target("avx2"))) static float sum_slice_avx2(const float *p, int64_t n)
+{
+	__m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+	int64_t i = 0;
+	for (; i + 16 <= n; i += 16)
+	{
+		_mm_prefetch((const char *)(p + i + 512), _MM_HINT_T0); // as the kernel fetches ahead
+		a = _mm256_add_ps(a, _mm256_loadu_ps(p + i));
+		b = _mm256_add_ps(b, _mm256_loadu_ps(p + i + 8));
+	}
+	float t[8];
+	_mm256_storeu_ps(t, _mm256_add_ps(a, b));
+	float r = t[0] + t[1] + t[2] + t[3] + t[4] + t[5] + t[6] + t[7];
+	for (; i < n; i++) r += p[i];
+	return r;
+}
+
+static void BM_LiveLoopSliceRead(benchmark::State &st)
+{
+	const int rows = (int)st.range(0);
+	if (!check_cpuinfo(CPU_HAS_AVX2))
+	{
+		st.SkipWithError("no AVX2");
+		return;
+	}
+	const int n = 90000;
+	std::vector<float> loop((size_t)n * rows);
+	for (float &v : loop) v = cheap_noise();
+	int64_t t = 0;
+	float acc = 0.f;
+	for (auto _ : st)
+	{
+		const int64_t first = t + FRAMES <= n ? FRAMES : n - t; // the slice wraps at the loop's end
+		acc += sum_slice_avx2(&loop[(size_t)t * rows], first * rows);
+		if (first < FRAMES) acc += sum_slice_avx2(&loop[0], (FRAMES - first) * rows);
+		t = (t + FRAMES) % n;
+		benchmark::DoNotOptimize(acc);
+	}
+	add_counters(st);
+	st.SetBytesProcessed((int64_t)st.iterations() * FRAMES * rows * 4);
+}
+BENCHMARK(BM_LiveLoopSliceRead)
+    ->Arg(571)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->ArgName("rows")
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

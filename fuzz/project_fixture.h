@@ -12,6 +12,7 @@
 #include "app/graphics/document.h"
 #include "app/io/config.h"
 #include "app/main/globals.h"
+#include "app/veskf/analysis.h"
 #include "app/veskf/sound.h"
 #include "fuzz/fuzz_common.h"
 #include "vantorlib/files/prefs.h"
@@ -25,6 +26,7 @@ static inline void project_fixture_init(void)
 	pref_def = pref_set_file_by_path((fuzz_tmpdir + "/config.txt").c_str());
 	SOUND_SAMPLERATE = 8000;
 	CORE_COUNT = 1;
+	anal_threads = 1;
 	layered_image_init(&doc);
 	doc.selected = -1;
 	snd = new sound_t;

@@ -432,7 +432,9 @@ void stereo_merge(void)
 	char *left = open_file_dialog(filters);
 	if (left == NULL) return;
 	char *right = open_file_dialog(filters);
-	char *out = right ? save_file_dialog("WAV files\x01*.wav\x01AIFF files\x01*.aiff\x01") : NULL;
+	char *out = right ? save_file_dialog("WAV files\x01*.wav\x01"
+	                                     "AIFF files\x01*.aiff\x01")
+	                  : NULL;
 	if (out) stereo_merge_files(left, right, out);
 	free(left);
 	free(right);

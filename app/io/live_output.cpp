@@ -220,12 +220,6 @@ void live_output_request_suspend(void)
 
 void live_output_frame_keys(void)
 {
-	enum
-	{
-		UNNORMALISED = 60, // the option's state
-		SAVE_LIVE = 136,
-		SUSPEND_LIVE_OUT = 142,
-	};
-	if (key[SAVE_LIVE].exchange(0)) live_output_request_start(SOUND_SAMPLERATE, key[UNNORMALISED].load());
-	if (key[SUSPEND_LIVE_OUT].exchange(0)) live_output_request_suspend();
+	if (key[KEY_SAVE_LIVE].exchange(0)) live_output_request_start(SOUND_SAMPLERATE, key[KEY_UNNORMALISED].load());
+	if (key[KEY_SUSPEND_LIVE_OUT].exchange(0)) live_output_request_suspend();
 }

@@ -32,6 +32,7 @@ void live_output_push(const float *frames, int count, int stage);
 // "Suspend Output to File" (suspends or resumes). unnormalised: the option's state. Main thread.
 void live_output_request_start(int samplerate, int unnormalised);
 void live_output_request_suspend(void);
-// The frame's step for the two menu entries: key[136] (start) and key[142] (suspend or resume) are cleared and
-// answered; key[60] is the unnormalised-output option. Main thread, once per frame.
+// The frame's step for the two menu entries: key[KEY_SAVE_LIVE] (start) and key[KEY_SUSPEND_LIVE_OUT] (suspend or
+// resume) are cleared and answered; key[KEY_UNNORMALISED] is the unnormalised-output option. Main thread, once per
+// frame.
 void live_output_frame_keys(void);

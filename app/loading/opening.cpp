@@ -139,6 +139,15 @@ void file_loader_clear(file_loader_t *l)
 	loader_reset(l);
 }
 
+void file_loader_cancel(file_loader_t *l)
+{
+	if (l == NULL) return;
+	const int running = l->thread != 0;
+	if (running) anal_stop.store(1);
+	file_loader_clear(l);
+	if (running) anal_stop.store(0);
+}
+
 // 1 when an image of w x h may be loaded, else 0 after a message.
 static int load_size_ok(int64_t w, int64_t h, const char *path)
 {
@@ -302,7 +311,7 @@ void load_file_caller(sound_t *s, const char *path)
 {
 	if (s == NULL) return;
 	file_loader_t *l = &s->loader;
-	vn_thread_join_and_null(&l->thread);
+	file_loader_cancel(l);
 	if (resolve_open_path(path, l->path, current_doc_directory) == NULL || l->path[0] == 0) return;
 	if (!vn_thread_create(&l->thread, loader_thread, l)) load_file_isolated_thread(l);
 }

@@ -37,10 +37,14 @@ char *resolve_open_path(const char *path, char *result, const char *folder);
 // Loads loader->path into the slot and sets done. 0 on success; -1 on failure (nothing left allocated, done clear)
 // or for a project file, which is replayed instead.
 int load_file_isolated_thread(file_loader_t *loader);
-// Resolves path against current_doc_directory into the slot and starts the load on the slot's thread.
+// Resolves path against current_doc_directory into the slot and starts the load on the slot's thread; a load still
+// running there is stopped first (file_loader_cancel).
 void load_file_caller(sound_t *s, const char *path);
 // Installs a finished load in the document (main thread); nothing while the loader is not done.
 void loaded_file_reception(sound_t *s);
 
 // Frees what the slot holds (joining its thread) and empties it.
 void file_loader_clear(file_loader_t *l);
+// Stops a load running on the slot's thread: raises anal_stop so that its analysis ends within a row, joins the
+// thread, empties the slot and lowers anal_stop again. Nothing is received afterwards.
+void file_loader_cancel(file_loader_t *l);

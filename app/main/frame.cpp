@@ -23,6 +23,7 @@
 #include "app/io/archive.h"
 #include "app/io/doc_files.h"
 #include "app/io/interpreter.h"
+#include "app/io/live_output.h"
 #include "app/io/recording.h"
 #include "app/loading/opening.h"
 #include "app/main/frame_steps.h"
@@ -333,11 +334,8 @@ static void option_toggles(frame_t *f)
 		f->screen_dirty = 1;
 	}
 	toggle(KEY_UNNORMALISED_REQ, "Options", "Unnormalised Output");
-	if (key[KEY_STEREO_MERGE])
-	{
-		key[KEY_STEREO_MERGE] = 0;
-		wrfprintf(stderr, "Mixing channel files to stereo is not available\n");
-	}
+	live_output_frame_keys(); // recording the live output to a file, its suspension
+	if (key[KEY_STEREO_MERGE].exchange(0)) stereo_merge();
 	if (key[KEY_QUICK_SAVE])
 	{
 		key[KEY_QUICK_SAVE] = 0;
@@ -483,8 +481,8 @@ void frame_shutdown(frame_t *f)
 	close_sdl_audio(s);
 	s->stopped = 1;
 	save_sound_live(NULL, 0, -1);
-	import_thread_join();
-	file_loader_clear(&s->loader);
+	import_thread_join(); // stops a running analysis
+	file_loader_cancel(&s->loader);
 	f->doc.stop_redraw = 1;
 	vn_thread_join_and_null(&f->redraw_thread);
 	vn_thread_join_and_null(&f->process_thread);

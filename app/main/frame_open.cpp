@@ -55,8 +55,8 @@ void frame_open_confirmed(frame_t *f, const char *path)
 	f->doc.stop_redraw = 1;
 	vn_thread_join_and_null(&f->redraw_thread);
 	f->doc.stop_redraw = 0;
-	// a load still running finishes its lines in the old history first
-	if (import_thread_running()) wrfprintf(stdout, "Waiting for the file being opened before opening %s\n", path);
+	// a load still running is stopped and ends its lines in the old history first
+	if (import_thread_running()) wrfprintf(stdout, "Stopping the file being opened before opening %s\n", path);
 	import_thread_join();
 	remove_name_from_path(current_doc_directory, path);
 	if (key[KEY_CONST_TIME_RES]) s->anal_params.min_bpo = 0.f;

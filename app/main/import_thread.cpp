@@ -40,15 +40,21 @@ void *import_thread(void *data)
 	return NULL;
 }
 
-void import_thread_join(void) { vn_thread_join_and_null(&import_handle); }
+void import_thread_join(void)
+{
+	const int running = import_thread_running();
+	if (running) anal_stop.store(1);
+	vn_thread_join_and_null(&import_handle);
+	if (running) anal_stop.store(0);
+}
 
 int import_thread_running(void) { return started && started->running.load(); }
 
 int import_thread_start(import_thread_data_t *d)
 {
 	if (import_thread_running())
-		wrfprintf(stdout, "Waiting for the file being opened before opening %s\n", d->path ? d->path : "");
-	vn_thread_join_and_null(&import_handle);
+		wrfprintf(stdout, "Stopping the file being opened before opening %s\n", d->path ? d->path : "");
+	import_thread_join();
 	// a file opened as a new project is the one a reload opens again
 	if (!d->is_import && d->path && frame_main && d->path != frame_main->open_path)
 		snprintf(frame_main->open_path, sizeof frame_main->open_path, "%s", d->path);

@@ -29,12 +29,13 @@ extern import_thread_data_t thread_data;
 // The thread body: low priority, the rescale settings into the loader slot, the line recorded and run, an empty
 // line, the path freed, progress and running back to 0. Returns NULL.
 void *import_thread(void *data);
-// Starts import_thread on d (after waiting for one still running, with a message); run on the calling thread
-// when no thread can be started. 1 when started.
+// Starts import_thread on d (after stopping one still running, with a message: import_thread_join); run on the
+// calling thread when no thread can be started. 1 when started.
 int import_thread_start(import_thread_data_t *d);
 // 1 while an import thread runs.
 int import_thread_running(void);
-// Waits for the import thread.
+// Ends the import thread: while it runs anal_stop is raised, so that its analysis gives up within a row and nothing
+// is received; then it is joined and anal_stop lowered again. A new open and the shut-down call it.
 void import_thread_join(void);
 
 // ---- The waveform strip's worker ----

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "app/main/globals.h"
@@ -18,6 +19,20 @@
 #include "vantorlib/core/threads.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/math/fft_sizes.h"
+#include "vantorlib/platform/system_info.h"
+
+std::atomic<int> anal_threads{0};
+std::atomic<int> anal_threads_used{0};
+
+int anal_thread_count(void)
+{
+	const int n = anal_threads.load(std::memory_order_relaxed);
+	if (n > 0) return n;
+	static std::once_flag once;
+	static int cores = 1;
+	std::call_once(once, []() { cores = vn_physical_core_count(); });
+	return cores > 0 ? cores : 1;
+}
 
 // next_fast_fft_size for a 64-bit length; -1 when the result would not fit an int.
 static int64_t fast_size(int64_t x)
@@ -260,13 +275,16 @@ static void *anal_worker(void *arg)
 	return NULL;
 }
 
-// Runs the rows on CORE_COUNT threads (the calling one among them). 0 when every row is done.
+// Runs the rows on anal_thread_count() threads (the calling one among them). 0 when every row is done.
 static int run_rows(anal_job_t *job)
 {
-	int workers = CORE_COUNT > 0 ? CORE_COUNT : 1;
+	int workers = anal_thread_count();
 	if (workers > job->height) workers = job->height;
 	std::vector<vn_thread_t> threads((size_t)(workers > 1 ? workers - 1 : 0), 0);
-	for (vn_thread_t &t : threads) vn_thread_create(&t, anal_worker, job); // a failed start leaves more rows to us
+	int started = 1;
+	for (vn_thread_t &t : threads) // a failed start leaves more rows to the others
+		started += vn_thread_create(&t, anal_worker, job) == 1;
+	anal_threads_used.store(started, std::memory_order_relaxed);
 	anal_worker(job);
 	for (vn_thread_t &t : threads) vn_thread_join_and_null(&t);
 	if (job->failed.load()) return -1;

@@ -2,6 +2,8 @@
 // one column per time step, each pixel the amplitude envelope of its band.
 #pragma once
 
+#include <atomic>
+
 // samples, n: the sound at rate Hz. fmin_n, fmax_n: frequency range / rate; pps_n: columns per second / rate;
 // transition_pps: columns per second (not normalised); bpo, min_bpo: pixels per octave and their minimum;
 // logbase: frequency-scale base, stored in LOGBASE first. *width is set to trunc(n * pps_n).
@@ -9,8 +11,16 @@
 // samples already holds a halfcomplex spectrum of that length (malloc'd): bands are weighted by Blackman-windowed
 // sincs and the spectrum is freed at the end (also when anal fails).
 // Returns height rows of *width floats (calloc_2d_contig, free with free_2d(rows, 1)), or NULL after a message for
-// invalid parameters or failed allocation. The rows run on CORE_COUNT threads, the image the same for any count;
-// anal_progress rises from 0 to 1 as rows are done. While anal_stop is set no further row starts and anal returns
-// NULL after a message.
+// invalid parameters or failed allocation. The rows run on anal_thread_count() threads, the image the same for any
+// count; anal_progress rises from 0 to 1 as rows are done. While anal_stop is set no further row starts and anal
+// returns NULL after a message.
 float **anal(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n, float pps_n,
              float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase);
+
+// Threads the analysis runs its rows on, independent of CORE_COUNT (the synthesis pools' count): 0 (the default)
+// takes the physical core count as core_count() counts it; tests set other counts.
+extern std::atomic<int> anal_threads;
+// The thread count anal_threads stands for: at least 1.
+int anal_thread_count(void);
+// The threads the last analysis ran its rows on (0 before the first).
+extern std::atomic<int> anal_threads_used;

@@ -8,6 +8,10 @@
 #include "app/veskf/playback.h"
 #include "vantorlib/core/cpu_features.h"
 
+// Floats of the noise loop fetched ahead of the rows being summed. The next samples' rows follow in the loop, so
+// the fetch keeps more of its lines in flight than the hardware's own prefetch; prefetches never fault.
+constexpr int PREFETCH_AHEAD = 512;
+
 float live_kernel_weight(const float *table, double q)
 {
 	if (table == NULL) return 0.f;
@@ -47,6 +51,7 @@ float live_row_sum_sse2(const float *c0, const float *c1, const float *c2, const
 	int r = 0;
 	for (; r + 8 <= rows; r += 8)
 	{
+		_mm_prefetch((const char *)&noise[r + PREFETCH_AHEAD], _MM_HINT_T0);
 		const __m128 n0 = _mm_loadu_ps(&noise[r]), n1 = _mm_loadu_ps(&noise[r + 4]);
 		a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(&c0[r]), n0));
 		a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(&c1[r]), n0));
@@ -92,6 +97,7 @@ __attribute__((target("avx2,fma"))) static float live_row_sum_avx2_impl(const fl
 	int r = 0;
 	for (; r + 16 <= rows; r += 16)
 	{
+		_mm_prefetch((const char *)&noise[r + PREFETCH_AHEAD], _MM_HINT_T0);
 		const __m256 n0 = _mm256_loadu_ps(&noise[r]), n1 = _mm256_loadu_ps(&noise[r + 8]);
 		a0 = _mm256_fmadd_ps(_mm256_loadu_ps(&c0[r]), n0, a0);
 		a1 = _mm256_fmadd_ps(_mm256_loadu_ps(&c1[r]), n0, a1);

@@ -89,12 +89,14 @@ static int save_in_place(const char *path, const char *mode, const void *data, s
 	return 1;
 }
 
+// Numbers the temporary files of every replacing save: one count, so that two saves never pick the same name.
+static std::atomic<unsigned> save_tmp_counter{0};
+
 // Writes into a new temporary file beside the target and renames it over the target. 1, 0 after a message,
 // -1 when no temporary file could be made there (the caller then writes in place).
 static int save_by_rename(const std::string &target, const struct stat *old_st, const void *data, size_t size,
                           const char *caller)
 {
-	static std::atomic<unsigned> counter{0};
 
 	size_t slash = target.find_last_of('/');
 	std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
@@ -105,7 +107,7 @@ static int save_by_rename(const std::string &target, const struct stat *old_st, 
 	for (int attempt = 0; attempt < 16 && fd < 0; attempt++)
 	{
 		char name[96];
-		snprintf(name, sizeof name, "/.vn-save-%d-%u.tmp", (int)getpid(), counter++);
+		snprintf(name, sizeof name, "/.vn-save-%d-%u.tmp", (int)getpid(), save_tmp_counter++);
 		tmp = dir + name;
 		fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 		if (fd < 0 && errno != EEXIST) return -1;
@@ -188,7 +190,6 @@ int vn_save_file_replace(const char *path, const void *data, size_t size, const 
 
 static FILE *save_stream_open(const char *path, char **tmp_path)
 {
-	static std::atomic<unsigned> counter{0};
 	*tmp_path = NULL;
 	if (path == NULL || path[0] == '\0') return NULL;
 	std::string target;
@@ -199,11 +200,19 @@ static FILE *save_stream_open(const char *path, char **tmp_path)
 	if (fopen_override == fopen_buffer_stream || (exists && !S_ISREG(st.st_mode)))
 		return fopen_override(path, "wb");
 
-	char name[96];
-	snprintf(name, sizeof name, ".vn-save-%d-%u.tmp", (int)getpid(), counter++);
-	size_t slash = target.find_last_of('/');
-	std::string tmp = slash == std::string::npos ? std::string(name) : target.substr(0, slash + 1) + name;
-	FILE *f = fopen_override(tmp.c_str(), "wb");
+	// A new file only ("x"): a name another save is using is never truncated or taken over
+	const size_t slash = target.find_last_of('/');
+	std::string tmp;
+	FILE *f = NULL;
+	for (int attempt = 0; attempt < 16 && f == NULL; attempt++)
+	{
+		char name[96];
+		snprintf(name, sizeof name, ".vn-save-%d-%u.tmp", (int)getpid(), save_tmp_counter++);
+		tmp = slash == std::string::npos ? std::string(name) : target.substr(0, slash + 1) + name;
+		errno = 0;
+		f = fopen_override(tmp.c_str(), "wbx");
+		if (f == NULL && errno != EEXIST) return NULL;
+	}
 	if (f == NULL) return NULL;
 	if (exists) fchmod(fileno(f), st.st_mode & 07777);
 	*tmp_path = strdup(tmp.c_str());

@@ -1,15 +1,20 @@
 // Opening and importing sounds and images: loading into the slot, reception into the document.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "app/io/doc_files.h"
+#include "app/main/import_thread.h"
+#include "app/veskf/analysis.h"
 #include "support/interp_fixture.h"
 #include "support/test_files.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/files/sound_write.h"
+#include "vantorlib/platform/system_info.h"
 
 namespace
 {
@@ -208,4 +213,100 @@ TEST(Opening, OpenOnTheImportThread)
 	EXPECT_GT(f.ed.refreshes, before);
 	EXPECT_EQ(f.doc.count, 1);
 	EXPECT_EQ(f.doc.width, 16);
+}
+
+namespace
+{
+// A mono float WAV of seconds of noise at 44.1 kHz in dir.
+std::string noise_wav(const std::string &dir, const char *name, double seconds)
+{
+	const size_t n = (size_t)(seconds * 44100);
+	std::vector<float> x(n);
+	uint32_t r = 1;
+	for (float &v : x)
+	{
+		r = r * 1664525u + 1013904223u;
+		v = (float)(int32_t)r * (0.25f / 2147483648.f);
+	}
+	const std::string path = dir + "/" + name;
+	EXPECT_EQ(save_sound_fl32_file(path.c_str(), x.data(), n, 1, 44100), 1);
+	return path;
+}
+
+// Starts the editor's open of path on the import thread, with one synthesis worker as the editor's start-up sets.
+void start_open(interp_fixture &f, import_thread_data_t *d, const std::string &path)
+{
+	d->progress = 0;
+	d->is_import = d->rescale = 0;
+	d->rescale_height = 1;
+	d->ctrl = NULL;
+	d->screen_dirty = NULL;
+	d->sound = f.s;
+	d->path = strdup(path.c_str());
+	interp_install(); // the thread's lines run through the recorder
+	d->methods = xyi(2, 1);
+	import_thread_start(d);
+}
+} // namespace
+
+// The editor runs one synthesis worker, yet an opened sound is analysed on every core.
+TEST(Opening, AnOpenAnalysesOnEveryCore)
+{
+	interp_fixture f(44100);
+	ASSERT_EQ(CORE_COUNT, 1);
+	const std::string wav = noise_wav(f.dir, "n.wav", 2.);
+	static import_thread_data_t d;
+	anal_threads_used = 0;
+	start_open(f, &d, wav);
+	while (import_thread_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	import_thread_join();
+	loaded_file_reception(f.s);
+	ASSERT_EQ(f.doc.count, 1);
+	EXPECT_EQ(f.doc.height, 571);
+	const int cores = vn_physical_core_count();
+	EXPECT_EQ(anal_threads_used.load(), cores < 571 ? cores : 571);
+	if (cores > 1)
+	{
+		EXPECT_GT(anal_threads_used.load(), 1);
+	}
+	EXPECT_EQ(CORE_COUNT, 1);
+}
+
+// Stopping a load (the slot's own thread, or the import thread as a new open or the shut-down stops it) ends its
+// analysis within a row: no image, nothing received, the document as it was and the stop flag lowered again.
+TEST(Opening, StoppingALoadEndsItsAnalysisAndInstallsNothing)
+{
+	interp_fixture f(44100);
+	const std::string wav = noise_wav(f.dir, "long.wav", 60.);
+	f.run("Dimensions 40 px x 30 px");
+	anal_threads = 1; // many rows left when the stop comes
+	for (int way = 0; way < 2; way++)
+	{
+		SCOPED_TRACE(way ? "import thread" : "slot thread");
+		static import_thread_data_t d;
+		anal_progress = -1.;
+		testing::internal::CaptureStderr();
+		if (way == 0)
+			load_file_caller(f.s, wav.c_str());
+		else
+			start_open(f, &d, wav);
+		for (int i = 0; i < 60000 && !(anal_progress.load() >= 0. && anal_progress.load() < 1.); i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		if (way == 0)
+			file_loader_cancel(&f.s->loader);
+		else
+			import_thread_join();
+		const std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_NE(err.find("the analysis was stopped"), std::string::npos) << err;
+		EXPECT_LT(anal_progress.load(), 1.);
+		EXPECT_EQ(anal_stop.load(), 0);
+		EXPECT_EQ(f.s->loader.done.load(), 0);
+		EXPECT_EQ(f.s->loader.image, nullptr);
+		EXPECT_EQ(f.s->loader.samples, nullptr);
+		loaded_file_reception(f.s);
+		EXPECT_EQ(f.doc.count, 0);
+		EXPECT_EQ(f.doc.width, 40);
+		EXPECT_EQ(orig_len, 0);
+	}
+	anal_threads = 0;
 }

@@ -290,11 +290,10 @@ TEST(Analysis, OutputIsPinnedForAnyThreadCount)
 	};
 	std::vector<float> x = noise(3000);
 	for (size_t i = 0; i < x.size(); i++) x[i] = 0.3f * x[i] + (float)sin(0.02 * i + 1e-5 * i * i);
-	const int saved_cores = CORE_COUNT;
 	for (int workers : {1, 5})
 		for (auto &c : cases)
 		{
-			CORE_COUNT = workers;
+			anal_threads = workers;
 			SCOPED_TRACE(testing::Message() << c.base << " " << c.transition << " " << c.const_time << " "
 			                                << c.given_spectrum << " on " << workers << " threads");
 			const int rate = 8000, n = (int)x.size(),
@@ -317,15 +316,15 @@ TEST(Analysis, OutputIsPinnedForAnyThreadCount)
 				h = (h ^ p[b]) * 1099511628211ull;
 			free_2d(rows, 1);
 			EXPECT_EQ(h, c.want) << std::hex << "0x" << h;
+			EXPECT_EQ(anal_threads_used.load(), workers);
 		}
-	CORE_COUNT = saved_cores;
+	anal_threads = 0;
 }
 
 // A stop request ends the analysis with no image; progress seen from outside only rises and ends at 1.
 TEST(Analysis, StopAndRisingProgress)
 {
-	const int saved_cores = CORE_COUNT;
-	CORE_COUNT = 4;
+	anal_threads = 4;
 	std::vector<float> x = noise(8000 * 4);
 	spectrogram stopped;
 	anal_stop.store(1);
@@ -352,5 +351,5 @@ TEST(Analysis, StopAndRisingProgress)
 	EXPECT_TRUE(ok);
 	EXPECT_EQ(fell.load(), 0);
 	EXPECT_EQ(anal_progress.load(), 1.0);
-	CORE_COUNT = saved_cores;
+	anal_threads = 0;
 }

@@ -102,10 +102,9 @@ TEST(LiveOutput, FailuresKeepTheOldFile)
 	EXPECT_EQ(live_output_start(path.c_str(), 0, 0), 0);
 }
 
-// Disabled: when the whole suite runs in parallel, the recording's temporary file is sometimes gone when the stop
-// renames it ("No such file or directory"); the cause is not found yet. Run it alone with
-// --gtest_also_run_disabled_tests.
-TEST(LiveOutput, DISABLED_TwoSecondsThroughTheDiskDriver)
+// The recording streams into the folder where the preferences are saved at the same time, each through a
+// temporary file of its own.
+TEST(LiveOutput, TwoSecondsThroughTheDiskDriver)
 {
 	play_globals g;
 	const std::string dir = vn_test_tmpdir("live_out_disk");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -178,6 +179,29 @@ TEST(Files, StreamingSaveReplacesOnlyOnSuccess)
 	EXPECT_NE(testing::internal::GetCapturedStderr().find("test() couldn't write file"), std::string::npos);
 	EXPECT_EQ(fs_read(target), "new");
 	EXPECT_EQ(count_entries(tmp), 2);
+}
+
+// A streaming save beside a replacing save in progress (a preferences file saved by its thread while a recording
+// streams into the same folder) never opens the other's temporary file: both keep their own bytes.
+TEST(Files, StreamingSaveLeavesOtherTemporaryFilesAlone)
+{
+	const std::string tmp = fs_scratch("savestream_names");
+	std::vector<std::string> others;
+	for (int n = 0; n < 4096; n += 2) // every other name a save of this process could pick
+	{
+		others.push_back(tmp + "/.vn-save-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp");
+		fs_write(others.back(), "other");
+	}
+	for (const char *name : {"a.bin", "b.bin"})
+	{
+		char *part = NULL;
+		FILE *f = vn_save_stream_open((tmp + "/" + name).c_str(), &part, NULL);
+		ASSERT_NE(f, nullptr);
+		fputs(name, f);
+		ASSERT_EQ(vn_save_stream_close(f, 1, (tmp + "/" + name).c_str(), part, "test"), 1);
+		EXPECT_EQ(fs_read(tmp + "/" + name), name);
+	}
+	for (const std::string &o : others) ASSERT_EQ(fs_read(o), "other") << o;
 }
 
 TEST(Files, CopyMoveRemove)
