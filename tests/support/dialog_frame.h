@@ -16,6 +16,7 @@
 #include "app/io/doc_files.h"
 #include "app/io/recording.h"
 #include "support/interp_fixture.h"
+#include "support/recorded_history.h"
 #include "support/test_files.h"
 #include "vantorlib/gui/input_fixture.h"
 #include "vantorlib/gui/keyboard.h"
@@ -29,9 +30,8 @@ class DialogFrameTest : public InputTest
 {
       public:
 	interp_fixture *fx = nullptr;
-	char *saved_path = nullptr;
-	FILE *saved_file = nullptr;
-	std::string hist, answers;
+	own_history *own = nullptr;
+	scripted_answers *answers = nullptr;
 	std::vector<vn_event_t> pending;
 	int screen_dirty = 0, gui_drawn = 0;
 
@@ -48,25 +48,16 @@ class DialogFrameTest : public InputTest
 		calc_screen_limits(&zc);
 		window_manager_free();
 		fx = new interp_fixture;
-		saved_path = history_path;
-		saved_file = cmd_out_file;
-		hist = fx->dir + "/history.gqa";
-		history_path = strdup(hist.c_str());
-		cmd_out_file = NULL;
-		doc_hooks_reset();
-		recording_hooks.run_line = run_line;
+		own = new own_history(fx->dir);
 	}
 	void TearDown() override
 	{
 		while (import_thread_data()->running.load()) usleep(1000);
 		cur_textedit = NULL;
-		unsetenv("GLIMMERQUILL_DIALOG_SCRIPT");
-		vn_dialog_script_reset();
-		recording_hooks.run_line = recording_hooks_default.run_line;
-		if (cmd_out_file) fclose(cmd_out_file);
-		cmd_out_file = saved_file;
-		free(history_path);
-		history_path = saved_path;
+		delete answers;
+		answers = nullptr;
+		delete own;
+		own = nullptr;
 		delete fx;
 		window_manager_free();
 		vn_sdl_quit();
@@ -74,10 +65,10 @@ class DialogFrameTest : public InputTest
 	}
 	void script(const std::string &text)
 	{
-		answers = fx->dir + "/answers.txt";
-		vn_test_write_file(answers, text);
-		setenv("GLIMMERQUILL_DIALOG_SCRIPT", answers.c_str(), 1);
-		vn_dialog_script_reset();
+		if (answers)
+			answers->set(fx->dir, text);
+		else
+			answers = new scripted_answers(fx->dir, text);
 	}
 	// One frame: input, the focused field's editing keys (as the editor's frame applies them), the windows.
 	void run()
@@ -131,9 +122,6 @@ class DialogFrameTest : public InputTest
 	std::string history()
 	{
 		while (import_thread_data()->running.load()) usleep(1000);
-		history_lock();
-		if (cmd_out_file) fflush(cmd_out_file);
-		history_unlock();
-		return vn_test_read_file(hist);
+		return own->read();
 	}
 };

@@ -20,6 +20,7 @@
 #include "app/io/quoted_args.h"
 #include "app/io/recording.h"
 #include "support/interp_fixture.h"
+#include "support/recorded_history.h"
 #include "support/test_files.h"
 #include "vantorlib/gui/layout.h"
 #include "vantorlib/gui/layout_controls.h"
@@ -32,51 +33,12 @@ namespace
 struct recorded
 {
 	interp_fixture f;
-	char *saved_path;
-	FILE *saved_file;
-	std::string path;
-	recorded() : saved_path(history_path), saved_file(cmd_out_file)
-	{
-		path = f.dir + "/history.gqa";
-		history_path = strdup(path.c_str());
-		cmd_out_file = NULL;
-		doc_hooks_reset();
-		recording_hooks.run_line = run_line;
-	}
-	~recorded()
-	{
-		recording_hooks.run_line = recording_hooks_default.run_line;
-		if (cmd_out_file) fclose(cmd_out_file);
-		free(history_path);
-		history_path = saved_path;
-		cmd_out_file = saved_file;
-	}
-	std::string history()
-	{
-		history_lock();
-		if (cmd_out_file) fflush(cmd_out_file);
-		history_unlock();
-		return vn_test_read_file(path);
-	}
+	own_history own{f.dir};
+	std::string &path = own.path;
+	std::string history() { return own.read(); }
 };
 
-// Scripted answers for the choosers and boxes.
-struct script
-{
-	std::string file;
-	explicit script(const std::string &dir, const std::string &answers)
-	{
-		file = dir + "/answers.txt";
-		vn_test_write_file(file, answers);
-		setenv("GLIMMERQUILL_DIALOG_SCRIPT", file.c_str(), 1);
-		vn_dialog_script_reset();
-	}
-	~script()
-	{
-		unsetenv("GLIMMERQUILL_DIALOG_SCRIPT");
-		vn_dialog_script_reset();
-	}
-};
+using script = scripted_answers;
 } // namespace
 
 TEST(DialogLayouts, EveryElementParsesWithItsType)

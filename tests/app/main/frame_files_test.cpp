@@ -27,6 +27,7 @@
 #include "app/main/import_thread.h"
 #include "app/veskf/engine_hooks.h"
 #include "support/test_env.h"
+#include "support/recorded_history.h"
 #include "support/test_files.h"
 #include "vantorlib/files/sound_read.h"
 #include "vantorlib/files/sound_write.h"
@@ -51,6 +52,7 @@ struct HeadlessFrame : testing::Test
 	std::deque<vn_event_t> events;
 	std::string dir, cwd;
 	input_sys_t saved_sys{};
+	scripted_answers answers;
 	char arg0[16] = "glimmerquill";
 	char *argv[2] = {arg0, NULL};
 
@@ -102,20 +104,12 @@ struct HeadlessFrame : testing::Test
 		menu_free(menu, menu_count);
 		menu = NULL;
 		menu_count = 0;
-		unsetenv("GLIMMERQUILL_DIALOG_SCRIPT");
-		vn_dialog_script_reset();
 		input_sys = saved_sys;
 		if (chdir(cwd.c_str()) != 0) ADD_FAILURE() << "cwd";
 		for (auto &k : key) k = 0;
 		delete f;
 	}
-	void script(const std::string &text)
-	{
-		const std::string p = dir + "/answers.txt";
-		vn_test_write_file(p, text);
-		setenv("GLIMMERQUILL_DIALOG_SCRIPT", p.c_str(), 1);
-		vn_dialog_script_reset();
-	}
+	void script(const std::string &text) { answers.set(dir, text); }
 	void frames(int n = 1)
 	{
 		for (int i = 0; i < n; i++) frame_run(f);

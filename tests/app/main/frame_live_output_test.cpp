@@ -10,6 +10,7 @@
 #include "app/main/frame.h"
 #include "app/main/globals.h"
 #include "support/test_env.h"
+#include "support/recorded_history.h"
 #include "support/test_files.h"
 #include "vantorlib/files/sound_read.h"
 #include "vantorlib/files/sound_write.h"
@@ -23,9 +24,7 @@ TEST(FrameLiveOutput, MenuEntriesRecordSuspendMixAndTheShutDownEnds)
 	std::vector<float> lv(300, 0.5f), rv(200, -0.25f);
 	ASSERT_EQ(save_sound_fl32_file(l.c_str(), lv.data(), lv.size(), 1, 44100), 1);
 	ASSERT_EQ(save_sound_fl32_file(r.c_str(), rv.data(), rv.size(), 1, 44100), 1);
-	vn_test_write_file((dir + "/answers.txt").c_str(), rec + "\n" + l + "\n" + r + "\n" + st + "\n");
-	setenv("GLIMMERQUILL_DIALOG_SCRIPT", (dir + "/answers.txt").c_str(), 1);
-	vn_dialog_script_reset();
+	scripted_answers answers(dir, rec + "\n" + l + "\n" + r + "\n" + st + "\n");
 
 	frame_t *f = new frame_t;
 	static char name[] = "glimmerquill";
@@ -69,6 +68,5 @@ TEST(FrameLiveOutput, MenuEntriesRecordSuspendMixAndTheShutDownEnds)
 	EXPECT_EQ(wav.substr(0, 4), "RIFF");
 	EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
 	EXPECT_EQ((size_t)(uint8_t)wav[40] + 256 * (uint8_t)wav[41] + 65536 * (uint8_t)wav[42], wav.size() - 44);
-	unsetenv("GLIMMERQUILL_DIALOG_SCRIPT");
 	unsetenv("GLIMMERQUILL_RESOURCES");
 }

@@ -19,6 +19,7 @@
 #include "app/main/globals.h"
 #include "app/main/import_thread.h"
 #include "support/interp_fixture.h"
+#include "support/recorded_history.h"
 #include "support/test_files.h"
 #include "vantorlib/files/sound_write.h"
 #include "vantorlib/platform/dialog_script.h"
@@ -31,20 +32,13 @@ struct FrameOpen : testing::Test
 {
 	interp_fixture *fx = nullptr;
 	frame_t *f = new frame_t{};
-	char *saved_path = nullptr;
-	FILE *saved_file = nullptr;
-	std::string hist;
+	own_history *own = nullptr;
+	scripted_answers *answers = nullptr;
 
 	void SetUp() override
 	{
 		fx = new interp_fixture;
-		saved_path = history_path;
-		saved_file = cmd_out_file;
-		hist = fx->dir + "/history.gqa";
-		history_path = strdup(hist.c_str());
-		cmd_out_file = NULL;
-		doc_hooks_reset();
-		recording_hooks.run_line = run_line;
+		own = new own_history(fx->dir);
 		layered_image_init(&f->doc);
 		f->doc.selected = -1;
 		sound_state_init(&f->snd, &f->doc);
@@ -57,13 +51,8 @@ struct FrameOpen : testing::Test
 	void TearDown() override
 	{
 		import_thread_join();
-		unsetenv("GLIMMERQUILL_DIALOG_SCRIPT");
-		vn_dialog_script_reset();
-		recording_hooks.run_line = recording_hooks_default.run_line;
-		if (cmd_out_file) fclose(cmd_out_file);
-		cmd_out_file = saved_file;
-		free(history_path);
-		history_path = saved_path;
+		delete answers;
+		delete own;
 		save_dialog_result = SAVE_RESULT_NONE;
 		file_loader_clear(&f->snd.loader);
 		sound_state_free(&f->snd);
@@ -73,10 +62,10 @@ struct FrameOpen : testing::Test
 	}
 	void script(const std::string &text)
 	{
-		const std::string p = fx->dir + "/answers.txt";
-		vn_test_write_file(p, text);
-		setenv("GLIMMERQUILL_DIALOG_SCRIPT", p.c_str(), 1);
-		vn_dialog_script_reset();
+		if (answers)
+			answers->set(fx->dir, text);
+		else
+			answers = new scripted_answers(fx->dir, text);
 	}
 	void fake_open()
 	{
@@ -95,13 +84,7 @@ struct FrameOpen : testing::Test
 		for (int i = 0; i < n; i++) frame_file_steps(f);
 		out += testing::internal::GetCapturedStdout();
 	}
-	std::string history()
-	{
-		history_lock();
-		if (cmd_out_file) fflush(cmd_out_file);
-		history_unlock();
-		return vn_test_read_file(hist);
-	}
+	std::string history() { return own->read(); }
 	std::string out;
 };
 } // namespace
