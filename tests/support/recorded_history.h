@@ -13,23 +13,27 @@
 #include "support/test_files.h"
 #include "vantorlib/platform/dialog_script.h"
 
-// dir/history.gqa as the running history, with recorded lines run through the interpreter.
+// dir/history.gqa as the running history; with interpret, the document's hooks reset and recorded lines run
+// through the interpreter.
 struct own_history
 {
 	char *saved_path;
 	FILE *saved_file;
 	std::string path;
-	explicit own_history(const std::string &dir) : saved_path(history_path), saved_file(cmd_out_file)
+	bool interpret;
+	explicit own_history(const std::string &dir, bool interpret = true)
+	    : saved_path(history_path), saved_file(cmd_out_file), interpret(interpret)
 	{
 		path = dir + "/history.gqa";
 		history_path = strdup(path.c_str());
 		cmd_out_file = NULL;
+		if (!interpret) return;
 		doc_hooks_reset();
 		recording_hooks.run_line = run_line;
 	}
 	~own_history()
 	{
-		recording_hooks.run_line = recording_hooks_default.run_line;
+		if (interpret) recording_hooks.run_line = recording_hooks_default.run_line;
 		if (cmd_out_file) fclose(cmd_out_file);
 		free(history_path);
 		history_path = saved_path;

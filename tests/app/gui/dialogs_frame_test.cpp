@@ -23,6 +23,18 @@ class DialogFrame : public DialogFrameTest
 	int import_on = 0;
 
 	void register_windows() override { dialog_import_root(fx->s, NULL, &screen_dirty, &import_on, &gui_drawn); }
+	// A sound dropped on the window, two frames: the analysis dialog's layout.
+	gui_layout_t *drop_a_sound()
+	{
+		vn_event_t e{};
+		e.type = VN_EV_DROP_FILE;
+		e.file = strdup("/nope/tone.wav");
+		dropfile_event_proc(e);
+		free(e.file);
+		run();
+		run();
+		return dialog_analysis_layout();
+	}
 	std::string image_file(const std::string &name)
 	{
 		float **img = (float **)calloc_2d_contig(6, 10, sizeof(float));
@@ -109,14 +121,7 @@ TEST_F(DialogFrame, ThreeDropsKeepTheLastAndASoundShowsTheAnalysisDialog)
 TEST_F(DialogFrame, TypingIntoTheAnalysisDialogSetsTheParameterAndLoadWaitsForARunningImport)
 {
 	MIN_FREQ = 27.5f, MAX_FREQ = 20000.f, ANAL_BPO = 60.f, ANAL_PPS = 100.f;
-	vn_event_t e{};
-	e.type = VN_EV_DROP_FILE;
-	e.file = strdup("/nope/tone.wav");
-	dropfile_event_proc(e);
-	free(e.file);
-	run();
-	run();
-	gui_layout_t *A = dialog_analysis_layout();
+	gui_layout_t *A = drop_a_sound();
 	ASSERT_TRUE(A->made);
 	print_to_layout_textedit(A, 220, 1, "%s", "");
 	set_cur_textedit_fromlayout(A, 220);
@@ -194,14 +199,7 @@ TEST_F(DialogFrame, SaveDialogCancelKeepsTheFormatAndABareNameGetsItsExtension)
 TEST_F(DialogFrame, TypingUnchecksTheRangesDefaultAndCheckingItRestoresBothFrequencies)
 {
 	MIN_FREQ = 27.5f, MAX_FREQ = 20000.f, ANAL_BPO = 60.f;
-	vn_event_t e{};
-	e.type = VN_EV_DROP_FILE;
-	e.file = strdup("/nope/tone.wav");
-	dropfile_event_proc(e);
-	free(e.file);
-	run();
-	run();
-	gui_layout_t *A = dialog_analysis_layout();
+	gui_layout_t *A = drop_a_sound();
 	ASSERT_TRUE(A->made);
 	for (int id : {221, 220}) // a maximum, then the minimum, typed in
 	{

@@ -10,32 +10,12 @@
 #include "app/io/archive.h"
 #include "app/io/recording.h"
 #include "support/interp_fixture.h"
+#include "support/recorded_history.h"
 #include "support/test_files.h"
 #include "vantorlib/core/memory.h"
 
 namespace
 {
-// A running history of its own for the life of the object.
-struct own_history
-{
-	char *saved_path;
-	FILE *saved_file;
-	std::string path;
-	explicit own_history(const std::string &dir) : saved_path(history_path), saved_file(cmd_out_file)
-	{
-		path = dir + "/history.gqa";
-		history_path = strdup(path.c_str());
-		cmd_out_file = NULL;
-	}
-	~own_history()
-	{
-		if (cmd_out_file) fclose(cmd_out_file);
-		free(history_path);
-		history_path = saved_path;
-		cmd_out_file = saved_file;
-	}
-};
-
 float **grid(int h, int w, float base)
 {
 	float **a = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
@@ -92,7 +72,7 @@ TEST(Archive, StatusRoundTripBitForBit)
 	EXPECT_NE(text.find("Turn layer off\n"), std::string::npos);
 
 	interp_fixture g;
-	own_history h(g.dir);
+	own_history h(g.dir, false);
 	load_archive(path.c_str(), g.s, g.title, NULL, &g.redraw, LINES_FROM_ELSEWHERE);
 	ASSERT_EQ(g.doc.count, 3);
 	EXPECT_EQ(g.doc.width, 9);
@@ -129,7 +109,7 @@ TEST(Archive, StatusRoundTripBitForBit)
 TEST(Archive, SelectionAfterAReplay)
 {
 	interp_fixture f;
-	own_history h(f.dir);
+	own_history h(f.dir, false);
 	const std::string a = vn_test_write_file(
 	    f.dir, "a.gqa", "Dimensions 2 px x 2 px\nNew layer \"x\"\nNew layer \"y\"\nSelected layer 5/0\n");
 	f.doc.selected = -1;
@@ -149,7 +129,7 @@ TEST(Archive, SelectionAfterAReplay)
 TEST(Archive, ResumeRewritesTheHistoryAndRecordingGoesOn)
 {
 	interp_fixture f;
-	own_history h(f.dir);
+	own_history h(f.dir, false);
 	doc_hooks_reset(); // the real recorder
 	recording_hooks.run_line = run_line;
 	print_cmd_and_run(2, 0, f.s, NULL, NULL, "Dimensions 3 px x 3 px");
@@ -181,7 +161,7 @@ TEST(Archive, ResumeRewritesTheHistoryAndRecordingGoesOn)
 TEST(Archive, HistoryCopyWithoutARunningHistory)
 {
 	interp_fixture f;
-	own_history h(f.dir);
+	own_history h(f.dir, false);
 	vn_test_write_file(h.path, "Glimmerquill Archive v1.2.3\nNew layer \"earlier session\"\n");
 	const std::string copy = f.dir + "/copy.gqa";
 	vn_test_write_file(copy, "old");
