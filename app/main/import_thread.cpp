@@ -56,7 +56,7 @@ int import_thread_start(import_thread_data_t *d)
 		wrfprintf(stdout, "Stopping the file being opened before opening %s\n", d->path ? d->path : "");
 	import_thread_join();
 	// a file opened as a new project is the one a reload opens again
-	if (!d->is_import && d->path && frame_main && d->path != frame_main->open_path)
+	if (!d->is_import && d->path && frame_main)
 		snprintf(frame_main->open_path, sizeof frame_main->open_path, "%s", d->path);
 	started = d;
 	d->running = 1;

@@ -18,6 +18,7 @@
 #include "app/veskf/playback.h"
 #include "app/veskf/sound.h"
 #include "app/veskf/synthesis.h"
+#include "support/editor_controls.h"
 #include "support/test_env.h"
 #include "vantorlib/files/prefs.h"
 #include "vantorlib/gui/input_fixture.h"
@@ -92,15 +93,6 @@ struct AudioDialog : testing::Test, sound_dialog_env
 	void TearDown() override { tear_down(); }
 };
 
-void expect_layout_parses(const char *const *lines, int count, std::vector<int> ids)
-{
-	gui_layout_t l{};
-	testing::internal::CaptureStderr();
-	make_gui_layout(&l, lines, count, NULL);
-	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-	for (int id : ids) EXPECT_TRUE(check_elem_id_validity(&l, id, 0)) << id;
-	free_gui_layout(&l);
-}
 } // namespace
 
 TEST(SoundDialogLayouts, Parse)

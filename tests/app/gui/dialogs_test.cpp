@@ -16,6 +16,7 @@
 #include "app/main/globals.h"
 #include "app/main/master_interface.h"
 #include "app/veskf/sound.h"
+#include "support/editor_controls.h"
 #include "support/test_env.h"
 #include "vantorlib/gui/layout.h"
 
@@ -89,15 +90,6 @@ struct doc_state
 	}
 };
 
-void expect_layout_parses(const char *const *lines, int count, std::vector<int> ids)
-{
-	gui_layout_t l{};
-	testing::internal::CaptureStderr();
-	make_gui_layout(&l, lines, count, NULL);
-	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-	for (int id : ids) EXPECT_TRUE(check_elem_id_validity(&l, id, 0)) << id;
-	free_gui_layout(&l);
-}
 } // namespace
 
 TEST(DialogLayouts, Parse)

@@ -12,6 +12,7 @@
 #include "app/main/globals.h"
 #include "app/platform/os.h"
 #include "app/veskf/sound.h"
+#include "support/editor_controls.h"
 #include "tests/support/test_env.h"
 
 namespace
@@ -128,27 +129,9 @@ TEST(ButtonSprite, TheIconShowsInTheColoursOfFramesTwoAndThree)
 struct MainControls : testing::Test
 {
 	saved_layout_state saved;
-	char *saved_respath = respath;
-	bitmap_font_t f12{}, f24{};
-	std::string res = vn_test_source_dir() + "/app/resources/generated";
-	void SetUp() override
-	{
-		respath = strdup(res.c_str());
-		const std::string fonts = res + "/gfx/font/";
-		ASSERT_TRUE(font_load(&f12, (fonts + "font12.png").c_str(), (fonts + "font12_limits.png").c_str(), -5));
-		ASSERT_TRUE(
-		    font_load(&f24, (fonts + "font24.png").c_str(), (fonts + "font24_limits.png").c_str(), -11));
-		ctrl = control_text_init(&text, &f12, &f24);
-		ASSERT_TRUE(ctrl);
-	}
-	void TearDown() override
-	{
-		control_text_free();
-		font_free(&f12);
-		font_free(&f24);
-		free(respath);
-		respath = saved_respath;
-	}
+	editor_controls ec;
+	bitmap_font_t &f12 = ec.f12, &f24 = ec.f24;
+	void SetUp() override { ASSERT_TRUE(ec.make()); }
 	void layout(int w, int h, int lossless, int two_layers)
 	{
 		SCRN_W = w;

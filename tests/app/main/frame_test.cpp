@@ -211,6 +211,7 @@ TEST_F(FrameArgs, RelativePathIsOpenedAsGiven)
 #include "app/gui/bitmap_font.h"
 #include "app/gui/main_controls.h"
 #include "app/platform/os.h"
+#include "support/editor_controls.h"
 #include "support/test_env.h"
 
 namespace
@@ -218,29 +219,10 @@ namespace
 
 struct KnobEntry : testing::Test
 {
-	char *saved_respath = respath;
-	bitmap_font_t f12{}, f24{};
+	editor_controls ec;
 	frame_t *f = new frame_t{};
-	void SetUp() override
-	{
-		const std::string res = vn_test_source_dir() + "/app/resources/generated";
-		respath = strdup(res.c_str());
-		const std::string fonts = res + "/gfx/font/";
-		ASSERT_TRUE(font_load(&f12, (fonts + "font12.png").c_str(), (fonts + "font12_limits.png").c_str(), -5));
-		ASSERT_TRUE(
-		    font_load(&f24, (fonts + "font24.png").c_str(), (fonts + "font24_limits.png").c_str(), -11));
-		ctrl = control_text_init(&text, &f12, &f24);
-		ASSERT_TRUE(ctrl);
-	}
-	void TearDown() override
-	{
-		control_text_free();
-		font_free(&f12);
-		font_free(&f24);
-		free(respath);
-		respath = saved_respath;
-		delete f;
-	}
+	void SetUp() override { ASSERT_TRUE(ec.make()); }
+	void TearDown() override { delete f; }
 };
 
 TEST_F(KnobEntry, TypedValuesAreEvaluatedAndClampedToTheKnobsRange)
