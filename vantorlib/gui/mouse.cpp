@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "vantorlib/graphics/cl_data_table.h"
+#include "vantorlib/graphics/drawq.h"
 #include "vantorlib/graphics/framebuffer.h"
 #include "vantorlib/gui/ctrl_id.h"
 #include "vantorlib/gui/input_sys.h"
@@ -274,6 +275,7 @@ void mouse_post_event_proc(mouse_t *m, zoom_t *z)
 		{
 			fb->minimised = 0;
 			data_cl_realloc(1048576);
+			drawq_reinit(); // the frame starts as every frame does, with its background placeholder
 		}
 	}
 }

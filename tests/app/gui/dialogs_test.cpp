@@ -321,7 +321,8 @@ TEST(MasterInterface, LayoutAndFrame)
 	drawq_test_frame_make(&q, 96, 72, 2, 0);
 	q.r.srgb = (srgb_t *)calloc(96 * 72, sizeof(srgb_t));
 	zc = init_zoom(NULL, 0.8);
-	calc_screen_limits(&zc);
+	const xy_t centre = get_rect_centre(gui_layout_elem_comp_area_os(l, 10, xy(0., 0.)));
+	change_zoom(centre.x, centre.y, 1.); // the element in view
 	master_interface(d.s);
 	drawq_run();
 	drawq_soft_finish();

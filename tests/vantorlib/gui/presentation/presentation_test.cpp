@@ -231,6 +231,7 @@ TEST_F(Presentation, MinimisedQueueDropsItsDataAndComesBack)
 	mouse_post_event_proc(&mouse, &zc);
 	EXPECT_EQ(fbs.minimised, 0);
 	EXPECT_NE(fbs.data, nullptr);
+	EXPECT_GT(fbs.drawq_background_pos, 0); // the frame has its background placeholder again
 	int lit;
 	EXPECT_LE(worst_difference(reference(4, W, H), present(4), &lit), 2);
 	EXPECT_GT(lit, 100);
