@@ -58,6 +58,11 @@ static void frame(benchmark::State &state)
 {
 	if (!open_window(state, (int)state.range(0))) return;
 	const gui_like_frame_t g = make_gui_like_frame(W, H);
+	for (int i = 0; i < 2; i++) // the first frames build the OpenCL kernel and place the data
+	{
+		draw_gui_like_frame(g, colour);
+		sdl_flip_fb();
+	}
 	for (auto _ : state)
 	{
 		draw_gui_like_frame(g, colour);
@@ -75,6 +80,7 @@ static void image(benchmark::State &state)
 	std::vector<srgb_t> picture((size_t)W * H);
 	for (size_t i = 0; i < picture.size(); i++)
 		picture[i] = srgb_t{(uint8_t)(i % W), (uint8_t)(i / W), (uint8_t)(i * 7), 255};
+	for (int i = 0; i < 2; i++) sdl_flip_fb_srgb(picture.data());
 	for (auto _ : state) sdl_flip_fb_srgb(picture.data());
 	counters(state);
 	close_window();

@@ -241,6 +241,7 @@ int sdl_graphics_init_from_handle(void *native_window, int flags)
 	f->maxdim = sdl_screen_max_window_size();
 	if (f->maxdim.x < f->w || f->maxdim.y < f->h) f->maxdim = xyi(f->w, f->h);
 	choose_drawing_mode(f, "sdl_graphics_init_from_handle");
+	if (f->use_drawq == 1) f->maxdim = xyi((f->maxdim.x + 31) & ~31, (f->maxdim.y + 31) & ~31);
 
 	if (f->use_drawq == 1) init_sdl_gl(f->window);
 	int ok = setup_presentation(f, 1, fn);
@@ -356,6 +357,13 @@ static void read_back_cl(framebuffer_t *f, uint8_t *px, int pitch)
 			for (int y = 0; y < f->h; y++) memcpy(px + (size_t)y * pitch, &scratch[row * y], row);
 	}
 	if (ret != CL_SUCCESS) print_cl_failure("clEnqueueReadBuffer in sdl_flip_fb()", ret);
+	// an ABGR texture (a window made elsewhere) takes red and blue the other way round
+	if (ret == CL_SUCCESS && f->pixel_order != 2)
+		for (int y = 0; y < f->h; y++)
+		{
+			srgb_t *p = (srgb_t *)(px + (size_t)y * pitch);
+			srgb_change_order(p, p, f->w, 2);
+		}
 }
 
 // Presents the frame the queue rendered last: waits for it, then shows the texture it was written into.

@@ -209,6 +209,9 @@ TEST_F(Presentation, TheImageGoesUnderTheQueuedDrawing)
 			    << " " << want[30 * W + 30] << " " << got[30 * W + 30];
 			EXPECT_EQ(lit, W * H);
 		}
+		// a picture a frame is copied afresh each time, in room that is used again
+		for (int frame = 0; frame < 30; frame++) sdl_flip_fb_srgb(image.data());
+		EXPECT_LE(fbs.data_cl_as, (size_t)(4 << 20)) << "mode " << mode;
 		close();
 	}
 }
