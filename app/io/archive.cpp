@@ -95,6 +95,8 @@ int save_archive_status(const char *path, sound_t *s, const char *title)
 	if (s->logbase != 2.f) fprintf(f, "Frequency scale %g\n", s->logbase);
 	fprintf(f, "Time resolution %g px/s\n", s->pps);
 	fprintf(f, "Dimensions %d px x %d px\n", doc->width, doc->height);
+	// Again after the dimensions, which empty the document and reset the scale in older readers
+	if (s->logbase != 2.f) fprintf(f, "Frequency scale %g\n", s->logbase);
 	fprintf(f, "Synthesis %s\n\n", lossless_mode ? "lossless" : key[KEY_LIVE_SYNTH].load() ? "live" : "noise");
 
 	vn_mutex_lock(&doc->layers_mutex);

@@ -32,15 +32,18 @@
 
 // ---- Clear and sizes ----
 
-// Empties the document; the three locks are held.
-static void clear_document(sound_t *s)
+// Empties the document, the frequency scale back to 2 unless keep_scale is set; the three locks are held.
+static void clear_document(sound_t *s, int keep_scale)
 {
 	layered_image_t *doc = s->image;
 	free_image(doc, 1);
 	doc->width = doc->height = 0;
 	doc->gradient_display = 1;
-	s->logbase = 2.f;
-	interp_knob(CTRL_LOGBASE, 2.f);
+	if (!keep_scale)
+	{
+		s->logbase = 2.f;
+		interp_knob(CTRL_LOGBASE, 2.f);
+	}
 	doc->selected = -1;
 	doc->count = 0;
 }
@@ -48,7 +51,7 @@ static void clear_document(sound_t *s)
 static void clear_line(sound_t *s)
 {
 	interp_lock_document(s);
-	clear_document(s);
+	clear_document(s, 0);
 	interp_unlock_document(s);
 	interp.ctx = CTX_NONE;
 }
@@ -66,8 +69,8 @@ static int line_size(char *line, sound_t *s, int emptied, const char *what, int 
 	layered_image_t *doc = s->image;
 	const int ow = doc->width, oh = doc->height;
 	if (emptied) doc->width = doc->height = 0;
-	const float fx = interp_value_px(xv, xu, s, 1);
-	const float fy = interp_value_px(yv, yu, s, 0);
+	const float fx = interp_value_px(xv, xu, s, AXIS_TIME_STAMP);
+	const float fy = interp_value_px(yv, yu, s, AXIS_FREQ);
 	doc->width = ow;
 	doc->height = oh;
 	const double x = nearbyintf(fx) + (strcmp(xu, "px") != 0 ? 1. : 0.), y = nearbyintf(fy);
@@ -93,7 +96,8 @@ static void dimensions_line(char *line, sound_t *s, int crop)
 	int w = 0, h = 0;
 	if (line_size(line, s, reset, what, &w, &h))
 	{
-		if (reset) clear_document(s);
+		// A status file sets the scale before its dimensions: the emptied document keeps it
+		if (reset) clear_document(s, 1);
 		float **before = doc->image;
 		new_dimensions(doc, w, h, crop);
 		if (doc->image != before)
@@ -115,8 +119,8 @@ static void rescale_line(char *line, sound_t *s)
 		interp_report("Rescale: a size \"<value> <unit> x <value> <unit>\" is expected\n");
 		return;
 	}
-	const double x = nearbyintf(interp_value_px(xv, xu, s, 1)) + (strcmp(xu, "px") != 0 ? 1. : 0.);
-	const double y = nearbyintf(interp_value_px(yv, yu, s, 0));
+	const double x = nearbyintf(interp_value_px(xv, xu, s, AXIS_TIME_STAMP)) + (strcmp(xu, "px") != 0 ? 1. : 0.);
+	const double y = nearbyintf(interp_value_px(yv, yu, s, AXIS_FREQ));
 	if (!std::isfinite(x) || !std::isfinite(y))
 	{
 		interp_report("Rescale: %s %s x %s %s is not a valid size\n", xv, xu, yv, yu);
@@ -198,7 +202,7 @@ static void frequency_line(char *line, sound_t *s)
 			interp_report("Frequency range: \"<value> <unit> - <value> <unit>\" is expected\n");
 			return;
 		}
-		const float fmin = interp_value_to(v1, u1, UNIT_HZ, s, 0);
+		const float fmin = interp_value_to(v1, u1, UNIT_HZ, s, AXIS_FREQ);
 		if (!(fmin > 0.f) || !std::isfinite(fmin))
 		{
 			interp_report("Frequency range: %s %s is not a valid frequency\n", v1, u1);
@@ -206,7 +210,7 @@ static void frequency_line(char *line, sound_t *s)
 		}
 		const float old_min = s->freq_min;
 		s->freq_min = fmin;
-		const float fmax = interp_value_to(v2, u2, UNIT_HZ, s, 0);
+		const float fmax = interp_value_to(v2, u2, UNIT_HZ, s, AXIS_FREQ);
 		if (!(fmax > 0.f) || !std::isfinite(fmax))
 		{
 			s->freq_min = old_min;

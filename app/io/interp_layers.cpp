@@ -242,11 +242,16 @@ static int central_line(char *line, sound_t *s)
 	if (!valid_selection(doc)) return refused();
 	char xv[128], xu[32], yv[128], yu[32] = "";
 	const int n = sscanf(line, "Central convolution point %127s %31s , %127s %31s", xv, xu, yv, yu);
-	const float x = n >= 3 ? nearbyintf(interp_value_px(xv, xu, s, 1)) : NAN;
-	const float y = n >= 3 ? nearbyintf(interp_value_px(yv, yu, s, 0)) : NAN;
-	if (!std::isfinite(x) || !std::isfinite(y) || fabsf(x) > 2e9f || fabsf(y) > 2e9f)
+	const float x = n >= 3 ? nearbyintf(interp_value_px(xv, xu, s, AXIS_TIME)) : NAN;
+	const float y = n >= 3 ? nearbyintf(interp_value_px(yv, yu, s, AXIS_FREQ)) : NAN;
+	if (n < 3)
 	{
 		interp_report("Central convolution point: \"<x> <unit> , <y> <unit>\" is expected\n");
+		return LINE_REFRESH;
+	}
+	if (!std::isfinite(x) || !std::isfinite(y) || fabsf(x) > 2e9f || fabsf(y) > 2e9f)
+	{
+		interp_report("Central convolution point: %s %s , %s %s is not a position\n", xv, xu, yv, yu);
 		return LINE_REFRESH;
 	}
 	layer_t *l = &doc->layers[doc->selected];

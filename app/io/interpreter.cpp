@@ -78,21 +78,46 @@ void interp_report(const char *format, ...)
 
 // ---- Values and limits ----
 
-float interp_value_to(const char *text, const char *unit_word, int to, sound_t *s, int horizontal)
+// 1 when the whole text is a plain number or a time such as 1:30, 1:30.5, 0:01:30 or 1:30,500
+static int is_time_stamp(const char *t)
+{
+	char *end = NULL;
+	strtod(t, &end);
+	if (end != t && *end == 0) return 1;
+	int fields = 0;
+	const char *p = t;
+	for (;;)
+	{
+		const char *d = p;
+		while (*p >= '0' && *p <= '9') p++;
+		if (p == d || (fields > 0 && p - d != 2)) return 0; // minutes and seconds after a colon have two digits
+		fields++;
+		if (*p != ':' || fields == 3) break;
+		p++;
+	}
+	if (fields < 2) return 0;
+	if (*p == '.' || *p == ',')
+		for (p++; *p >= '0' && *p <= '9'; p++)
+			;
+	return *p == 0;
+}
+
+float interp_value_to(const char *text, const char *unit_word, int to, sound_t *s, int axis)
 {
 	if (text == NULL) return NAN;
 	char buf[256];
 	snprintf(buf, sizeof buf, "%s", text);
-	if (!horizontal && buf[0] >= 'A' && buf[0] <= 'G') return convert_unit(buf, UNIT_NOTE, to, s, 0, 0, 0.f);
+	if (axis == AXIS_FREQ && buf[0] >= 'A' && buf[0] <= 'G') return convert_unit(buf, UNIT_NOTE, to, s, 0, 0, 0.f);
 	const int unit = identify_unit(unit_word);
 	if (unit == UNIT_NONE) return NAN;
-	if (horizontal) return convert_unit(NULL, unit, to, s, 1, 0, (float)parse_timestamp(buf));
-	return convert_unit(buf, unit, to, s, 0, 0, 0.f);
+	if (axis == AXIS_TIME_STAMP)
+		return is_time_stamp(buf) ? convert_unit(NULL, unit, to, s, 1, 0, (float)parse_timestamp(buf)) : NAN;
+	return convert_unit(buf, unit, to, s, axis == AXIS_TIME, 0, 0.f);
 }
 
-float interp_value_px(const char *text, const char *unit_word, sound_t *s, int horizontal)
+float interp_value_px(const char *text, const char *unit_word, sound_t *s, int axis)
 {
-	return interp_value_to(text, unit_word, UNIT_PX, s, horizontal);
+	return interp_value_to(text, unit_word, UNIT_PX, s, axis);
 }
 
 void interp_knob(int k, float v)

@@ -12,7 +12,9 @@
 #include "support/interp_fixture.h"
 #include "support/recorded_history.h"
 #include "support/test_files.h"
+#include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/files/sound_read.h"
 
 namespace
 {
@@ -29,6 +31,19 @@ bool same_block(float **a, float **b, int h, int w)
 	for (int y = 0; y < h; y++)
 		if (memcmp(a[y], b[y], (size_t)w * sizeof(float)) != 0) return false;
 	return true;
+}
+
+// The document rendered as noise from a fixed seed
+std::vector<float> rendered(interp_fixture &f, const std::string &path)
+{
+	wrsrand(7);
+	f.run("Save \"" + path + "\"");
+	size_t frames = 0;
+	int ch = 0, rate = 0;
+	float *x = load_sound_fl32_select_chan(path.c_str(), &frames, &ch, &rate, 0);
+	std::vector<float> v(x, x + (x ? frames : 0));
+	free(x);
+	return v;
 }
 } // namespace
 
@@ -183,4 +198,44 @@ TEST(Archive, FailedStatusSaveKeepsTheOldFile)
 	// Saving through the interpreter, confined to the replayed file's folder
 	f.replay("Save \"st.gqa\"\n");
 	EXPECT_NE(vn_test_read_file(f.dir + "/st.gqa").find("Dimensions 2 px x 2 px"), std::string::npos);
+}
+
+TEST(Archive, FrequencyScaleSurvivesReopening)
+{
+	for (const char *base : {"1.5", "1", "3"})
+	{
+		interp_fixture f(8000);
+		f.run("Frequency range 100 Hz - 3000 Hz");
+		f.run("Time resolution 50 px/s");
+		f.run("Dimensions 40 px x 30 px");
+		f.run(std::string("Frequency scale ") + base);
+		f.run("New layer \"tones\"");
+		for (int x = 0; x < 40; x++) f.layer(0)->data[8][x] = 1.f, f.layer(0)->data[21][x] = 0.5f * (x & 1);
+		f.doc.layers_dirty = 1;
+		const float B = f.s->logbase;
+		ASSERT_EQ(B, strtof(base, NULL));
+		const std::string path = f.dir + "/status.gqa";
+		ASSERT_EQ(save_archive_status(path.c_str(), f.s, "t"), 1);
+		const std::vector<float> sound = rendered(f, f.dir + "/a.wav");
+		ASSERT_GT(sound.size(), 1000u);
+
+		// As saved, and as earlier saves wrote it: the scale before the dimensions only
+		std::string text = vn_test_read_file(path);
+		const std::string scale = std::string("Frequency scale ") + base + "\n";
+		const size_t first = text.find(scale), second = text.rfind(scale);
+		ASSERT_NE(first, std::string::npos) << base;
+		ASSERT_LT(first, text.find("Dimensions")) << base;
+		ASSERT_GT(second, text.find("Dimensions")) << base;
+		vn_test_write_file(f.dir, "earlier.gqa", text.erase(second, scale.size()).c_str());
+		for (const char *name : {"status.gqa", "earlier.gqa"})
+		{
+			interp_fixture g(8000);
+			own_history h(g.dir, false);
+			load_archive((f.dir + "/" + name).c_str(), g.s, g.title, NULL, &g.redraw, LINES_FROM_ELSEWHERE);
+			EXPECT_EQ(g.s->logbase, B) << base << " " << name;
+			ASSERT_EQ(g.doc.count, 1);
+			EXPECT_TRUE(same_block(f.layer(0)->data, g.layer(0)->data, 30, 40)) << base << " " << name;
+			EXPECT_EQ(rendered(g, g.dir + "/b.wav"), sound) << base << " " << name;
+		}
+	}
 }
