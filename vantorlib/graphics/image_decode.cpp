@@ -67,6 +67,12 @@ raster_t load_image_mem_builtin(raster_t *r, const uint8_t *data, size_t size, i
 	return *r;
 }
 
+raster_t load_image_mem_libjpeg_if_possible(raster_t *r, const uint8_t *data, size_t size, int mode)
+{
+	*r = make_raster_empty();
+	return load_image_mem_builtin(r, data, size, mode);
+}
+
 // ---- Conversion into planes ----
 
 // A new plane of the raster's pixel count, NULL after a message
