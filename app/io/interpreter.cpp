@@ -1,5 +1,6 @@
 // The interpreter's frame: one line, its first word, the order of the tests, the header and context commands, the
 // refresh that follows a line, and the replay of command files.
+// Index: Values and limits, Commands of the frame, The refresh, One line, Replay.
 #include "app/io/interpreter.h"
 
 #include <cmath>
