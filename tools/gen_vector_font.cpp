@@ -332,6 +332,7 @@ typedef struct
 
 static const int NB_DX[8] = {0, 1, 1, 1, 0, -1, -1, -1}, NB_DY[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 
+// The glyph's ink at px pixels per em with its distance map and its skeleton; 0 when the face lacks cp
 static int render_mask(FT_Face face, uint32_t cp, int px, glyph_mask_t &m)
 {
 	FT_UInt gi = FT_Get_Char_Index(face, cp);
@@ -432,6 +433,8 @@ static std::vector<xy_t> edge_polyline(const stroke_graph_t &g, const stroke_edg
 	return p;
 }
 
+// The skeleton as a graph: its ends, junctions and lone pixels as nodes, the pixel runs between them as edges,
+// and closed loops without a node
 static stroke_graph_t trace_skeleton(const glyph_mask_t &m)
 {
 	stroke_graph_t g;
