@@ -69,6 +69,7 @@ static int new_layer_line(char *line, sound_t *s, int separator)
 	layer_t rec = {};
 	if (!separator && doc->width > 0 && doc->height > 0)
 	{
+		if (!interp_document_fits(doc, doc->width, doc->height, 1, "New layer")) return refused();
 		rec.data = (float **)calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float));
 		if (rec.data == NULL)
 		{
@@ -121,6 +122,7 @@ static int duplicate_line(sound_t *s)
 	layered_image_t *doc = s->image;
 	if (doc->count >= DOC_MAX_LAYERS || !valid_selection(doc)) return refused();
 	const layer_t *src = &doc->layers[doc->selected];
+	if (src->data && !interp_document_fits(doc, doc->width, doc->height, 1, "Duplicate layer")) return refused();
 	layer_t rec = *src;
 	rec.data = rec.orig = NULL;
 	rec.name = NULL;
