@@ -92,7 +92,8 @@ long child_peak_kib(int index, std::string *said)
 		setenv("VN_HOSTILE_CASE", std::to_string(index).c_str(), 1);
 		setenv("VN_HOSTILE_SAID", out.c_str(), 1);
 		const char *asan = getenv("ASAN_OPTIONS");
-		setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=0:detect_leaks=0").c_str(), 1);
+		setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=0:detect_leaks=0").c_str(),
+		       1);
 		if (!freopen("/dev/null", "w", stdout)) _exit(126);
 		execl(self, self, "--gtest_filter=HostileFiles.DISABLED_OneCase", "--gtest_also_run_disabled_tests",
 		      (char *)NULL);
@@ -161,4 +162,20 @@ TEST(HostileFiles, DamagedOggLeavesNoLeak)
 	float *out = NULL;
 	stb_vorbis_decode_memory_fl32(data.data(), (int)data.size(), &channels, &rate, &out);
 	free(out);
+}
+
+// A project file named by an "Open" or "Import" line is refused with a message, not dropped in silence.
+TEST(HostileFiles, ProjectOpenedFromALineIsRefusedAloud)
+{
+	interp_fixture f;
+	f.run("Dimensions 4 px x 3 px");
+	const std::string other = vn_test_write_file(f.dir, "other.gqa", "Glimmerquill Archive v1.2.3\nQuit\n");
+	for (const char *word : {"Open", "Import"})
+	{
+		testing::internal::CaptureStderr();
+		f.run(std::string(word) + " \"" + other + "\"");
+		EXPECT_NE(testing::internal::GetCapturedStderr().find("is a project file"), std::string::npos) << word;
+		EXPECT_EQ(f.s->loader.path[0], 0) << word;
+	}
+	EXPECT_EQ(key[KEY_QUIT].load(), 0);
 }
