@@ -41,11 +41,13 @@ void load_archive(const char *path, sound_t *s, char *title, control_t *controls
 	if (history_path && strcmp(path, history_path) == 0)
 		update_history_file();
 	else
-		copy_archive(path);
+		copy_archive_confined(path, trust != LINES_TRUSTED);
 	key[KEY_HEADER_DUE] = 1;
 }
 
-void copy_archive(const char *path)
+void copy_archive(const char *path) { copy_archive_confined(path, 0); }
+
+void copy_archive_confined(const char *path, int confined)
 {
 	FILE *in = path ? fopen(path, "r") : NULL;
 	if (in == NULL) return;
@@ -56,7 +58,7 @@ void copy_archive(const char *path)
 	else
 	{
 		fputc('\n', cmd_out_file);
-		copy_history_lines(in, cmd_out_file, path);
+		copy_history_lines_inert(in, cmd_out_file, path, confined);
 		fflush(cmd_out_file);
 		history_line_ended();
 	}

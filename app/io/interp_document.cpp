@@ -81,6 +81,7 @@ static int line_size(char *line, sound_t *s, int emptied, const char *what, int 
 		return 0;
 	}
 	if (!interp_size_allowed((int64_t)x, (int64_t)y, 0, what)) return 0;
+	if (!interp_document_fits(emptied ? NULL : s->image, (int64_t)x, (int64_t)y, 0, what)) return 0;
 	*w = (int)x;
 	*h = (int)y;
 	return 1;
@@ -128,7 +129,7 @@ static void rescale_line(char *line, sound_t *s)
 	}
 	const int64_t w = x < 1. ? 1 : (int64_t)std::min(x, 2. * DOC_MAX_SIDE);
 	const int64_t h = y < 1. ? 1 : (int64_t)std::min(y, 2. * DOC_MAX_SIDE);
-	if (!interp_size_allowed(w, h, 0, "Rescale")) return;
+	if (!interp_size_allowed(w, h, 0, "Rescale") || !interp_document_fits(s->image, w, h, 0, "Rescale")) return;
 	interp_lock_document(s);
 	rescale_image(s->image, (int)w, (int)h);
 	interp_unlock_document(s);
@@ -361,6 +362,12 @@ static int prepare_load(char *line, sound_t *s, const char *what)
 		interp_report("%s: '%s' was not found\n", what, arg);
 		return 0;
 	}
+	if (file_type(l->path) == FILE_TYPE_GQA)
+	{
+		interp_report("%s: '%s' is a project file, which a command line cannot open\n", what, arg);
+		l->path[0] = 0;
+		return 0;
+	}
 	return 1;
 }
 
@@ -431,6 +438,7 @@ static int save_confined(const char *path)
 }
 
 thread_local int interp_last_save_ok = -1;
+std::atomic<int> interp_failed_saves{0};
 
 static void save_line(char *line, sound_t *s, char *title)
 {
@@ -510,7 +518,10 @@ int interp_document_command(const char *word, char *line, sound_t *s, char *titl
 	else if (strcmp(word, "Import") == 0)
 		return import_line(line, s);
 	else if (strcmp(word, "Save") == 0)
+	{
 		save_line(line, s, title);
+		if (interp_last_save_ok != 1 && interp.depth > 0 && interp.trust == LINES_SCRIPT) interp_failed_saves++;
+	}
 	else
 		return LINE_NOT_MINE;
 	return LINE_REFRESH;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "app/graphics/document.h"
+
 struct sound_t;
 
 // Outcome of a command.
@@ -41,6 +43,10 @@ void interp_knob(int k, float v);
 // during a replay, no more values than the rest of the file can hold when data_follows is set); else 0 after a
 // message naming what.
 int interp_size_allowed(int64_t width, int64_t height, int data_follows, const char *what);
+// Whether the document, at width x height with extra_planes more planes, fits in half the physical memory with
+// its copies (composite, group buffer, transposed composite, undo); else a message says how large it would be.
+int interp_document_fits(const layered_image_t *doc, int64_t width, int64_t height, int64_t extra_planes,
+                         const char *what);
 
 // Stops the synthesis workers, then takes layers_mutex, transposed_mutex and playback_mutex; and the release.
 void interp_lock_document(sound_t *s);

@@ -144,6 +144,26 @@ int interp_size_allowed(int64_t w, int64_t h, int data_follows, const char *what
 	return 1;
 }
 
+int interp_document_fits(const layered_image_t *doc, int64_t w, int64_t h, int64_t extra_planes, const char *what)
+{
+	// The layers' planes, the new ones, and the composite, group buffer, transposed composite and undo buffer
+	int64_t planes = extra_planes + 4;
+	if (doc && doc->layers)
+		for (int i = 0; i < doc->count; i++)
+			if (doc->layers[i].data) planes++;
+	const double bytes = (double)planes * (double)w * (double)h * sizeof(float);
+	const int64_t mem = physical_memory_bytes();
+	if (mem > 0 && bytes > (double)mem / 2)
+	{
+		interp_report(
+		    "%s refused: a document of %lld x %lld pixels would take %.1f GB with its %lld planes, more "
+		    "than half of this machine's %.1f GB of memory\n",
+		    what, (long long)w, (long long)h, bytes / 1e9, (long long)planes, (double)mem / 1e9);
+		return 0;
+	}
+	return 1;
+}
+
 void interp_lock_document(sound_t *s)
 {
 	end_sound_threads(s);

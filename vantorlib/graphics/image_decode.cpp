@@ -34,8 +34,8 @@ raster_t load_image_lib(image_mem_decoder_t decoder, const char *path, int mode)
 	if (data == NULL)
 	{
 		wrfprintf(stderr, "Could not open image %s\n", path ? path : "(null)");
-		vn_set_last_error(VN_ERR_NOT_FOUND, "could not open image %s", path ? path : "");
-		return r;
+		if (path == NULL) vn_set_last_error(VN_ERR_NOT_FOUND, "could not open image %s", "");
+		return r; // the file reader has said why
 	}
 	load_image_mem_lib(&r, decoder, data, size, mode);
 	free(data);

@@ -1,6 +1,8 @@
 // Status files, history copies and replays with the hand-over to the running history.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -238,4 +240,35 @@ TEST(Archive, FrequencyScaleSurvivesReopening)
 			EXPECT_EQ(rendered(g, g.dir + "/b.wav"), sound) << base << " " << name;
 		}
 	}
+
+// A project from elsewhere keeps its limits in the history: its refused Saves and its Quit are not replayed by a
+// resume, which trusts the history, and nothing outside its folder is written either time.
+TEST(Archive, FileFromElsewhereKeepsItsLimitsInTheHistory)
+{
+	interp_fixture f;
+	const std::string proj = f.dir + "/proj", app = f.dir + "/app", outside = f.dir + "/outside";
+	for (const std::string &d : {proj, app, outside}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+	own_history h(app, false);
+	doc_hooks_reset();
+	recording_hooks.run_line = run_line;
+	const std::string project =
+	    vn_test_write_file(proj, "p.gqa",
+	                       "Glimmerquill Archive v1.2.3\nDimensions 3 px x 3 px\nNew layer \"a\"\nSave \"" +
+	                           outside + "/abs.png\"\nSave \"../up.png\"\nSave \"in.png\"\nQuit\n");
+	testing::internal::CaptureStderr();
+	load_archive(project.c_str(), f.s, NULL, NULL, NULL, LINES_FROM_ELSEWHERE);
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("Quit refused"), std::string::npos);
+	EXPECT_EQ(key[KEY_QUIT].load(), 0);
+	EXPECT_TRUE(vn_test_file_exists(proj + "/in.png")); // inside its folder
+	const std::string history = h.read();
+	EXPECT_NE(history.find("// Save \"" + outside + "/abs.png\""), std::string::npos) << history;
+	EXPECT_NE(history.find("// Quit"), std::string::npos) << history;
+
+	// Resume Last Session
+	remove((proj + "/in.png").c_str());
+	load_archive(history_path, f.s, NULL, NULL, NULL, LINES_TRUSTED);
+	EXPECT_EQ(key[KEY_QUIT].load(), 0);
+	for (const std::string &p : {outside + "/abs.png", f.dir + "/up.png", proj + "/in.png", app + "/in.png"})
+		EXPECT_FALSE(vn_test_file_exists(p)) << p;
+	recording_hooks.run_line = recording_hooks_default.run_line;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "vantorlib/core/memory.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -246,6 +248,22 @@ TEST(Interpreter, OriginalSoundAt48kHzIsResampledThenSized)
 	f.run(blk.first, blk.second.c_str());
 	ASSERT_EQ(orig_len, 48000);
 	EXPECT_EQ(orig_snd[47999], 0.5f);
+}
+
+// A rate that would resample the sound beyond what memory holds is refused before the resampling
+TEST(Interpreter, SamplerateThatWouldNotFitIsRefused)
+{
+	interp_fixture f(44100);
+	const int n = (int)std::min<int64_t>(physical_memory_bytes() / 2 / 12 / 44100 + 1000, 2000000);
+	std::vector<float> snd((size_t)n, 0.25f);
+	float *row = snd.data();
+	auto blk = base85_block(&row, 1, n);
+	f.run("New original sound (" + std::to_string(n) + " samples)");
+	f.run("Samplerate 1 Hz");
+	capture_stderr err;
+	f.run(blk.first, blk.second.c_str());
+	EXPECT_NE(err.text().find("Samplerate 1 Hz"), std::string::npos) << err.text();
+	EXPECT_EQ(orig_len, n); // as it was sized
 }
 
 TEST(Interpreter, ImportLineModes)
