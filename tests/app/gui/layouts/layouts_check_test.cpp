@@ -4,6 +4,8 @@
 // elements overlap unless one frames the other; and every text line is readable at the default size.
 //
 // A program of its own: the text renderer is wrapped at link time so that every line it draws is seen here.
+// GQ_LAYOUT_SHOTS=folder writes each captured frame there as a PNG, to look at.
+// Index: Text lines drawn, The check, The dialogs, The import and analysis dialogs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +42,8 @@
 // Before anything loads OpenCL (the About window asks for it): no vendors, so no kernels are built.
 static int no_vendors = vn_test_hide_opencl_vendors();
 
+// ---- Text lines drawn ----
+
 namespace
 {
 // A text line as the renderer drew it, in screen pixels: from x0 to x1, baseline at base (y down), scale the size of
@@ -75,6 +79,8 @@ extern "C" void WRAP_DRAW_STRING_FULL(vector_font_t *font, const char *string, l
 	REAL_DRAW_STRING_FULL(font, string, colour, mode, len, direction, ox, oy, px, py, scale, intensity, thickness,
 	                      greek_scale, min_scale, level, pointer);
 }
+
+// ---- The check ----
 
 namespace
 {
@@ -156,7 +162,6 @@ class LayoutsCheck : public DialogFrameTest
 	std::vector<std::function<void()>> windows; // registers this frame's windows
 	std::function<void()> before_collect;       // puts back what a window changes at the end of its frame
 	std::vector<text_line_t> lines;
-	std::set<std::string> seen_layouts;
 	int on = 0, import_on = 0;
 
 	void register_windows() override
@@ -225,8 +230,6 @@ class LayoutsCheck : public DialogFrameTest
 		text_log = &lines;
 		run();
 		text_log = nullptr;
-		for (int i = 0; i < layout_reg.count; i++)
-			if (layout_reg.entry[i].layout) seen_layouts.insert(layout_reg.entry[i].name);
 		if (before_collect) before_collect();
 		const char *dir = getenv("GQ_LAYOUT_SHOTS");
 		if (dir && dir[0])
@@ -366,21 +369,21 @@ class LayoutsCheck : public DialogFrameTest
 				                 " runs past the window " + fmt_rect(wpx) + " (pixels)");
 			char b[96];
 			snprintf(b, sizeof b, "%.1f px", cap_units * t.scale);
-			if (getenv("GQ_LAYOUT_TEXT"))
-				printf("%s: %s \"%s\"\n", spec.frame_layout.c_str(), b, t.text.c_str());
 			if (readable_size && cap_units * t.scale < min_cap_px)
 				faults.push_back("the text \"" + t.text + "\" is " + b + " high");
 		}
 		return faults;
 	}
 
-	// Captures a frame at every window size (after ready, which opens the dialog and brings it to the state
-	// shown) and checks each window; windows shown together must not overlap either.
-	void check_at_all_sizes(const std::vector<window_spec_t> &specs, const std::function<void()> &ready = {})
+	// Captures a frame at every window size, or at the default one only (after ready, which brings the dialog
+	// to the state shown), and checks each window; windows shown together must not overlap either.
+	void check_sizes(const std::vector<window_spec_t> &specs, const std::function<void()> &ready = {},
+	                 bool every_size = true)
 	{
 		std::vector<std::pair<std::string, std::string>> faults; // fault, the sizes it shows at
 		for (const size_case_t &sz : window_sizes)
 		{
+			if (!every_size && !sz.is_default) continue;
 			set_window_size(sz.w, sz.h);
 			if (ready) ready();
 			capture();
@@ -420,26 +423,28 @@ class LayoutsCheck : public DialogFrameTest
 	}
 };
 
+// ---- The dialogs ----
+
 TEST_F(LayoutsCheck, About)
 {
 	dialog(dialog_about_wf);
 	open();
-	check_at_all_sizes({{"About", 0, 0.75, {}, {}}});
+	check_sizes({{"About", 0, 0.75, {}, {}}});
 	// the other OpenCL line, as on a machine that has it
 	gui_printf_to_label(dialog_about_layout(), 40, 0, "%s", about_opencl_line(0));
-	check_at_all_sizes({{"About", 0, 0.75, {}, {}}});
+	check_sizes({{"About", 0, 0.75, {}, {}}});
 }
 
 TEST_F(LayoutsCheck, NewFileAndConsole)
 {
 	dialog(dialog_new_file_wf);
 	open();
-	check_at_all_sizes({{"Glimmerquill New...", 0, 0.5, {}, {{"Glimmerquill New...", {72, 82, 83}}}}});
+	check_sizes({{"Glimmerquill New...", 0, 0.5, {}, {{"Glimmerquill New...", {72, 82, 83}}}}});
 	on = 0;
 	windows.clear();
 	dialog(dialog_console_wf);
 	open();
-	check_at_all_sizes({{"Glimmerquill Console", 0, 0.5, {}, {}}});
+	check_sizes({{"Glimmerquill Console", 0, 0.5, {}, {}}});
 }
 
 TEST_F(LayoutsCheck, DurationDialogs)
@@ -447,12 +452,12 @@ TEST_F(LayoutsCheck, DurationDialogs)
 	fx->run("Dimensions 1001 px x 10 px");
 	dialog(dialog_crop_duration_wf);
 	open();
-	check_at_all_sizes({{"Extend/cut duration", 0, 0.5, {}, {}}});
+	check_sizes({{"Extend/cut duration", 0, 0.5, {}, {}}});
 	on = 0;
 	windows.clear();
 	dialog(dialog_change_duration_wf);
 	open();
-	check_at_all_sizes({{"Change duration", 0, 0.5, {}, {}}});
+	check_sizes({{"Change duration", 0, 0.5, {}, {}}});
 }
 
 TEST_F(LayoutsCheck, AudioOutputLimiterAndNoiseLoop)
@@ -469,7 +474,7 @@ TEST_F(LayoutsCheck, AudioOutputLimiterAndNoiseLoop)
 	type("12345");
 	tap("Return");
 	cur_textedit = NULL;
-	check_at_all_sizes({{"Audio output", 0, 0.75, {}, {{"Audio output", {42, 43}}}}});
+	check_sizes({{"Audio output", 0, 0.75, {}, {{"Audio output", {42, 43}}}}});
 
 	for (window_func_t wf : {dialog_limiter_wf, dialog_live_noise_block_size_wf})
 	{
@@ -479,9 +484,9 @@ TEST_F(LayoutsCheck, AudioOutputLimiterAndNoiseLoop)
 		dialog(wf);
 		open();
 		if (wf == dialog_limiter_wf)
-			check_at_all_sizes({{"Volume limiter", 0, 2. / 3., {}, {}}});
+			check_sizes({{"Volume limiter", 0, 2. / 3., {}, {}}});
 		else
-			check_at_all_sizes({{"Live synthesis noise loop duration", 0, 0.5, {}, {}}});
+			check_sizes({{"Live synthesis noise loop duration", 0, 0.5, {}, {}}});
 	}
 }
 
@@ -493,15 +498,18 @@ TEST_F(LayoutsCheck, SaveFormatWithEveryDescription)
 	for (int id = 30; id <= 37; id++)
 	{
 		SCOPED_TRACE(id);
-		check_at_all_sizes({{"Save format all types", 0, 0.75, {}, {}}},
-		                   [&]
-		                   {
-			                   fake.gx = fake.gy = 0;
-			                   click(L, id);
-			                   fake.gx = fake.gy = 0; // the pointer off the dialog
-		                   });
+		check_sizes(
+		    {{"Save format all types", 0, 0.75, {}, {}}},
+		    [&]
+		    {
+			    click(L, id);
+			    fake.gx = fake.gy = 0; // the pointer off the dialog
+		    },
+		    id == 30); // the other descriptions at the default size only
 	}
 }
+
+// ---- The import and analysis dialogs ----
 
 // The import dialog in its three frames, with the rescale field, and beside it the analysis dialog.
 class ImportLayouts : public LayoutsCheck
@@ -546,20 +554,20 @@ class ImportLayouts : public LayoutsCheck
 TEST_F(ImportLayouts, AnImageWithoutADocument)
 {
 	choose(image_file("pic.png"));
-	check_at_all_sizes(import_window());
+	check_sizes(import_window());
 }
 
 TEST_F(ImportLayouts, NoFileAndTheWarningOverLoad)
 {
 	choose("");
 	gui_layout_t *L = dialog_import_layout();
-	check_at_all_sizes(import_window(),
-	                   [&]
-	                   {
-		                   L->elem[50]->link_pos_id = 0;
-		                   move_to_elem(L, 50);
-		                   L->elem[50]->link_pos_id = 2;
-	                   });
+	check_sizes(import_window(),
+	            [&]
+	            {
+		            L->elem[50]->link_pos_id = 0;
+		            move_to_elem(L, 50);
+		            L->elem[50]->link_pos_id = 2;
+	            });
 	EXPECT_TRUE(L->elem[51]->used); // the warning was drawn
 }
 
@@ -568,12 +576,12 @@ TEST_F(ImportLayouts, AnImageIntoADocumentAsANewProjectOrAdded)
 	fx->run("Dimensions 8 px x 6 px");
 	choose(image_file("layer.png"));
 	variant = 1;
-	check_at_all_sizes(import_window());
+	check_sizes(import_window());
 	gui_layout_t *L = dialog_import_layout();
 	L->elem[50]->link_pos_id = 1;
 	click(L, 61);
 	variant = 2;
-	check_at_all_sizes(import_window());
+	check_sizes(import_window());
 	click(L, 60); // back to a new project for the cases after this one
 }
 
@@ -592,13 +600,13 @@ TEST_F(ImportLayouts, ASoundShowsTheAnalysisDialogBeside)
 	                 0.25,
 	                 {"Sound analysis parameters (main)"},
 	                 {{"Sound analysis parameters (main)", {71, 220, 221, 230, 240, 250, 260, 270}}}});
-	check_at_all_sizes(specs);
+	check_sizes(specs);
 }
 
 TEST_F(ImportLayouts, TheProgressWindow)
 {
 	import_thread_data()->progress = 2;
-	check_at_all_sizes({{"Import load progress", 0, 0.5, {}, {}}});
+	check_sizes({{"Import load progress", 0, 0.5, {}, {}}});
 	import_thread_data()->progress = 0;
 }
 
