@@ -521,7 +521,11 @@ class ImportLayouts : public LayoutsCheck
 		LayoutsCheck::SetUp();
 		MIN_FREQ = 27.5f, MAX_FREQ = 20000.f, ANAL_BPO = 60.f;
 		import_root();
-		before_collect = [this] { dialog_import_layout()->elem[50]->link_pos_id = variant; };
+		before_collect = [this]
+		{
+			gui_layout_t *L = dialog_import_layout();
+			if (check_elem_id_validity(L, 50, 0)) L->elem[50]->link_pos_id = variant;
+		};
 	}
 	std::vector<window_spec_t> import_window()
 	{
