@@ -240,6 +240,7 @@ TEST(Archive, FrequencyScaleSurvivesReopening)
 			EXPECT_EQ(rendered(g, g.dir + "/b.wav"), sound) << base << " " << name;
 		}
 	}
+}
 
 // A project from elsewhere keeps its limits in the history: its refused Saves and its Quit are not replayed by a
 // resume, which trusts the history, and nothing outside its folder is written either time.
