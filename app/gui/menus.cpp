@@ -620,10 +620,7 @@ int menu_accelerator(int letter)
 	return 0;
 }
 
-void menu_scroll(int steps)
-{
-	menu_scroll_offset = std::clamp(menu_scroll_offset + steps, 0, MENU_LAYERS_ROOM);
-}
+void menu_scroll(int steps) { menu_scroll_offset = std::clamp(menu_scroll_offset + steps, 0, MENU_LAYERS_ROOM); }
 
 void draw_menu(uint32_t *screen, int sw, int sh, const bitmap_font_t *font, int highlighted)
 {
