@@ -186,6 +186,9 @@ void frame_menu_bar(frame_t *f)
 		mac_redraw = 0;
 		f->screen_dirty = 1;
 		p->zone = PZ_NONE;
+		// the pointer is let go: an open list goes with it, so that no press lands beneath a drawn list
+		menu_opened = -1;
+		f->menu_highlight = -1;
 	}
 	pointer_frame_end(p, mouse_b);
 	f->zone = coarse_zone(p->zone);

@@ -506,6 +506,11 @@ TEST_F(FrameMenus, TheBarAndTheListAreDrawnWhereThePointerFindsThem)
 	EXPECT_EQ(key[KEY_LOOP_PLAYBACK].load(), 1);
 	EXPECT_EQ(menu_opened, -1);
 
+	// Esc closes an open list
+	open_menu(3);
+	key_press(27, 41);
+	EXPECT_EQ(menu_opened, -1);
+
 	// a click beside the list closes it and takes nothing beneath
 	open_menu(5);
 	const int before = f->pointer.taken;
