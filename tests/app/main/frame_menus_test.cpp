@@ -66,7 +66,7 @@ struct FrameMenus : testing::Test
 {
 	frame_t *f = new frame_t{};
 	std::deque<vn_event_t> events;
-	std::string dir, cwd, old_path, opened_log;
+	std::string dir, cwd, old_path, old_home, old_data, opened_log;
 	input_sys_t saved_sys{};
 	scripted_answers answers;
 	char arg0[16] = "glimmerquill";
@@ -90,6 +90,12 @@ struct FrameMenus : testing::Test
 		cwd = getcwd(buf, sizeof buf) ? buf : ".";
 		dir = vn_test_tmpdir("frame_menus");
 		setenv("GLIMMERQUILL_RESOURCES", (vn_test_source_dir() + "/app/resources/generated").c_str(), 1);
+		// a home of its own: the running history and the preferences of tests running beside it stay theirs
+		old_home = getenv("HOME") ? getenv("HOME") : "";
+		old_data = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
+		mkdir((dir + "/share").c_str(), 0755);
+		setenv("HOME", dir.c_str(), 1);
+		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
 		// the desktop's opener writes its argument to a log
 		opened_log = dir + "/opened.txt";
 		const std::string fake =
@@ -115,7 +121,7 @@ struct FrameMenus : testing::Test
 		input_sys.show_cursor = [](int) {};
 		input_sys.raise_window = []() {};
 		ASSERT_EQ(frame_startup_headless(f, 1, argv), 0);
-		unlink(history_path);
+		ASSERT_EQ(std::string(history_path).rfind(dir, 0), 0u) << history_path;
 		// the History menu shown too
 		menu_free(menu, menu_count);
 		key[KEY_HISTORY_MENU] = 1;
@@ -183,6 +189,8 @@ struct FrameMenus : testing::Test
 		mouse_function = 0;
 		input_sys = saved_sys;
 		setenv("PATH", old_path.c_str(), 1);
+		setenv("HOME", old_home.c_str(), 1);
+		setenv("XDG_DATA_HOME", old_data.c_str(), 1);
 		if (chdir(cwd.c_str()) != 0) ADD_FAILURE() << "cwd";
 		for (auto &k : key) k = 0;
 		if (sdl_queue) vn_sdl_quit();
@@ -556,8 +564,16 @@ TEST_F(FrameMenus, LayerEntriesSelectTheirLayerAndALongListScrollsWithTheWheel)
 	EXPECT_EQ(f->doc.selected, 4);
 
 	// enough layers that the list runs past the window: the wheel brings the last ones up
-	for (int n = 0; n < 20; n++) menu_do_action(8010), frames();
-	ASSERT_EQ(menu[7].count, MENU_LAYER_LIST_START + 25);
+	for (;;)
+	{
+		open_menu(7);
+		const bool fits = menu[7].entries[menu[7].count - 1].w > 0;
+		key_press(27, 41); // Esc closes it
+		if (!fits) break;
+		ASSERT_LT(f->doc.count, 60);
+		menu_do_action(8010);
+		frames();
+	}
 	const int last = menu[7].count - 1;
 	open_menu(7);
 	EXPECT_EQ(menu[7].entries[last].w, 0) << "the last layer is below the window";
