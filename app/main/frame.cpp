@@ -248,6 +248,8 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 		return 1;
 	f->menu_bar_h = menu_bar_height(&futura16);
 	screen_size_from_window(f);
+	// without a window the composed screen still holds the bar above the drawing area
+	if (headless && !screen_buffers_fit(NULL, SCRN_W, SCRN_H + f->menu_bar_h)) return 1;
 
 	ctrl = control_text_init(&text, &futura12, &futura24);
 	if (ctrl == NULL) return 1;
