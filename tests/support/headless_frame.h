@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -45,7 +46,7 @@ struct HeadlessFrameTest : testing::Test
 {
 	frame_t *f = new frame_t{};
 	std::deque<vn_event_t> events;
-	std::string dir, cwd;
+	std::string dir, cwd, saved_data_home;
 	input_sys_t saved_sys{};
 	scripted_answers answers;
 	std::vector<std::string> args;
@@ -59,6 +60,12 @@ struct HeadlessFrameTest : testing::Test
 		char buf[4096];
 		cwd = getcwd(buf, sizeof buf) ? buf : ".";
 		dir = vn_test_tmpdir("headless_frame");
+		// a data folder of its own: the running history and the preferences are not shared with tests running
+		// beside it
+		const char *data = getenv("XDG_DATA_HOME");
+		saved_data_home = data ? data : "";
+		mkdir((dir + "/share").c_str(), 0755);
+		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
 		setenv("GLIMMERQUILL_RESOURCES", (vn_test_source_dir() + "/app/resources/generated").c_str(), 1);
 		saved_sys = input_sys;
 		input_sys.global_mouse_state = [](int *x, int *y) -> uint32_t
@@ -126,6 +133,7 @@ struct HeadlessFrameTest : testing::Test
 		}
 		input_sys = saved_sys;
 		headless_ptr = headless_pointer{};
+		setenv("XDG_DATA_HOME", saved_data_home.c_str(), 1);
 		if (chdir(cwd.c_str()) != 0) ADD_FAILURE() << "cwd";
 		for (auto &k : key) k = 0;
 		delete f;
