@@ -22,12 +22,19 @@ static std::atomic<int> no_interpreter_said{0};
 
 std::atomic<int64_t> unsaved_edits{0};
 
+// 1 when line begins with the word w.
+static int first_word_is(const char *line, const char *w)
+{
+	const size_t n = strlen(w);
+	return strncmp(line, w, n) == 0 && (line[n] == ' ' || line[n] == '\t' || line[n] == 0);
+}
+
 int line_is_edit(const char *line)
 {
 	if (line == NULL) return 0;
 	line += strspn(line, " \t\r\n");
 	if (line[0] == 0 || strncmp(line, "//", 2) == 0) return 0;
-	return !(strncmp(line, "Analysis", 8) == 0 && (line[8] == ' ' || line[8] == '\t' || line[8] == 0));
+	return !first_word_is(line, "Analysis") && !first_word_is(line, "Open");
 }
 
 static void run_line_missing(char *line, sound_t *s, char *title, int *redraw, char *look_ahead)

@@ -139,11 +139,18 @@ TEST_F(Unsaved, OpeningAnotherFileThroughTheImportDialogAsksFirst)
 	const std::string painted = history(), other = picture(dir, "wide.png", 200);
 	gui_layout_t *I = dialog_import_layout();
 
-	// Cancel: the document, its history and the dialog stay
-	script(other + "\ncancel\ndiscard\n");
+	// A folder chosen in the panel says why it cannot be opened; then the picture
+	script(dir + "\nok\n" + other + "\ncancel\ndiscard\n");
 	press_key('o', 18);
-	frames(2); // the panel opens by itself and takes the file
+	frames(2); // the panel opens by itself
+	EXPECT_TRUE(has(out, "Dialog: Open failed: The file couldn't be opened:\n" + dir + "\n\nIt is a folder, not a "
+	                     "file. -> ok"))
+	    << out;
+	EXPECT_STREQ(I->elem[14]->label, "(no file)");
+	click(I, 10);
 	ASSERT_STREQ(I->elem[14]->label, "wide.png");
+
+	// Cancel: the document, its history and the dialog stay
 	click(I, 50, 1);
 	frames();
 	EXPECT_TRUE(has(out, open_asked + "cancel")) << out;
