@@ -186,7 +186,8 @@ void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_
 		if (data->running.load() || data->progress.load())
 		{
 			if (load)
-				wrfprintf(stderr, "An import is still running; the file will be loadable once it has ended\n");
+				wrfprintf(stderr,
+				          "An import is still running; the file will be loadable once it has ended\n");
 			load = 0;
 		}
 		else if (is_import != 61 || ftype == FILE_TYPE_GQA)
@@ -212,8 +213,7 @@ void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_
 		}
 		if (ftype == FILE_TYPE_GQA)
 		{
-			load_archive(*import_path, sound, recording_hooks.title, ctrl, screen_dirty,
-			             LINES_TRUSTED);
+			load_archive(*import_path, sound, recording_hooks.title, ctrl, screen_dirty, LINES_TRUSTED);
 			unsaved_work_opened();
 		}
 		else
@@ -229,8 +229,7 @@ void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_
 			data->path = strdup(*import_path);
 			data->methods = xyi(hor_mode - 22, ver_mode - 32);
 			data->rescale = ftype == FILE_TYPE_IMAGE && !data->is_import && resize_after_open;
-			data->rescale_height =
-			    import_rescale_height(get_textedit_string_fromlayout(&layout, 72));
+			data->rescale_height = import_rescale_height(get_textedit_string_fromlayout(&layout, 72));
 			if (data->path == NULL)
 			{
 				data->progress = 0;

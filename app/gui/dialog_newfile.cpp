@@ -533,8 +533,9 @@ void dialog_console(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui
 	{
 		const char *t = get_textedit_string_fromlayout(layout, 10);
 		line = t ? t : "";
-		const int r = line_replaces_document(line.c_str()) ? unsaved_confirm(&console_ask, "opening another file")
-		                                                   : DISCARD_GO;
+		const int r = line_replaces_document(line.c_str())
+		                  ? unsaved_confirm(&console_ask, "opening another file")
+		                  : DISCARD_GO;
 		go = r == DISCARD_GO;
 		if (r == DISCARD_WAIT) console_waiting_line = line;
 		if (r == DISCARD_CANCEL) console_said = "Not run: the current project was kept";

@@ -38,8 +38,9 @@ std::string open_path_problem(const char *path)
 	if (path == NULL || path[0] == 0) return "No file was named.";
 	struct stat st;
 	if (stat(path, &st) != 0)
-		return errno == ENOENT || errno == ENOTDIR ? "The file does not exist."
-		                                           : std::string("The file cannot be reached: ") + strerror(errno) + ".";
+		return errno == ENOENT || errno == ENOTDIR
+		           ? "The file does not exist."
+		           : std::string("The file cannot be reached: ") + strerror(errno) + ".";
 	if (S_ISDIR(st.st_mode)) return "It is a folder, not a file.";
 	FILE *f = fopen(path, "rb");
 	if (f == NULL) return std::string("The file cannot be read: ") + strerror(errno) + ".";

@@ -191,10 +191,7 @@ struct HeadlessFrameTest : testing::Test
 		button(0);
 	}
 	// A click on the main window's control i.
-	void click_control(int i)
-	{
-		click_at(ctrl[i].x + ctrl[i].hit_x, ctrl[i].y + ctrl[i].hit_y + f->menu_bar_h);
-	}
+	void click_control(int i) { click_at(ctrl[i].x + ctrl[i].hit_x, ctrl[i].y + ctrl[i].hit_y + f->menu_bar_h); }
 	// A click on element id of L; link: the frame element the import dialog's "Load" follows (-1 as laid out).
 	void click(gui_layout_t *L, int id, int link = -1)
 	{
@@ -218,7 +215,8 @@ struct HeadlessFrameTest : testing::Test
 		for (int i = 0; i < 60000; i++)
 		{
 			frames();
-			if (f->doc.image && f->doc.count > 0 && !import_thread_running() && thread_data.progress.load() == 0)
+			if (f->doc.image && f->doc.count > 0 && !import_thread_running() &&
+			    thread_data.progress.load() == 0)
 				return true;
 		}
 		return false;

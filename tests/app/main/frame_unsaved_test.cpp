@@ -101,7 +101,7 @@ TEST_F(Unsaved, SaveWritesTheProjectFromTheDocumentsFolderThenQuits)
 	frames(2);
 	EXPECT_EQ(last_run, 0);
 	ASSERT_EQ(key[KEY_SAVE_DIALOG].load(), 1); // the save-format dialog takes over
-	click(dialog_save_layout(), 31);            // status file
+	click(dialog_save_layout(), 31);           // status file
 	click(dialog_save_layout(), 110);
 	for (int i = 0; i < 10 && last_run == 0; i++) frames();
 	EXPECT_TRUE(has(out, "Save file (gqa) in " + dir + " -> " + project)) << out; // beside the picture
@@ -143,8 +143,9 @@ TEST_F(Unsaved, OpeningAnotherFileThroughTheImportDialogAsksFirst)
 	script(dir + "\nok\n" + other + "\ncancel\ndiscard\n");
 	press_key('o', 18);
 	frames(2); // the panel opens by itself
-	EXPECT_TRUE(has(out, "Dialog: Open failed: The file couldn't be opened:\n" + dir + "\n\nIt is a folder, not a "
-	                     "file. -> ok"))
+	EXPECT_TRUE(has(out, "Dialog: Open failed: The file couldn't be opened:\n" + dir +
+	                         "\n\nIt is a folder, not a "
+	                         "file. -> ok"))
 	    << out;
 	EXPECT_STREQ(I->elem[14]->label, "(no file)");
 	click(I, 10);

@@ -13,7 +13,8 @@
 TEST(DialogScript, ButtonBoxesTakeAButtonsNameAndChoosersSayWhereTheyStart)
 {
 	const std::string dir = vn_test_tmpdir("buttons");
-	const std::string answers = vn_test_write_file(dir, "answers.txt", "Save\ndiscard\nCANCEL\nmaybe\n" + dir + "/a\n");
+	const std::string answers =
+	    vn_test_write_file(dir, "answers.txt", "Save\ndiscard\nCANCEL\nmaybe\n" + dir + "/a\n");
 	setenv("GLIMMERQUILL_DIALOG_SCRIPT", answers.c_str(), 1);
 	vn_dialog_script_reset();
 	static const char *const b[3] = {"Save", "Discard", "Cancel"};
