@@ -4,11 +4,16 @@
 #include "app/main/frame.h"
 #include "app/main/globals.h"
 #include "app/io/interpreter.h"
+#include "app/main/unsaved.h"
 
 static frame_t program;
 
-// SIGTERM and SIGINT end the loop after the frame, as the window's close does.
-static void on_signal(int) { key[KEY_QUIT] = 1; }
+// SIGTERM and SIGINT end the loop after the frame, without the question about unsaved edits.
+static void on_signal(int)
+{
+	quit_unasked = 1;
+	key[KEY_QUIT] = 1;
+}
 
 int main(int argc, char **argv)
 {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/gui/dialog_analysis.h"
 #include "app/gui/dialog_common.h"
@@ -17,6 +18,8 @@
 #include "app/io/quoted_args.h"
 #include "app/io/recording.h"
 #include "app/loading/opening.h"
+#include "app/main/import_thread.h"
+#include "app/main/unsaved.h"
 #include "app/platform/os.h"
 #include "app/veskf/sound.h"
 #include "vantorlib/core/log.h"
@@ -91,6 +94,7 @@ void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_
 	           resize_pref_init = 0;
 	static flwindow_t window;
 	static ctrl_button_state_t load_hover;
+	static discard_ask_t load_ask;
 	gui_layout_t &layout = import_layout;
 	int *state = cur_wind_on;
 	const int first = state && *state == 2;
@@ -120,8 +124,10 @@ void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_
 			paused = 1;
 		}
 		char *path = open_file_dialog(import_filter_list);
-		if (path && !check_file_is_readable(path))
+		const std::string problem = path ? open_path_problem(path) : "";
+		if (path && !problem.empty())
 		{
+			show_open_failure(path, problem.c_str());
 			free(path);
 			path = NULL;
 		}
@@ -172,55 +178,70 @@ void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_
 		ctrl_textedit_fromlayout_in_rect(&layout, 72, dialog_inserted_field_rect(0));
 	}
 
-	if (ctrl_button_fromlayout(&layout, 50) && *import_path)
+	// "Load", or a load that waited on the save asked for before the document is replaced
+	if (first) discard_ask_drop(&load_ask);
+	int load = ctrl_button_fromlayout(&layout, 50) && *import_path;
+	if ((load || load_ask.waiting) && *import_path)
 	{
 		if (data->running.load() || data->progress.load())
-			wrfprintf(stderr, "An import is still running; the file will be loadable once it has ended\n");
+		{
+			if (load)
+				wrfprintf(stderr,
+				          "An import is still running; the file will be loadable once it has ended\n");
+			load = 0;
+		}
+		else if (is_import != 61 || ftype == FILE_TYPE_GQA)
+			load = unsaved_confirm(&load_ask, "opening another file") == DISCARD_GO;
+		else
+			discard_ask_drop(&load_ask); // an import keeps the document
+	}
+	if (load)
+	{
+		close_window(state);
+		free(data->path);
+		data->path = NULL;
+		data->progress = 0;
+		data->is_import = is_import == 61;
+		data->rescale = data->rescale_height = 0;
+		if (!data->is_import)
+		{
+			history_lock();
+			if (cmd_out_file) fclose(cmd_out_file);
+			cmd_out_file = NULL;
+			history_unlock();
+			key[KEY_HEADER_DUE] = 1;
+		}
+		if (ftype == FILE_TYPE_GQA)
+		{
+			// a chosen project may come from anywhere
+			load_archive(*import_path, sound, recording_hooks.title, ctrl, screen_dirty,
+			             LINES_FROM_ELSEWHERE);
+			unsaved_work_opened();
+		}
 		else
 		{
-			close_window(state);
-			free(data->path);
-			data->path = NULL;
-			data->progress = 0;
-			data->is_import = is_import == 61;
-			data->rescale = data->rescale_height = 0;
-			if (!data->is_import)
+			if (ftype == FILE_TYPE_SOUND)
 			{
-				history_lock();
-				if (cmd_out_file) fclose(cmd_out_file);
-				cmd_out_file = NULL;
-				history_unlock();
-				key[KEY_HEADER_DUE] = 1;
+				print_analysis_commands(sound);
+				data->progress = 1;
 			}
-			if (ftype == FILE_TYPE_GQA)
-				load_archive(*import_path, sound, recording_hooks.title, ctrl, screen_dirty,
-				             LINES_FROM_ELSEWHERE); // a chosen project may come from anywhere
+			data->sound = sound;
+			data->ctrl = ctrl;
+			data->screen_dirty = screen_dirty;
+			data->path = strdup(*import_path);
+			data->methods = xyi(hor_mode - 22, ver_mode - 32);
+			data->rescale = ftype == FILE_TYPE_IMAGE && !data->is_import && resize_after_open;
+			data->rescale_height = import_rescale_height(get_textedit_string_fromlayout(&layout, 72));
+			if (data->path == NULL)
+			{
+				data->progress = 0;
+				wrfprintf(stderr, "The file couldn't be loaded: out of memory\n");
+			}
 			else
-			{
-				if (ftype == FILE_TYPE_SOUND)
-				{
-					print_analysis_commands(sound);
-					data->progress = 1;
-				}
-				data->sound = sound;
-				data->ctrl = ctrl;
-				data->screen_dirty = screen_dirty;
-				data->path = strdup(*import_path);
-				data->methods = xyi(hor_mode - 22, ver_mode - 32);
-				data->rescale = ftype == FILE_TYPE_IMAGE && !data->is_import && resize_after_open;
-				data->rescale_height =
-				    import_rescale_height(get_textedit_string_fromlayout(&layout, 72));
-				if (data->path == NULL)
-				{
-					data->progress = 0;
-					wrfprintf(stderr, "The file couldn't be loaded: out of memory\n");
-				}
-				else
-					import_thread_start(data);
-			}
-			free(*import_path);
-			*import_path = NULL;
+				import_thread_start(data);
 		}
+		free(*import_path);
+		*import_path = NULL;
 	}
 
 	if (*import_path == NULL)
@@ -230,6 +251,7 @@ void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_
 	}
 	if (ctrl_button_fromlayout(&layout, 55))
 	{
+		discard_ask_drop(&load_ask);
 		free(*import_path);
 		*import_path = NULL;
 		close_window(state);

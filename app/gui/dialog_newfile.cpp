@@ -5,13 +5,20 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "app/gui/dialog_common.h"
 #include "app/gui/view_render.h"
 #include "app/io/config.h"
+#include "app/io/interpreter.h"
 #include "app/io/recording.h"
+#include "app/loading/opening.h"
 #include "app/main/globals.h"
+#include "app/main/unsaved.h"
 #include "app/veskf/sound.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/graphics/colour.h"
+#include "vantorlib/gui/dialog_draw.h"
 #include "vantorlib/gui/keyboard.h"
 #include "vantorlib/gui/layout_controls.h"
 #include "vantorlib/gui/window_manager.h"
@@ -443,11 +450,29 @@ std::string console_history_browse(text_history_t *his, int *his_index, int up, 
 	return e ? e : "";
 }
 
+static std::string console_said; // what the last line run reported, shown under the field
+
+const char *console_feedback(void) { return console_said.c_str(); }
+
 void console_run_line(text_history_t *his, int *his_index, const char *line, sound_t *s, control_t *ctrl,
                       int *screen_dirty)
 {
 	if (line == NULL) line = "";
+	load_last_outcome = -1;
 	print_cmd_and_run(2, 1, s, ctrl, screen_dirty, "%s", line);
+	console_said.clear();
+	if (interp_last_line_unknown)
+	{
+		const char *w = line + strspn(line, " \t");
+		console_said = "Unknown command: " + std::string(w, strcspn(w, " \t"));
+	}
+	else if (interp_last_line_reported || load_last_outcome == 0) // the line's or the loader's message
+	{
+		console_said = wrf_last_stderr();
+		while (!console_said.empty() && (console_said.back() == '\n' || console_said.back() == '\r'))
+			console_said.pop_back();
+		if (console_said.empty()) console_said = "The line could not be run";
+	}
 	text_history_add(his, line);
 	*his_index = his ? his->count : 0;
 }
@@ -461,6 +486,8 @@ int console_toggle_on_f3(int f3_state, int *console_on)
 
 static gui_layout_t console_layout;
 static text_history_t console_his;
+static discard_ask_t console_ask;
+static std::string console_waiting_line; // the line run once the save asked for first is done
 
 gui_layout_t *dialog_console_layout(void) { return &console_layout; }
 
@@ -490,13 +517,44 @@ void dialog_console(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui
 	draw_label_fromlayout(layout, 12, 1);
 	const int run = ctrl_button_fromlayout(layout, 11);
 	const int ret = ctrl_textedit_fromlayout(layout, 10);
-	if (run || ret == TE_RET_RETURN)
+
+	// An "Open" line waits for the answer about unsaved edits (and for the save that answer may ask for)
+	if (cur_wind_on && *cur_wind_on == 2) discard_ask_drop(&console_ask);
+	std::string line;
+	int go = 0;
+	if (console_ask.waiting)
+	{
+		const int r = unsaved_confirm(&console_ask, "opening another file");
+		go = r == DISCARD_GO;
+		if (r != DISCARD_WAIT) line.swap(console_waiting_line);
+		if (r == DISCARD_CANCEL) console_said = "Not run: the current project was kept";
+	}
+	else if (run || ret == TE_RET_RETURN)
 	{
 		const char *t = get_textedit_string_fromlayout(layout, 10);
-		const std::string line = t ? t : "";
+		line = t ? t : "";
+		const int r = line_replaces_document(line.c_str())
+		                  ? unsaved_confirm(&console_ask, "opening another file")
+		                  : DISCARD_GO;
+		go = r == DISCARD_GO;
+		if (r == DISCARD_WAIT) console_waiting_line = line;
+		if (r == DISCARD_CANCEL) console_said = "Not run: the current project was kept";
+	}
+	if (go)
+	{
 		console_run_line(&console_his, &his_index, line.c_str(), sound, ctrl, screen_dirty);
 		print_to_layout_textedit(layout, 10, 1, "%s", "");
-		set_cur_textedit_fromlayout(layout, 10);
+	}
+	if (go || run || ret == TE_RET_RETURN) set_cur_textedit_fromlayout(layout, 10); // a line kept stays editable
+
+	// What the last line reported, under the field
+	if (!console_said.empty())
+	{
+		const rect_t field = sort_rect(gui_layout_elem_comp_area_os(layout, 10, xy(0., 0.)));
+		const rect_t button = sort_rect(gui_layout_elem_comp_area_os(layout, 11, xy(0., 0.)));
+		const double h = field.p1.y - field.p0.y;
+		const rect_t r = rect(xy(field.p0.x, field.p0.y - h * 0.9), xy(button.p1.x, field.p0.y - h * 0.1));
+		draw_label(console_said.c_str(), make_colour_lin(1., 0.45, 0.3, 1.), 1, r);
 	}
 }
 

@@ -75,9 +75,13 @@ gui_layout_t *dialog_new_file_layout(void);
 // Browses the history with the Up and Down keys (Up first when both): *his_index moves and the entry to show is
 // returned, "" for a new, empty line (his_index equal to the count).
 std::string console_history_browse(text_history_t *his, int *his_index, int up, int down);
-// "Run": records and runs the line (the text alone), adds it to the history and points his_index past its end.
+// "Run": records and runs the line (the text alone), adds it to the history and points his_index past its end;
+// what the line reported becomes console_feedback.
 void console_run_line(text_history_t *his, int *his_index, const char *line, sound_t *s, control_t *ctrl,
                       int *screen_dirty);
+// What the last line run reported ("Unknown command: ..." or the interpreter's message, without its line end), ""
+// when it said nothing; the console shows it under the field.
+const char *console_feedback(void);
 // F3 in this frame (key state 2) toggles the console; returns 1 when it did.
 int console_toggle_on_f3(int f3_state, int *console_on);
 // The console window: Up and Down browse the typed lines while the command field has the focus, "Run" or Enter

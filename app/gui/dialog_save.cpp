@@ -93,6 +93,8 @@ int dialog_save_to_path(int fmt_choice, const char *path, sound_t *sound, contro
 		if (ok) print_cmd_and_run(0, 0, sound, ctrl, screen_dirty, "// Save \"%s\"", q);
 		free(q);
 	}
+	// a project file keeps everything; an image or a sound does not
+	if (ok && (fmt_choice == 30 || fmt_choice == 31)) unsaved_edits = 0;
 	if (!ok)
 	{
 		std::string text = std::string("The file couldn't be saved:\n") + path + "\n\n" + failure_reason();

@@ -46,8 +46,8 @@ void dialog_save_format_all_types_wf(void *const *args, int argc);
 gui_layout_t *dialog_save_layout(void);
 
 // Writes path in format fmt_choice: a history copy for 30, else "Save" run unrecorded, then recorded as a
-// "// Save" comment after a time line. 1 on success; 0 after a box naming the path and the reason, nothing
-// recorded and an existing file kept.
+// "// Save" comment after a time line. 1 on success (a project format, 30 or 31, also clears unsaved_edits); 0
+// after a box naming the path and the reason, nothing recorded and an existing file kept.
 int dialog_save_to_path(int fmt_choice, const char *path, sound_t *sound, control_t *ctrl, int *screen_dirty);
 
 // The open panel with the import filter list: 1 with the chosen path in dst (4096 bytes), 0 when cancelled (dst

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <thread>
 
@@ -28,6 +29,7 @@
 
 interp_state_t interp;
 char current_doc_directory[VN_PATH_MAX];
+thread_local int interp_last_line_unknown, interp_last_line_reported;
 
 static std::thread::id main_thread_id = std::this_thread::get_id();
 
@@ -71,6 +73,7 @@ void interp_report(const char *format, ...)
 	va_start(ap, format);
 	vsnprintf(msg, sizeof msg, format, ap);
 	va_end(ap);
+	interp_last_line_reported = 1;
 	if (interp.depth > 0 && interp.file)
 		wrfprintf(stderr, "%s:%lld: %s", interp.file, (long long)interp.line_no, msg);
 	else
@@ -308,7 +311,8 @@ static int run_line_locked(char *line, sound_t *s, char *title, char *look_ahead
 	if (r != LINE_NOT_MINE) return r;
 	r = interp_spray_params(word, line, s);
 	if (r != LINE_NOT_MINE) return r;
-	if (interp.ctx == CTX_SPRAY && !is_late_word(word)) interp_point_line(line, s);
+	const int point = interp.ctx == CTX_SPRAY && !is_late_word(word);
+	if (point) interp_point_line(line, s);
 	r = interp_operation_command(word, line, s);
 	if (r == LINE_NOT_MINE) r = interp_layer_command_late(word, line, s);
 	if (r != LINE_NOT_MINE) return r;
@@ -342,11 +346,13 @@ static int run_line_locked(char *line, sound_t *s, char *title, char *look_ahead
 		doc_hooks.zoom_allowed(1);
 		return LINE_REFRESH;
 	}
+	interp_last_line_unknown = !point && isalpha((unsigned char)word[0]) && strcmp(word, "Time") != 0;
 	return LINE_REFRESH; // time stamps, comments and unknown words change nothing
 }
 
 void run_line(char *line, sound_t *s, char *title, int *redraw, char *look_ahead)
 {
+	interp_last_line_unknown = interp_last_line_reported = 0;
 	if (line == NULL || strnlen(line, RUN_LINE_MAX) >= (size_t)RUN_LINE_MAX) return;
 	if (redraw) *redraw = 1;
 	int r;

@@ -86,6 +86,10 @@ extern char current_doc_directory[VN_PATH_MAX];
 // of the file being replayed, the data of a Base85 line, or NULL. Problems are reported on stderr and the line
 // then changes nothing.
 void run_line(char *line, sound_t *s, char *title, int *redraw, char *look_ahead);
+// What this thread's last line came to. unknown: it began with a word of letters that names no command (nor
+// "Time"), so it changed nothing; reported: a problem of the line was printed on stderr (the last of them is then
+// the thread's wrf_last_stderr, unless a later message of the same line followed it).
+extern thread_local int interp_last_line_unknown, interp_last_line_reported;
 // The result of this thread's last "Save" line: 1 written, 0 refused or failed, -1 none yet.
 extern thread_local int interp_last_save_ok;
 // The "Save" lines of --script batches that were refused or failed; the editor then exits with an error.

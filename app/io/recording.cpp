@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/io/interpreter.h"
 #include "app/main/globals.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/timing.h"
@@ -18,6 +19,23 @@ char *history_path = NULL;
 FILE *cmd_out_file = NULL;
 
 static std::atomic<int> no_interpreter_said{0};
+
+std::atomic<int64_t> unsaved_edits{0};
+
+// 1 when line begins with the word w.
+static int first_word_is(const char *line, const char *w)
+{
+	const size_t n = strlen(w);
+	return strncmp(line, w, n) == 0 && (line[n] == ' ' || line[n] == '\t' || line[n] == 0);
+}
+
+int line_is_edit(const char *line)
+{
+	if (line == NULL) return 0;
+	line += strspn(line, " \t\r\n");
+	if (line[0] == 0 || strncmp(line, "//", 2) == 0) return 0;
+	return !first_word_is(line, "Analysis") && !first_word_is(line, "Open");
+}
 
 static void run_line_missing(char *line, sound_t *s, char *title, int *redraw, char *look_ahead)
 {
@@ -106,9 +124,11 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 	char *text = vsprintf_alloc(format, args);
 	if (text == NULL) return;
 
+	int edit = 0;
 	if (stamp_mode >= 0 && key[KEY_REPLAYING].load(std::memory_order_relaxed) == 0)
 	{
 		std::lock_guard<std::recursive_mutex> lock(history_mutex);
+		edit = line_is_edit(text);
 
 		if (cmd_out_file == NULL)
 		{
@@ -140,6 +160,7 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 	}
 
 	if (run) recording_hooks.run_line(text, s, recording_hooks.title, redraw, NULL);
+	if (edit && !(run && interp_last_line_unknown)) unsaved_edits++; // a mistyped command changes nothing
 	free(text);
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/main/globals.h" // the entries of key
 
+#include <atomic>
 #include <cstdarg>
 
 #include <cstdint>
@@ -21,6 +22,13 @@ constexpr double ARCHIVE_VERSION = 2.3; // written as "Glimmerquill Archive v1.%
 
 extern char *history_path; // full path of history.gqa, set at start-up; NULL: no history can be written
 extern FILE *cmd_out_file; // the running history file, NULL at start-up and after a file was opened
+
+// Edits recorded since the last successful save or open of the document; the editor resets it then. Lines that
+// change no document (empty lines, comments, the analysis settings of the next load, a command the interpreter does
+// not know) are not counted, nor "Open" (the document it opens starts unmodified) or lines of a replayed archive.
+extern std::atomic<int64_t> unsaved_edits;
+// 1 when a recorded line counts as an edit.
+int line_is_edit(const char *line);
 
 // What recording calls outside itself. Every entry starts as a working default.
 typedef struct

@@ -263,7 +263,18 @@ static int settle_axis(int mode, int target, int loaded)
 	return target;
 }
 
+thread_local int load_last_outcome = -1;
+
+static int load_file(file_loader_t *l);
+
 int load_file_isolated_thread(file_loader_t *l)
+{
+	const int r = load_file(l);
+	load_last_outcome = r == 0;
+	return r;
+}
+
+static int load_file(file_loader_t *l)
 {
 	if (l == NULL) return -1;
 	const int type = file_type(l->path);

@@ -34,6 +34,9 @@ void scale_to_layer(float **dst, xyi_t dst_size, float **src, xyi_t src_size, xy
 // when that is not readable either. NULL for a missing or empty path.
 char *resolve_open_path(const char *path, char *result, const char *folder);
 
+// The outcome of this thread's last load_file_isolated_thread: 1 loaded, 0 failed; a caller sets -1 first to tell
+// whether a load ran at all.
+extern thread_local int load_last_outcome;
 // Loads loader->path into the slot and sets done. 0 on success; -1 on failure (nothing left allocated, done clear)
 // or for a project file, which is replayed instead.
 int load_file_isolated_thread(file_loader_t *loader);

@@ -29,6 +29,7 @@
 #include "app/main/frame_steps.h"
 #include "app/main/globals.h"
 #include "app/main/import_thread.h"
+#include "app/main/unsaved.h"
 #include "app/platform/os.h"
 #include "app/veskf/audio_out.h"
 #include "app/veskf/engine_hooks.h"
@@ -278,6 +279,7 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 	gui_col_def = make_colour_hsl_l(1, 0, 220., 0.19, 0.4);
 	text_sel_col = colour_mul(gui_col_def, 0.5);
 	interp_set_main_thread();
+	unsaved_work_reset();
 	return 0;
 }
 
@@ -482,7 +484,7 @@ int frame_run(frame_t *f)
 	sleep_ms(1);
 	f->first_frame = 0;
 	f->frames++;
-	return key[KEY_QUIT];
+	return frame_quit_decision(f);
 }
 
 void frame_loop(frame_t *f)

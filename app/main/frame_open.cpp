@@ -1,6 +1,7 @@
 // The frame's file steps: a finished load taken in, the running history replayed, opening and reloading with the
 // command-line argument, copy and undo.
 #include <cstring>
+#include <string>
 
 #include "app/gui/controls.h"
 #include "app/gui/dialog_save.h"
@@ -13,6 +14,7 @@
 #include "app/main/frame.h"
 #include "app/main/globals.h"
 #include "app/main/import_thread.h"
+#include "app/main/unsaved.h"
 #include "app/platform/os.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/timing.h"
@@ -39,10 +41,12 @@ void frame_open_confirmed(frame_t *f, const char *path)
 		wrfprintf(stdout, "Creating new image\n");
 		return;
 	}
-	if (!check_file_is_readable(path))
+	const std::string problem = open_path_problem(path);
+	if (!problem.empty())
 	{
 		wrfprintf(stderr, "File %s couldn't be opened\n", path);
 		if (s->stopped == 2) s->stopped = 0;
+		show_open_failure(path, problem.c_str());
 		return;
 	}
 	wrfprintf(stdout, "Opening file : %s\n", path);
@@ -72,6 +76,7 @@ void frame_open_confirmed(frame_t *f, const char *path)
 	if (type == 3)
 	{
 		load_archive(path, s, title_buffer(), ctrl, &f->screen_dirty, f->open_trust);
+		unsaved_work_opened();
 		return;
 	}
 	if (type == 2) print_analysis_commands(s);
@@ -217,8 +222,11 @@ static void undo(frame_t *f)
 void frame_file_steps(frame_t *f)
 {
 	sound_t *s = &f->snd;
+	const int opened = s->loader.done.load() && !s->loader.is_import;
 	loaded_file_reception(s);
+	if (opened) unsaved_work_opened(); // a new document, nothing of it unsaved
 	interp_poll_refresh(s);
+	import_failure_show_pending();
 	if (key[KEY_RESUME])
 	{
 		key[KEY_RESUME] = 0;

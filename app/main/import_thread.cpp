@@ -1,23 +1,92 @@
 // The import thread and the waveform strip's worker.
 #include "app/main/import_thread.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 
 #include "app/graphics/waveform.h"
 #include "app/gui/dialog_import.h"
+#include "app/io/interpreter.h"
 #include "app/io/recording.h"
+#include "app/loading/opening.h"
 #include "app/main/frame.h"
+#include "app/main/unsaved.h"
+#include "app/platform/os.h"
 #include "app/veskf/sound.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/threads.h"
+#include "vantorlib/files/paths.h"
 
 import_thread_data_t thread_data;
 
 static vn_thread_t import_handle;
 static import_thread_data_t *started; // the record of the last thread started
+
+// ---- Files that do not open ----
+
+static std::mutex failure_mutex;
+static std::string failure_path, failure_reason; // a failed load not shown yet (failure_path not empty)
+
+std::string open_path_problem(const char *path)
+{
+	if (path == NULL || path[0] == 0) return "No file was named.";
+	struct stat st;
+	if (stat(path, &st) != 0)
+		return errno == ENOENT || errno == ENOTDIR
+		           ? "The file does not exist."
+		           : std::string("The file cannot be reached: ") + strerror(errno) + ".";
+	if (S_ISDIR(st.st_mode)) return "It is a folder, not a file.";
+	FILE *f = fopen(path, "rb");
+	if (f == NULL) return std::string("The file cannot be read: ") + strerror(errno) + ".";
+	fclose(f);
+	return "";
+}
+
+void show_open_failure(const char *path, const char *reason)
+{
+	if (frame_is_batch(frame_main)) return;
+	std::string text = std::string("The file couldn't be opened:\n") + (path ? path : "") + "\n\n" +
+	                   (reason && reason[0] ? reason : "It could not be loaded.");
+	message_box(text.c_str(), "Open failed", 1);
+}
+
+static std::string trimmed(std::string t)
+{
+	while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
+	return t;
+}
+
+// The reason of a failed load on this thread: the path's own problem, else what the readers said last.
+static std::string load_failure_reason(const char *path)
+{
+	std::string r = open_path_problem(path);
+	if (!r.empty()) return r;
+	const std::string error = trimmed(vn_last_error_text()), said = trimmed(wrf_last_stderr());
+	if (!error.empty() && vn_last_error_class() != VN_ERR_DAMAGED) return error;
+	if (!said.empty()) return said;
+	if (!error.empty()) return error;
+	return "It is not an image or a sound file that can be opened.";
+}
+
+void import_failure_show_pending(void)
+{
+	std::string path, reason;
+	{
+		std::lock_guard<std::mutex> lock(failure_mutex);
+		if (failure_path.empty()) return;
+		path.swap(failure_path);
+		reason.swap(failure_reason);
+	}
+	show_open_failure(path.c_str(), reason.c_str());
+}
+
+// ---- The import thread ----
 
 void *import_thread(void *data)
 {
@@ -30,8 +99,17 @@ void *import_thread(void *data)
 		s->loader.rescale_height = d->rescale_height;
 	}
 	char *line = import_command_line(d->path ? d->path : "", d->is_import, d->methods);
+	vn_clear_last_error();
+	load_last_outcome = -1;
 	if (line) print_cmd_and_run(0, 1, s, d->ctrl, d->screen_dirty, "%s", line);
 	free(line);
+	if (load_last_outcome != 1 && anal_stop.load() == 0 && d->path)
+	{
+		std::string reason = load_failure_reason(d->path);
+		std::lock_guard<std::mutex> lock(failure_mutex);
+		failure_path = d->path;
+		failure_reason.swap(reason);
+	}
 	print_cmd_and_run(2, 1, s, d->ctrl, d->screen_dirty, "%s", "");
 	free(d->path);
 	d->path = NULL;
@@ -55,9 +133,18 @@ int import_thread_start(import_thread_data_t *d)
 	if (import_thread_running())
 		wrfprintf(stdout, "Stopping the file being opened before opening %s\n", d->path ? d->path : "");
 	import_thread_join();
-	// a file opened as a new project is the one a reload opens again
+	{
+		std::lock_guard<std::mutex> lock(failure_mutex); // what an earlier load said is overtaken by this one
+		failure_path.clear();
+	}
+	// a file opened as a new project is the one a reload opens again, and its folder the document's
 	if (!d->is_import && d->path && frame_main)
 		snprintf(frame_main->open_path, sizeof frame_main->open_path, "%s", d->path);
+	if (!d->is_import && d->path && strchr(d->path, '/'))
+	{
+		std::lock_guard<std::recursive_mutex> lock(interp.mutex);
+		remove_name_from_path(current_doc_directory, d->path);
+	}
 	started = d;
 	d->running = 1;
 	if (!vn_thread_create(&import_handle, import_thread, d))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "app/gui/controls.h"
 #include "vantorlib/core/vector_types.h"
@@ -37,6 +38,15 @@ int import_thread_running(void);
 // Ends the import thread: while it runs anal_stop is raised, so that its analysis gives up within a row and nothing
 // is received; then it is joined and anal_stop lowered again. A new open and the shut-down call it.
 void import_thread_join(void);
+
+// ---- Files that do not open ----
+// Why path cannot be opened, as a sentence for the user ("The file does not exist."); "" for a readable file.
+std::string open_path_problem(const char *path);
+// Shows "The file couldn't be opened:" with the path and the reason in a box titled "Open failed" (main thread);
+// a --script batch only has the message on stderr.
+void show_open_failure(const char *path, const char *reason);
+// The import thread's last load failed (not stopped): the box is shown by the frame (main thread), once.
+void import_failure_show_pending(void);
 
 // ---- The waveform strip's worker ----
 // Asks for a new strip of s: one worker thread, started on the first request, runs waveform_gen_thread again

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/io/interpreter.h"
 #include "app/main/globals.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/files.h"
@@ -126,9 +127,19 @@ void cd_dotdot(char *path)
 
 namespace
 {
-char *run_chooser(int save, const char *filters)
+// Where a save chooser starts: folder when it exists, else the document's folder, else the home folder.
+std::string save_start_folder(const char *folder)
 {
-	char *path = vn_file_chooser(save, filters, fbs.window);
+	if (folder && folder[0] && check_dir_exists(folder)) return folder;
+	if (current_doc_directory[0] && check_dir_exists(current_doc_directory)) return current_doc_directory;
+	const char *home = getenv("HOME");
+	return home && home[0] && check_dir_exists(home) ? home : "";
+}
+
+char *run_chooser(int save, const char *filters, const char *folder = NULL)
+{
+	char *path = save ? vn_file_chooser_in(1, filters, fbs.window, save_start_folder(folder).c_str())
+	                  : vn_file_chooser(0, filters, fbs.window);
 	sdl_update_mouse(fbs.window, &mouse); // the buttons as they are now, not as before the chooser
 	return path;
 }
@@ -136,7 +147,12 @@ char *run_chooser(int save, const char *filters)
 
 char *open_file_dialog(const char *filters) { return run_chooser(0, filters); }
 char *save_file_dialog(const char *filters) { return run_chooser(1, filters); }
+char *save_file_dialog_in(const char *filters, const char *folder) { return run_chooser(1, filters, folder); }
 int message_box(const char *text, const char *title, int is_warning) { return vn_message_box(text, title, is_warning); }
+int message_box_buttons(const char *text, const char *title, const char *const *buttons, int count)
+{
+	return vn_message_box_buttons(text, title, buttons, count);
+}
 int message_box_yesno(const char *text, const char *title) { return vn_message_box_yesno(text, title); }
 void system_open(const char *path) { vn_system_open(path); }
 void system_open_url(const char *url) { vn_system_open(url); }

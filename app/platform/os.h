@@ -38,9 +38,14 @@ void remove_filename(char *path);
 void cd_dotdot(char *path);
 
 // A new path (free() it) or NULL when cancelled. Filter lists as in vantorlib/platform/file_chooser.h.
+// A save chooser starts in the document's folder (current_doc_directory), else in the home folder; the _in form
+// starts in folder when that exists.
 char *open_file_dialog(const char *filters);
 char *save_file_dialog(const char *filters);
+char *save_file_dialog_in(const char *filters, const char *folder);
 int message_box(const char *text, const char *title, int is_warning);
+// The index of the button pressed (Return the first, Escape the last), -1 unanswered (treat as cancel).
+int message_box_buttons(const char *text, const char *title, const char *const *buttons, int count);
 // 1 for Yes, 0 for No, -1 unanswered (treat as cancel).
 int message_box_yesno(const char *text, const char *title);
 void system_open(const char *path);

@@ -85,6 +85,7 @@ struct gtk_api_t
 	GTK_FN(gtk_file_chooser_native_new);
 	GTK_FN(gtk_file_chooser_set_select_multiple);
 	GTK_FN(gtk_file_chooser_set_do_overwrite_confirmation);
+	GTK_FN(gtk_file_chooser_set_current_folder);
 	GTK_FN(gtk_file_filter_new);
 	GTK_FN(gtk_file_filter_set_name);
 	GTK_FN(gtk_file_filter_add_pattern);
@@ -119,6 +120,7 @@ int gtk_load(void)
 	GTK_GET(gtk_file_chooser_native_new);
 	GTK_GET(gtk_file_chooser_set_select_multiple);
 	GTK_GET(gtk_file_chooser_set_do_overwrite_confirmation);
+	GTK_GET(gtk_file_chooser_set_current_folder);
 	GTK_GET(gtk_file_filter_new);
 	GTK_GET(gtk_file_filter_set_name);
 	GTK_GET(gtk_file_filter_add_pattern);
@@ -207,7 +209,7 @@ char *finish_save_name(const std::string &chosen, const std::string &extension, 
 	return strdup(path.c_str());
 }
 
-char *scripted_chooser(int save, const char *filters)
+char *scripted_chooser(int save, const char *filters, const char *folder)
 {
 	std::string question = save ? "Save file" : "Open file";
 	std::vector<std::string> exts = vn_filter_list_extensions(filters);
@@ -217,6 +219,7 @@ char *scripted_chooser(int save, const char *filters)
 		for (size_t i = 0; i < exts.size(); i++) question += (i ? ";" : "") + exts[i];
 		question += ")";
 	}
+	if (folder && folder[0]) question += std::string(" in ") + folder;
 	char answer[4096];
 	if (!vn_dialog_script_next(question.c_str(), answer, sizeof(answer)) || !answer[0] ||
 	    strcmp(answer, "cancel") == 0)
@@ -230,10 +233,15 @@ char *scripted_chooser(int save, const char *filters)
 
 char *vn_file_chooser(int save, const char *filters, SDL_Window *parent)
 {
+	return vn_file_chooser_in(save, filters, parent, NULL);
+}
+
+char *vn_file_chooser_in(int save, const char *filters, SDL_Window *parent, const char *folder)
+{
 	if (vn_dialog_script_active())
 	{
 		const vn_modal_scope_t modal;
-		return scripted_chooser(save, filters);
+		return scripted_chooser(save, filters, folder);
 	}
 	if (!gtk_ready()) return NULL;
 	const vn_modal_scope_t modal;
@@ -245,6 +253,7 @@ char *vn_file_chooser(int save, const char *filters, SDL_Window *parent)
 	    (GtkFileChooser *)gtk.g_type_check_instance_cast((GTypeInstance *)native, gtk.gtk_file_chooser_get_type());
 	gtk.gtk_file_chooser_set_select_multiple(chooser, FALSE);
 	if (save) gtk.gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+	if (folder && folder[0]) gtk.gtk_file_chooser_set_current_folder(chooser, folder);
 
 	std::vector<vn_file_filter_t> pairs = vn_filter_list_parse(filters);
 	std::vector<GtkFileFilter *> gtk_filters;

@@ -30,3 +30,5 @@ std::string vn_path_with_extension(const std::string &path, const std::string &e
 // before replacing an existing file and appends the chosen filter's first extension to a name without one.
 // parent, when not NULL, is raised again afterwards.
 char *vn_file_chooser(int save, const char *filters, SDL_Window *parent);
+// The same, starting in folder when it is not NULL or empty (a script's question then ends with " in " and it).
+char *vn_file_chooser_in(int save, const char *filters, SDL_Window *parent, const char *folder);

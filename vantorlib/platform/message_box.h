@@ -7,3 +7,7 @@ int vn_message_box(const char *text, const char *title, int is_warning);
 // A box with "Yes" (Return) and "No" (Escape): 1 for Yes, 0 for No or a closed box, -1 when nothing could ask
 // (no display and no script; callers treat it as cancel).
 int vn_message_box_yesno(const char *text, const char *title);
+// A box with count buttons (at most 8) in the given order: Return presses the first, Escape the last. The index of
+// the button pressed (the last for a closed box), -1 when nothing could ask (no display and no script). A script
+// answers with a button's text in any case; another answer presses the last button.
+int vn_message_box_buttons(const char *text, const char *title, const char *const *buttons, int count);

@@ -1,0 +1,92 @@
+// The question before unsaved edits are discarded, and the quit that waits on it.
+#include "app/main/unsaved.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/gui/dialog_save.h"
+#include "app/io/recording.h"
+#include "app/main/frame.h"
+#include "app/main/globals.h"
+#include "app/platform/os.h"
+
+std::atomic<int> quit_unasked{0};
+
+static discard_ask_t quit_ask;
+static int opened_in_frame; // a document was opened in this frame
+
+int frame_is_batch(const frame_t *f)
+{
+	return f && f->argc > 2 && f->argv && f->argv[1] && strcmp(f->argv[1], "--script") == 0;
+}
+
+int unsaved_work_at_risk(void)
+{
+	const frame_t *f = frame_main;
+	return f && f->doc.image && unsaved_edits.load() > 0 && !frame_is_batch(f);
+}
+
+void unsaved_work_opened(void)
+{
+	unsaved_edits = 0;
+	opened_in_frame = 1;
+}
+
+int unsaved_confirm(discard_ask_t *ask, const char *doing)
+{
+	if (ask->waiting)
+	{
+		if (key[KEY_SAVE_DIALOG] != 0) return DISCARD_WAIT;
+		ask->waiting = 0;
+		return save_dialog_result == SAVE_RESULT_SAVED ? DISCARD_GO : DISCARD_CANCEL;
+	}
+	if (!unsaved_work_at_risk()) return DISCARD_GO;
+	char text[256];
+	snprintf(text, sizeof text, "The current project has changes that were not saved. Save them before %s?",
+	         doing ? doing : "closing it");
+	static const char *const buttons[3] = {"Save", "Discard", "Cancel"};
+	const int answer = message_box_buttons(text, "Unsaved changes", buttons, 3);
+	if (answer == 0)
+	{
+		save_dialog_result = SAVE_RESULT_NONE;
+		key[KEY_SAVE_DIALOG] = 1;
+		ask->waiting = 1;
+		return DISCARD_WAIT;
+	}
+	return answer == 1 ? DISCARD_GO : DISCARD_CANCEL;
+}
+
+void unsaved_work_reset(void)
+{
+	unsaved_edits = 0;
+	opened_in_frame = 0;
+	quit_ask.waiting = 0;
+	quit_unasked = 0;
+}
+
+void discard_ask_drop(discard_ask_t *ask) { ask->waiting = 0; }
+
+int line_replaces_document(const char *line)
+{
+	if (line == NULL) return 0;
+	line += strspn(line, " \t");
+	return strncmp(line, "Open", 4) == 0 && (line[4] == 0 || line[4] == ' ' || line[4] == '\t');
+}
+
+int frame_quit_decision(frame_t *f)
+{
+	if (opened_in_frame)
+	{
+		opened_in_frame = 0;
+		unsaved_edits = 0;
+	}
+	if (quit_unasked.load())
+	{
+		key[KEY_QUIT] = 1;
+		return 1;
+	}
+	if (key[KEY_QUIT] == 0 && !quit_ask.waiting) return 0;
+	const int r = unsaved_confirm(&quit_ask, "quitting");
+	key[KEY_QUIT] = r == DISCARD_GO;
+	return r == DISCARD_GO;
+}

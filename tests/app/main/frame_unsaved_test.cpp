@@ -1,0 +1,239 @@
+// Work that was not saved, through the real frame on synthetic input: the question before quitting or opening
+// another file (Save, Discard, Cancel), none for an unmodified document or a --script batch; files that do not
+// open shown in a box; a wrong console line answered in the console; where the save chooser starts.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "app/gui/dialog_import.h"
+#include "app/gui/dialog_newfile.h"
+#include "app/gui/dialog_save.h"
+#include "app/main/frame_strokes.h"
+#include "support/headless_frame.h"
+#include "app/io/doc_files.h"
+#include "vantorlib/core/memory.h"
+
+namespace
+{
+constexpr int CTRL_QUIT = 13, CTRL_DARK_SPRAY = 17;
+constexpr int KC_F3 = 0x4000003C, SC_F3 = 60, KC_RETURN = 13, SC_RETURN = 40;
+
+// A grey picture with a bright band: documents from images open without an analysis.
+std::string picture(const std::string &dir, const char *name, int w, int h = 60)
+{
+	float **im = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) im[y][x] = y == h / 2 ? 1.f : 0.1f;
+	const std::string p = dir + "/" + name;
+	EXPECT_EQ(save_image_gq(im, w, h, p.c_str()), 1);
+	free_2d(im, 1);
+	return p;
+}
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+const std::string question = "Dialog: Unsaved changes: The current project has changes that were not saved. "
+                             "Save them before ";
+const std::string quit_asked = question + "quitting? -> ", open_asked = question + "opening another file? -> ";
+
+struct Unsaved : HeadlessFrameTest
+{
+	// A picture given as the argument, loaded.
+	void start_with_picture()
+	{
+		start({picture(dir, "first.png", 120)});
+		ASSERT_TRUE(wait_for_load());
+	}
+	// A stroke of the dark spray dragged across the view.
+	void paint()
+	{
+		click_control(CTRL_DARK_SPRAY);
+		const int x = f->doc.view_x + 20, y = f->doc.view_y + f->menu_bar_h + 20;
+		move_to(x, y);
+		button(1);
+		for (int i = 1; i <= 5; i++) move_to(x + 4 * i, y + 2 * i);
+		button(0);
+		for (int i = 0; i < 5000 && f->stroke.tool != 0; i++) frames();
+		ASSERT_EQ(f->stroke.tool, 0);
+		ASSERT_GT(unsaved_edits.load(), 0);
+	}
+	void enter_line(const std::string &line)
+	{
+		type(line);
+		press_key(KC_RETURN, SC_RETURN);
+	}
+};
+} // namespace
+
+TEST_F(Unsaved, QuitAsksCancelKeepsEverythingAndDiscardQuits)
+{
+	start_with_picture();
+	EXPECT_EQ(unsaved_edits.load(), 0) << history(); // freshly opened
+	paint();
+	const std::string painted = history();
+	ASSERT_TRUE(has(painted, "Draw dark spray")) << painted;
+
+	script("cancel\ndiscard\n");
+	click_control(CTRL_QUIT);
+	frames(2);
+	EXPECT_TRUE(has(out, quit_asked + "cancel")) << out;
+	EXPECT_EQ(last_run, 0); // the loop goes on
+	EXPECT_EQ(key[KEY_QUIT].load(), 0);
+	EXPECT_NE(f->doc.image, nullptr);
+	EXPECT_EQ(history(), painted);
+
+	vn_event_t close{};
+	close.type = VN_EV_QUIT; // the window's close
+	events.push_back(close);
+	frames();
+	EXPECT_TRUE(has(out, quit_asked + "discard")) << out;
+	EXPECT_EQ(last_run, 1);
+}
+
+TEST_F(Unsaved, SaveWritesTheProjectFromTheDocumentsFolderThenQuits)
+{
+	start_with_picture();
+	paint();
+	const std::string project = dir + "/work.gqa";
+	script("save\n" + project + "\n");
+	click_control(CTRL_QUIT);
+	frames(2);
+	EXPECT_EQ(last_run, 0);
+	ASSERT_EQ(key[KEY_SAVE_DIALOG].load(), 1); // the save-format dialog takes over
+	click(dialog_save_layout(), 31);           // status file
+	click(dialog_save_layout(), 110);
+	for (int i = 0; i < 10 && last_run == 0; i++) frames();
+	EXPECT_TRUE(has(out, "Save file (gqa) in " + dir + " -> " + project)) << out; // beside the picture
+	EXPECT_EQ(vn_test_read_file(project).rfind("Glimmerquill Archive", 0), 0u);
+	EXPECT_EQ(last_run, 1);
+}
+
+TEST_F(Unsaved, NoQuestionForAnUnmodifiedDocument)
+{
+	start_with_picture();
+	click_control(CTRL_QUIT);
+	frames();
+	EXPECT_FALSE(has(out, "Dialog:")) << out;
+	EXPECT_EQ(last_run, 1);
+}
+
+TEST_F(Unsaved, NoQuestionInABatch)
+{
+	const std::string first = picture(dir, "first.png", 120), run = dir + "/run.gqa";
+	vn_test_write_file(run, "Open \"" + first + "\"\n");
+	start({"--script", run});
+	ASSERT_TRUE(wait_for_load());
+	paint();
+	click_control(CTRL_QUIT);
+	frames();
+	EXPECT_FALSE(has(out, "Dialog:")) << out;
+	EXPECT_EQ(last_run, 1);
+}
+
+TEST_F(Unsaved, OpeningAnotherFileThroughTheImportDialogAsksFirst)
+{
+	start_with_picture();
+	const int64_t w = f->doc.width;
+	paint();
+	const std::string painted = history(), other = picture(dir, "wide.png", 200);
+	gui_layout_t *I = dialog_import_layout();
+
+	// A folder chosen in the panel says why it cannot be opened; then the picture
+	script(dir + "\nok\n" + other + "\ncancel\ndiscard\n");
+	press_key('o', 18);
+	frames(2); // the panel opens by itself
+	EXPECT_TRUE(has(out, "Dialog: Open failed: The file couldn't be opened:\n" + dir +
+	                         "\n\nIt is a folder, not a "
+	                         "file. -> ok"))
+	    << out;
+	EXPECT_STREQ(I->elem[14]->label, "(no file)");
+	click(I, 10);
+	ASSERT_STREQ(I->elem[14]->label, "wide.png");
+
+	// Cancel: the document, its history and the dialog stay
+	click(I, 50, 1);
+	frames();
+	EXPECT_TRUE(has(out, open_asked + "cancel")) << out;
+	EXPECT_EQ(key[KEY_IMPORT].load(), 1);
+	EXPECT_EQ(f->doc.width, w);
+	EXPECT_EQ(history(), painted);
+
+	// Discard: the other file replaces the document
+	click(I, 50, 1);
+	EXPECT_TRUE(has(out, open_asked + "discard")) << out;
+	for (int i = 0; i < 60000 && f->doc.width == w; i++) frames();
+	ASSERT_TRUE(wait_for_load());
+	EXPECT_GT(f->doc.width, w);
+	EXPECT_EQ(unsaved_edits.load(), 0);
+}
+
+TEST_F(Unsaved, AConsoleOpenLineAsksAndAWrongLineIsAnsweredInTheConsole)
+{
+	start_with_picture();
+	const int64_t w = f->doc.width;
+	press_key(KC_F3, SC_F3);
+	ASSERT_EQ(key[KEY_CONSOLE].load(), 1);
+	frames();
+	enter_line("Dimensionz 5 px x 5 px");
+	EXPECT_STREQ(console_feedback(), "Unknown command: Dimensionz");
+	enter_line("Open \"/nowhere/gone.wav\"");
+	EXPECT_STREQ(console_feedback(), "Open: '/nowhere/gone.wav' was not found");
+	enter_line("Frequency range 20 Hz - 4000 Hz");
+	EXPECT_STREQ(console_feedback(), ""); // understood
+
+	paint();
+	const std::string other = picture(dir, "wide.png", 200);
+	script("cancel\ndiscard\n");
+	click(dialog_console_layout(), 10); // the painting took the focus from the field
+	enter_line("Open \"" + other + "\"");
+	EXPECT_TRUE(has(out, open_asked + "cancel")) << out;
+	EXPECT_EQ(f->doc.width, w);
+	press_key(KC_RETURN, SC_RETURN); // the line stayed in the field
+	EXPECT_TRUE(has(out, open_asked + "discard")) << out;
+	frames(2);
+	EXPECT_GT(f->doc.width, w);
+}
+
+// The argument names a file that does not open: a missing file, a folder, text, a sound file of nothing.
+struct UnopenableArgument : HeadlessFrameTest, testing::WithParamInterface<int>
+{
+};
+
+TEST_P(UnopenableArgument, ShowsTheFileAndWhyInABox)
+{
+	std::string path, reason; // reason "": the reader's own
+	switch (GetParam())
+	{
+	case 0:
+		path = dir + "/missing.wav", reason = "The file does not exist.";
+		break;
+	case 1:
+		path = dir + "/folder", reason = "It is a folder, not a file.";
+		mkdir(path.c_str(), 0755);
+		break;
+	case 2:
+		path = dir + "/notes.txt";
+		vn_test_write_file(path, "just some words\n");
+		break;
+	default:
+		path = dir + "/fake.wav";
+		vn_test_write_file(path, "RIFF, but nothing of a sound\n");
+	}
+	script("ok\n");
+	start({path});
+	const std::string box = "Dialog: Open failed: The file couldn't be opened:\n" + path + "\n\n";
+	for (int i = 0; i < 60000 && !has(out, box); i++) frames();
+	const size_t at = out.find(box);
+	ASSERT_NE(at, std::string::npos) << out;
+	const size_t end = out.find(" -> ok", at);
+	ASSERT_NE(end, std::string::npos) << out;
+	const std::string said = out.substr(at + box.size(), end - at - box.size());
+	if (!reason.empty())
+		EXPECT_EQ(said, reason);
+	else
+		EXPECT_GT(said.size(), 5u) << out;
+	EXPECT_EQ(f->doc.image, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnopenableArgument, testing::Range(0, 4));

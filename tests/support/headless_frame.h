@@ -1,0 +1,224 @@
+// The editor's real frame started headless (no window; the dialogs draw into memory) with arguments of the test's,
+// fed synthetic pointer and key events at window pixels, with scripted choosers and boxes. Everything the start-up
+// set is undone when the fixture ends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/graphics/doc_hooks.h"
+#include "app/graphics/document.h"
+#include "app/graphics/palettes.h"
+#include "app/gui/main_controls.h"
+#include "app/gui/menus.h"
+#include "app/io/recording.h"
+#include "app/main/frame.h"
+#include "app/main/globals.h"
+#include "app/main/import_thread.h"
+#include "app/veskf/engine_hooks.h"
+#include "support/recorded_history.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
+#include "vantorlib/graphics/framebuffer.h"
+#include "vantorlib/gui/input_sys.h"
+#include "vantorlib/gui/layout.h"
+#include "vantorlib/gui/mouse.h"
+#include "vantorlib/gui/zoom.h"
+#include "vantorlib/platform/sdl_system.h"
+
+struct headless_pointer
+{
+	int x = 0, y = 0;
+	uint32_t mask = 0;
+};
+inline headless_pointer headless_ptr;
+
+struct HeadlessFrameTest : testing::Test
+{
+	frame_t *f = new frame_t{};
+	std::deque<vn_event_t> events;
+	std::string dir, cwd, saved_data_home;
+	input_sys_t saved_sys{};
+	scripted_answers answers;
+	std::vector<std::string> args;
+	std::vector<char *> argv;
+	bool started = false;
+	int last_run = 0; // what the last frame_run returned (non-zero: the loop would end)
+	std::string out;  // what the frames wrote on stdout (the scripted choosers' and boxes' log among it)
+
+	void SetUp() override
+	{
+		char buf[4096];
+		cwd = getcwd(buf, sizeof buf) ? buf : ".";
+		dir = vn_test_tmpdir("headless_frame");
+		// a data folder of its own: the running history and the preferences are not shared with tests running
+		// beside it
+		const char *data = getenv("XDG_DATA_HOME");
+		saved_data_home = data ? data : "";
+		mkdir((dir + "/share").c_str(), 0755);
+		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
+		setenv("GLIMMERQUILL_RESOURCES", (vn_test_source_dir() + "/app/resources/generated").c_str(), 1);
+		saved_sys = input_sys;
+		input_sys.global_mouse_state = [](int *x, int *y) -> uint32_t
+		{
+			*x = headless_ptr.x;
+			*y = headless_ptr.y;
+			return headless_ptr.mask;
+		};
+		input_sys.window_rect = []() { return recti(xyi(0, 0), xyi(fb->w - 1, fb->h - 1)); };
+		input_sys.mod_state = []() { return 0; };
+		input_sys.set_relative_mode = [](int) {};
+		input_sys.warp_in_window = [](int, int) {};
+		input_sys.show_cursor = [](int) {};
+		input_sys.raise_window = []() {};
+		vn_sdl_video_init(); // the key names (F3 and the like) need SDL's key map
+	}
+	// Start-up with the arguments after the program's name.
+	void start(std::vector<std::string> a = {})
+	{
+		args = a;
+		args.insert(args.begin(), "glimmerquill");
+		argv.clear();
+		for (auto &s : args) argv.push_back(s.data());
+		argv.push_back(NULL);
+		ASSERT_EQ(frame_startup_headless(f, (int)args.size(), argv.data()), 0);
+		started = true;
+		unlink(history_path);
+		// the live noise tables and many analysis bands are slow to make under the sanitizers
+		key[KEY_LIVE_SYNTH_REQ] = 0;
+		f->snd.anal_params.bpo = 12.f;
+		mouse.window_focus = 1;
+		mouse.window_inside = 1;
+		f->event_source = &events;
+		f->poll_event = [](frame_t *fr, vn_event_t *ev)
+		{
+			auto *q = (std::deque<vn_event_t> *)fr->event_source;
+			if (q->empty()) return 0;
+			*ev = q->front();
+			q->pop_front();
+			return 1;
+		};
+	}
+	void TearDown() override
+	{
+		if (started)
+		{
+			key[KEY_QUIT] = 1;
+			frame_shutdown(f); // leaves the record and the editor's hooks to the process: undone here
+			engine_hooks_reset();
+			doc_hooks_reset();
+			recording_hooks = recording_hooks_default;
+			sound_state_free(&f->snd);
+			layered_image_free(&f->doc);
+			psnd = NULL;
+			frame_main = NULL;
+			control_text_free();
+			for (layered_image_t *p : {&palette, &gradient, &rainbow})
+			{
+				free(p->colour);
+				p->colour = NULL;
+			}
+			menu_free(menu, menu_count);
+			menu = NULL;
+			menu_count = 0;
+		}
+		input_sys = saved_sys;
+		headless_ptr = headless_pointer{};
+		setenv("XDG_DATA_HOME", saved_data_home.c_str(), 1);
+		if (chdir(cwd.c_str()) != 0) ADD_FAILURE() << "cwd";
+		for (auto &k : key) k = 0;
+		delete f;
+	}
+	void script(const std::string &text) { answers.set(dir, text); }
+	void frames(int n = 1)
+	{
+		testing::internal::CaptureStdout();
+		for (int i = 0; i < n; i++) last_run = frame_run(f);
+		out += testing::internal::GetCapturedStdout();
+	}
+	void press_key(int keycode, int scancode)
+	{
+		vn_event_t d{}, u{};
+		d.type = VN_EV_KEY_DOWN, u.type = VN_EV_KEY_UP;
+		d.keycode = u.keycode = keycode;
+		d.scancode = u.scancode = scancode;
+		events.push_back(d);
+		frames();
+		events.push_back(u);
+		frames();
+	}
+	// Text typed into the focused field, in pieces as the window system sends them.
+	void type(const std::string &text)
+	{
+		for (size_t i = 0; i < text.size(); i += 24)
+		{
+			vn_event_t t{};
+			t.type = VN_EV_TEXT;
+			snprintf(t.text, sizeof t.text, "%s", text.substr(i, 24).c_str());
+			events.push_back(t);
+			frames();
+		}
+	}
+	void button(int down)
+	{
+		vn_event_t e{};
+		e.type = down ? VN_EV_BUTTON_DOWN : VN_EV_BUTTON_UP;
+		e.button = 1;
+		e.clicks = 1;
+		headless_ptr.mask = down ? 1 : 0;
+		events.push_back(e);
+		frames();
+	}
+	void move_to(int x, int y)
+	{
+		headless_ptr.x = x, headless_ptr.y = y;
+		frames();
+	}
+	// A click at window pixel (x, y).
+	void click_at(int x, int y)
+	{
+		move_to(x, y);
+		button(1);
+		button(0);
+	}
+	// A click on the main window's control i.
+	void click_control(int i) { click_at(ctrl[i].x + ctrl[i].hit_x, ctrl[i].y + ctrl[i].hit_y + f->menu_bar_h); }
+	// A click on element id of L; link: the frame element the import dialog's "Load" follows (-1 as laid out).
+	void click(gui_layout_t *L, int id, int link = -1)
+	{
+		const int saved = link >= 0 ? L->elem[50]->link_pos_id : 0;
+		if (link >= 0) L->elem[50]->link_pos_id = link;
+		const rect_t a = sort_rect(gui_layout_elem_comp_area_os(L, id, xy(0, 0)));
+		if (link >= 0) L->elem[50]->link_pos_id = saved;
+		const xy_t s = to_screen_coord_xy(xy(a.p0.x * 0.8 + a.p1.x * 0.2, (a.p0.y + a.p1.y) * 0.5));
+		click_at((int)lrint(s.x), (int)lrint(s.y));
+	}
+	std::string history()
+	{
+		history_lock();
+		if (cmd_out_file) fflush(cmd_out_file);
+		history_unlock();
+		return vn_test_read_file(history_path);
+	}
+	// Frames until the document holds a loaded file and no load runs (at most about a minute).
+	bool wait_for_load()
+	{
+		for (int i = 0; i < 60000; i++)
+		{
+			frames();
+			if (f->doc.image && f->doc.count > 0 && !import_thread_running() &&
+			    thread_data.progress.load() == 0)
+				return true;
+		}
+		return false;
+	}
+};
