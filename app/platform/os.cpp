@@ -176,16 +176,22 @@ int user_guide_path(char *path, size_t size)
 	char res[PATH_MAX], real[PATH_MAX];
 	if (!path || size == 0) return 0;
 	path[0] = 0;
-	if (!resources_dir(res, sizeof(res)) || !realpath(res, real)) return 0;
-	cd_dotdot(real);
-	const int n = snprintf(path, size, "%s/docs/index.html", real);
-	if (n < 0 || (size_t)n >= size)
+	// the folder named as the resources, not where a link of that name leads: its parent holds docs
+	if (!resources_dir(res, sizeof(res))) return 0;
+	if (res[0] != '/' && !realpath(".", res)) return 0; // a relative name was entered at start-up
+	size_t n = strlen(res);
+	while (n > 1 && res[n - 1] == '/') res[--n] = 0;
+	cd_dotdot(res);
+	const int len = snprintf(path, size, "%s/docs/index.html", res);
+	if (len < 0 || (size_t)len >= size)
 	{
 		path[0] = 0;
 		return 0;
 	}
 	struct stat st;
-	return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+	if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+	if (realpath(path, real) && strlen(real) < size) strcpy(path, real);
+	return 1;
 }
 
 void open_manual(void)

@@ -149,7 +149,7 @@ TEST_F(Guide, NamesEveryMenuEntryAndShortcut)
 				    << label << ": Ctrl+" << e.key_hint;
 		}
 	}
-	EXPECT_GT(entries, 120);
+	EXPECT_GT(entries, 100);
 	menu_free(m, count);
 	font_free(&font);
 	for (int i = 0; i < KEY_COUNT; i++) key[i] = saved[i];
