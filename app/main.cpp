@@ -3,6 +3,7 @@
 
 #include "app/main/frame.h"
 #include "app/main/globals.h"
+#include "app/io/interpreter.h"
 
 static frame_t program;
 
@@ -16,5 +17,5 @@ int main(int argc, char **argv)
 	if (frame_startup(&program, argc, argv) != 0) return 1;
 	frame_loop(&program);
 	frame_shutdown(&program);
-	return 0;
+	return interp_failed_saves.load() > 0 ? 1 : 0; // a batch whose saves failed did not do its work
 }
