@@ -26,6 +26,7 @@ int mac_redraw = 0;
 namespace
 {
 int menu_scroll_offset = 0; // first entry shown of a long open list
+int menu_scrolled = -1;     // the menu that offset belongs to
 
 char *dup_or_null(const char *s) { return s ? strdup(s) : NULL; }
 } // namespace
@@ -577,14 +578,21 @@ int shadow_w, shadow_h;
 
 int menu_bar_height(const bitmap_font_t *font) { return font && font->cell_h > 0 ? font->cell_h + 2 * BAR_PAD : 0; }
 
+int menu_title_span(const bitmap_font_t *font, int i, int *x0, int *x1)
+{
+	if (!menu || !font || i < 0 || i >= menu_count || !menu[i].title[0]) return 0;
+	*x0 = menu[i].x + 6;
+	*x1 = menu[i].x + text_width(menu[i].title, font) + 18;
+	return 1;
+}
+
 int menu_title_at(const bitmap_font_t *font, int x, int y)
 {
 	if (!menu || !font || y < 0 || y >= menu_bar_height(font)) return -1;
 	for (int i = 0; i < menu_count; i++)
 	{
-		if (!menu[i].title[0]) continue;
-		const int x0 = menu[i].x + 4, x1 = x0 + text_width(menu[i].title, font) + 8;
-		if (x >= x0 && x < x1) return i;
+		int x0, x1;
+		if (menu_title_span(font, i, &x0, &x1) && x >= x0 && x < x1) return i;
 	}
 	return -1;
 }
@@ -612,11 +620,7 @@ int menu_accelerator(int letter)
 	return 0;
 }
 
-void menu_scroll(int steps)
-{
-	menu_scroll_offset += steps;
-	if (menu_scroll_offset < 0) menu_scroll_offset = 0;
-}
+void menu_scroll(int steps) { menu_scroll_offset = std::clamp(menu_scroll_offset + steps, 0, MENU_LAYERS_ROOM); }
 
 void draw_menu(uint32_t *screen, int sw, int sh, const bitmap_font_t *font, int highlighted)
 {
@@ -625,10 +629,10 @@ void draw_menu(uint32_t *screen, int sw, int sh, const bitmap_font_t *font, int 
 	fill(screen, sw, sh, 0, 0, sw, bar_h, palette_pixel(6));
 	for (int i = 0; i < menu_count; i++)
 	{
-		if (!menu[i].title[0]) continue;
-		const int tw = text_width(menu[i].title, font);
-		if (i == menu_opened) fill(screen, sw, sh, menu[i].x, 0, tw + 16, bar_h, palette_pixel(7));
-		text_at(screen, sw, sh, font, menu[i].title, menu[i].x + 8, BAR_PAD, 2, 0);
+		int x0, x1;
+		if (!menu_title_span(font, i, &x0, &x1)) continue;
+		if (i == menu_opened) fill(screen, sw, sh, x0, 0, x1 - x0, bar_h, palette_pixel(7));
+		text_at(screen, sw, sh, font, menu[i].title, x0 + 6, BAR_PAD, 2, 0);
 	}
 	for (int i = 0; i < menu_count; i++)
 		for (int k = 0; k < menu[i].count; k++) menu[i].entries[k].w = 0; // only the open list has rectangles
@@ -636,9 +640,23 @@ void draw_menu(uint32_t *screen, int sw, int sh, const bitmap_font_t *font, int 
 
 	menu_t &m = menu[menu_opened];
 	const int rh = row_height(font), sep_h = rh / 2, x = m.x, top = bar_h;
-	// a long list scrolls: keep the offset within what the screen cannot show
+	// a newly opened list starts at its first entry; a long one scrolls no further than its last entries fill
+	// the screen
+	if (menu_opened != menu_scrolled)
+	{
+		menu_scrolled = menu_opened;
+		menu_scroll_offset = 0;
+	}
+	int max_offset = m.count, tail_h = 0;
+	while (max_offset > 0)
+	{
+		const int h = strcmp(m.entries[max_offset - 1].label, "-") == 0 ? sep_h : rh;
+		if (top + tail_h + h > sh - 8) break;
+		tail_h += h;
+		max_offset--;
+	}
+	if (menu_scroll_offset > max_offset) menu_scroll_offset = max_offset;
 	int visible_h = 0, last = m.count;
-	if (menu_scroll_offset > m.count - 1) menu_scroll_offset = m.count > 0 ? m.count - 1 : 0;
 	for (int k = menu_scroll_offset; k < m.count; k++)
 	{
 		const int h = strcmp(m.entries[k].label, "-") == 0 ? sep_h : rh;

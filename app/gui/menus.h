@@ -64,13 +64,16 @@ int menu_bar_height(const bitmap_font_t *font);
 // screen_h buffer of 32-bit pixels; the open list's entries get their rectangles. highlighted is the entry under
 // the pointer in the open menu, or -1.
 void draw_menu(uint32_t *screen, int screen_w, int screen_h, const bitmap_font_t *font, int highlighted);
-// The menu whose title is at (x, y) in the bar, or -1.
+// The columns [*x0, *x1) of menu i's title in the bar, where it is drawn and hit; 0 for a menu without a title.
+int menu_title_span(const bitmap_font_t *font, int i, int *x0, int *x1);
+// The menu whose title is at (x, y) in the bar (window pixels, the bar's rows from 0), or -1.
 int menu_title_at(const bitmap_font_t *font, int x, int y);
-// The index of the open menu's entry whose rectangle holds (x, y), or -1 (separators and greyed entries too).
+// The index of the open menu's entry whose rectangle holds (x, y) in window pixels, or -1 (separators and greyed
+// entries too).
 int menu_entry_at(int x, int y);
 // The action code of Ctrl + letter, 0 when no entry takes it.
 int menu_accelerator(int letter);
-// Scrolls a long open list by steps entries.
+// Scrolls a long open list by steps entries (the drawing keeps it within the list).
 void menu_scroll(int steps);
 // Darkens a soft shadow around an open list (the shadow image is loaded on the first call; a call without a
 // screen only loads it).

@@ -160,6 +160,19 @@ static void screen_size_from_window(frame_t *f)
 	screen_buffers_fit(&f->doc, fbs.w, fbs.h);
 }
 
+// The drawing mode named by GLIMMERQUILL_DRAWING_MODE: "0", "1" or "2"; anything else is direct drawing.
+static int drawing_mode_asked(void)
+{
+	const char *v = getenv("GLIMMERQUILL_DRAWING_MODE");
+	if (v == NULL || v[0] == 0) return 0;
+	if ((v[0] == '0' || v[0] == '1' || v[0] == '2') && v[1] == 0) return v[0] - '0';
+	wrfprintf(stderr,
+	          "GLIMMERQUILL_DRAWING_MODE is \"%s\": it takes 0 (direct), 1 (OpenCL queue) or 2 (software "
+	          "queue); direct drawing is used\n",
+	          v);
+	return 0;
+}
+
 static int startup(frame_t *f, int argc, char **argv, int headless)
 {
 	memset((void *)f, 0, sizeof *f);
@@ -201,7 +214,8 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 	core_count();
 	CORE_COUNT = 1;
 
-	fb->use_drawq = 0;
+	// direct drawing, unless GLIMMERQUILL_DRAWING_MODE asks the window for a draw queue (1 OpenCL, 2 software)
+	fb->use_drawq = headless ? 0 : drawing_mode_asked();
 	if (headless)
 	{
 		if (SCRN_W < 1 || SCRN_H < 1) SCRN_W = 1280, SCRN_H = 720;
@@ -234,6 +248,8 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 		return 1;
 	f->menu_bar_h = menu_bar_height(&futura16);
 	screen_size_from_window(f);
+	// without a window the composed screen still holds the bar above the drawing area
+	if (headless && !screen_buffers_fit(NULL, SCRN_W, SCRN_H + f->menu_bar_h)) return 1;
 
 	ctrl = control_text_init(&text, &futura12, &futura24);
 	if (ctrl == NULL) return 1;

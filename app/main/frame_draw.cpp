@@ -18,6 +18,7 @@
 #include "app/main/frame.h"
 #include "app/main/globals.h"
 #include "vantorlib/graphics/draw_primitives.h"
+#include "vantorlib/graphics/drawq.h"
 #include "vantorlib/graphics/framebuffer.h"
 #include "vantorlib/graphics/screen_convert.h"
 #include "vantorlib/gui/ctrl_button.h"
@@ -225,7 +226,11 @@ void frame_draw(frame_t *f)
 
 void frame_present(frame_t *f)
 {
-	if (!f->screen_dirty && !f->display_dirty) return;
+	if (!f->screen_dirty && !f->display_dirty)
+	{
+		if (fbs.use_drawq) drawq_reinit(); // the screen already shows what the queue holds
+		return;
+	}
 	layered_image_t *doc = &f->doc;
 	const int bar = f->menu_bar_h;
 	const int win_w = f->headless ? SCRN_W : fbs.w, win_h = f->headless ? SCRN_H + bar : fbs.h;

@@ -5,6 +5,7 @@
 #include "app/main/frame.h"
 #include "app/main/globals.h"
 #include "vantorlib/gui/text_edit.h"
+#include "vantorlib/platform/modal.h"
 
 // Key codes of the window system's keys (letters are their lower-case ASCII codes)
 enum : int
@@ -183,8 +184,11 @@ static void key_release(const vn_event_t *ev)
 
 void frame_key_event(frame_t *f, const vn_event_t *ev)
 {
-	if (ev->type == VN_EV_KEY_DOWN && cur_textedit == NULL)
-		key_press(ev);
+	if (ev->type == VN_EV_KEY_DOWN)
+	{
+		// a press while a chooser or box is shown was typed into it
+		if (cur_textedit == NULL && !vn_modal_active()) key_press(ev);
+	}
 	else if (ev->type == VN_EV_KEY_UP)
 		key_release(ev);
 	else if (ev->type == VN_EV_WINDOW)

@@ -103,6 +103,11 @@ static int over_view(const layered_image_t *doc)
 
 void pointer_hit_test(pointer_t *p, control_t *c, sound_t *s, int *screen_dirty)
 {
+	if (mouse_ay < 0)
+	{
+		p->zone = PZ_MENU_BAR; // the bar is drawn over whatever lies at the top
+		return;
+	}
 	int hit = -1;
 	for (int i = 0; c && i < CTRL_COUNT; i++)
 	{
@@ -144,7 +149,7 @@ void pointer_hit_test(pointer_t *p, control_t *c, sound_t *s, int *screen_dirty)
 		p->zone = PZ_PLAY;
 		return;
 	}
-	p->zone = mouse_ay < 0 ? PZ_MENU_BAR : PZ_NONE;
+	p->zone = PZ_NONE;
 }
 
 // ---- knobs and controls ----
@@ -407,10 +412,16 @@ void zoom_steps(sound_t *s, int *progress_crop_x, int *screen_dirty)
 void play_position_keys(sound_t *s, int *progress_crop_x, int *screen_dirty)
 {
 	layered_image_t *doc = s ? s->image : NULL;
-	if (doc == NULL || doc->image == NULL) return;
+	if (doc == NULL || doc->image == NULL)
+	{
+		key[18] = 0;
+		key[19] = 0;
+		return;
+	}
 	const int last_sample = std::max(s->len - 1, 0), last_col = std::max(doc->width - 1, 0);
 	const int at_end = crop_x + crop_w >= doc->width;
-	if (key[18])
+	// Down and Up are one-shot jumps: the playback moves on from where they put it
+	if (key[18].exchange(0))
 	{
 		s->play_pos = 0;
 		s->live_pos = 0.;
@@ -420,7 +431,7 @@ void play_position_keys(sound_t *s, int *progress_crop_x, int *screen_dirty)
 			view_moved(s, progress_crop_x, screen_dirty);
 		}
 	}
-	if (key[19])
+	if (key[19].exchange(0))
 	{
 		s->play_pos = last_sample;
 		s->live_pos = last_col;

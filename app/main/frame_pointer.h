@@ -78,7 +78,7 @@ void pointer_drag_scroll(pointer_t *p, sound_t *s, int *progress_crop_x, int *sc
 
 // The zoom steps of key[34], centred on the image point under the pointer; key[34] becomes 0.
 void zoom_steps(sound_t *s, int *progress_crop_x, int *screen_dirty);
-// The play position keys key[18] to key[21].
+// The play position keys: the jumps key[18] and key[19] (cleared once done), the held steps key[20] and key[21].
 void play_position_keys(sound_t *s, int *progress_crop_x, int *screen_dirty);
 // Play/pause key[14].
 void play_pause_key(sound_t *s, control_t *c);

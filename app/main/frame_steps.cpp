@@ -129,9 +129,11 @@ static void menu_bar(frame_t *f)
 	const int in_menu = zone == PZ_MENU || zone == PZ_MENU_BAR;
 	const int released = zone == PZ_NONE && (prev == PZ_MENU || prev == PZ_MENU_BAR);
 	if (!in_menu && !released) return;
+	// the bar and the open list are drawn and hit in window pixels; mouse_ay counts from below the bar
+	const int win_y = mouse_ay + f->menu_bar_h;
 	if (in_menu && mouse_ay < 0)
 	{
-		const int shown = menu_title_at(&futura16, mouse_ax, mouse_ay);
+		const int shown = menu_title_at(&futura16, mouse_ax, win_y);
 		if (zone == PZ_MENU_BAR && prev == PZ_MENU && shown == menu_opened && f->menu_highlight < 0)
 		{
 			menu_opened = -1;
@@ -143,9 +145,15 @@ static void menu_bar(frame_t *f)
 		if (shown != menu_opened) f->screen_dirty = 1;
 		menu_opened = shown;
 	}
+	if (in_menu && menu_opened >= 0 && key[KEY_ZOOM_STEPS] != 0)
+	{
+		// the wheel over an open menu scrolls its list rather than zooming the view
+		menu_scroll(-key[KEY_ZOOM_STEPS].exchange(0));
+		f->screen_dirty = 1;
+	}
 	if (in_menu)
 	{
-		const int h = menu_opened >= 0 ? menu_entry_at(mouse_ax, mouse_ay) : -1;
+		const int h = menu_opened >= 0 ? menu_entry_at(mouse_ax, win_y) : -1;
 		if (h != f->menu_highlight) f->screen_dirty = 1;
 		f->menu_highlight = h;
 	}
@@ -178,6 +186,9 @@ void frame_menu_bar(frame_t *f)
 		mac_redraw = 0;
 		f->screen_dirty = 1;
 		p->zone = PZ_NONE;
+		// the pointer is let go: an open list goes with it, so that no press lands beneath a drawn list
+		menu_opened = -1;
+		f->menu_highlight = -1;
 	}
 	pointer_frame_end(p, mouse_b);
 	f->zone = coarse_zone(p->zone);

@@ -94,7 +94,8 @@ static int step_position(sound_t *s, live_stream_state_t &ls, const live_keys_t 
 	const double d = (double)pps / rate;
 	int dir = key[KEY_REVERSE].load(std::memory_order_relaxed);
 
-	double x = s->live_pos.load(std::memory_order_relaxed) + d;
+	const double from = s->live_pos.load(std::memory_order_relaxed);
+	double x = from + d;
 	if (!std::isfinite(x)) x = 0.;
 
 	// forward loop
@@ -173,8 +174,10 @@ static int step_position(sound_t *s, live_stream_state_t &ls, const live_keys_t 
 		}
 	}
 
+	// a jump stored by the front end meanwhile (go to start or end) wins over the step
+	double seen = from;
+	if (!s->live_pos.compare_exchange_strong(seen, x, std::memory_order_relaxed)) x = seen;
 	s->play_pos = sample_of_column(x, rate, pps);
-	s->live_pos = x;
 	*x_out = x;
 	return 1;
 }

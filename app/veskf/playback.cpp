@@ -144,6 +144,7 @@ void stream_sound_block(sound_t *s, float *buffer, int frames)
 		else
 			next = pos + 1;
 
-		s->play_pos = next;
+		// a jump stored by the front end meanwhile (go to start or end) wins over the step
+		s->play_pos.compare_exchange_strong(pos, next, std::memory_order_relaxed);
 	}
 }

@@ -27,6 +27,8 @@ void blit_scale_rotated(raster_t *r, int mode, xy_t scale, xy_t pos, double angl
 		blit_scale(r, mode, scale, pos);
 	else if (fb->use_drawq)
 		blit_scale_rotated_dq(r, mode, scale, pos, angle, cx, cy);
+	else if (r)
+		blit_scale_rotated_direct(*r, scale.x, pos, angle, xy(cx, cy)); // uniform scale, as the queue's
 }
 
 // Screen point to world through the view zc.

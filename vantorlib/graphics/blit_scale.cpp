@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "vantorlib/geometry/rotation.h"
 #include "vantorlib/graphics/draw_common.h"
 
 // ---- Kernel ----
@@ -174,6 +175,84 @@ void blit_scale_frgb(raster_t r, xy_t scale, xy_t pos)
 	framebuffer_t *f = direct_frgb_target();
 	if (f == NULL || r.frgb == NULL) return;
 	blit_scale_float(f->r.frgb, xyi(f->w, f->h), r.frgb, r.dim, 4, get_pixel_address_contig, scale, pos);
+}
+
+void blit_scale_rotated_direct(raster_t r, double scale, xy_t pos, double angle, xy_t pivot)
+{
+	const int to_frgb = fb && fb->r.use_frgb;
+	framebuffer_t *f = to_frgb ? direct_frgb_target() : direct_lrgb_target();
+	if (f == NULL || r.dim.x <= 0 || r.dim.y <= 0) return;
+	if (to_frgb ? r.frgb == NULL : (r.lrgb == NULL && r.frgb == NULL && r.sqrgb == NULL)) return;
+	const double is = 1. / scale;
+	if (!(scale > 0.) || !std::isfinite(scale) || !std::isfinite(is) || !std::isfinite(angle) ||
+	    !std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pivot.x) || !std::isfinite(pivot.y))
+		return;
+
+	const double c = cos(angle), sn = sin(angle);
+	const double k = scale < 1. ? is : 1., ik = 1. / k;
+	flattop_axis_t a;
+	flattop_axis_from_k(&a, k);
+	const xy_t origin = rotate_xy2_pre_around_point(pos, pivot, c, sn); // where the first pixel's centre lands
+
+	// the screen box: the image's extent grown by the kernel and a pixel, its corners turned
+	const double m = (k + 1.) * scale;
+	const xy_t lo = xy(pos.x - m, pos.y - m),
+	           hi = xy(pos.x + (r.dim.x - 1.) * scale + m, pos.y + (r.dim.y - 1.) * scale + m);
+	const xy_t corners[4] = {lo, xy(hi.x, lo.y), hi, xy(lo.x, hi.y)};
+	xy_t bmin = xy(INFINITY, INFINITY), bmax = xy(-INFINITY, -INFINITY);
+	for (const xy_t &q : corners)
+	{
+		const xy_t t = rotate_xy2_pre_around_point(q, pivot, c, sn);
+		bmin = min_xy(bmin, t);
+		bmax = max_xy(bmax, t);
+	}
+	const int32_t x0 = clamp_to_i32(floor(bmin.x), 0, f->w), x1 = clamp_to_i32(ceil(bmax.x) + 1., 0, f->w);
+	const int32_t y0 = clamp_to_i32(floor(bmin.y), 0, f->h), y1 = clamp_to_i32(ceil(bmax.y) + 1., 0, f->h);
+
+	for (int32_t y = y0; y < y1; y++)
+		for (int32_t x = x0; x < x1; x++)
+		{
+			// the inverse turn, then the inverse scale: the source point under this pixel
+			const xy_t q = rotate_xy2_pre(xy((x - origin.x) * is, (y - origin.y) * is), c, -sn);
+			const int32_t jx0 = clamp_to_i32(floor(q.x - k) + 1., 0, r.dim.x),
+			              jx1 = clamp_to_i32(ceil(q.x + k), 0, r.dim.x);
+			const int32_t jy0 = clamp_to_i32(floor(q.y - k) + 1., 0, r.dim.y),
+			              jy1 = clamp_to_i32(ceil(q.y + k), 0, r.dim.y);
+			if (jx0 >= jx1 || jy0 >= jy1) continue;
+
+			float acc[4] = {0.f, 0.f, 0.f, 0.f};
+			for (int32_t jy = jy0; jy < jy1; jy++)
+			{
+				const double wy = flattop_kernel(&a, ik, jy - q.y);
+				for (int32_t jx = jx0; jx < jx1; jx++)
+				{
+					const float w = (float)(flattop_kernel(&a, ik, jx - q.x) * wy);
+					const size_t i = (size_t)jy * r.dim.x + jx;
+					float v[4];
+					if (to_frgb)
+						v[0] = r.frgb[i].r, v[1] = r.frgb[i].g, v[2] = r.frgb[i].b,
+						v[3] = r.frgb[i].a;
+					else
+						read_pixel_ps(&r, i, v);
+					for (int ch = 0; ch < 4; ch++) acc[ch] += w * v[ch];
+				}
+			}
+
+			const size_t d = (size_t)y * f->w + x;
+			if (to_frgb)
+			{
+				frgb_t *o = &f->r.frgb[d];
+				o->r += acc[0], o->g += acc[1], o->b += acc[2], o->a += acc[3];
+			}
+			else
+			{
+				lrgb_t *o = &f->r.lrgb[d];
+				o->r = float_to_fp15(o->r * (1.f / 32768.f) + acc[0]);
+				o->g = float_to_fp15(o->g * (1.f / 32768.f) + acc[1]);
+				o->b = float_to_fp15(o->b * (1.f / 32768.f) + acc[2]);
+				o->a = float_to_fp15(o->a * (1.f / 32768.f) + acc[3]);
+			}
+		}
 }
 
 // Source range and weights of every destination column (or row), computed as flattop_calc_j_bounds and the

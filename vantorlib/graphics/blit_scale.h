@@ -74,6 +74,11 @@ float *get_pixel_address_contig(void *buffer, xyi_t dim, xyi_t pos, int channels
 void blit_scale_lrgb(raster_t r, xy_t scale, xy_t pos);
 // Adds the raster's frgb plane into the framebuffer's frgb plane when both exist.
 void blit_scale_frgb(raster_t r, xy_t scale, xy_t pos);
+// Adds the image scaled uniformly by scale, the centre of its first pixel at pos, turned by angle (radians) about
+// pivot (screen pixels; a point q lands on pivot + R(angle) (q - pivot)), into the framebuffer's drawing plane:
+// each screen pixel takes the flat-top resampling of the source at the point its inverse rotation lands on. The
+// lrgb plane reads as blit_scale_lrgb does and is clamped; the frgb plane takes the raster's frgb plane unclamped.
+void blit_scale_rotated_direct(raster_t r, double scale, xy_t pos, double angle, xy_t pivot);
 // Adds a scaled image of 1 to 4 channels into a float image, unclamped; both addressed through addr.
 void blit_scale_float(void *dst, xyi_t dst_dim, void *src, xyi_t src_dim, int channels, pixel_address_func_t addr,
                       xy_t scale, xy_t pos);

@@ -108,6 +108,7 @@ void drawq_reinit(void)
 	fb->drawq_data[0] = 1;
 	fb->entry_count = 0;
 	fb->entry_list_size = 0;
+	fb->drawq_background = fb->drawq_background_pos = 0;
 
 	if (fb->use_drawq)
 	{
@@ -115,6 +116,7 @@ void drawq_reinit(void)
 		fb->data_search_needed = 1;
 	}
 	if (fb->dqnq_data) dqnq_reset();
+	if (fb->drawq_background_wanted) drawq_reserve_background();
 }
 
 // ---- Entries ----

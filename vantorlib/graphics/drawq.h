@@ -29,8 +29,12 @@ enum
 framebuffer_t *drawq_alloc(void);
 // Frees the lists; the data buffer and table stay.
 void drawq_free(void);
-// Empties the queue for the next frame.
+// Empties the queue for the next frame; once backgrounds are used (drawq_add_background) the new frame starts with
+// an empty placeholder for its background, registered in every visible sector, so that whatever registers only in
+// sectors already drawn (darkening, effects) finds the background there.
 void drawq_reinit(void);
+// Appends that placeholder (an image of no pixels); called by drawq_reinit.
+void drawq_reserve_background(void);
 // Parameter words of an entry type (0 outside 2 to 25).
 int drawq_entry_size(int type);
 // The smallest sector side (as a power of two, from 4) for which a maxdim screen has at most 16999 sectors;

@@ -5,6 +5,7 @@
 #include "vantorlib/graphics/cl_data_table.h"
 #include "vantorlib/graphics/drawq.h"
 #include "vantorlib/graphics/drawq_shapes.h"
+#include "vantorlib/graphics/drawq_thread.h"
 
 // Writes the image's offset and size words.
 static void put_image(float *p, raster_t *r, size_t offset)
@@ -13,6 +14,22 @@ static void put_image(float *p, raster_t *r, size_t offset)
 	dq_set_int(&p[DQP_BLIT_OFFSET_HI], (int32_t)(uint32_t)(offset >> 32));
 	dq_set_int(&p[DQP_BLIT_W], r->dim.x);
 	dq_set_int(&p[DQP_BLIT_H], r->dim.y);
+}
+
+// The parameters of a flat-top (or antialiased nearest) blit entry.
+static void put_blit(float *p, raster_t *r, size_t offset, int fmt, int aan, xy_t scale, xy_t pos)
+{
+	put_image(p, r, offset);
+	p[DQP_BLIT_SX] = (float)(1. / scale.x);
+	p[DQP_BLIT_SY] = (float)(1. / scale.y);
+	p[DQP_BLIT_PX] = (float)-pos.x;
+	p[DQP_BLIT_PY] = (float)-pos.y;
+	dq_set_int(&p[DQP_BLIT_FORMAT], fmt);
+	if (!aan)
+	{
+		p[DQP_BLIT_SLOPE_X] = (float)calc_flattop_slope(1. / fmin(scale.x, 1.), NULL);
+		p[DQP_BLIT_SLOPE_Y] = (float)calc_flattop_slope(1. / fmin(scale.y, 1.), NULL);
+	}
 }
 
 // The image in the data table, or -1 (format of a raster without pixels, or one that could not be placed).
@@ -43,18 +60,38 @@ void blit_scale_dq(raster_t *r, int mode, xy_t scale, xy_t pos)
 
 	float *p = drawq_add_to_main_queue(aan ? DQT_BLIT_AANEAREST : DQT_BLIT_FLATTOP);
 	if (p == NULL) return;
-	put_image(p, r, offset);
-	p[DQP_BLIT_SX] = (float)(1. / scale.x);
-	p[DQP_BLIT_SY] = (float)(1. / scale.y);
-	p[DQP_BLIT_PX] = (float)-pos.x;
-	p[DQP_BLIT_PY] = (float)-pos.y;
-	dq_set_int(&p[DQP_BLIT_FORMAT], fmt);
-	if (!aan)
-	{
-		p[DQP_BLIT_SLOPE_X] = (float)calc_flattop_slope(1. / fmin(scale.x, 1.), NULL);
-		p[DQP_BLIT_SLOPE_Y] = (float)calc_flattop_slope(1. / fmin(scale.y, 1.), NULL);
-	}
+	put_blit(p, r, offset, fmt, aan, scale, pos);
 	drawq_add_sectors_for_area(box);
+}
+
+void drawq_reserve_background(void)
+{
+	if (fb->drawq_data == NULL || fb->minimised || fb->w < 1 || fb->h < 1) return;
+	float *p = drawq_add_to_main_queue(DQT_BLIT_FLATTOP);
+	if (p == NULL) return;
+	// no pixels until the background is given: the renderers draw nothing for it
+	fb->drawq_background = fb->entry_count;
+	fb->drawq_background_pos = (int32_t)((int32_t *)p - fb->drawq_data) - 1;
+	drawq_add_sectors_for_area(recti(xyi(0, 0), sub_xyi(drawq_visible_sectors(), xyi(1, 1))));
+}
+
+void drawq_add_background(raster_t *r)
+{
+	if (r == NULL || fb->drawq_data == NULL || fb->minimised) return;
+	if (fb->use_dqnq && fb->dqnq_data) dqnq_drain_wait(); // the recorder's entries are in the queue first
+	fb->drawq_background_wanted = 1;
+	if (fb->drawq_background_pos > 0)
+	{
+		size_t offset = 0;
+		const int fmt = place_raster(r, &offset);
+		if (fmt >= 0)
+			put_blit((float *)&fb->drawq_data[fb->drawq_background_pos + 1], r, offset, fmt, 0, xy(1., 1.),
+			         xy(0., 0.));
+		return;
+	}
+	const int32_t before = fb->entry_count;
+	blit_scale_dq(r, 0, xy(1., 1.), xy(0., 0.));
+	if (fb->entry_count > before) fb->drawq_background = fb->entry_count;
 }
 
 void blit_scale_rotated_dq(raster_t *r, int mode, xy_t scale, xy_t pos, double angle, double cx, double cy)

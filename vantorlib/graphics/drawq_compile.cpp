@@ -25,8 +25,7 @@ void drawq_compile_lists(void)
 		    alloc_enough_pattern(&fb->entry_list, total, fb->entry_list_as, sizeof(int32_t), 0, 2.);
 	memset(fb->entry_list, 0, (size_t)total * sizeof(int32_t));
 
-	int32_t ip = 2, dp = 1;
-	for (int32_t e = 0; e < fb->entry_count; e++)
+	auto place = [](int32_t ip, int32_t dp)
 	{
 		const int32_t n = fb->pending_list[ip];
 		for (int32_t k = 0; k < n; k++)
@@ -37,8 +36,26 @@ void drawq_compile_lists(void)
 			list[1 + list[0]] = dp;
 			list[0]++;
 		}
-		ip += n + 1;
-		dp += drawq_entry_size(fb->drawq_data[dp]) + 1;
+		return n;
+	};
+
+	// the background entry goes first in its sectors, the others follow in queue order
+	const int32_t under = fb->drawq_background - 1;
+	for (int pass = under >= 0 && under < fb->entry_count ? 0 : 1; pass < 2; pass++)
+	{
+		int32_t ip = 2, dp = 1;
+		for (int32_t e = 0; e < fb->entry_count; e++)
+		{
+			int32_t n = fb->pending_list[ip];
+			if (pass == 0 && e == under)
+			{
+				place(ip, dp);
+				break;
+			}
+			if (pass == 1 && e != under) n = place(ip, dp);
+			ip += n + 1;
+			dp += drawq_entry_size(fb->drawq_data[dp]) + 1;
+		}
 	}
 }
 

@@ -19,6 +19,10 @@ void draw_black_circle_dq(xy_t centre, double circrad, double radius, double int
 // Triangles and quadrilaterals as entries; larger polygons as a fan of them.
 void draw_polygon_dq(const xy_t *p, int count, double radius, frgb_t colour, double intensity);
 void blit_scale_dq(raster_t *r, int mode, xy_t scale, xy_t pos);
+// Queues r at scale 1 with its first pixel at the top-left corner as the frame's background, drawn first in every
+// sector: into the frame's placeholder when it has one, else as a new entry put first (and from the next frame on
+// every frame reserves a placeholder).
+void drawq_add_background(raster_t *r);
 void blit_scale_rotated_dq(raster_t *r, int mode, xy_t scale, xy_t pos, double angle, double cx, double cy);
 void draw_vobj_fullarg_dq(const vobj_t *o, double x, double y, double scale, double angle, double radius,
                           frgb_t colour);

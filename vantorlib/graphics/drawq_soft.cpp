@@ -153,7 +153,7 @@ void drawq_soft_run(void)
 		}
 		dqs->block_side = side;
 	}
-	f->texture_locked = drawq_soft_output_hook != NULL;
+	if (pixels != (uint32_t *)f->r.srgb) f->texture_locked = 1; // the hook gave its texture
 
 	copy_into(dqs->data, f->data, f->data ? f->data_cl_as : 0);
 	copy_into(dqs->drawq_data, f->drawq_data, (size_t)f->drawq_data[0]);

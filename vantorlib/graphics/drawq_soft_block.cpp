@@ -2,6 +2,7 @@
 // The block renderers of the software renderer. Shapes are evaluated four horizontally adjacent pixels at a time,
 // by one template over two lane types: SSE registers, and a scalar twin that computes every lane with the same
 // tables and the same operations, so that both give the same bytes.
+// Index: Lanes, Shapes, Blits, Block to pixels.
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
@@ -222,6 +223,7 @@ static uint64_t blit_bytes(int fmt, int64_t w, int64_t h)
 		return (uint64_t)(w * h * 16);
 	case 1:
 	case 2:
+	case 31:
 		return (uint64_t)(w * h * 4);
 	case 3:
 		return (uint64_t)(w * h * 8);
@@ -273,6 +275,13 @@ static frgb_t dqs_read_lrgb_pixel(const uint8_t *im, int64_t i)
 	const float k = 1.f / 32768.f;
 	return {s.r * k, s.g * k, s.b * k, 1.f};
 }
+// One float channel shown as red, as the kernel shows it.
+static frgb_t dqs_read_f1_pixel(const uint8_t *im, int64_t i)
+{
+	float v;
+	memcpy(&v, &im[i * 4], 4);
+	return {v, 0.f, 0.f, 1.f};
+}
 static frgb_t dqs_read_yuv420p8_pixel(const uint8_t *im, int64_t w, int64_t h, int64_t x, int64_t y)
 {
 	const int64_t c = (y / 2) * (w / 2) + x / 2, plane = (w * h) / 4;
@@ -301,11 +310,12 @@ static frgb_t dqs_image_filter_flattop(const uint8_t *im, int fmt, int64_t w, in
 		{
 			const float wgt = dqs_calc_flattop_weight(q.x - (float)i, kx, s.x, slope.x) * wy;
 			const int64_t k = j * w + i;
-			frgb_t v = fmt == 0   ? dqs_read_frgb_pixel(im, k)
-			           : fmt == 1 ? dqs_read_sqrgb_pixel(im, k)
-			           : fmt == 2 ? dqs_read_srgb_pixel(im, k)
-			           : fmt == 3 ? dqs_read_lrgb_pixel(im, k)
-			                      : dqs_read_yuv420p8_pixel(im, w, h, i, j);
+			frgb_t v = fmt == 0    ? dqs_read_frgb_pixel(im, k)
+			           : fmt == 1  ? dqs_read_sqrgb_pixel(im, k)
+			           : fmt == 2  ? dqs_read_srgb_pixel(im, k)
+			           : fmt == 3  ? dqs_read_lrgb_pixel(im, k)
+			           : fmt == 31 ? dqs_read_f1_pixel(im, k)
+			                       : dqs_read_yuv420p8_pixel(im, w, h, i, j);
 			sum.r += v.r * wgt, sum.g += v.g * wgt, sum.b += v.b * wgt, sum.a += v.a * wgt;
 		}
 	}
@@ -327,6 +337,33 @@ void dqsb_blit_sprite_flattop(const float *p, float *block, int side, int plane_
 
 	const xyf_t sc = {p[DQP_BLIT_SX], p[DQP_BLIT_SY]}, pos = {p[DQP_BLIT_PX], p[DQP_BLIT_PY]};
 	const xyf_t s = {fmaxf(1.f, sc.x), fmaxf(1.f, sc.y)}, slope = {p[DQP_BLIT_SLOPE_X], p[DQP_BLIT_SLOPE_Y]};
+	if (sc.x == 1.f && sc.y == 1.f && slope.x == -1.f && slope.y == -1.f && pos.x == floorf(pos.x) &&
+	    pos.y == floorf(pos.y) && fabsf(pos.x) < 1e9f && fabsf(pos.y) < 1e9f && fmt != 10)
+	{
+		// unscaled at a whole offset: the tent weighs the pixel under each one 1 and its neighbours 0
+		for (int j = 0; j < side; j++)
+		{
+			const int64_t y = (int64_t)(y0 + j) + (int64_t)pos.y;
+			if (y < 0 || y >= h) continue;
+			for (int i = 0; i < side; i++)
+			{
+				const int64_t x = (int64_t)(x0 + i) + (int64_t)pos.x;
+				if (x < 0 || x >= w) continue;
+				const int64_t n = y * w + x;
+				const frgb_t c = fmt == 0   ? dqs_read_frgb_pixel(im, n)
+				                 : fmt == 1 ? dqs_read_sqrgb_pixel(im, n)
+				                 : fmt == 2 ? dqs_read_srgb_pixel(im, n)
+				                 : fmt == 3 ? dqs_read_lrgb_pixel(im, n)
+				                            : dqs_read_f1_pixel(im, n);
+				const int k = j * side + i;
+				block[k] += c.r;
+				block[plane_size + k] += c.g;
+				block[2 * plane_size + k] += c.b;
+				block[3 * plane_size + k] += c.a;
+			}
+		}
+		return;
+	}
 	for (int j = 0; j < side; j++)
 		for (int i = 0; i < side; i++)
 		{

@@ -81,6 +81,9 @@ typedef struct
 	int32_t *entry_list;
 	size_t entry_list_as;
 	int32_t entry_list_size;
+	// the background image under a frame: 1 + the number of its entry (drawn first in every sector; 0 none), the
+	// drawq_data index of a placeholder reserved at the frame's start (0 none), and whether frames reserve one
+	int32_t drawq_background, drawq_background_pos, drawq_background_wanted;
 	void *drawq_soft_data; // software renderer state
 
 	// threaded recording queue

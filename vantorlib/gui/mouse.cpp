@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vantorlib/graphics/cl_data_table.h"
+#include "vantorlib/graphics/drawq.h"
 #include "vantorlib/graphics/framebuffer.h"
 #include "vantorlib/gui/ctrl_id.h"
 #include "vantorlib/gui/input_sys.h"
@@ -261,10 +263,19 @@ void mouse_post_event_proc(mouse_t *m, zoom_t *z)
 
 	if (input_hooks.frame_reset) input_hooks.frame_reset();
 
-	// the draw-queue modes free their OpenCL data while minimised; direct drawing has nothing to do
+	// the draw-queue modes free their data buffer while minimised; direct drawing has nothing to do
 	if (fb->use_drawq)
 	{
-		if (m->window_minimised == 2) fb->minimised = 1;
-		if (m->window_minimised == -2) fb->minimised = 0;
+		if (m->window_minimised == 2)
+		{
+			fb->minimised = 1;
+			data_cl_realloc(-1);
+		}
+		if (m->window_minimised == -2)
+		{
+			fb->minimised = 0;
+			data_cl_realloc(1048576);
+			drawq_reinit(); // the frame starts as every frame does, with its background placeholder
+		}
 	}
 }

@@ -1,6 +1,9 @@
 // The program window with its renderer and streaming texture, the screen framebuffer fbs it fills, resizes,
-// presentation, borderless full screen and shut-down. Direct drawing (mode 0) is what is built: the draw-queue
-// modes fall back to it with a message. Main thread only.
+// presentation, borderless full screen and shut-down. Three drawing modes (fbs.use_drawq, set before the window is
+// made): 0 direct drawing into the screen raster; 2 the software draw queue, whose worker writes into the locked
+// texture; 1 the OpenCL draw queue, whose kernel writes a buffer that is read back into the texture (no OpenGL
+// texture is shared with OpenCL here). A queue mode the machine cannot give falls back to direct drawing with a
+// message. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +23,12 @@ int sdl_graphics_init_autosize(const char *title, int flags, int display);
 int sdl_graphics_init_from_handle(void *native_window, int flags);
 // Follows a changed window size or pixel ratio: new sizes, a new texture, the view's limits; 1 when it changed.
 int sdl_handle_window_resize(zoom_t *z);
-// Presents an sRGB image of the framebuffer's size, then blanks the screen raster.
+// Presents an sRGB image of the framebuffer's size, then blanks the screen raster. In the queue modes the image is
+// the background under the frame's queued drawing, and the frame is rendered and shown before it returns.
 void sdl_flip_fb_srgb(srgb_t *image);
-// Presents the screen raster converted to sRGB, with frame timing.
+// Presents the frame with frame timing: direct drawing converts the screen raster; the queue modes show the frame
+// rendered by the previous call and hand this frame's queue to the renderer (while minimised they only empty it
+// and wait 80 ms).
 void sdl_flip_fb(void);
 // Toggles borderless full screen on the display that holds most of the window; returns the new state.
 int sdl_toggle_borderless_fullscreen(void);
@@ -33,7 +39,7 @@ void sdl_quit_actions(void);
 int get_sdl_renderer_index(const char *name);
 // "opengl", else "opengles2", else -1, with a message for each fall-back.
 int get_sdl_opengl_renderer_index(void);
-// OpenGL drawing is not built: warns and returns NULL.
+// No OpenGL context is made (no OpenCL device here shares GL textures): says why, once, and returns NULL.
 void *init_sdl_gl(SDL_Window *w);
 // NaN: not implemented.
 double get_sdl_window_screen_refresh_rate(void);

@@ -12,6 +12,7 @@
 #include "vantorlib/files/files.h"
 #include "vantorlib/platform/dialog_script.h"
 #include "vantorlib/platform/message_box.h"
+#include "vantorlib/platform/modal.h"
 
 std::vector<vn_file_filter_t> vn_filter_list_parse(const char *filters)
 {
@@ -229,8 +230,13 @@ char *scripted_chooser(int save, const char *filters)
 
 char *vn_file_chooser(int save, const char *filters, SDL_Window *parent)
 {
-	if (vn_dialog_script_active()) return scripted_chooser(save, filters);
+	if (vn_dialog_script_active())
+	{
+		const vn_modal_scope_t modal;
+		return scripted_chooser(save, filters);
+	}
 	if (!gtk_ready()) return NULL;
+	const vn_modal_scope_t modal;
 
 	GtkFileChooserNative *native = gtk.gtk_file_chooser_native_new(
 	    save ? "Save" : "Open", NULL, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,

@@ -6,6 +6,7 @@
 
 #include "vantorlib/core/log.h"
 #include "vantorlib/platform/dialog_script.h"
+#include "vantorlib/platform/modal.h"
 
 namespace
 {
@@ -19,6 +20,7 @@ int vn_message_box(const char *text, const char *title, int is_warning)
 {
 	if (!text) text = "";
 	if (!title) title = "";
+	const vn_modal_scope_t modal;
 	if (vn_dialog_script_active())
 	{
 		char answer[64];
@@ -46,6 +48,7 @@ int vn_message_box_yesno(const char *text, const char *title)
 {
 	if (!text) text = "";
 	if (!title) title = "";
+	const vn_modal_scope_t modal;
 	if (vn_dialog_script_active())
 	{
 		char answer[64];

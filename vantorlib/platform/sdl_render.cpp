@@ -44,6 +44,12 @@ void vn_texture_destroy(SDL_Texture *t)
 	if (t) SDL_DestroyTexture(t);
 }
 
+int vn_texture_set_opaque(SDL_Texture *t)
+{
+	if (t == NULL) return -1;
+	return SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE) == 0 ? 0 : -1;
+}
+
 void vn_texture_get_size(SDL_Texture *t, int *w, int *h)
 {
 	*w = *h = 0;

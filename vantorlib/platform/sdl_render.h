@@ -17,6 +17,8 @@ void vn_renderer_destroy(SDL_Renderer *r);
 // A streaming texture, ARGB8888 when abgr is 0, else ABGR8888. NULL on failure.
 SDL_Texture *vn_texture_create_streaming(SDL_Renderer *r, int w, int h, int abgr);
 void vn_texture_destroy(SDL_Texture *t);
+// Copies the texture over the target without blending by its alpha bytes. 0 on success, -1 otherwise.
+int vn_texture_set_opaque(SDL_Texture *t);
 // Size of a texture; zeros for NULL or on failure.
 void vn_texture_get_size(SDL_Texture *t, int *w, int *h);
 // Locks the rectangle (x, y, w, h) for writing: *pixels and *pitch (bytes per row). 0 on success, -1 otherwise.

@@ -213,10 +213,10 @@ TEST(Editor, QuitWithoutTheOptionIsRefused)
 namespace
 {
 
-// The window on a virtual X server: its framebuffer file read while the editor shows a tone.
-TEST(EditorXvfb, ShowsTheTonesRowAndTheScales)
+// The window on a virtual X server: its framebuffer file read while the editor shows a tone, presented in a drawing
+// mode ("0" direct, "2" the software draw queue).
+static void shows_the_tones_row_and_the_scales(const char *drawing_mode)
 {
-	if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
 	const std::string dir = vn_test_tmpdir("e2e_xvfb");
 	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
 	vn_test_write_file(dir + "/show.gqa", "Open \"tone.wav\"\n\n");
@@ -244,6 +244,7 @@ TEST(EditorXvfb, ShowsTheTonesRowAndTheScales)
 		unsetenv("SDL_VIDEODRIVER");
 		setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the X libraries' own allocations at exit
 		setenv("SDL_AUDIODRIVER", "dummy", 1);
+		setenv("GLIMMERQUILL_DRAWING_MODE", drawing_mode, 1);
 		if (!freopen((dir + "/out.txt").c_str(), "w", stdout) ||
 		    !freopen((dir + "/err.txt").c_str(), "w", stderr))
 			_exit(127);
@@ -290,6 +291,16 @@ TEST(EditorXvfb, ShowsTheTonesRowAndTheScales)
 	for (uint32_t y = 0; y < h; y++)
 		for (uint32_t x = 40; x < 110; x++) ink += grey(x, y) > sorted[h / 2] + 80;
 	EXPECT_GT(ink, 50);
+}
+
+TEST(EditorXvfb, ShowsTheTonesRowAndTheScales)
+{
+	if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+	for (const char *mode : {"0", "2"})
+	{
+		SCOPED_TRACE(std::string("drawing mode ") + mode);
+		shows_the_tones_row_and_the_scales(mode);
+	}
 }
 
 } // namespace

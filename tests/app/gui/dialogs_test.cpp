@@ -18,6 +18,9 @@
 #include "app/veskf/sound.h"
 #include "support/editor_controls.h"
 #include "support/test_env.h"
+#include "vantorlib/graphics/drawq_soft.h"
+#include "vantorlib/graphics/drawq_test_helpers.h"
+#include "vantorlib/gui/zoom.h"
 #include "vantorlib/gui/layout.h"
 
 namespace
@@ -310,6 +313,37 @@ TEST(MasterInterface, LayoutAndFrame)
 	for (int y = 0; y < 10; y++) rows[y] = &pix[(size_t)y * 4];
 	d.doc.image = rows.data();
 	master_interface(d.s);
+	EXPECT_EQ(pix[0], 0.5f);
+
+	// in the software draw queue the same call shows the composite (its one channel as red) in element 10
+	framebuffer_t q, *saved_fb = fb;
+	const zoom_t saved_zc = zc;
+	drawq_test_frame_make(&q, 96, 72, 2, 0);
+	q.r.srgb = (srgb_t *)calloc(96 * 72, sizeof(srgb_t));
+	zc = init_zoom(NULL, 0.8);
+	const xy_t centre = get_rect_centre(gui_layout_elem_comp_area_os(l, 10, xy(0., 0.)));
+	change_zoom(centre.x, centre.y, 1.); // the element in view
+	master_interface(d.s);
+	drawq_run();
+	drawq_soft_finish();
+	const rect_t area = sort_rect(to_screen_coord_rect(gui_layout_elem_comp_area_os(l, 10, xy(0., 0.))));
+	int red = 0, outside = 0;
+	for (int y = 0; y < 72; y++)
+		for (int x = 0; x < 96; x++)
+		{
+			const srgb_t p = q.r.srgb[y * 96 + x]; // byte order 0: r, g, b, a
+			const int near =
+			    x >= area.p0.x - 2 && x <= area.p1.x + 2 && y >= area.p0.y - 2 && y <= area.p1.y + 2;
+			if (p.r > 150 && p.g == 0 && p.b == 0) red++;
+			if (!near && (p.r | p.g | p.b)) outside++;
+		}
+	EXPECT_GT(red, 40);
+	EXPECT_EQ(outside, 0);
+	free(q.r.srgb);
+	q.r.srgb = NULL;
+	drawq_test_frame_free(&q);
+	fb = saved_fb;
+	zc = saved_zc;
 	d.doc.image = NULL;
 	EXPECT_EQ(pix[0], 0.5f);
 }

@@ -99,11 +99,10 @@ TEST_F(BlitInRect, NothingDrawnButRectangleWritten)
 		int empty_raster;
 		double angle;
 	} cases[] = {
-	    {{{0, 0}, {200, 200}}, 0, 0.},  // y0 above y1: negative scale
-	    {{{200, 200}, {0, 0}}, 0, 0.},  // x0 right of x1
-	    {{{0, 200}, {200, 0}}, 1, 0.},  // empty raster
-	    {{{0, 200}, {200, 0}}, 0, 0.1}, // rotated, direct drawing
-	    {{{5, 200}, {5, 100}}, 0, 0.},  // no width
+	    {{{0, 0}, {200, 200}}, 0, 0.}, // y0 above y1: negative scale
+	    {{{200, 200}, {0, 0}}, 0, 0.}, // x0 right of x1
+	    {{{0, 200}, {200, 0}}, 1, 0.}, // empty raster
+	    {{{5, 200}, {5, 100}}, 0, 0.}, // no width
 	};
 	raster_t empty = make_raster(NULL, xyi(0, 0), xyi(0, 0), RASTER_MODE_FRGB);
 	for (auto &c : cases)
@@ -135,4 +134,46 @@ TEST_F(BlitInRect, RotationZeroIsPlainBlit)
 	blit_scale(&img, 0, xy(1, 1), xy(0, 0));
 	EXPECT_EQ(frame.r.frgb[0].b, 0.f);
 	frame.minimised = 0;
+}
+
+// Direct drawing turns the image too: a quarter turn at scale 1 moves each pixel whole, and any turn keeps the
+// image's light (the sum of its blue channel, 1 a source pixel, is its area on the screen).
+TEST_F(BlitInRect, RotatedBlitsInDirectDrawing)
+{
+	const xy_t pivot = xy(103., 61.);
+	blit_scale_rotated(&img, 0, xy(1, 1), xy(60, 40), M_PI / 2., pivot.x, pivot.y);
+	int moved = 0;
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++)
+		{
+			const frgb_t q = frame.r.frgb[y * w + x];
+			if (q.b < 0.5f)
+			{
+				ASSERT_LT(q.b, 1e-6f) << x << ", " << y; // cos(pi/2) is not quite 0
+				continue;
+			}
+			// (x, y) = pivot + R(pi/2) (source + (60, 40) - pivot)
+			const double sx = (y - pivot.y) + pivot.x - 60., sy = -(x - pivot.x) + pivot.y - 40.;
+			ASSERT_NEAR(q.b, 1.f, 1e-6) << x << ", " << y;
+			ASSERT_NEAR(q.r, sx, 1e-4) << x << ", " << y;
+			ASSERT_NEAR(q.g, sy, 1e-4) << x << ", " << y;
+			moved++;
+		}
+	EXPECT_EQ(moved, 100 * 50);
+
+	const struct
+	{
+		double scale, angle;
+	} cases[] = {{1., 0.3}, {1.6, -1.1}, {0.6, 2.}, {1.3, M_PI}};
+	for (const auto &c : cases)
+	{
+		// centred on the pivot, so that every turn stays on the screen; the y scale is not used
+		clear();
+		blit_scale_rotated(&img, 0, xy(c.scale, 5.), xy(110. - 49.5 * c.scale, 105. - 24.5 * c.scale), c.angle,
+		                   110., 105.);
+		double light = 0.;
+		for (int i = 0; i < w * h; i++) light += frame.r.frgb[i].b;
+		EXPECT_NEAR(light, 100. * 50. * c.scale * c.scale, 100. * 50. * c.scale * c.scale * 0.01)
+		    << "scale " << c.scale << " angle " << c.angle;
+	}
 }

@@ -150,6 +150,32 @@ TEST_F(DrawqKernel, CirclesAndPolygonsAgreeWithTheDirectBackEnds)
 	}
 }
 
+// Rotated flat-top blits: the queue's against direct drawing's, magnified, at scale 1 and reduced.
+static void rotated_scene(raster_t *img, int kind)
+{
+	const struct
+	{
+		double scale, angle, px, py, cx, cy;
+	} cases[] = {{3., 0.4, 20, 15, 40, 30},
+	             {1., -1.2, 30, 20, 35, 25},
+	             {0.75, 2.3, 45, 30, 40, 30},
+	             {2., M_PI / 2., 25, 10, 40, 30}};
+	const auto &c = cases[kind];
+	blit_scale_rotated(img, 0, xy(c.scale, c.scale), xy(c.px, c.py), c.angle, c.cx, c.cy);
+}
+
+TEST_F(DrawqKernel, RotatedBlitsAgreeWithDirectDrawing)
+{
+	for (int kind = 0; kind < 4; kind++)
+	{
+		render_direct(rotated_scene, kind);
+		std::vector<uint8_t> q = render_queue(rotated_scene, kind);
+		int lit;
+		EXPECT_LE(worst_against_direct(q, &lit), 2) << "case " << kind;
+		EXPECT_GT(lit, 15) << "case " << kind;
+	}
+}
+
 // One pixel's b, g, r after a frame of draw.
 static void fill_scene(raster_t *, int kind)
 {
