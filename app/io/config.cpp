@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "app/io/units.h"
 #include "app/main/globals.h"
+#include "app/platform/os.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/files/prefs.h"
@@ -112,5 +114,17 @@ int config_load(void)
 	key[KEY_HIST_FREQ_DIM_UNIT] = unit_setting("History recording:Frequency dimensions unit", "st");
 	onoff = pref_get_onoff(&pref_def, "History recording:Relative selection index", 0);
 	key[KEY_RELATIVE_SELECTION] = onoff == 1;
+
+	// the web site of Help > "Check for Updates Online...", empty until the user writes one
+	const char *site = pref_get_string(&pref_def, "Help:Web site", "");
+	std::string address = site ? site : "";
+	const size_t first = address.find_first_not_of(" \t"), last = address.find_last_not_of(" \t");
+	address = first == std::string::npos ? "" : address.substr(first, last - first + 1);
+	if (address.size() >= sizeof web_site_url)
+	{
+		wrfprintf(stderr, "The web site address in \"Help:Web site\" is too long and is not used\n");
+		address.clear();
+	}
+	snprintf(web_site_url, sizeof web_site_url, "%s", address.c_str());
 	return onoff;
 }

@@ -1,5 +1,6 @@
 #include "app/platform/os.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/io/config.h"
 #include "app/io/interpreter.h"
 #include "app/main/globals.h"
 #include "vantorlib/core/log.h"
@@ -19,7 +21,7 @@
 #include "vantorlib/platform/system_open.h"
 
 char *respath;
-char web_site_url[256] = "https://glimmerquill.example";
+char web_site_url[256] = ""; // "Help:Web site" of config.txt
 
 namespace
 {
@@ -157,16 +159,103 @@ int message_box_yesno(const char *text, const char *title) { return vn_message_b
 void system_open(const char *path) { vn_system_open(path); }
 void system_open_url(const char *url) { vn_system_open(url); }
 
+namespace
+{
+// A file:// URL of an absolute path, every byte but the unreserved ones and '/' percent-encoded.
+std::string file_url(const char *path)
+{
+	static const char hex[] = "0123456789ABCDEF";
+	std::string url = "file://";
+	for (const unsigned char *p = (const unsigned char *)path; *p; p++)
+	{
+		const unsigned char c = *p;
+		if (isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~')
+			url += (char)c;
+		else
+			url += {'%', hex[c >> 4], hex[c & 15]};
+	}
+	return url;
+}
+
+// Opens url in the browser, saying so in a box when no browser can be started.
+void open_or_say(const char *url)
+{
+	if (vn_system_open(url) == 0) return;
+	const std::string text =
+	    std::string("The desktop's opener xdg-open cannot be started, so this address cannot be shown:\n\n") + url;
+	message_box(text.c_str(), "Cannot open", 1);
+}
+} // namespace
+
+int user_guide_path(char *path, size_t size)
+{
+	char res[PATH_MAX], real[PATH_MAX];
+	if (!path || size == 0) return 0;
+	path[0] = 0;
+	// the folder named as the resources, not where a link of that name leads: its parent holds docs
+	if (!resources_dir(res, sizeof(res))) return 0;
+	if (res[0] != '/' && !realpath(".", res)) return 0; // a relative name was entered at start-up
+	size_t n = strlen(res);
+	while (n > 1 && res[n - 1] == '/') res[--n] = 0;
+	cd_dotdot(res);
+	const int len = snprintf(path, size, "%s/docs/index.html", res);
+	if (len < 0 || (size_t)len >= size)
+	{
+		path[0] = 0;
+		return 0;
+	}
+	struct stat st;
+	if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+	if (realpath(path, real) && strlen(real) < size) strcpy(path, real);
+	return 1;
+}
+
 void open_manual(void)
 {
-	std::string url = std::string(web_site_url) + "/Glimmerquill%20User%20Guide.pdf";
-	system_open_url(url.c_str());
+	char guide[PATH_MAX];
+	if (!user_guide_path(guide, sizeof(guide)))
+	{
+		const std::string text = std::string("The user guide was not found") + (guide[0] ? " at " : "") +
+		                         guide +
+		                         ".\nIt is installed as docs/index.html in the folder that holds the program's "
+		                         "resources folder.";
+		message_box(text.c_str(), "User guide missing", 1);
+		return;
+	}
+	open_or_say(file_url(guide).c_str());
+}
+
+int web_address(char *url, size_t size, const char *page)
+{
+	if (!url || size == 0) return 0;
+	url[0] = 0;
+	std::string site = web_site_url;
+	while (!site.empty() && site.back() == '/') site.pop_back();
+	if (site.empty()) return 0;
+	if (site.rfind("https://", 0) != 0 && site.rfind("http://", 0) != 0) return -1;
+	return snprintf(url, size, "%s%s", site.c_str(), page ? page : "") < (int)size ? 1 : -1;
 }
 
 void check_updates(void)
 {
-	std::string url = std::string(web_site_url) + "/download.php";
-	system_open_url(url.c_str());
+	char url[512];
+	const int r = web_address(url, sizeof(url), "/download.php");
+	if (r == 1)
+	{
+		open_or_say(url);
+		return;
+	}
+	const char *config = get_config_path();
+	std::string text;
+	if (r == 0)
+		text = "No web address is set for Glimmerquill's web site, so the download page cannot be opened.\n"
+		       "Write the address after \"Web site: \" in the section \"Help\" of the configuration file";
+	else
+		text = std::string("The web site's address \"") + web_site_url +
+		       "\" does not begin with http:// or https://.\nCorrect it after \"Web site: \" in the section "
+		       "\"Help\" of the configuration file";
+	text += std::string(config ? " " : "") + (config ? config : "") + ", then start Glimmerquill again.";
+	message_box(text.c_str(), "No web address", 1);
 }
 
 void mac_menu_init(struct menu_t *menus) {}

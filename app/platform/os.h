@@ -12,7 +12,7 @@ struct menu_t;
 #define GLIMMERQUILL_VERSION "Glimmerquill 1.12.0"
 
 extern char *respath;          // relative paths of wrfopen resolve against it; "." after os_init
-extern char web_site_url[256]; // the program's web site (the user guide lives there), a setting
+extern char web_site_url[256]; // the program's web site ("Help:Web site" of config.txt), "" when none is set
 
 // Start-up: relative arguments (those not starting with '-') become absolute, the log file is opened afresh in
 // the data folder and the working folder becomes the resources folder (chdir_resources).
@@ -50,8 +50,15 @@ int message_box_buttons(const char *text, const char *title, const char *const *
 int message_box_yesno(const char *text, const char *title);
 void system_open(const char *path);
 void system_open_url(const char *url);
+// The user guide, docs/index.html in the folder that holds the resources folder, into path (size bytes), absolute.
+// 1 when it is there; 0 when it is missing (path then holds where it was looked for, or "" when that is unknown).
+int user_guide_path(char *path, size_t size);
+// Opens the user guide in the browser as a file:// URL; a box says so when it is missing.
 void open_manual(void);
-// Opens the program's download page.
+// The web site's address, without trailing '/', followed by page into url (size bytes). 1 on success; 0 when no
+// address is set; -1 when it does not begin with http:// or https:// or does not fit.
+int web_address(char *url, size_t size, const char *page);
+// Opens the program's download page; without a usable web address a box says how to set one.
 void check_updates(void);
 
 // The desktop's own menu bar: this platform has none (the editor draws its menus in the window), so these keep

@@ -1,5 +1,6 @@
 // config.txt: a fresh file lists its keys in order with their defaults, stored values reach the globals, values
-// out of range and unreadable ones take the defaults, an old-layout file is replaced.
+// out of range and unreadable ones take the defaults (a web site address too long to keep is dropped), an old-layout
+// file is replaced.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "app/io/config.h"
 #include "app/io/units.h"
 #include "app/main/globals.h"
+#include "app/platform/os.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "vantorlib/files/files.h"
@@ -21,9 +23,10 @@ struct Config : testing::Test
 	int rate, buflen, wave, harm;
 	float fps, width, intensity, fmin, fmax;
 	int keys[KEY_COUNT];
-	std::string path;
+	std::string path, site;
 	void SetUp() override
 	{
+		site = web_site_url;
 		rate = SOUND_SAMPLERATE;
 		buflen = SOUND_BUFFERLEN;
 		wave = WAVEFORM_H;
@@ -62,6 +65,7 @@ struct Config : testing::Test
 		MIN_FREQ = fmin;
 		MAX_FREQ = fmax;
 		for (int i = 0; i < KEY_COUNT; i++) key[i] = keys[i];
+		snprintf(web_site_url, sizeof web_site_url, "%s", site.c_str());
 	}
 	// Loads path afresh and returns the file as saved
 	std::string load()
@@ -108,8 +112,12 @@ TEST_F(Config, AFreshFileListsItsKeysInOrder)
 	                         "\tTime unit: sec\n"
 	                         "\tFrequency position unit: Hz\n"
 	                         "\tFrequency dimensions unit: st\n"
-	                         "\tRelative selection index: off\n";
+	                         "\tRelative selection index: off\n"
+	                         "\n"
+	                         "Help\n"
+	                         "\tWeb site: \n";
 	EXPECT_EQ(text, want);
+	EXPECT_STREQ(web_site_url, "");
 	EXPECT_EQ(SOUND_SAMPLERATE, 44100);
 	EXPECT_EQ(SOUND_BUFFERLEN, 1024);
 	EXPECT_EQ(WAVEFORM_H, 55);
@@ -132,7 +140,8 @@ TEST_F(Config, StoredValuesReachTheGlobals)
 	vn_test_write_file(path, "Glimmerquill 1.12\nAudio output\n\tSample rate: 48000 Hz\n\tLive synthesis: off\n"
 	                         "Interface\n\tLinear knob control: on\nTool\n\tIntensity: 50%\n"
 	                         "History recording\n\tTime unit: px\n\tFrequency position unit: note\n"
-	                         "\tHistory menu: on\n\tRelative selection index: on\n");
+	                         "\tHistory menu: on\n\tRelative selection index: on\n"
+	                         "Help\n\tWeb site:  https://glimmerquill.test/  \n");
 	key[KEY_LINEAR_KNOB] = 1; // already on: no toggle request
 	load();
 	EXPECT_EQ(SOUND_SAMPLERATE, 48000);
@@ -143,13 +152,16 @@ TEST_F(Config, StoredValuesReachTheGlobals)
 	EXPECT_EQ(key[KEY_HIST_FREQ_POS_UNIT], UNIT_NOTE);
 	EXPECT_EQ(key[KEY_HISTORY_MENU], 1);
 	EXPECT_EQ(key[KEY_RELATIVE_SELECTION], 1);
+	EXPECT_STREQ(web_site_url, "https://glimmerquill.test/");
 }
 
 TEST_F(Config, BadValuesTakeTheDefaults)
 {
 	vn_test_write_file(path, "Glimmerquill 1.12\nAudio output\n\tSample rate: 0 Hz\n\tBuffer length: -16 samples\n"
 	                         "Interface\n\tWaveform height: 1 px\nTool\n\tSpray harmonics: 1e300 harmonics\n"
-	                         "\tWidth: lots px\nHistory recording\n\tTime unit: fortnights\n");
+	                         "\tWidth: lots px\nHistory recording\n\tTime unit: fortnights\n"
+	                         "Help\n\tWeb site: https://" +
+	                             std::string(300, 'w') + "\n");
 	testing::internal::CaptureStderr();
 	const std::string text = load();
 	const std::string err = testing::internal::GetCapturedStderr();
@@ -162,6 +174,8 @@ TEST_F(Config, BadValuesTakeTheDefaults)
 	EXPECT_NE(err.find("\"Audio output:Sample rate\""), std::string::npos) << err;
 	EXPECT_NE(err.find("\"Interface:Waveform height\""), std::string::npos) << err;
 	EXPECT_NE(err.find("Unrecognised unit: fortnights"), std::string::npos) << err;
+	EXPECT_NE(err.find("\"Help:Web site\" is too long"), std::string::npos) << err;
+	EXPECT_STREQ(web_site_url, "");
 	// The defaults are written back
 	EXPECT_NE(text.find("\tSample rate: 44100 Hz\n"), std::string::npos) << text;
 	EXPECT_NE(text.find("\tWaveform height: 55 px\n"), std::string::npos) << text;

@@ -27,6 +27,7 @@
 #include "app/io/recording.h"
 #include "app/main/frame.h"
 #include "app/main/globals.h"
+#include "app/platform/os.h"
 #include "app/veskf/engine_hooks.h"
 #include "support/recorded_history.h"
 #include "support/test_env.h"
@@ -451,6 +452,15 @@ TEST_F(FrameMenus, EveryEntryOfEveryMenuIsChosenWithThePointer)
 	const std::vector<std::string> desktop = {"Open Manual...", "Check for Updates Online...",
 	                                          "Open Glimmerquill Files Folder"};
 	int opened = 0, chosen = 0;
+	// the guide beside the resources as the build installs it, and a web site, so that both Help pages open
+	const std::string prog = dir + "/prog", resources = vn_test_source_dir() + "/app/resources/generated";
+	mkdir(prog.c_str(), 0755);
+	mkdir((prog + "/docs").c_str(), 0755);
+	vn_test_write_file(prog + "/docs/index.html", "guide\n");
+	ASSERT_EQ(symlink(resources.c_str(), (prog + "/resources").c_str()), 0);
+	setenv("GLIMMERQUILL_RESOURCES", (prog + "/resources").c_str(), 1);
+	const std::string site = web_site_url;
+	snprintf(web_site_url, sizeof web_site_url, "https://glimmerquill.test");
 	for (int i = 0; i < menu_count; i++)
 		for (int k = 0; k < menu[i].count; k++)
 		{
@@ -471,8 +481,12 @@ TEST_F(FrameMenus, EveryEntryOfEveryMenuIsChosenWithThePointer)
 			chosen++;
 		}
 	EXPECT_EQ(chosen, (int)effects.size()); // every menu was reached
+	setenv("GLIMMERQUILL_RESOURCES", resources.c_str(), 1);
+	snprintf(web_site_url, sizeof web_site_url, "%s", site.c_str());
 	const std::string log = vn_test_read_file(opened_log);
 	EXPECT_NE(log.find("Glimmerquill"), std::string::npos) << log; // the files folder
+	EXPECT_NE(log.find("/prog/docs/index.html"), std::string::npos) << log;
+	EXPECT_NE(log.find("https://glimmerquill.test/download.php"), std::string::npos) << log;
 }
 
 TEST_F(FrameMenus, TheBarAndTheListAreDrawnWhereThePointerFindsThem)
