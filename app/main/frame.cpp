@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <sys/resource.h>
 
 #include "app/graphics/compositing.h"
 #include "app/graphics/doc_hooks.h"
@@ -513,20 +515,50 @@ void frame_loop(frame_t *f)
 		if (frame_run(f)) break;
 }
 
+// The process's threads back at the normal priority (where the system allows it), so that the low-priority
+// workers asked to stop get the processor to do so on a busy machine.
+static void threads_to_normal_priority(void)
+{
+	DIR *d = opendir("/proc/self/task");
+	if (d == NULL) return;
+	while (struct dirent *e = readdir(d))
+	{
+		const int tid = atoi(e->d_name);
+		if (tid > 0) setpriority(PRIO_PROCESS, (id_t)tid, 0);
+	}
+	closedir(d);
+}
+
 void frame_shutdown(frame_t *f)
 {
 	sound_t *s = &f->snd;
 	close_sdl_audio(s);
 	s->stopped = 1;
 	save_sound_live(NULL, 0, -1);
-	live_noise_cancel(s); // its bands stop at once, not after the whole loop
-	import_thread_join(); // stops a running analysis
-	file_loader_cancel(&s->loader);
+	// The engine's long jobs stop at once: the live noise within a band, an analysis within a row, the synthesis
+	// workers within a block. One that does not end in time (a starved low-priority thread, a long file being
+	// read) is left to the process's end.
+	s->live_noise_stop.store(1);
+	s->stop.store(1);
+	threads_to_normal_priority();
+	const double end = get_time_hr() + FRAME_QUIT_WAIT;
+	while (key[KEY_LIVE_NOISE_PREP] && get_time_hr() < end) sleep_ms(2);
+	const int noise_ended = key[KEY_LIVE_NOISE_PREP] == 0;
+	const int import_ended = import_thread_stop(end - get_time_hr());
+	f->threads_left = !noise_ended || !import_ended;
+	if (!f->threads_left)
+	{
+		live_noise_cancel(s);
+		file_loader_cancel(&s->loader);
+	}
 	f->doc.stop_redraw = 1;
 	vn_thread_join_and_null(&f->redraw_thread);
 	vn_thread_join_and_null(&f->process_thread);
-	waveform_worker_stop();
-	end_sound_threads(s);
+	if (!f->threads_left)
+	{
+		waveform_worker_stop();
+		end_sound_threads(s);
+	}
 	history_lock();
 	if (cmd_out_file)
 	{

@@ -76,6 +76,7 @@ struct frame_t
 	int (*wait_event)(frame_t *f, int ms);
 	int wait_ms;       // the wait the last frame chose (frame_wait_ms)
 	int gui_presented; // the last presentation showed a dialog's layer (its closing is presented once more)
+	int threads_left;  // the shut-down left a load that did not stop in time: the process must end at once
 	// Called with the name of each step as the frame reaches it (tests), or NULL.
 	void (*trace)(frame_t *f, const char *step);
 	int64_t frames;    // frames run
@@ -102,8 +103,12 @@ constexpr int FRAME_WAIT_BUSY = 1, FRAME_WAIT_ACTIVE = 10, FRAME_WAIT_IDLE = 100
 int frame_wait_ms(const frame_t *f, int presented);
 // Frames until key[KEY_QUIT] is set.
 void frame_loop(frame_t *f);
-// Shut-down: audio closed first, playback stopped, the import thread and the waveform worker joined, the history
-// closed, SDL's shut-down. The record is left for the process to end.
+// Shut-down: audio closed first, playback stopped, the engine's threads stopped (the live noise within a band, an
+// analysis within a row) and joined, the history closed, SDL's shut-down. A load that does not stop within
+// FRAME_QUIT_WAIT seconds (a long file still being read) is left running and threads_left is set: the caller then
+// ends the process without its exit handlers (import_thread_join still waits for it). The record is left for
+// the process to end.
+constexpr double FRAME_QUIT_WAIT = 0.5;
 void frame_shutdown(frame_t *f);
 
 // ---- Steps of the frame that other files use ----

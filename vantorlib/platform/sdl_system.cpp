@@ -23,7 +23,8 @@ static int on_display_lost(void *display)
 	if (write(2, msg, sizeof msg - 1) < 0)
 	{
 	}
-	fflush(NULL);
+	fflush(stdout); // not every stream: another thread may hold one for a long read
+	fflush(stderr);
 	_exit(1);
 	return 0;
 }
