@@ -5,6 +5,7 @@
 
 #include "app/main/frame.h"
 #include "app/main/globals.h"
+#include "app/io/interpreter.h"
 
 static frame_t program;
 
@@ -18,12 +19,13 @@ int main(int argc, char **argv)
 	if (frame_startup(&program, argc, argv) != 0) return 1;
 	frame_loop(&program);
 	frame_shutdown(&program);
+	const int status = interp_failed_saves.load() > 0 ? 1 : 0; // a batch whose saves failed did not do its work
 	if (program.threads_left)
 	{
 		// a load still reads its file: the exit handlers would free what it uses (and its stream stays locked)
 		fflush(stdout);
 		fflush(stderr);
-		_exit(0);
+		_exit(status);
 	}
-	return 0;
+	return status;
 }

@@ -1,10 +1,11 @@
-// Index: Glyph text, Hershey strokes, Outline glyphs, Coverage, Writing.
+// Index: Glyph text, Hershey strokes, Outline glyphs, Centre lines, Coverage, Writing.
 // Generates the built-in vector font: strokes from the Hershey simplex faces (hershey-fonts-data), outlines from
-// DejaVu Sans read with FreeType (fonts-dejavu-core) where those lack a glyph, and the hand-written glyphs of
-// tools/vector_font_glyphs.txt. Writes the font folder, the fallback font's line table and the compressed
-// fileball of the folder.
+// DejaVu Sans read with FreeType (fonts-dejavu-core) where those lack a glyph, strokes traced along the centre
+// lines of Noto Sans CJK (fonts-noto-cjk: kana, CJK strokes, radicals, ideographs) and Noto Sans Phoenician
+// (fonts-noto-core), and the hand-written glyphs of tools/vector_font_glyphs.txt. Writes the font folder, the
+// fallback font's line table and the compressed fileball of the folder.
 //
-// Usage: gen_vector_font SOURCE_DIR OUT_DIR [HERSHEY_DIR [DEJAVU_TTF]]
+// Usage: gen_vector_font SOURCE_DIR OUT_DIR [HERSHEY_DIR [DEJAVU_TTF [CJK_FONT [PHOENICIAN_TTF]]]]
 // OUT_DIR receives vector_font/ (the 33 font files), vector_font_fallback.cpp, vector_font_zball.cpp and
 // vector_font_licences.txt. The committed copies live in vantorlib/gui/generated/.
 #include <ft2build.h>
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -300,7 +302,519 @@ static int add_outline(FT_Face face, uint32_t cp)
 	return 1;
 }
 
+// ---- Centre lines ----
+
+// Strokes along the centre lines of a filled glyph: the glyph rendered at px pixels per em, thinned to a skeleton
+// one pixel wide, traced between its ends and junctions, short spurs pruned, free ends carried out to the ink's
+// edge, then smoothed and simplified. Coordinates in pixels, y up from the baseline.
+
+typedef struct
+{
+	int a, b;              // nodes at both ends; -1 for a closed loop
+	std::vector<xy_t> pts; // the points between them
+	bool alive;
+} stroke_edge_t;
+
+typedef struct
+{
+	std::vector<xy_t> node;
+	std::vector<double> half_width; // the ink's half width at the node, in pixels
+	std::vector<bool> dot;          // a lone pixel, kept without edges
+	std::vector<stroke_edge_t> edge;
+} stroke_graph_t;
+
+typedef struct
+{
+	int w, h, left, top; // pixel (i, j) has its centre at (left + i + 0.5, top - j - 0.5)
+	std::vector<uint8_t> ink, skel;
+	std::vector<float> dist; // distance from an ink pixel to the nearest blank one
+} glyph_mask_t;
+
+static const int NB_DX[8] = {0, 1, 1, 1, 0, -1, -1, -1}, NB_DY[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+
+// The glyph's ink at px pixels per em with its distance map and its skeleton; 0 when the face lacks cp
+static int render_mask(FT_Face face, uint32_t cp, int px, glyph_mask_t &m)
+{
+	FT_UInt gi = FT_Get_Char_Index(face, cp);
+	if (gi == 0 || FT_Set_Pixel_Sizes(face, 0, px) || FT_Load_Glyph(face, gi, FT_LOAD_NO_HINTING | FT_LOAD_RENDER))
+		return 0;
+	const FT_Bitmap &bm = face->glyph->bitmap;
+	if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.rows == 0 || bm.width == 0) return 0;
+	const int margin = 3;
+	m.w = bm.width + 2 * margin, m.h = bm.rows + 2 * margin;
+	m.left = face->glyph->bitmap_left - margin, m.top = face->glyph->bitmap_top + margin;
+	m.ink.assign((size_t)m.w * m.h, 0);
+	for (unsigned j = 0; j < bm.rows; j++)
+		for (unsigned i = 0; i < bm.width; i++)
+			m.ink[(j + margin) * m.w + i + margin] = bm.buffer[j * bm.pitch + i] >= 128;
+
+	// two-pass chamfer distance
+	m.dist.assign(m.ink.size(), 0.f);
+	for (size_t i = 0; i < m.ink.size(); i++) m.dist[i] = m.ink[i] ? 1e9f : 0.f;
+	const float d1 = 1.f, d2 = 1.4142f;
+	for (int y = 1; y < m.h - 1; y++)
+		for (int x = 1; x < m.w - 1; x++)
+		{
+			float &d = m.dist[y * m.w + x];
+			d = fminf(d, fminf(m.dist[y * m.w + x - 1] + d1, m.dist[(y - 1) * m.w + x] + d1));
+			d = fminf(d, fminf(m.dist[(y - 1) * m.w + x - 1] + d2, m.dist[(y - 1) * m.w + x + 1] + d2));
+		}
+	for (int y = m.h - 2; y > 0; y--)
+		for (int x = m.w - 2; x > 0; x--)
+		{
+			float &d = m.dist[y * m.w + x];
+			d = fminf(d, fminf(m.dist[y * m.w + x + 1] + d1, m.dist[(y + 1) * m.w + x] + d1));
+			d = fminf(d, fminf(m.dist[(y + 1) * m.w + x + 1] + d2, m.dist[(y + 1) * m.w + x - 1] + d2));
+		}
+
+	// Zhang-Suen thinning
+	m.skel = m.ink;
+	std::vector<int> del;
+	for (bool changed = true; changed;)
+	{
+		changed = false;
+		for (int pass = 0; pass < 2; pass++)
+		{
+			del.clear();
+			for (int y = 1; y < m.h - 1; y++)
+				for (int x = 1; x < m.w - 1; x++)
+				{
+					if (!m.skel[y * m.w + x]) continue;
+					int p[8], b = 0, a = 0;
+					for (int k = 0; k < 8; k++)
+						b += p[k] = m.skel[(y + NB_DY[k]) * m.w + x + NB_DX[k]];
+					for (int k = 0; k < 8; k++) a += !p[k] && p[(k + 1) & 7];
+					if (b < 2 || b > 6 || a != 1) continue;
+					// p[0] north, p[2] east, p[4] south, p[6] west
+					if (pass == 0 && ((p[0] && p[2] && p[4]) || (p[2] && p[4] && p[6]))) continue;
+					if (pass == 1 && ((p[0] && p[2] && p[6]) || (p[0] && p[4] && p[6]))) continue;
+					del.push_back(y * m.w + x);
+				}
+			for (int i : del) m.skel[i] = 0;
+			changed |= !del.empty();
+		}
+	}
+	return 1;
+}
+
+static xy_t mask_point(const glyph_mask_t &m, int i) { return xy(m.left + i % m.w + 0.5, m.top - i / m.w - 0.5); }
+
+// Skeleton neighbours: a diagonal step only where no pixel beside both makes it a corner of a staircase
+static int skel_links(const glyph_mask_t &m, int i, int out[8])
+{
+	int n = 0, x = i % m.w, y = i / m.w;
+	for (int k = 0; k < 8; k++)
+	{
+		int nx = x + NB_DX[k], ny = y + NB_DY[k];
+		if (!m.skel[ny * m.w + nx]) continue;
+		if ((k & 1) && (m.skel[y * m.w + nx] || m.skel[ny * m.w + x])) continue;
+		out[n++] = ny * m.w + nx;
+	}
+	return n;
+}
+
+static double polyline_length(const std::vector<xy_t> &p)
+{
+	double l = 0.;
+	for (size_t i = 1; i < p.size(); i++) l += hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
+	return l;
+}
+
+// The whole polyline of an edge from its node a to its node b (closed loops repeat their first point)
+static std::vector<xy_t> edge_polyline(const stroke_graph_t &g, const stroke_edge_t &e)
+{
+	std::vector<xy_t> p;
+	if (e.a >= 0) p.push_back(g.node[e.a]);
+	p.insert(p.end(), e.pts.begin(), e.pts.end());
+	if (e.b >= 0)
+		p.push_back(g.node[e.b]);
+	else if (!p.empty())
+		p.push_back(p.front());
+	return p;
+}
+
+// The skeleton as a graph: its ends, junctions and lone pixels as nodes, the pixel runs between them as edges,
+// and closed loops without a node
+static stroke_graph_t trace_skeleton(const glyph_mask_t &m)
+{
+	stroke_graph_t g;
+	const int n = m.w * m.h;
+	std::vector<int> node_of(n, -1);
+	int lk[8];
+	// junction pixels that touch form one node; ends and lone pixels are nodes of their own
+	for (int i = 0; i < n; i++)
+	{
+		if (!m.skel[i] || node_of[i] >= 0) continue;
+		int deg = skel_links(m, i, lk);
+		if (deg == 2) continue;
+		int id = (int)g.node.size();
+		std::vector<int> cluster = {i};
+		node_of[i] = id;
+		for (size_t c = 0; deg > 2 && c < cluster.size(); c++)
+		{
+			int cn = skel_links(m, cluster[c], lk);
+			for (int k = 0; k < cn; k++)
+			{
+				int q = lk[k], t[8];
+				if (node_of[q] < 0 && skel_links(m, q, t) > 2) node_of[q] = id, cluster.push_back(q);
+			}
+		}
+		xy_t s = xy(0., 0.);
+		double hw = 0.;
+		for (int c : cluster)
+		{
+			xy_t p = mask_point(m, c);
+			s.x += p.x, s.y += p.y;
+			hw = fmax(hw, m.dist[c]);
+		}
+		g.node.push_back(xy(s.x / cluster.size(), s.y / cluster.size()));
+		g.half_width.push_back(hw);
+		g.dot.push_back(deg == 0);
+	}
+
+	std::vector<uint8_t> used(n, 0);
+	std::set<std::pair<int, int>> direct;
+	for (int i = 0; i < n; i++)
+	{
+		if (!m.skel[i] || node_of[i] < 0) continue;
+		int deg = skel_links(m, i, lk);
+		int first[8];
+		memcpy(first, lk, sizeof first);
+		for (int k = 0; k < deg; k++)
+		{
+			int q = first[k];
+			if (node_of[q] >= 0)
+			{
+				if (node_of[q] != node_of[i] &&
+				    direct.insert({std::min(node_of[i], node_of[q]), std::max(node_of[i], node_of[q])})
+				        .second)
+					g.edge.push_back({node_of[i], node_of[q], {}, true});
+				continue;
+			}
+			if (used[q]) continue;
+			stroke_edge_t e = {node_of[i], -1, {}, true};
+			int prev = i, cur = q;
+			for (;;)
+			{
+				e.pts.push_back(mask_point(m, cur));
+				used[cur] = 1;
+				int cn = skel_links(m, cur, lk), next = -1;
+				for (int c = 0; c < cn; c++)
+					if (lk[c] != prev && (node_of[lk[c]] >= 0 || !used[lk[c]])) next = lk[c];
+				if (next < 0) break; // cannot happen on a clean skeleton
+				prev = cur, cur = next;
+				if (node_of[cur] >= 0)
+				{
+					e.b = node_of[cur];
+					break;
+				}
+			}
+			if (e.b < 0) continue;
+			// a tiny loop back into the junction it left is thinning noise
+			if (e.a == e.b && e.pts.size() < 2. * g.half_width[e.a] + 2.) continue;
+			g.edge.push_back(e);
+		}
+	}
+	// closed loops without a node
+	for (int i = 0; i < n; i++)
+	{
+		if (!m.skel[i] || node_of[i] >= 0 || used[i]) continue;
+		stroke_edge_t e = {-1, -1, {}, true};
+		int prev = -1, cur = i;
+		while (cur >= 0 && !used[cur])
+		{
+			e.pts.push_back(mask_point(m, cur));
+			used[cur] = 1;
+			int cn = skel_links(m, cur, lk), next = -1;
+			for (int c = 0; c < cn; c++)
+				if (lk[c] != prev && !used[lk[c]]) next = lk[c];
+			prev = cur, cur = next;
+		}
+		if (e.pts.size() >= 3) g.edge.push_back(e);
+	}
+	return g;
+}
+
+static std::vector<int> node_degrees(const stroke_graph_t &g)
+{
+	std::vector<int> deg(g.node.size(), 0);
+	for (const stroke_edge_t &e : g.edge)
+		if (e.alive && e.a >= 0) deg[e.a]++, deg[e.b]++;
+	return deg;
+}
+
+// Joins the two edges at every node of degree 2 into one
+static void merge_through(stroke_graph_t &g)
+{
+	for (int nd = 0; nd < (int)g.node.size(); nd++)
+	{
+		std::vector<int> at;
+		for (int k = 0; k < (int)g.edge.size(); k++)
+		{
+			const stroke_edge_t &e = g.edge[k];
+			if (!e.alive) continue;
+			if (e.a == nd) at.push_back(k);
+			if (e.b == nd) at.push_back(k);
+		}
+		if (at.size() != 2) continue;
+		if (at[0] == at[1]) // a loop through the node becomes a closed loop
+		{
+			stroke_edge_t &e = g.edge[at[0]];
+			e.pts.insert(e.pts.begin(), g.node[nd]);
+			e.a = e.b = -1;
+			continue;
+		}
+		stroke_edge_t e1 = g.edge[at[0]], e2 = g.edge[at[1]];
+		if (e1.b != nd) std::reverse(e1.pts.begin(), e1.pts.end()), std::swap(e1.a, e1.b);
+		if (e2.a != nd) std::reverse(e2.pts.begin(), e2.pts.end()), std::swap(e2.a, e2.b);
+		stroke_edge_t j = {e1.a, e2.b, e1.pts, true};
+		j.pts.push_back(g.node[nd]);
+		j.pts.insert(j.pts.end(), e2.pts.begin(), e2.pts.end());
+		g.edge[at[0]].alive = g.edge[at[1]].alive = false;
+		if (j.a == j.b && j.a == nd) j.a = j.b = -1;
+		g.edge.push_back(j);
+	}
+}
+
+// Removes, all at once, the branches from a junction to a free end that are short against the stroke's width
+static void prune_spurs(stroke_graph_t &g, double k)
+{
+	std::vector<int> deg = node_degrees(g);
+	std::vector<int> spur(g.edge.size(), 0);
+	for (size_t i = 0; i < g.edge.size(); i++)
+	{
+		const stroke_edge_t &e = g.edge[i];
+		if (!e.alive || e.a < 0 || e.a == e.b) continue;
+		int end = deg[e.a] == 1 ? e.a : deg[e.b] == 1 ? e.b : -1;
+		int junction = end == e.a ? e.b : e.a;
+		if (end < 0 || deg[junction] < 3) continue;
+		if (polyline_length(edge_polyline(g, e)) < k * g.half_width[junction] + 1.) spur[i] = 1;
+	}
+	// a junction keeps its longest branch when all of them would go
+	for (size_t nd = 0; nd < g.node.size(); nd++)
+	{
+		int kept = 0, longest = -1;
+		double best = -1.;
+		for (size_t i = 0; i < g.edge.size(); i++)
+		{
+			const stroke_edge_t &e = g.edge[i];
+			if (!e.alive || (e.a != (int)nd && e.b != (int)nd)) continue;
+			if (!spur[i]) kept++;
+			double l = polyline_length(edge_polyline(g, e));
+			if (l > best) best = l, longest = (int)i;
+		}
+		if (kept == 0 && longest >= 0) spur[longest] = 0;
+	}
+	for (size_t i = 0; i < g.edge.size(); i++)
+		if (spur[i]) g.edge[i].alive = false;
+	merge_through(g);
+}
+
+// Carries every free end on along its direction to near the edge of the ink
+static void extend_ends(stroke_graph_t &g, const glyph_mask_t &m)
+{
+	std::vector<int> deg = node_degrees(g);
+	auto inked = [&](xy_t p)
+	{
+		int x = (int)floor(p.x - m.left), y = (int)floor(m.top - p.y);
+		return x >= 0 && y >= 0 && x < m.w && y < m.h && m.ink[y * m.w + x];
+	};
+	for (stroke_edge_t &e : g.edge)
+	{
+		if (!e.alive || e.a < 0) continue;
+		for (int side = 0; side < 2; side++)
+		{
+			int nd = side ? e.b : e.a;
+			if (deg[nd] != 1) continue;
+			std::vector<xy_t> p = edge_polyline(g, e);
+			if (side) std::reverse(p.begin(), p.end());
+			// the direction over the last few pixels
+			xy_t end = p[0], back = p[0];
+			for (size_t i = 1; i < p.size(); i++)
+			{
+				back = p[i];
+				if (hypot(back.x - end.x, back.y - end.y) >= 4.) break;
+			}
+			double dx = end.x - back.x, dy = end.y - back.y, l = hypot(dx, dy);
+			if (l <= 0.) continue;
+			dx /= l, dy /= l;
+			double t = 0.;
+			while (t < 20. && inked(xy(end.x + dx * (t + 0.25), end.y + dy * (t + 0.25)))) t += 0.25;
+			t = fmax(0., t - 0.5 * g.half_width[nd]);
+			g.node[nd] = xy(end.x + dx * t, end.y + dy * t);
+		}
+	}
+}
+
+static std::vector<xy_t> simplify_open(const std::vector<xy_t> &c, double tol)
+{
+	if (c.size() < 3) return c;
+	std::vector<bool> keep(c.size(), false);
+	keep.front() = keep.back() = true;
+	simplify_rec(c, 0, c.size() - 1, tol, keep);
+	std::vector<xy_t> r;
+	for (size_t i = 0; i < c.size(); i++)
+		if (keep[i]) r.push_back(c[i]);
+	return r;
+}
+
+// Smooths each edge's inner points and simplifies them within tol pixels
+static void smooth_edges(stroke_graph_t &g, double tol)
+{
+	for (stroke_edge_t &e : g.edge)
+	{
+		if (!e.alive) continue;
+		std::vector<xy_t> p = edge_polyline(g, e);
+		bool closed = e.a < 0;
+		if (closed) p.pop_back();
+		for (int pass = 0; pass < 2; pass++)
+		{
+			std::vector<xy_t> q = p;
+			size_t n = p.size();
+			for (size_t i = 0; i < n; i++)
+			{
+				if (!closed && (i == 0 || i + 1 == n)) continue;
+				xy_t a = p[(i + n - 1) % n], b = p[(i + 1) % n];
+				q[i] = xy((a.x + 2. * p[i].x + b.x) / 4., (a.y + 2. * p[i].y + b.y) / 4.);
+			}
+			p = q;
+		}
+		if (closed)
+		{
+			p.push_back(p.front());
+			p = simplify_closed(p, tol);
+			if (p.size() > 1) p.pop_back();
+			e.pts = p;
+		}
+		else
+		{
+			p = simplify_open(p, tol);
+			e.pts.assign(p.begin() + 1, p.end() - 1);
+		}
+	}
+}
+
+// Glyph text of a stroke graph mapped through x' = x k - cx, y' = y k + dy: the nodes first, then each edge's
+// inner points, and one "lines" command per edge
+static std::string graph_to_glyph(const stroke_graph_t &g, double k, double cx, double dy, double grid)
+{
+	auto map = [&](xy_t p)
+	{ return xy(nearbyint((p.x * k - cx) * grid) / grid, nearbyint((p.y * k + dy) * grid) / grid); };
+	std::string pts, lines;
+	int n = 0;
+	auto add = [&](xy_t p)
+	{
+		pts += "p" + std::to_string(++n) + " " + num(p.x) + " " + num(p.y) + "\n";
+		return n;
+	};
+	std::vector<int> deg = node_degrees(g), slot(g.node.size(), 0);
+	std::vector<xy_t> mapped(g.node.size());
+	for (size_t i = 0; i < g.node.size(); i++)
+		if (deg[i] > 0 || g.dot[i])
+		{
+			mapped[i] = map(g.node[i]);
+			slot[i] = add(mapped[i]);
+			if (deg[i] == 0)
+				lines += "lines p" + std::to_string(slot[i]) + " p" + std::to_string(slot[i]) + "\n";
+		}
+	for (const stroke_edge_t &e : g.edge)
+	{
+		if (!e.alive) continue;
+		std::vector<xy_t> inner;
+		xy_t last = e.a >= 0 ? mapped[e.a] : xy(NAN, NAN);
+		for (xy_t p : e.pts)
+		{
+			xy_t q = map(p);
+			if (q.x == last.x && q.y == last.y) continue;
+			inner.push_back(q);
+			last = q;
+		}
+		if (e.b >= 0 && !inner.empty() && inner.back().x == mapped[e.b].x && inner.back().y == mapped[e.b].y)
+			inner.pop_back();
+		if (e.a < 0 && inner.size() > 1 && inner.back().x == inner.front().x &&
+		    inner.back().y == inner.front().y)
+			inner.pop_back();
+		if (e.a < 0 && inner.size() < 2) continue;
+		int first = n + 1;
+		for (xy_t p : inner) add(p);
+		std::string l = "lines";
+		if (e.a >= 0) l += " p" + std::to_string(slot[e.a]);
+		if (!inner.empty()) l += " p" + std::to_string(first);
+		if (inner.size() > 1) l += (inner.size() > 2 ? " to p" : " p") + std::to_string(n);
+		if (e.a >= 0) l += " p" + std::to_string(slot[e.b]);
+		if (e.a < 0) l += " p" + std::to_string(first);
+		lines += l + "\n";
+	}
+	std::string s = pts + lines;
+	if (!s.empty()) s.pop_back();
+	return s;
+}
+
+// The centre lines of cp from a filled face, em_units glyph units to the em, raised by dy and centred on its ink;
+// 0 when the face lacks the glyph
+static int add_centre_lines(FT_Face face, uint32_t cp, double em_units, double dy)
+{
+	const int px = 96;
+	glyph_mask_t m;
+	if (!render_mask(face, cp, px, m)) return 0;
+	stroke_graph_t g = trace_skeleton(m);
+	merge_through(g);
+	prune_spurs(g, 2.);
+	prune_spurs(g, 2.);
+	extend_ends(g, m);
+	smooth_edges(g, 0.6);
+	double k = em_units / px, x0 = 1e9, x1 = -1e9;
+	for (const stroke_edge_t &e : g.edge)
+		if (e.alive)
+			for (xy_t p : edge_polyline(g, e)) x0 = fmin(x0, p.x), x1 = fmax(x1, p.x);
+	for (size_t i = 0; i < g.node.size(); i++)
+		if (g.dot[i]) x0 = fmin(x0, g.node[i].x), x1 = fmax(x1, g.node[i].x);
+	if (x0 > x1) return 0;
+	glyphs[cp] = graph_to_glyph(g, k, (x0 + x1) / 2. * k, dy, 48.);
+	return 1;
+}
+
 // ---- Coverage ----
+
+// Component forms of the radicals supplement
+static const uint32_t cjk_radicals[] = {0x2E85, 0x2E8C, 0x2E96, 0x2E98, 0x2EA1, 0x2EA3, 0x2EA8,
+                                        0x2EAE, 0x2EBC, 0x2EBE, 0x2EC2, 0x2ECC, 0x2ECF, 0x2ED6};
+
+// Numbers, days, directions and common words; those written by hand copy the strokes
+static const uint32_t cjk_ideographs[] = {
+    0x4E00, 0x4E03, 0x4E07, 0x4E09, 0x4E0A, 0x4E0B, 0x4E2D, 0x4E5D, 0x4E8C, 0x4E94, 0x4EBA, 0x4ECA, 0x5165, 0x516B,
+    0x516D, 0x5186, 0x51FA, 0x5206, 0x529B, 0x5341, 0x5343, 0x53E3, 0x53E4, 0x53F3, 0x540D, 0x56DB, 0x571F, 0x5927,
+    0x5929, 0x5973, 0x5B50, 0x5B57, 0x5C0F, 0x5C71, 0x5DDD, 0x5DE5, 0x5DE6, 0x5E74, 0x624B, 0x6587, 0x65B0, 0x65E5,
+    0x6642, 0x6708, 0x6728, 0x672C, 0x6C17, 0x6C34, 0x706B, 0x738B, 0x751F, 0x7530, 0x767D, 0x767E, 0x76EE, 0x77F3,
+    0x7A7A, 0x8272, 0x8DB3, 0x91D1, 0x9577, 0x958B, 0x9593, 0x96E8, 0x97F3, 0x9AD8};
+
+// Building blocks for ideographs, in the ideographs' em box: the hair strokes, one stroke written once and
+// repeated through sub-glyphs; a mouth on the left; a lid; a crown
+static const struct
+{
+	uint32_t cp;
+	const char *text;
+} private_cjk[] = {
+    {0x10A000, "subglyph 1\np1 1;3 6\np2 -1;3 4;3\nlines p1 p2\nsubend\n"
+               "subglyph 2\ncopy 10A000 1\ncopy 10A000 1\nmove last 0 -1;9\nsubend\n"
+               "copy 10A000 2\ncopy 10A000 1\nmove last 0 -3;6\nscale last 1;4 1;4 1;6 2;3"},
+    {0x10A001, "rect p1 -3 1;6 -0;9 4;6\nlines p1 p2 p4 p3 p1"},
+    {0x10A002, "p1 0 6;4\np2 0;3 5;6\nlines p1 p2\np3 -3 5;3\np4 3 5;3\nlines p3 p4"},
+    {0x10A003, "p1 -2;9 4;3\np2 -2;9 5;6\np3 2;9 5;6\np4 2;6 4;3\nlines p1 to p4"},
+};
+
+static double phoenician_cap_height(FT_Face face)
+{
+	// the height of aleph's ink
+	FT_UInt gi = FT_Get_Char_Index(face, 0x10900);
+	if (gi && !FT_Load_Glyph(face, gi, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING))
+	{
+		FT_BBox bb;
+		FT_Outline_Get_CBox(&face->glyph->outline, &bb);
+		return (double)(bb.yMax - bb.yMin);
+	}
+	return 0.7 * face->units_per_EM;
+}
 
 // Glyph text that copies other letters: each scaled by k and moved to (dx, dy)
 static std::string copies(const std::vector<uint32_t> &cps, double k, double step, double dy)
@@ -514,12 +1028,15 @@ int main(int argc, char **argv)
 {
 	if (argc < 3)
 	{
-		fprintf(stderr, "Usage: %s SOURCE_DIR OUT_DIR [HERSHEY_DIR [DEJAVU_TTF]]\n", argv[0]);
+		fprintf(stderr, "Usage: %s SOURCE_DIR OUT_DIR [HERSHEY_DIR [DEJAVU_TTF [CJK_FONT [PHOENICIAN_TTF]]]]\n",
+		        argv[0]);
 		return 2;
 	}
 	std::string src = argv[1], out = argv[2];
 	std::string hershey = argc > 3 ? argv[3] : "/usr/share/hershey-fonts";
 	std::string dejavu = argc > 4 ? argv[4] : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+	std::string cjk = argc > 5 ? argv[5] : "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+	std::string phoenician = argc > 6 ? argv[6] : "/usr/share/fonts/truetype/noto/NotoSansPhoenician-Regular.ttf";
 
 	// Latin from the Roman simplex face: ASCII without a-z, which become the true lowercase at F0061
 	hershey_font_t roman = load_hershey(hershey + "/rowmans.jhf");
@@ -583,7 +1100,7 @@ int main(int argc, char **argv)
 	want(0x21D0, 0x21D5);
 	for (uint32_t cp : {0x2200, 0x2202, 0x2203, 0x2205, 0x2206, 0x2207, 0x2208, 0x2209, 0x220F, 0x2211, 0x2213,
 	                    0x2215, 0x2217, 0x2219, 0x221D, 0x2220, 0x2227, 0x2228, 0x2229, 0x222A, 0x222B, 0x2234,
-	                    0x2235, 0x223C, 0x2245, 0x2261, 0x2264, 0x2265, 0x2282, 0x2283, 0x2286, 0x2287})
+	                    0x2235, 0x223C, 0x2245, 0x2261, 0x2264, 0x2265, 0x2282, 0x2283, 0x2286, 0x2287, 0x1F612})
 		wanted.push_back(cp);
 	for (uint32_t cp :
 	     {0x2318, 0x2605, 0x2606, 0x2612, 0x2713, 0x2715, 0x2716, 0x2717, 0x2718, 0x2022, 0x2030, 0x2039, 0x203A,
@@ -606,6 +1123,39 @@ int main(int argc, char **argv)
 	for (uint32_t cp = 0xFB50; cp <= 0xFDFF && forms_a < 10; cp++)
 		if (assigned(cp) && add_outline(face, cp)) forms_a++;
 	FT_Done_Face(face);
+
+	// Kana, radicals and ideographs along the centre lines of the Japanese face of Noto Sans CJK, Phoenician along
+	// those of Noto Sans Phoenician
+	FT_Face cjk_face, phoenician_face;
+	if (FT_New_Face(ft, cjk.c_str(), 0, &cjk_face))
+	{
+		fprintf(stderr, "Cannot open %s\n", cjk.c_str());
+		return 1;
+	}
+	if (FT_New_Face(ft, phoenician.c_str(), 0, &phoenician_face))
+	{
+		fprintf(stderr, "Cannot open %s\n", phoenician.c_str());
+		return 1;
+	}
+	std::vector<uint32_t> cjk_wanted;
+	for (uint32_t cp = 0x3041; cp <= 0x3096; cp++) cjk_wanted.push_back(cp);
+	for (uint32_t cp = 0x309B; cp <= 0x30FF; cp++) cjk_wanted.push_back(cp);
+	for (uint32_t cp : cjk_radicals) cjk_wanted.push_back(cp);
+	for (uint32_t cp = 0x31C0; cp <= 0x31E3; cp++) // the strokes not written by hand
+		if (!glyphs.count(cp)) cjk_wanted.push_back(cp);
+	for (uint32_t cp : cjk_ideographs)
+		if (!glyphs.count(cp)) cjk_wanted.push_back(cp);
+	for (uint32_t cp : {0x2000B, 0x20B9F, 0x2123D, 0x29E3D}) cjk_wanted.push_back(cp); // of extension B
+	// the em box of 7 units from -0;6 to 6;6 (the face's descender is 0.12 em)
+	for (uint32_t cp : cjk_wanted)
+		if (!add_centre_lines(cjk_face, cp, 7., -0.5 + 0.12 * 7.)) lacking++;
+	// capitals' height of 6
+	double ph_em = 6. * phoenician_face->units_per_EM / phoenician_cap_height(phoenician_face);
+	for (uint32_t cp = 0x10900; cp <= 0x10919; cp++)
+		if (!add_centre_lines(phoenician_face, cp, ph_em, 0.)) lacking++;
+	for (auto &g : private_cjk) glyphs[g.cp] = g.text;
+	FT_Done_Face(cjk_face);
+	FT_Done_Face(phoenician_face);
 	FT_Done_FreeType(ft);
 	free_unicode_data(ucd, ucd_lut);
 
@@ -686,10 +1236,12 @@ int main(int argc, char **argv)
 
 	// The licences of the data the glyphs were made from
 	std::string lic =
-	    "The built-in vector font holds strokes converted from the Hershey fonts and outlines converted "
-	    "from DejaVu Sans.\n\n";
+	    "The built-in vector font holds strokes converted from the Hershey fonts, outlines converted "
+	    "from DejaVu Sans, and strokes traced along the centre lines of Noto Sans CJK (kana, CJK strokes, "
+	    "radicals and ideographs) and Noto Sans Phoenician.\n\n";
 	for (const char *p :
-	     {"/usr/share/doc/hershey-fonts-data/copyright", "/usr/share/doc/fonts-dejavu-core/copyright"})
+	     {"/usr/share/doc/hershey-fonts-data/copyright", "/usr/share/doc/fonts-dejavu-core/copyright",
+	      "/usr/share/doc/fonts-noto-cjk/copyright", "/usr/share/doc/fonts-noto-core/copyright"})
 	{
 		buffer_t b = buf_load_raw_file(p);
 		lic += std::string("==== ") + p + " ====\n" + (b.buf ? std::string(b.buf, b.len) : "") + "\n";

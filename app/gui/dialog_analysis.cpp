@@ -164,8 +164,9 @@ void dialog_analysis_param(sound_t *sound)
 	fit_sublayout_into_layout_rect(&winlayout, 10, &layout, 0, xy(0.5, 1.));
 	dialog_draw_layout_grid(&layout);
 
-	for (int id = 20; id <= 70; id += 10) draw_label_fromlayout(&layout, id, 1);
-	draw_label_fromlayout_in_rect(&layout, 71, 1, dialog_inserted_field_rect(7));
+	// left-aligned, so that each "Default" box sits under the start of its line
+	for (int id = 20; id <= 70; id += 10) draw_label_fromlayout(&layout, id, 0);
+	draw_label_fromlayout(&layout, 71, 0); // under the field: the room label 70 keeps for it is too small to read
 
 	if (ctrl_button_fromlayout(&layout, 410)) restore_anal_hardcoded_default_values(&layout, sound);
 

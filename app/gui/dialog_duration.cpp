@@ -16,11 +16,11 @@
 
 // Elements shared by both layouts: the generated command, "Apply" and the help.
 #define DURATION_COMMON_ELEMS                                                                                          \
-	"elem 50", "type label", "label Generated command:", "pos\t0;4\t-4;2", "dim\t3\t0;4", "off\t0\t1", "",         \
-	    "elem 60", "type textedit", "pos\t0;4\t-4;8", "dim\t4;10\t0;6", "off\t0\t1", "", "elem 70", "type button", \
-	    "label Apply", "pos\t5;2\t-5;4", "dim\t1;0\t0;6", "off\t1\t1", "", "elem 80", "type label",                \
-	    "label How to use the knobs:", "pos\t0;4\t-5;4", "dim\t2;6\t0;4", "off\t0\t1", "", "elem 90", "type none", \
-	    "pos\t0;4\t-5;10", "dim\t3;6\t0;4", "off\t0\t1", ""
+	"elem 50", "type label", "label Generated command:", "pos\t0;4\t-3;2", "dim\t3\t0;4", "off\t0\t1", "",         \
+	    "elem 60", "type textedit", "pos\t0;4\t-3;7", "dim\t4;10\t0;6", "off\t0\t1", "", "elem 70", "type button", \
+	    "label Apply", "pos\t5;2\t-4;3", "dim\t1;0\t0;6", "off\t1\t1", "", "elem 80", "type label",                \
+	    "label How to use the knobs:", "pos\t0;4\t-4;3", "dim\t2;6\t0;4", "off\t0\t1", "", "elem 90", "type none", \
+	    "pos\t0;4\t-4;10", "dim\t4;10\t1;2", "off\t0\t1", ""
 
 const char *const crop_duration_layout_src[] = {
     "elem 0",
@@ -43,8 +43,8 @@ const char *const crop_duration_layout_src[] = {
     "knob 0 0 4e4 tan %.3f",
     "knob_arg 20",
     "knob_unit sec",
-    "pos\t0;4\t-1;0",
-    "dim\t1;4",
+    "pos\t0;3\t-1;0",
+    "dim\t1;6",
     "off\t0\t1",
     "",
     "elem 12",
@@ -52,7 +52,7 @@ const char *const crop_duration_layout_src[] = {
     "label by seconds",
     "link_pos_id 10.lb",
     "pos\t0\t-0;1",
-    "dim\t1;4\t0;4",
+    "dim\t1;6\t0;4",
     "off\t0\t1",
     "",
     "elem 20",
@@ -62,7 +62,7 @@ const char *const crop_duration_layout_src[] = {
     "knob_arg 100",
     "knob_unit %",
     "pos\t2;0\t-1;0",
-    "dim\t1;4",
+    "dim\t1;6",
     "off\t0\t1",
     "",
     "elem 22",
@@ -70,7 +70,7 @@ const char *const crop_duration_layout_src[] = {
     "label by duration %",
     "link_pos_id 20.lb",
     "pos\t0\t-0;1",
-    "dim\t1;4\t0;4",
+    "dim\t1;6\t0;4",
     "off\t0\t1",
     "",
     "elem 30",
@@ -79,8 +79,8 @@ const char *const crop_duration_layout_src[] = {
     "knob 1 1 4e6 tan %.0f",
     "knob_arg 2000",
     "knob_unit px",
-    "pos\t3;8\t-1;0",
-    "dim\t1;4",
+    "pos\t3;9\t-1;0",
+    "dim\t1;6",
     "off\t0\t1",
     "",
     "elem 32",
@@ -88,7 +88,7 @@ const char *const crop_duration_layout_src[] = {
     "label by pixels",
     "link_pos_id 30.lb",
     "pos\t0\t-0;1",
-    "dim\t1;4\t0;4",
+    "dim\t1;6\t0;4",
     "off\t0\t1",
     "",
     DURATION_COMMON_ELEMS,
@@ -116,8 +116,8 @@ const char *const change_duration_layout_src[] = {
     "knob 0.01 100 2400 cubiclog %.4g",
     "knob_arg 0.609375 6 25.76",
     "knob_unit pix/sec",
-    "pos\t0;8\t-1;0",
-    "dim\t1;6",
+    "pos\t0;6\t-1;0",
+    "dim\t1;9",
     "off\t0\t1",
     "",
     "elem 20",
@@ -127,7 +127,7 @@ const char *const change_duration_layout_src[] = {
     "knob_arg 0.25",
     "knob_unit sec",
     "pos\t3;0\t-1;0",
-    "dim\t1;6",
+    "dim\t1;9",
     "off\t0\t1",
     "",
     DURATION_COMMON_ELEMS,

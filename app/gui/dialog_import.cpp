@@ -194,7 +194,7 @@ void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_
 			}
 			if (ftype == FILE_TYPE_GQA)
 				load_archive(*import_path, sound, recording_hooks.title, ctrl, screen_dirty,
-				             LINES_TRUSTED);
+				             LINES_FROM_ELSEWHERE); // a chosen project may come from anywhere
 			else
 			{
 				if (ftype == FILE_TYPE_SOUND)

@@ -23,7 +23,8 @@ float log_pos_inv_b(float f, float fmin, float fmax, float base)
 	return (logf(a) - logf(fmin)) / (logf(b) - logf(fmin));
 }
 
-float note_to_freq(float n) { return 440.f * powf(2.f, (n - 57.f) / 12.f); }
+// In double, rounded once: C0 is the float nearest 16.3515978...
+float note_to_freq(float n) { return (float)(440. * exp2(((double)n - 57.) / 12.)); }
 
 float freq_to_note(float f) { return 12.f * logf(f / 440.f) / LN2F + 57.f; }
 

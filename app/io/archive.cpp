@@ -41,11 +41,13 @@ void load_archive(const char *path, sound_t *s, char *title, control_t *controls
 	if (history_path && strcmp(path, history_path) == 0)
 		update_history_file();
 	else
-		copy_archive(path);
+		copy_archive_confined(path, trust != LINES_TRUSTED);
 	key[KEY_HEADER_DUE] = 1;
 }
 
-void copy_archive(const char *path)
+void copy_archive(const char *path) { copy_archive_confined(path, 0); }
+
+void copy_archive_confined(const char *path, int confined)
 {
 	FILE *in = path ? fopen(path, "r") : NULL;
 	if (in == NULL) return;
@@ -56,7 +58,7 @@ void copy_archive(const char *path)
 	else
 	{
 		fputc('\n', cmd_out_file);
-		copy_history_lines(in, cmd_out_file, path);
+		copy_history_lines_inert(in, cmd_out_file, path, confined);
 		fflush(cmd_out_file);
 		history_line_ended();
 	}
@@ -95,6 +97,8 @@ int save_archive_status(const char *path, sound_t *s, const char *title)
 	if (s->logbase != 2.f) fprintf(f, "Frequency scale %g\n", s->logbase);
 	fprintf(f, "Time resolution %g px/s\n", s->pps);
 	fprintf(f, "Dimensions %d px x %d px\n", doc->width, doc->height);
+	// Again after the dimensions, which empty the document and reset the scale in older readers
+	if (s->logbase != 2.f) fprintf(f, "Frequency scale %g\n", s->logbase);
 	fprintf(f, "Synthesis %s\n\n", lossless_mode ? "lossless" : key[KEY_LIVE_SYNTH].load() ? "live" : "noise");
 
 	vn_mutex_lock(&doc->layers_mutex);

@@ -17,6 +17,8 @@ struct sound_t;
 void load_archive(const char *path, sound_t *s, char *title, control_t *controls, int *redraw, int trust);
 // Appends a replayed file's lines to the running history (creating history.gqa when none is open).
 void copy_archive(const char *path);
+// The same; when confined (a file from elsewhere or a script) its "Save" and "Quit" lines are copied as comments.
+void copy_archive_confined(const char *path, int confined);
 // Writes a status file of the document through a temporary file renamed over path. 1 on success, 0 after a
 // message (an existing file is then left as it was).
 int save_archive_status(const char *path, sound_t *s, const char *title);

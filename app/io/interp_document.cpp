@@ -32,15 +32,18 @@
 
 // ---- Clear and sizes ----
 
-// Empties the document; the three locks are held.
-static void clear_document(sound_t *s)
+// Empties the document, the frequency scale back to 2 unless keep_scale is set; the three locks are held.
+static void clear_document(sound_t *s, int keep_scale)
 {
 	layered_image_t *doc = s->image;
 	free_image(doc, 1);
 	doc->width = doc->height = 0;
 	doc->gradient_display = 1;
-	s->logbase = 2.f;
-	interp_knob(CTRL_LOGBASE, 2.f);
+	if (!keep_scale)
+	{
+		s->logbase = 2.f;
+		interp_knob(CTRL_LOGBASE, 2.f);
+	}
 	doc->selected = -1;
 	doc->count = 0;
 }
@@ -48,7 +51,7 @@ static void clear_document(sound_t *s)
 static void clear_line(sound_t *s)
 {
 	interp_lock_document(s);
-	clear_document(s);
+	clear_document(s, 0);
 	interp_unlock_document(s);
 	interp.ctx = CTX_NONE;
 }
@@ -66,8 +69,8 @@ static int line_size(char *line, sound_t *s, int emptied, const char *what, int 
 	layered_image_t *doc = s->image;
 	const int ow = doc->width, oh = doc->height;
 	if (emptied) doc->width = doc->height = 0;
-	const float fx = interp_value_px(xv, xu, s, 1);
-	const float fy = interp_value_px(yv, yu, s, 0);
+	const float fx = interp_value_px(xv, xu, s, AXIS_TIME_STAMP);
+	const float fy = interp_value_px(yv, yu, s, AXIS_FREQ);
 	doc->width = ow;
 	doc->height = oh;
 	const double x = nearbyintf(fx) + (strcmp(xu, "px") != 0 ? 1. : 0.), y = nearbyintf(fy);
@@ -78,6 +81,7 @@ static int line_size(char *line, sound_t *s, int emptied, const char *what, int 
 		return 0;
 	}
 	if (!interp_size_allowed((int64_t)x, (int64_t)y, 0, what)) return 0;
+	if (!interp_document_fits(emptied ? NULL : s->image, (int64_t)x, (int64_t)y, 0, what)) return 0;
 	*w = (int)x;
 	*h = (int)y;
 	return 1;
@@ -93,7 +97,8 @@ static void dimensions_line(char *line, sound_t *s, int crop)
 	int w = 0, h = 0;
 	if (line_size(line, s, reset, what, &w, &h))
 	{
-		if (reset) clear_document(s);
+		// A status file sets the scale before its dimensions: the emptied document keeps it
+		if (reset) clear_document(s, 1);
 		float **before = doc->image;
 		new_dimensions(doc, w, h, crop);
 		if (doc->image != before)
@@ -115,8 +120,8 @@ static void rescale_line(char *line, sound_t *s)
 		interp_report("Rescale: a size \"<value> <unit> x <value> <unit>\" is expected\n");
 		return;
 	}
-	const double x = nearbyintf(interp_value_px(xv, xu, s, 1)) + (strcmp(xu, "px") != 0 ? 1. : 0.);
-	const double y = nearbyintf(interp_value_px(yv, yu, s, 0));
+	const double x = nearbyintf(interp_value_px(xv, xu, s, AXIS_TIME_STAMP)) + (strcmp(xu, "px") != 0 ? 1. : 0.);
+	const double y = nearbyintf(interp_value_px(yv, yu, s, AXIS_FREQ));
 	if (!std::isfinite(x) || !std::isfinite(y))
 	{
 		interp_report("Rescale: %s %s x %s %s is not a valid size\n", xv, xu, yv, yu);
@@ -124,7 +129,7 @@ static void rescale_line(char *line, sound_t *s)
 	}
 	const int64_t w = x < 1. ? 1 : (int64_t)std::min(x, 2. * DOC_MAX_SIDE);
 	const int64_t h = y < 1. ? 1 : (int64_t)std::min(y, 2. * DOC_MAX_SIDE);
-	if (!interp_size_allowed(w, h, 0, "Rescale")) return;
+	if (!interp_size_allowed(w, h, 0, "Rescale") || !interp_document_fits(s->image, w, h, 0, "Rescale")) return;
 	interp_lock_document(s);
 	rescale_image(s->image, (int)w, (int)h);
 	interp_unlock_document(s);
@@ -198,7 +203,7 @@ static void frequency_line(char *line, sound_t *s)
 			interp_report("Frequency range: \"<value> <unit> - <value> <unit>\" is expected\n");
 			return;
 		}
-		const float fmin = interp_value_to(v1, u1, UNIT_HZ, s, 0);
+		const float fmin = interp_value_to(v1, u1, UNIT_HZ, s, AXIS_FREQ);
 		if (!(fmin > 0.f) || !std::isfinite(fmin))
 		{
 			interp_report("Frequency range: %s %s is not a valid frequency\n", v1, u1);
@@ -206,7 +211,7 @@ static void frequency_line(char *line, sound_t *s)
 		}
 		const float old_min = s->freq_min;
 		s->freq_min = fmin;
-		const float fmax = interp_value_to(v2, u2, UNIT_HZ, s, 0);
+		const float fmax = interp_value_to(v2, u2, UNIT_HZ, s, AXIS_FREQ);
 		if (!(fmax > 0.f) || !std::isfinite(fmax))
 		{
 			s->freq_min = old_min;
@@ -357,6 +362,12 @@ static int prepare_load(char *line, sound_t *s, const char *what)
 		interp_report("%s: '%s' was not found\n", what, arg);
 		return 0;
 	}
+	if (file_type(l->path) == FILE_TYPE_GQA)
+	{
+		interp_report("%s: '%s' is a project file, which a command line cannot open\n", what, arg);
+		l->path[0] = 0;
+		return 0;
+	}
 	return 1;
 }
 
@@ -427,6 +438,7 @@ static int save_confined(const char *path)
 }
 
 thread_local int interp_last_save_ok = -1;
+std::atomic<int> interp_failed_saves{0};
 
 static void save_line(char *line, sound_t *s, char *title)
 {
@@ -506,7 +518,10 @@ int interp_document_command(const char *word, char *line, sound_t *s, char *titl
 	else if (strcmp(word, "Import") == 0)
 		return import_line(line, s);
 	else if (strcmp(word, "Save") == 0)
+	{
 		save_line(line, s, title);
+		if (interp_last_save_ok != 1 && interp.depth > 0 && interp.trust == LINES_SCRIPT) interp_failed_saves++;
+	}
 	else
 		return LINE_NOT_MINE;
 	return LINE_REFRESH;

@@ -147,7 +147,8 @@ static int rectangle_line(char *line, sound_t *s)
 	char which[16] = "", xv[128], xu[32], yv[128], yu[32] = "";
 	const int n = sscanf(line, "Rectangle %15s %127s %31s x %127s %31s", which, xv, xu, yv, yu);
 	if (n < 4) return LINE_REFRESH;
-	const float x = nearbyintf(interp_value_px(xv, xu, s, 1)), y = nearbyintf(interp_value_px(yv, yu, s, 0));
+	const float x = nearbyintf(interp_value_px(xv, xu, s, AXIS_TIME)),
+	            y = nearbyintf(interp_value_px(yv, yu, s, AXIS_FREQ));
 	if (!std::isfinite(x) || !std::isfinite(y) || fabsf(x) > 2e9f || fabsf(y) > 2e9f)
 	{
 		interp_report("Rectangle: %s %s x %s %s is not a position\n", xv, xu, yv, yu);

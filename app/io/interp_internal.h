@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "app/graphics/document.h"
+
 struct sound_t;
 
 // Outcome of a command.
@@ -18,12 +20,21 @@ enum
 // Prints a message about the current line on stderr, "file:line: " in front during a replay.
 void interp_report(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// A value of a command: text in the unit named unit_word converted to pixels, along time when horizontal is set
-// (the text may be a time such as 1:30.5), along frequency otherwise (a text beginning with A to G is a note).
-// NaN for an unknown unit or a value that cannot be converted.
-float interp_value_px(const char *text, const char *unit_word, sound_t *s, int horizontal);
+// Axes of a value: along frequency (a text beginning with A to G is a note, any other an expression), along time
+// (an expression), and along time as a time stamp (a plain number or a time such as 1:30.5; the sizes of
+// "Dimensions", "Crop" and "Rescale").
+enum
+{
+	AXIS_FREQ = 0,
+	AXIS_TIME = 1,
+	AXIS_TIME_STAMP = 2,
+};
+
+// A value of a command: text in the unit named unit_word converted to pixels along axis. NaN for an unknown unit,
+// a text that is no expression (or no time stamp), or a value that cannot be converted.
+float interp_value_px(const char *text, const char *unit_word, sound_t *s, int axis);
 // The same to another unit.
-float interp_value_to(const char *text, const char *unit_word, int to, sound_t *s, int horizontal);
+float interp_value_to(const char *text, const char *unit_word, int to, sound_t *s, int axis);
 
 // Sets knob k of the main window's controls to v, when there are controls.
 void interp_knob(int k, float v);
@@ -32,6 +43,10 @@ void interp_knob(int k, float v);
 // during a replay, no more values than the rest of the file can hold when data_follows is set); else 0 after a
 // message naming what.
 int interp_size_allowed(int64_t width, int64_t height, int data_follows, const char *what);
+// Whether the document, at width x height with extra_planes more planes, fits in half the physical memory with
+// its copies (composite, group buffer, transposed composite, undo); else a message says how large it would be.
+int interp_document_fits(const layered_image_t *doc, int64_t width, int64_t height, int64_t extra_planes,
+                         const char *what);
 
 // Stops the synthesis workers, then takes layers_mutex, transposed_mutex and playback_mutex; and the release.
 void interp_lock_document(sound_t *s);

@@ -1,5 +1,6 @@
 // Commands on the layer stack, and the Base85 blocks that fill what the context names.
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,7 @@ static int new_layer_line(char *line, sound_t *s, int separator)
 	layer_t rec = {};
 	if (!separator && doc->width > 0 && doc->height > 0)
 	{
+		if (!interp_document_fits(doc, doc->width, doc->height, 1, "New layer")) return refused();
 		rec.data = (float **)calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float));
 		if (rec.data == NULL)
 		{
@@ -121,6 +123,7 @@ static int duplicate_line(sound_t *s)
 	layered_image_t *doc = s->image;
 	if (doc->count >= DOC_MAX_LAYERS || !valid_selection(doc)) return refused();
 	const layer_t *src = &doc->layers[doc->selected];
+	if (src->data && !interp_document_fits(doc, doc->width, doc->height, 1, "Duplicate layer")) return refused();
 	layer_t rec = *src;
 	rec.data = rec.orig = NULL;
 	rec.name = NULL;
@@ -242,11 +245,16 @@ static int central_line(char *line, sound_t *s)
 	if (!valid_selection(doc)) return refused();
 	char xv[128], xu[32], yv[128], yu[32] = "";
 	const int n = sscanf(line, "Central convolution point %127s %31s , %127s %31s", xv, xu, yv, yu);
-	const float x = n >= 3 ? nearbyintf(interp_value_px(xv, xu, s, 1)) : NAN;
-	const float y = n >= 3 ? nearbyintf(interp_value_px(yv, yu, s, 0)) : NAN;
-	if (!std::isfinite(x) || !std::isfinite(y) || fabsf(x) > 2e9f || fabsf(y) > 2e9f)
+	const float x = n >= 3 ? nearbyintf(interp_value_px(xv, xu, s, AXIS_TIME)) : NAN;
+	const float y = n >= 3 ? nearbyintf(interp_value_px(yv, yu, s, AXIS_FREQ)) : NAN;
+	if (n < 3)
 	{
 		interp_report("Central convolution point: \"<x> <unit> , <y> <unit>\" is expected\n");
+		return LINE_REFRESH;
+	}
+	if (!std::isfinite(x) || !std::isfinite(y) || fabsf(x) > 2e9f || fabsf(y) > 2e9f)
+	{
+		interp_report("Central convolution point: %s %s , %s %s is not a position\n", xv, xu, yv, yu);
 		return LINE_REFRESH;
 	}
 	layer_t *l = &doc->layers[doc->selected];
@@ -430,6 +438,22 @@ int interp_base85(const char *line, const char *look_ahead, sound_t *s)
 		free(b); // the row pointers; the samples stay
 		if (interp.samplerate != 0 && interp.samplerate != SOUND_SAMPLERATE)
 		{
+			// The resampled length is checked before anything of that size is made
+			const double out_n = (double)n * SOUND_SAMPLERATE / interp.samplerate;
+			const int64_t mem = physical_memory_bytes();
+			// The resampler holds about three buffers of the new length
+			const double most =
+			    std::min((double)SND_MAX_LEN, mem > 0 ? (double)mem / 2 / (3 * sizeof(float)) : 1e300);
+			if (out_n > most)
+			{
+				interp_report("Samplerate %d Hz: %zu samples would become %.0f at %d Hz (%.1f GB to "
+				              "resample), more "
+				              "than this machine can hold; not applied\n",
+				              interp.samplerate, n, out_n, SOUND_SAMPLERATE,
+				              out_n * 3 * sizeof(float) / 1e9);
+				free(snd);
+				return 0;
+			}
 			snd = resample_fft(snd, &n, interp.samplerate, SOUND_SAMPLERATE);
 			if (snd == NULL) return 0;
 		}

@@ -1,5 +1,6 @@
 // The interpreter's frame: one line, its first word, the order of the tests, the header and context commands, the
 // refresh that follows a line, and the replay of command files.
+// Index: Values and limits, Commands of the frame, The refresh, One line, Replay.
 #include "app/io/interpreter.h"
 
 #include <cmath>
@@ -78,21 +79,46 @@ void interp_report(const char *format, ...)
 
 // ---- Values and limits ----
 
-float interp_value_to(const char *text, const char *unit_word, int to, sound_t *s, int horizontal)
+// 1 when the whole text is a plain number or a time such as 1:30, 1:30.5, 0:01:30 or 1:30,500
+static int is_time_stamp(const char *t)
+{
+	char *end = NULL;
+	strtod(t, &end);
+	if (end != t && *end == 0) return 1;
+	int fields = 0;
+	const char *p = t;
+	for (;;)
+	{
+		const char *d = p;
+		while (*p >= '0' && *p <= '9') p++;
+		if (p == d || (fields > 0 && p - d != 2)) return 0; // minutes and seconds after a colon have two digits
+		fields++;
+		if (*p != ':' || fields == 3) break;
+		p++;
+	}
+	if (fields < 2) return 0;
+	if (*p == '.' || *p == ',')
+		for (p++; *p >= '0' && *p <= '9'; p++)
+			;
+	return *p == 0;
+}
+
+float interp_value_to(const char *text, const char *unit_word, int to, sound_t *s, int axis)
 {
 	if (text == NULL) return NAN;
 	char buf[256];
 	snprintf(buf, sizeof buf, "%s", text);
-	if (!horizontal && buf[0] >= 'A' && buf[0] <= 'G') return convert_unit(buf, UNIT_NOTE, to, s, 0, 0, 0.f);
+	if (axis == AXIS_FREQ && buf[0] >= 'A' && buf[0] <= 'G') return convert_unit(buf, UNIT_NOTE, to, s, 0, 0, 0.f);
 	const int unit = identify_unit(unit_word);
 	if (unit == UNIT_NONE) return NAN;
-	if (horizontal) return convert_unit(NULL, unit, to, s, 1, 0, (float)parse_timestamp(buf));
-	return convert_unit(buf, unit, to, s, 0, 0, 0.f);
+	if (axis == AXIS_TIME_STAMP)
+		return is_time_stamp(buf) ? convert_unit(NULL, unit, to, s, 1, 0, (float)parse_timestamp(buf)) : NAN;
+	return convert_unit(buf, unit, to, s, axis == AXIS_TIME, 0, 0.f);
 }
 
-float interp_value_px(const char *text, const char *unit_word, sound_t *s, int horizontal)
+float interp_value_px(const char *text, const char *unit_word, sound_t *s, int axis)
 {
-	return interp_value_to(text, unit_word, UNIT_PX, s, horizontal);
+	return interp_value_to(text, unit_word, UNIT_PX, s, axis);
 }
 
 void interp_knob(int k, float v)
@@ -113,6 +139,26 @@ int interp_size_allowed(int64_t w, int64_t h, int data_follows, const char *what
 	{
 		interp_report("%s of %lld x %lld values refused: the rest of the file cannot hold them\n", what,
 		              (long long)w, (long long)h);
+		return 0;
+	}
+	return 1;
+}
+
+int interp_document_fits(const layered_image_t *doc, int64_t w, int64_t h, int64_t extra_planes, const char *what)
+{
+	// The layers' planes, the new ones, and the composite, group buffer, transposed composite and undo buffer
+	int64_t planes = extra_planes + 4;
+	if (doc && doc->layers)
+		for (int i = 0; i < doc->count; i++)
+			if (doc->layers[i].data) planes++;
+	const double bytes = (double)planes * (double)w * (double)h * sizeof(float);
+	const int64_t mem = physical_memory_bytes();
+	if (mem > 0 && bytes > (double)mem / 2)
+	{
+		interp_report(
+		    "%s refused: a document of %lld x %lld pixels would take %.1f GB with its %lld planes, more "
+		    "than half of this machine's %.1f GB of memory\n",
+		    what, (long long)w, (long long)h, bytes / 1e9, (long long)planes, (double)mem / 1e9);
 		return 0;
 	}
 	return 1;

@@ -88,6 +88,8 @@ extern char current_doc_directory[VN_PATH_MAX];
 void run_line(char *line, sound_t *s, char *title, int *redraw, char *look_ahead);
 // The result of this thread's last "Save" line: 1 written, 0 refused or failed, -1 none yet.
 extern thread_local int interp_last_save_ok;
+// The "Save" lines of --script batches that were refused or failed; the editor then exits with an error.
+extern std::atomic<int> interp_failed_saves;
 
 // Replays lines[0..count) as the lines of file_name, each with the next one as look-ahead, receiving a loaded file
 // after each line. trust and folder (the file's folder, for confined Saves) apply unless a replay is already in

@@ -145,8 +145,17 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 
 // ---- Rewriting the history ----
 
+// A line whose command acts outside the document when replayed: a file's "Save" or "Quit".
+static int acts_outside(const char *w)
+{
+	const size_t wl = strcspn(w, " \t\n\r\v\f");
+	return (wl == 4 && memcmp(w, "Save", 4) == 0) || (wl == 4 && memcmp(w, "Quit", 4) == 0);
+}
+
+void copy_history_lines(FILE *in, FILE *out, const char *name) { copy_history_lines_inert(in, out, name, 0); }
+
 // Copies in to out line by line; see update_history_file.
-void copy_history_lines(FILE *in, FILE *out, const char *name)
+void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert)
 {
 	char line[2051]; // up to 2049 characters, the "\n" and the NUL
 	int last_blank = 0;
@@ -173,6 +182,7 @@ void copy_history_lines(FILE *in, FILE *out, const char *name)
 			last_blank = 1;
 			continue;
 		}
+		if (inert && acts_outside(w)) fputs("// ", out);
 		fputs(line, out);
 		last_blank = 0;
 

@@ -63,6 +63,9 @@ void update_history_file(void);
 // length\n"), a data line cut by the end ("Warning: Base85 data in file %s ended unexpectedly\n"), name being the
 // file's name; one "\n" at the end unless the last line was blank.
 void copy_history_lines(FILE *in, FILE *out, const char *name);
+// The same, with inert set making each "Save" and "Quit" line a comment ("// " before it), so that a file from
+// elsewhere copied into the history cannot write files or quit when the history is replayed as trusted.
+void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert);
 // Tells the stamp state that the history's last line is ended (after something was appended to the history).
 void history_line_ended(void);
 

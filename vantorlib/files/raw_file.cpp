@@ -4,73 +4,132 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "vantorlib/core/last_error.h"
 
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/files.h"
 
-// Reads the whole stream into a new block of len+1 bytes, the last one zero. NULL on a read error.
-static uint8_t *read_whole_stream(FILE *file, const char *path, size_t *size)
+// Regular files that give no size are read to their end, up to SIZELESS_MAX bytes
+enum
 {
-	struct stat st;
-	size_t cap = 4096;
-	if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-	{
-		if ((uint64_t)st.st_size >= SIZE_MAX)
-		{
-			wrfprintf(stderr, "File '%s' is too large to load.\n", path);
-			return NULL;
-		}
-		cap = (size_t)st.st_size + 1;
-	}
+	SIZELESS_MAX = 1 << 24
+};
 
-	uint8_t *data = (uint8_t *)malloc(cap);
-	size_t len = 0;
+static uint8_t *read_sizeless_stream(FILE *file, const char *path, size_t *size)
+{
+	size_t cap = 4096, len = 0;
+	uint8_t *data = (uint8_t *)malloc(cap + 1);
 	while (data)
 	{
-		if (len + 1 == cap)
-		{
-			// Full: stop at the end of the file, else grow (the file grew or its size was unknown)
-			int c = fgetc(file);
-			if (c == EOF) break;
-			ungetc(c, file);
-
-			uint8_t *p = cap <= SIZE_MAX / 2 ? (uint8_t *)realloc(data, cap * 2) : NULL;
-			if (p == NULL)
-			{
-				free(data);
-				data = NULL;
-				break;
-			}
-			data = p;
-			cap *= 2;
-		}
-
-		size_t got = fread(&data[len], 1, cap - 1 - len, file);
+		const size_t got = fread(&data[len], 1, cap - len, file);
 		len += got;
-		if (got == 0) break;
+		if (got == 0 || len < cap) break;
+		if (cap >= SIZELESS_MAX)
+		{
+			free(data);
+			wrfprintf(stderr, "File '%s' gives no size and holds more than %d bytes.\n", path,
+			          SIZELESS_MAX);
+			vn_set_last_error(VN_ERR_TOO_LARGE, "File '%s' gives no size and holds more than %d bytes.",
+			                  path, SIZELESS_MAX);
+			return NULL;
+		}
+		uint8_t *p = (uint8_t *)realloc(data, cap * 2 + 1);
+		if (p == NULL) free(data);
+		data = p;
+		cap *= 2;
 	}
+	if (data == NULL || ferror(file))
+	{
+		free(data);
+		wrfprintf(stderr, "File '%s' couldn't be read.\n", path);
+		vn_set_last_error(VN_ERR_IO, "File '%s' couldn't be read.", path);
+		return NULL;
+	}
+	data[len] = 0;
+	*size = len;
+	return data;
+}
 
+// Reads the first size bytes of a regular file into a new block of size+1 bytes, the last one zero. A file that
+// grew since it was opened is cut at its size then; one that shrank ends where it ends. NULL on a read error.
+static uint8_t *read_regular_stream(FILE *file, const char *path, uint64_t file_size, size_t *size)
+{
+	if (file_size >= SIZE_MAX)
+	{
+		wrfprintf(stderr, "File '%s' is too large to load.\n", path);
+		vn_set_last_error(VN_ERR_TOO_LARGE, "File '%s' is too large to load.", path);
+		return NULL;
+	}
+	// Files of the kernel's pseudo file systems say 0 and hold a little text: read them up to a bound
+	if (file_size == 0) return read_sizeless_stream(file, path, size);
+	uint8_t *data = (uint8_t *)malloc((size_t)file_size + 1);
 	if (data == NULL)
 	{
 		wrfprintf(stderr, "File '%s' is too large to load.\n", path);
+		vn_set_last_error(VN_ERR_MEMORY, "File '%s' is too large to load.", path);
 		return NULL;
+	}
+	size_t len = 0;
+	while (len < file_size)
+	{
+		const size_t got = fread(&data[len], 1, (size_t)file_size - len, file);
+		if (got == 0) break;
+		len += got;
 	}
 	if (ferror(file))
 	{
 		wrfprintf(stderr, "File '%s' couldn't be read.\n", path);
+		vn_set_last_error(VN_ERR_IO, "File '%s' couldn't be read.", path);
 		free(data);
 		return NULL;
 	}
 
 	data[len] = 0;
-	if (cap > len + 1)
+	if (len < file_size)
 	{
 		uint8_t *p = (uint8_t *)realloc(data, len + 1);
 		if (p) data = p;
 	}
 	*size = len;
 	return data;
+}
+
+// Opens path for reading only when it is a regular file: a device, pipe or folder is refused without blocking
+// on it. NULL with the message printed and set as the last error otherwise; *file_size is the size at opening.
+static FILE *open_regular_file(const char *path, uint64_t *file_size)
+{
+	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
+	{
+		wrfprintf(stderr, "File '%s' not found.\n", path);
+		vn_set_last_error(VN_ERR_NOT_FOUND, "File '%s' not found.", path);
+		return NULL;
+	}
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+	{
+		const char *what = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
+		wrfprintf(stderr, "File '%s' is %s and cannot be loaded.\n", path, what);
+		vn_set_last_error(VN_ERR_UNSUPPORTED, "File '%s' is %s and cannot be loaded.", path, what);
+		close(fd);
+		return NULL;
+	}
+	const int flags = fcntl(fd, F_GETFL);
+	if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+	FILE *file = fdopen(fd, "rb");
+	if (file == NULL)
+	{
+		close(fd);
+		wrfprintf(stderr, "File '%s' couldn't be read.\n", path);
+		vn_set_last_error(VN_ERR_IO, "File '%s' couldn't be read.", path);
+		return NULL;
+	}
+	*file_size = st.st_size > 0 ? (uint64_t)st.st_size : 0;
+	return file;
 }
 
 uint8_t *load_raw_file(const char *path, size_t *size)
@@ -81,14 +140,11 @@ uint8_t *load_raw_file(const char *path, size_t *size)
 
 	if (path == NULL) return NULL;
 
-	FILE *file = fopen(path, "rb");
-	if (file == NULL)
-	{
-		wrfprintf(stderr, "File '%s' not found.\n", path);
-		return NULL;
-	}
+	uint64_t file_size = 0;
+	FILE *file = open_regular_file(path, &file_size);
+	if (file == NULL) return NULL;
 
-	uint8_t *data = read_whole_stream(file, path, size);
+	uint8_t *data = read_regular_stream(file, path, file_size, size);
 	fclose(file);
 	return data;
 }

@@ -11,10 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <FLAC/stream_decoder.h>
 #include <mpg123.h>
 #define OV_EXCLUDE_STATIC_CALLBACKS
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
 #include <vorbis/vorbisfile.h>
 
 #include "vantorlib/core/buffer.h"
@@ -28,7 +31,46 @@ typedef struct
 	float *s;
 	size_t len, as; // in frames
 	size_t frame_floats;
+	uint64_t cap; // most frames the stream may decode to beside the memory limit, 0: no other bound
 } grow_out_t;
+
+// A stream that does not declare its length may expand this much beyond its own size (in decoded floats per
+// byte, at least UNDECLARED_MIN_FLOATS): far above any real music, far below what silence can be packed into.
+enum
+{
+	UNDECLARED_FLOATS_PER_BYTE = 256,
+	UNDECLARED_MIN_FLOATS = 4 << 20,
+};
+
+// A declared length is believed up to this many decoded floats per byte of the file (at least
+// UNDECLARED_MIN_FLOATS): digital silence packs into some 1,700 floats a byte, a forged length into far more.
+enum
+{
+	DECLARED_FLOATS_PER_BYTE = 4096,
+};
+
+// Whether frames of frame_floats floats are a plausible length for a stream of input_bytes
+static int declared_plausible(uint64_t frames, size_t input_bytes, size_t frame_floats)
+{
+	uint64_t floats = (uint64_t)input_bytes * DECLARED_FLOATS_PER_BYTE;
+	if (floats < UNDECLARED_MIN_FLOATS) floats = UNDECLARED_MIN_FLOATS;
+	return frame_floats && frames <= floats / frame_floats;
+}
+
+static void report_implausible(const char *fn, const char *format, uint64_t frames, int channels, size_t bytes)
+{
+	sound_read_report(VN_ERR_TOO_LARGE,
+	                  "In %s(): the %s stream declares %llu frames of %d channels, far more than its %zu bytes can "
+	                  "hold; it is refused.\n",
+	                  fn, format, (unsigned long long)frames, channels, bytes);
+}
+
+static uint64_t undeclared_cap(size_t input_bytes, size_t frame_floats)
+{
+	uint64_t floats = (uint64_t)input_bytes * UNDECLARED_FLOATS_PER_BYTE;
+	if (floats < UNDECLARED_MIN_FLOATS) floats = UNDECLARED_MIN_FLOATS;
+	return frame_floats ? floats / frame_floats : 0;
+}
 
 std::atomic<int64_t> sound_decode_limit_override{0};
 
@@ -38,6 +80,20 @@ int64_t sound_decode_limit(void)
 	if (o > 0) return o;
 	const int64_t mem = physical_memory_bytes();
 	return mem > 0 ? mem / 2 : INT64_MAX;
+}
+
+// The undeclared stream's bound stopped it before the memory limit did
+static int hit_undeclared_cap(const grow_out_t *o)
+{
+	return o->cap && o->frame_floats && o->cap < (uint64_t)sound_decode_limit() / (o->frame_floats * sizeof(float));
+}
+
+static void report_undeclared(const char *fn, const char *format)
+{
+	sound_read_report(VN_ERR_TOO_LARGE,
+	                  "In %s(): the %s stream does not declare its length and decodes to far more than its size "
+	                  "could hold in sound; it is refused.\n",
+	                  fn, format);
 }
 
 static void report_too_large(const char *fn)
@@ -53,7 +109,8 @@ static int grow_out(grow_out_t *o, size_t more)
 {
 	if (more <= o->as - o->len) return 1;
 	if (o->frame_floats == 0) return 0;
-	const uint64_t max_frames = (uint64_t)sound_decode_limit() / (o->frame_floats * sizeof(float));
+	uint64_t max_frames = (uint64_t)sound_decode_limit() / (o->frame_floats * sizeof(float));
+	if (o->cap && o->cap < max_frames) max_frames = o->cap;
 	if (more > max_frames || o->len > max_frames - more) return -1;
 	size_t as = o->as + o->as / 2;
 	if (as < o->len + more) as = o->len + more;
@@ -87,7 +144,7 @@ typedef struct
 	grow_out_t out;
 	int channels, samplerate;
 	uint64_t total_hint; // frames announced by STREAMINFO, 0 when unknown
-	int errors, out_of_memory, too_large;
+	int errors, out_of_memory, too_large, overrun, implausible;
 } flac_state_t;
 
 static FLAC__StreamDecoderReadStatus flac_read(const FLAC__StreamDecoder *, FLAC__byte buffer[], size_t *bytes,
@@ -163,12 +220,38 @@ static FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder *, co
 	if (st->out.s == NULL)
 	{
 		st->out.frame_floats = st->channels;
-		// Reserve what STREAMINFO announces, within 32 bytes of output per byte of input; more grows as decoded
-		uint64_t hint = st->total_hint, bound = (uint64_t)st->size * 8 / st->channels;
-		if (hint > bound) hint = bound;
-		if (hint > n) grow_out(&st->out, hint); // only a reservation: a failure here is retried frame by frame
+		// What STREAMINFO announces is allocated at once (or refused at once); without it the stream may not
+		// expand past the bound of undeclared streams
+		if (st->total_hint && !declared_plausible(st->total_hint, st->size, st->out.frame_floats))
+		{
+			st->implausible = 1;
+			return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+		}
+		if (st->total_hint)
+		{
+			st->out.cap = st->total_hint;
+			const int r = grow_out(&st->out, st->total_hint);
+			if (r <= 0)
+			{
+				if (r < 0)
+					st->too_large = 1;
+				else
+					st->out_of_memory = 1;
+				return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+			}
+		}
+		else
+			st->out.cap = undeclared_cap(st->size, st->out.frame_floats);
 	}
-	const int g = grow_out(&st->out, n);
+	size_t n_kept = n;
+	if (st->total_hint && st->out.len + n > st->total_hint)
+	{
+		// Past its announced length: the rest is cut
+		st->overrun = 1;
+		n_kept = (size_t)(st->total_hint - st->out.len);
+		if (n_kept == 0) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+	}
+	const int g = grow_out(&st->out, n_kept);
 	if (g <= 0)
 	{
 		if (g < 0)
@@ -185,10 +268,10 @@ static FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder *, co
 	for (int c = 0; c < ch; c++)
 	{
 		const FLAC__int32 *src = buffer[c < fch ? c : fch - 1];
-		for (size_t i = 0; i < n; i++) dst[i * ch + c] = (float)src[i] * scale;
+		for (size_t i = 0; i < n_kept; i++) dst[i * ch + c] = (float)src[i] * scale;
 	}
-	st->out.len += n;
-	return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+	st->out.len += n_kept;
+	return n_kept < n ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
 float *load_sound_flac_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate)
@@ -217,9 +300,17 @@ float *load_sound_flac_mem(const uint8_t *data, size_t size, size_t *frames, int
 	FLAC__stream_decoder_finish(dec);
 	FLAC__stream_decoder_delete(dec);
 
+	if (st.implausible)
+	{
+		report_implausible(fn, "FLAC", st.total_hint, st.channels, st.size);
+		free(st.out.s);
+		return NULL;
+	}
 	if (st.too_large || st.out_of_memory)
 	{
-		if (st.too_large)
+		if (st.too_large && st.total_hint == 0 && hit_undeclared_cap(&st.out))
+			report_undeclared(fn, "FLAC");
+		else if (st.too_large)
 			report_too_large(fn);
 		else
 			sound_read_report(VN_ERR_MEMORY, "In %s(): not enough memory for the decoded sound.\n", fn);
@@ -237,6 +328,10 @@ float *load_sound_flac_mem(const uint8_t *data, size_t size, size_t *frames, int
 	if (st.errors)
 		sound_read_report(VN_ERR_DAMAGED, "In %s(): %d decoding errors, parts of the sound may be missing.\n",
 		                  fn, st.errors);
+	if (st.overrun)
+		sound_read_report(VN_ERR_DAMAGED,
+		                  "In %s(): the stream runs past the %llu frames it announces; it is cut there.\n", fn,
+		                  (unsigned long long)st.total_hint);
 
 	*frames = st.out.len;
 	*channels = st.channels;
@@ -269,27 +364,127 @@ static size_t ogg_mem_read(void *ptr, size_t size, size_t nmemb, void *source)
 	return n;
 }
 
-static int ogg_mem_seek(void *source, ogg_int64_t offset, int whence)
-{
-	ogg_mem_t *m = (ogg_mem_t *)source;
-	const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (int64_t)m->pos : (int64_t)m->size;
-	if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
-	if (offset < -base || offset > (int64_t)m->size - base) return -1;
-	m->pos = (size_t)(base + offset);
-	return 0;
-}
-
 static int ogg_mem_close(void *) { return 0; }
 
-static long ogg_mem_tell(void *source) { return (long)((ogg_mem_t *)source)->pos; }
+// Whether the first logical Vorbis stream's three header packets are whole and valid. libvorbisfile leaks its
+// list of stream serial numbers when it fails on damaged headers, so such streams are refused before it opens them.
+static int vorbis_headers_valid(const uint8_t *data, size_t size)
+{
+	ogg_sync_state sync;
+	ogg_stream_state stream;
+	vorbis_info vi;
+	vorbis_comment vc;
+	ogg_sync_init(&sync);
+	vorbis_info_init(&vi);
+	vorbis_comment_init(&vc);
+	int have_stream = 0, headers = 0, failed = 0;
+	size_t fed = 0;
+	while (headers < 3 && !failed)
+	{
+		ogg_page page;
+		const int r = ogg_sync_pageout(&sync, &page);
+		if (r == 0)
+		{
+			// More bytes for the page
+			if (fed >= size) break;
+			const size_t n = size - fed < 4096 ? size - fed : 4096;
+			char *buf = ogg_sync_buffer(&sync, (long)n);
+			if (buf == NULL) break;
+			memcpy(buf, data + fed, n);
+			ogg_sync_wrote(&sync, (long)n);
+			fed += n;
+			continue;
+		}
+		if (r < 0) continue; // bytes skipped before a page
+		if (!have_stream)
+		{
+			if (!ogg_page_bos(&page)) continue;
+			ogg_stream_init(&stream, ogg_page_serialno(&page));
+			have_stream = 1;
+		}
+		if (ogg_page_serialno(&page) != stream.serialno) continue;
+		if (ogg_stream_pagein(&stream, &page) != 0)
+		{
+			failed = 1;
+			break;
+		}
+		ogg_packet packet;
+		int pr;
+		while (headers < 3 && (pr = ogg_stream_packetout(&stream, &packet)) != 0)
+		{
+			if (pr < 0 || vorbis_synthesis_headerin(&vi, &vc, &packet) != 0)
+			{
+				failed = 1;
+				break;
+			}
+			headers++;
+		}
+	}
+	if (have_stream) ogg_stream_clear(&stream);
+	vorbis_comment_clear(&vc);
+	vorbis_info_clear(&vi);
+	ogg_sync_clear(&sync);
+	return headers == 3 && !failed;
+}
+
+// The frames an Ogg file declares: for each logical stream the granule position of its last page, summed; 0 when
+// no page gives one. Pages are walked by their headers alone.
+static int64_t ogg_declared_frames(const uint8_t *data, size_t size)
+{
+	struct serial_end
+	{
+		uint32_t serial;
+		int64_t granule;
+	};
+	std::vector<serial_end> ends;
+	size_t pos = 0;
+	while (pos + 27 <= size)
+	{
+		if (memcmp(data + pos, "OggS", 4) != 0)
+		{
+			pos++; // resynchronise on the next capture pattern
+			continue;
+		}
+		const uint8_t *h = data + pos;
+		int64_t granule = 0;
+		for (int i = 7; i >= 0; i--) granule = granule << 8 | h[6 + i];
+		const uint32_t serial =
+		    (uint32_t)h[14] | (uint32_t)h[15] << 8 | (uint32_t)h[16] << 16 | (uint32_t)h[17] << 24;
+		const size_t segments = h[26];
+		if (pos + 27 + segments > size) break;
+		size_t body = 0;
+		for (size_t i = 0; i < segments; i++) body += h[27 + i];
+		if (granule >= 0)
+		{
+			size_t k = 0;
+			while (k < ends.size() && ends[k].serial != serial) k++;
+			if (k == ends.size()) ends.push_back({serial, 0});
+			ends[k].granule = granule; // the last page's counts
+		}
+		pos += 27 + segments + body;
+	}
+	int64_t total = 0;
+	for (const serial_end &e : ends)
+		if (e.granule > 0) total = e.granule > INT64_MAX - total ? INT64_MAX : total + e.granule;
+	return total;
+}
+
+// The declared length the last decode cut its stream at, 0 when it was not cut
+static thread_local int64_t vorbis_cut_at = 0;
+// The length a refused stream declared
+static thread_local int64_t vorbis_implausible = 0;
 
 int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *channels, int *samplerate, float **output)
 {
+	vorbis_cut_at = 0;
 	*output = NULL;
 	if (data == NULL || length <= 0) return -1;
 
+	if (!vorbis_headers_valid(data, (size_t)length)) return -1;
 	ogg_mem_t m = {data, (size_t)length, 0};
-	const ov_callbacks callbacks = {ogg_mem_read, ogg_mem_seek, ogg_mem_close, ogg_mem_tell};
+	// Opened as a stream that cannot seek: libvorbisfile's search of the links leaks on damaged ones, and the
+	// declared length is read from the pages here instead
+	const ov_callbacks callbacks = {ogg_mem_read, NULL, ogg_mem_close, NULL};
 	OggVorbis_File vf;
 	if (ov_open_callbacks(&m, &vf, NULL, 0, callbacks) != 0) // on failure the decoder has released itself
 		return -1;
@@ -306,23 +501,54 @@ int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *chan
 	grow_out_t o;
 	memset(&o, 0, sizeof o);
 	o.frame_floats = ch;
+	// The length the last page declares is allocated at once (or refused at once); an unseekable stream's
+	// unknown length is bounded as undeclared streams are
+	const ogg_int64_t declared = ogg_declared_frames(data, (size_t)length);
+	if (declared > 0 && !declared_plausible((uint64_t)declared, (size_t)length, (size_t)ch))
+	{
+		vorbis_implausible = declared;
+		ov_clear(&vf);
+		return -5;
+	}
+	if (declared > 0)
+	{
+		o.cap = (uint64_t)declared;
+		const int r = grow_out(&o, (size_t)declared);
+		if (r <= 0)
+		{
+			free(o.s);
+			ov_clear(&vf);
+			return r < 0 ? -3 : -2;
+		}
+	}
+	else
+		o.cap = undeclared_cap((size_t)length, (size_t)ch);
+	int overrun = 0;
 	for (;;)
 	{
 		float **planes = NULL;
 		int link = 0;
-		const long n = ov_read_float(&vf, &planes, 4096, &link);
-		if (n == OV_HOLE) // a gap in the stream: decoding goes on after it
+		const long got = ov_read_float(&vf, &planes, 4096, &link);
+		if (got == OV_HOLE) // a gap in the stream: decoding goes on after it
 			continue;
-		if (n <= 0) break;
+		if (got <= 0) break;
 		// A chained stream with another channel count repeats its last channel
 		const vorbis_info *li = ov_info(&vf, link);
 		const int lch = li && li->channels > 0 ? li->channels : ch;
+		long n = got;
+		if (declared > 0 && o.len + (uint64_t)n > (uint64_t)declared)
+		{
+			overrun = 1; // past the declared length: cut there
+			n = (long)((uint64_t)declared - o.len);
+			if (n == 0) break;
+		}
 		const int g = grow_out(&o, (size_t)n);
 		if (g <= 0)
 		{
+			const int undeclared = g < 0 && declared <= 0 && hit_undeclared_cap(&o);
 			free(o.s);
 			ov_clear(&vf);
-			return g < 0 ? -3 : -2;
+			return undeclared ? -4 : g < 0 ? -3 : -2;
 		}
 		float *dst = &o.s[o.len * ch];
 		for (int c = 0; c < ch; c++)
@@ -331,8 +557,15 @@ int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *chan
 			for (long i = 0; i < n; i++) dst[(size_t)i * ch + c] = src[i];
 		}
 		o.len += (size_t)n;
+		if (n < got) break;
 	}
 	ov_clear(&vf);
+	vorbis_cut_at = overrun ? declared : 0;
+	if (o.len == 0)
+	{
+		free(o.s); // the declared length was reserved, nothing came
+		return 0;
+	}
 	*output = grow_out_finish(&o);
 	return (int64_t)o.len;
 }
@@ -360,12 +593,20 @@ float *load_sound_vorbis_file(const char *path, size_t *frames, int *channels, i
 			sound_read_report(VN_ERR_MEMORY, "In %s(): not enough memory to decode '%s'.\n", fn, path);
 		else if (n == -3)
 			report_too_large(fn);
+		else if (n == -4)
+			report_undeclared(fn, "Ogg Vorbis");
+		else if (n == -5)
+			report_implausible(fn, "Ogg Vorbis", (uint64_t)vorbis_implausible, *channels, size);
 		else
 			sound_read_report(VN_ERR_FORMAT,
 			                  "In %s(): '%s' holds no Ogg Vorbis audio that could be decoded.\n", fn, path);
 		free(out);
 		return NULL;
 	}
+	if (vorbis_cut_at)
+		sound_read_report(VN_ERR_DAMAGED,
+		                  "In %s(): the stream runs past the %lld frames it declares; it is cut there.\n", fn,
+		                  (long long)vorbis_cut_at);
 	*frames = (size_t)n;
 	return out;
 }

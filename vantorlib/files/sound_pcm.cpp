@@ -142,8 +142,10 @@ const char *sound_chunk_id_text(const uint8_t *id, char buf[17])
 uint8_t *sound_load_raw_file(const char *path, size_t *size)
 {
 	*size = 0;
+	vn_clear_last_error();
 	uint8_t *data = load_raw_file(path, size);
 	if (data) return data;
+	if (vn_last_error_class() != VN_ERR_NONE) return NULL; // the reader said why
 	struct stat st;
 	if (path == NULL || stat(path, &st) != 0)
 		vn_set_last_error(VN_ERR_NOT_FOUND, "File '%s' not found.", path ? path : "(null)");

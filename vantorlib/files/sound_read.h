@@ -84,8 +84,10 @@ float *load_sound_flac_mem(const uint8_t *data, size_t size, size_t *frames, int
 float *load_sound_flac_file(const char *path, size_t *frames, int *channels, int *samplerate);
 
 // Ogg Vorbis, decoded with libvorbisfile and printing nothing: the frame count, -1 when the stream cannot be
-// opened, -2 when memory runs out, -3 when the sound would exceed sound_decode_limit(); *output gets the
-// interleaved samples (NULL on failure).
+// opened, -2 when memory runs out, -3 when the sound would exceed sound_decode_limit(), -4 when a stream without
+// a declared length expands far beyond its size, -5 when its declared length is far beyond what its size can
+// hold; *output gets the interleaved samples (NULL on failure). A stream that declares its length is allocated
+// for it at once and cut there.
 int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *channels, int *samplerate, float **output);
 float *load_sound_vorbis_file(const char *path, size_t *frames, int *channels, int *samplerate);
 

@@ -99,29 +99,28 @@ float *load_fts_mem(const uint8_t *data, size_t size, xyi_t *dim, int *channels)
 	if (w == 0 || h == 0) return fits_fail(VN_ERR_DAMAGED, "the image has no pixels");
 	const uint64_t count = (uint64_t)w * h;
 	const int bps = bitpix == 16 ? 2 : bitpix == 32 ? 4 : 0;
-	const uint64_t present = bps ? (size - start) / bps : count;
-	if (count > RASTER_MAX_PIXELS) return fits_fail(VN_ERR_TOO_LARGE, "the image is too large");
-	// A short file keeps its missing samples black, but not more of them than it could plausibly have lost
-	if (count > present && count > present * 16 + (1 << 20))
-		return fits_fail(VN_ERR_DAMAGED, "the image is much larger than its data");
-
-	float *out = (float *)calloc(count * *channels + 1, sizeof(float));
-	if (out == NULL) return fits_fail(VN_ERR_MEMORY, "out of memory");
-	*dim = {w, h};
 	if (bps == 0)
 	{
-		wrfprintf(stderr, "In load_fts_mem(): BITPIX %d is not read, the image stays black\n", bitpix);
-		vn_set_last_error(VN_ERR_UNSUPPORTED, "FITS file of BITPIX %d", bitpix);
-		return out;
+		char msg[64];
+		snprintf(msg, sizeof msg, "BITPIX %d is not a sample format this reader knows", bitpix);
+		return fits_fail(VN_ERR_UNSUPPORTED, msg);
 	}
+	if (count > RASTER_MAX_PIXELS) return fits_fail(VN_ERR_TOO_LARGE, "the image is too large");
+	// The samples are stored as they are: all of them must be in the file before anything is allocated
+	const uint64_t present = start < size ? (size - start) / bps : 0;
 	if (count > present)
 	{
-		wrfprintf(stderr, "In load_fts_mem(): the data end after %llu of %llu samples\n",
-		          (unsigned long long)present, (unsigned long long)count);
-		vn_set_last_error(VN_ERR_DAMAGED, "FITS data truncated");
+		char msg[128];
+		snprintf(msg, sizeof msg, "the header announces %llu samples but the file holds %llu",
+		         (unsigned long long)count, (unsigned long long)present);
+		return fits_fail(VN_ERR_DAMAGED, msg);
 	}
 
-	const uint64_t n = count < present ? count : present;
+	float *out = (float *)malloc((count * *channels + 1) * sizeof(float));
+	if (out == NULL) return fits_fail(VN_ERR_MEMORY, "out of memory");
+	*dim = {w, h};
+
+	const uint64_t n = count;
 	const uint8_t *p = data + start;
 	auto physical = [&](uint64_t i) -> double
 	{
@@ -150,11 +149,6 @@ float *load_fts_mem(const uint8_t *data, size_t size, xyi_t *dim, int *channels)
 	for (uint64_t i = 0; i < n; i++)
 	{
 		const float v = ((float)physical(i) - lo) * scale;
-		image_float_channel_conversion(&v, 1, &out[i * *channels], *channels);
-	}
-	for (uint64_t i = n; i < count; i++)
-	{
-		const float v = 0.f;
 		image_float_channel_conversion(&v, 1, &out[i * *channels], *channels);
 	}
 	return out;

@@ -34,8 +34,8 @@ raster_t load_image_lib(image_mem_decoder_t decoder, const char *path, int mode)
 	if (data == NULL)
 	{
 		wrfprintf(stderr, "Could not open image %s\n", path ? path : "(null)");
-		vn_set_last_error(VN_ERR_NOT_FOUND, "could not open image %s", path ? path : "");
-		return r;
+		if (path == NULL) vn_set_last_error(VN_ERR_NOT_FOUND, "could not open image %s", "");
+		return r; // the file reader has said why
 	}
 	load_image_mem_lib(&r, decoder, data, size, mode);
 	free(data);
@@ -65,6 +65,12 @@ raster_t load_image_mem_builtin(raster_t *r, const uint8_t *data, size_t size, i
 	else
 		load_image_mem_libstb_image(r, data, size, mode);
 	return *r;
+}
+
+raster_t load_image_mem_libjpeg_if_possible(raster_t *r, const uint8_t *data, size_t size, int mode)
+{
+	*r = make_raster_empty();
+	return load_image_mem_builtin(r, data, size, mode);
 }
 
 // ---- Conversion into planes ----

@@ -22,6 +22,9 @@ raster_t load_image_mem_lib(raster_t *r, image_mem_decoder_t decoder, const uint
 // By content: a TIFF header, a FITS "SIMPLE  =" header, else load_image_mem_libstb_image.
 raster_t load_image_mem_builtin(raster_t *r, const uint8_t *data, size_t size, int mode);
 // load_image_mem_libstb_image (image_stb.h): JPEG through libjpeg, the rest through stb_image.
+// The JPEG entry point of the loader, a decoder for load_image_lib: r zero-filled, then load_image_mem_builtin
+// whatever the format (JPEG goes to libjpeg there, found by check_data_is_jpeg in image_jpeg.h).
+raster_t load_image_mem_libjpeg_if_possible(raster_t *r, const uint8_t *data, size_t size, int mode);
 
 // Fill the planes of mode from pixels of r->dim. srgb may be r's own sRGB plane; with free_srgb set and bit 1
 // clear, r's sRGB plane is freed afterwards. frgb may be r's own float plane, which is freed when bit 4 is clear.

@@ -12,7 +12,7 @@
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 
-int is_file_jpeg_mem(const uint8_t *data, size_t size)
+int check_data_is_jpeg(const uint8_t *data, size_t size)
 {
 	return data && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }

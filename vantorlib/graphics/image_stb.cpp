@@ -82,7 +82,7 @@ raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t si
 	const uint64_t max_pixels = max_pixels_for_size(size);
 
 	// stb_image's JPEG decoder is not safe on damaged files
-	if (is_file_jpeg_mem(data, size))
+	if (check_data_is_jpeg(data, size))
 	{
 		int w, h;
 		uint8_t *p = jpeg_decode_rgba8_mem(data, size, &w, &h, max_pixels);

@@ -25,6 +25,12 @@ enum
 	TIFF_MAX_IFDS = 1024
 };
 
+// The longest string one LZW code stands for
+enum
+{
+	LZW_MAX_STRING = 4096
+};
+
 int is_file_tiff_mem(const uint8_t *data, size_t size)
 {
 	if (data == NULL || size < 3) return 0;
@@ -217,12 +223,49 @@ static int size_ok(const tiff_info_t *in, size_t size, const char *caller)
 	return 1;
 }
 
+// The bytes of the file that the strips an image of this height needs can read: each strip runs from its offset
+// to its byte count or the end of the file
+static uint64_t strip_bytes_in_file(size_t size, const tiff_info_t *in)
+{
+	const uint64_t rps =
+	    in->rows_per_strip == 0 || in->rows_per_strip > in->height ? in->height : in->rows_per_strip;
+	uint64_t sum = 0;
+	for (uint32_t i = 0; i < in->strip_count && rps && (uint64_t)i * rps < in->height; i++)
+	{
+		const uint64_t offset = strip_value(in->strip_offsets, in->strip_offsets_type, i);
+		if (offset >= size) continue;
+		uint64_t avail = size - offset;
+		if (in->strip_byte_counts && i < in->strip_byte_counts_count)
+		{
+			const uint64_t bc = strip_value(in->strip_byte_counts, in->strip_byte_counts_type, i);
+			if (bc && bc < avail) avail = bc;
+		}
+		sum += avail;
+	}
+	return sum;
+}
+
+// The most bytes an LZW stream of n bytes can expand to: a 12-bit code stands for at most 4096 bytes
+static uint64_t lzw_bound(uint64_t n) { return n * 8 / 9 * LZW_MAX_STRING + LZW_MAX_STRING; }
+
 // Every strip of a supported file, each decoded or copied from its own offset, into zeroed sample memory of
-// width * height * samples_per_pixel * bits/8 bytes; NULL when that cannot be allocated
+// width * height * samples_per_pixel * bits/8 bytes; NULL when the strips cannot hold that much (checked
+// before anything is allocated) or it cannot be allocated
 static uint8_t *assemble_strips(const uint8_t *data, size_t size, const tiff_info_t *in, int decompress)
 {
 	const uint64_t row_bytes = (uint64_t)in->width * in->samples_per_pixel * (in->bits_per_sample / 8);
 	const uint64_t total = row_bytes * in->height;
+	const uint64_t stored = strip_bytes_in_file(size, in);
+	if (decompress ? total > lzw_bound(stored) : total > stored)
+	{
+		wrfprintf(
+		    stderr,
+		    "In load_tiff_mem(): the strips hold %llu bytes, too few for the %llu bytes of a %u x %u image\n",
+		    (unsigned long long)stored, (unsigned long long)total, in->width, in->height);
+		vn_set_last_error(VN_ERR_DAMAGED, "TIFF strips hold %llu bytes, too few for a %u x %u image",
+		                  (unsigned long long)stored, in->width, in->height);
+		return NULL;
+	}
 	buffer_t out = {};
 	if (buf_alloc_enough(&out, total + 1) < total + 1)
 	{
@@ -378,14 +421,23 @@ float *load_tiff_mem(const uint8_t *data, size_t size, xyi_t *dim, int *channels
 			tiff_lzw_diff_decode(samples, {(int32_t)info.width, (int32_t)info.height},
 			                     (int)info.samples_per_pixel, (int)info.bits_per_sample, info.big_endian);
 	}
-	else if (info.width && info.height)
+	else if (layout_supported(&info))
+	{
+		wrfprintf(stderr, "In load_tiff_mem(): the TIFF file gives no strip offsets\n");
+		vn_set_last_error(VN_ERR_DAMAGED, "the TIFF file gives no strip offsets");
+		return NULL;
+	}
+	else
 	{
 		wrfprintf(stderr,
 		          "In load_tiff_mem(): a TIFF layout this reader doesn't handle (compression %u, "
-		          "photometric %u, %u x %u bits, format %u), the image stays black\n",
+		          "photometric %u, %u x %u bits, format %u)\n",
 		          info.compression, info.photometric, info.samples_per_pixel, info.bits_per_sample,
 		          info.sample_format);
-		vn_set_last_error(VN_ERR_UNSUPPORTED, "a TIFF layout this reader doesn't handle");
+		vn_set_last_error(VN_ERR_UNSUPPORTED,
+		                  "a TIFF layout this reader doesn't handle (compression %u, %u x %u bits, format %u)",
+		                  info.compression, info.samples_per_pixel, info.bits_per_sample, info.sample_format);
+		return NULL;
 	}
 
 	float *pix = load_tiff_pix_data_fl32(in_place ? in_place : samples, *channels, &info);
@@ -403,12 +455,8 @@ float *load_tiff_file(const char *path, xyi_t *dim, int *channels)
 {
 	*dim = {0, 0};
 	size_t size = 0;
-	uint8_t *data = load_raw_file(path, &size);
-	if (data == NULL)
-	{
-		vn_set_last_error(VN_ERR_NOT_FOUND, "file '%s' not found", path ? path : "");
-		return NULL;
-	}
+	uint8_t *data = load_raw_file(path, &size); // says why when it fails
+	if (data == NULL) return NULL;
 	float *pix = load_tiff_mem(data, size, dim, channels);
 	free(data);
 	return pix;

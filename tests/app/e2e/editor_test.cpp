@@ -194,7 +194,7 @@ TEST(Editor, HostileScriptsStayInTheirFolder)
 	script += std::string("Gamma 0.5\0\0junk\n", 17);
 	vn_test_write_file(dir + "/sub/h.gqa", script);
 	run_result r = run_editor(dir, {"--script", "sub/h.gqa"});
-	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.status, 1) << r.err; // its saves were refused: the batch failed
 	EXPECT_NE(r.err.find("outside the folder"), std::string::npos) << r.err;
 	EXPECT_EQ(slurp(dir + "/victim.png"), "keep");
 	EXPECT_FALSE(exists(dir + "/abs.png"));

@@ -42,9 +42,21 @@ TEST(FreqNotes, PrintedNotesReadBack)
 TEST(FreqNotes, NoteFrequencies)
 {
 	EXPECT_FLOAT_EQ(note_to_freq(57.f), 440.f);
-	EXPECT_NEAR(note_to_freq(0.f), 16.351598739624023f, 1e-5);
+	EXPECT_EQ(note_to_freq(0.f), 16.351598739624023f);
+	EXPECT_EQ(note_to_freq(45.f), 220.f);
+	EXPECT_EQ(note_to_freq(69.f), 880.f);
 	EXPECT_NEAR(freq_to_note(440.f), 57.f, 1e-5);
 	EXPECT_NEAR(freq_to_note(note_to_freq(-7.3f)), -7.3f, 1e-4);
+	// Everywhere the float nearest the exact value, a millionth from the single-precision formula at most, and
+	// notes still come back
+	for (float n = -36.f; n <= 132.f; n += 0.25f)
+	{
+		const float f = note_to_freq(n), single = 440.f * powf(2.f, (n - 57.f) / 12.f);
+		const long double exact = 440.L * exp2l(((long double)n - 57.L) / 12.L);
+		EXPECT_LE(fabsl(f - exact), 0.5000001L * (nextafterf(f, INFINITY) - f)) << n;
+		EXPECT_LE(fabsf(f - single), 1e-6f * single) << n;
+		EXPECT_NEAR(freq_to_note(f), n, 2e-4) << n;
+	}
 }
 
 TEST(FreqNotes, MappingForBases)

@@ -1,6 +1,8 @@
 // Status files, history copies and replays with the hand-over to the running history.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,7 +14,9 @@
 #include "support/interp_fixture.h"
 #include "support/recorded_history.h"
 #include "support/test_files.h"
+#include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/files/sound_read.h"
 
 namespace
 {
@@ -29,6 +33,19 @@ bool same_block(float **a, float **b, int h, int w)
 	for (int y = 0; y < h; y++)
 		if (memcmp(a[y], b[y], (size_t)w * sizeof(float)) != 0) return false;
 	return true;
+}
+
+// The document rendered as noise from a fixed seed
+std::vector<float> rendered(interp_fixture &f, const std::string &path)
+{
+	wrsrand(7);
+	f.run("Save \"" + path + "\"");
+	size_t frames = 0;
+	int ch = 0, rate = 0;
+	float *x = load_sound_fl32_select_chan(path.c_str(), &frames, &ch, &rate, 0);
+	std::vector<float> v(x, x + (x ? frames : 0));
+	free(x);
+	return v;
 }
 } // namespace
 
@@ -183,4 +200,76 @@ TEST(Archive, FailedStatusSaveKeepsTheOldFile)
 	// Saving through the interpreter, confined to the replayed file's folder
 	f.replay("Save \"st.gqa\"\n");
 	EXPECT_NE(vn_test_read_file(f.dir + "/st.gqa").find("Dimensions 2 px x 2 px"), std::string::npos);
+}
+
+TEST(Archive, FrequencyScaleSurvivesReopening)
+{
+	for (const char *base : {"1.5", "1", "3"})
+	{
+		interp_fixture f(8000);
+		f.run("Frequency range 100 Hz - 3000 Hz");
+		f.run("Time resolution 50 px/s");
+		f.run("Dimensions 40 px x 30 px");
+		f.run(std::string("Frequency scale ") + base);
+		f.run("New layer \"tones\"");
+		for (int x = 0; x < 40; x++) f.layer(0)->data[8][x] = 1.f, f.layer(0)->data[21][x] = 0.5f * (x & 1);
+		f.doc.layers_dirty = 1;
+		const float B = f.s->logbase;
+		ASSERT_EQ(B, strtof(base, NULL));
+		const std::string path = f.dir + "/status.gqa";
+		ASSERT_EQ(save_archive_status(path.c_str(), f.s, "t"), 1);
+		const std::vector<float> sound = rendered(f, f.dir + "/a.wav");
+		ASSERT_GT(sound.size(), 1000u);
+
+		// As saved, and as earlier saves wrote it: the scale before the dimensions only
+		std::string text = vn_test_read_file(path);
+		const std::string scale = std::string("Frequency scale ") + base + "\n";
+		const size_t first = text.find(scale), second = text.rfind(scale);
+		ASSERT_NE(first, std::string::npos) << base;
+		ASSERT_LT(first, text.find("Dimensions")) << base;
+		ASSERT_GT(second, text.find("Dimensions")) << base;
+		vn_test_write_file(f.dir, "earlier.gqa", text.erase(second, scale.size()).c_str());
+		for (const char *name : {"status.gqa", "earlier.gqa"})
+		{
+			interp_fixture g(8000);
+			own_history h(g.dir, false);
+			load_archive((f.dir + "/" + name).c_str(), g.s, g.title, NULL, &g.redraw, LINES_FROM_ELSEWHERE);
+			EXPECT_EQ(g.s->logbase, B) << base << " " << name;
+			ASSERT_EQ(g.doc.count, 1);
+			EXPECT_TRUE(same_block(f.layer(0)->data, g.layer(0)->data, 30, 40)) << base << " " << name;
+			EXPECT_EQ(rendered(g, g.dir + "/b.wav"), sound) << base << " " << name;
+		}
+	}
+}
+
+// A project from elsewhere keeps its limits in the history: its refused Saves and its Quit are not replayed by a
+// resume, which trusts the history, and nothing outside its folder is written either time.
+TEST(Archive, FileFromElsewhereKeepsItsLimitsInTheHistory)
+{
+	interp_fixture f;
+	const std::string proj = f.dir + "/proj", app = f.dir + "/app", outside = f.dir + "/outside";
+	for (const std::string &d : {proj, app, outside}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+	own_history h(app, false);
+	doc_hooks_reset();
+	recording_hooks.run_line = run_line;
+	const std::string project =
+	    vn_test_write_file(proj, "p.gqa",
+	                       "Glimmerquill Archive v1.2.3\nDimensions 3 px x 3 px\nNew layer \"a\"\nSave \"" +
+	                           outside + "/abs.png\"\nSave \"../up.png\"\nSave \"in.png\"\nQuit\n");
+	testing::internal::CaptureStderr();
+	load_archive(project.c_str(), f.s, NULL, NULL, NULL, LINES_FROM_ELSEWHERE);
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("Quit refused"), std::string::npos);
+	EXPECT_EQ(key[KEY_QUIT].load(), 0);
+	EXPECT_TRUE(vn_test_file_exists(proj + "/in.png")); // inside its folder
+	const std::string history = h.read();
+	EXPECT_NE(history.find("// Save \"" + outside + "/abs.png\""), std::string::npos) << history;
+	EXPECT_NE(history.find("// Quit"), std::string::npos) << history;
+
+	// Resume Last Session
+	remove((proj + "/in.png").c_str());
+	load_archive(history_path, f.s, NULL, NULL, NULL, LINES_TRUSTED);
+	EXPECT_EQ(key[KEY_QUIT].load(), 0);
+	for (const std::string &p : {outside + "/abs.png", f.dir + "/up.png", proj + "/in.png", app + "/in.png"})
+		EXPECT_FALSE(vn_test_file_exists(p)) << p;
+	recording_hooks.run_line = recording_hooks_default.run_line;
 }

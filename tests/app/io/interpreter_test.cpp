@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "vantorlib/core/memory.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "app/gui/controls.h"
 #include "app/io/quoted_args.h"
+#include "app/io/units.h"
 #include "support/interp_fixture.h"
 
 namespace
@@ -247,6 +250,22 @@ TEST(Interpreter, OriginalSoundAt48kHzIsResampledThenSized)
 	EXPECT_EQ(orig_snd[47999], 0.5f);
 }
 
+// A rate that would resample the sound beyond what memory holds is refused before the resampling
+TEST(Interpreter, SamplerateThatWouldNotFitIsRefused)
+{
+	interp_fixture f(44100);
+	const int n = (int)std::min<int64_t>(physical_memory_bytes() / 2 / 12 / 44100 + 1000, 2000000);
+	std::vector<float> snd((size_t)n, 0.25f);
+	float *row = snd.data();
+	auto blk = base85_block(&row, 1, n);
+	f.run("New original sound (" + std::to_string(n) + " samples)");
+	f.run("Samplerate 1 Hz");
+	capture_stderr err;
+	f.run(blk.first, blk.second.c_str());
+	EXPECT_NE(err.text().find("Samplerate 1 Hz"), std::string::npos) << err.text();
+	EXPECT_EQ(orig_len, n); // as it was sized
+}
+
 TEST(Interpreter, ImportLineModes)
 {
 	interp_fixture f;
@@ -280,4 +299,101 @@ TEST(Interpreter, RescaleResamplesTheDocument)
 	EXPECT_NE(msg.find("Rescale: a size"), std::string::npos);
 	EXPECT_NE(msg.find("refused"), std::string::npos);
 	EXPECT_EQ(f.doc.width, 50);
+}
+
+TEST(Interpreter, PositionsAreExpressionsSizesAreTimeStamps)
+{
+	interp_fixture f; // 100 px/s
+	f.run("Dimensions 1000 px x 600 px");
+	f.run("New layer \"a\"");
+	const float a4_row = nearbyintf(convert_unit(NULL, UNIT_HZ, UNIT_PX, f.s, 0, 0, 440.f));
+	struct
+	{
+		const char *line;
+		int x, y;
+	} central[] = {
+	    {"Central convolution point 2*0.75 sec , 10 px", 150, 10},
+	    {"Central convolution point (1+2)/4 sec , 10 px", 75, 10},
+	    {"Central convolution point 2^3 px , 2*5 px", 8, 10},
+	    {"Central convolution point 50 % , 100/4 %", 500, 150}, // 499.5 to even
+	    {"Central convolution point -0.25 sec , 220*2 Hz", -25, (int)a4_row},
+	    {"Central convolution point 1 sec , A4", 100, (int)a4_row},
+	};
+	for (const auto &c : central)
+	{
+		f.run(c.line);
+		EXPECT_EQ(f.layer(0)->conv_x, c.x) << c.line;
+		EXPECT_EQ(f.layer(0)->conv_y, c.y) << c.line;
+	}
+	f.run("Draw rectangle");
+	f.run("Rectangle start 2*0.75 sec x 10 px");
+	f.run("Rectangle end (1+2)/4 sec x 300/2 px");
+	EXPECT_EQ(interp.ox, 150);
+	EXPECT_EQ(interp.oy, 10);
+	EXPECT_EQ(interp.rx, 75);
+	EXPECT_EQ(interp.ry, 150);
+
+	// Sizes are time stamps
+	struct
+	{
+		const char *line;
+		int w;
+	} sizes[] = {
+	    {"Crop 0:05 sec x 100 %", 501},
+	    {"Crop 0:00:01,500 sec x 100 %", 151},
+	    {"Crop 0:02.5 sec x 100 %", 251},
+	    {"Rescale image 1.5 sec x 100 %", 151},
+	};
+	for (const auto &c : sizes)
+	{
+		f.run(c.line);
+		EXPECT_EQ(f.doc.width, c.w) << c.line;
+		EXPECT_EQ(f.doc.height, 600) << c.line;
+	}
+
+	// Values that do not parse are reported with the file and line, and change nothing
+	f.run("Central convolution point 3 px , 4 px");
+	f.run("Crop 2 sec x 100 %");
+	capture_stderr err;
+	f.replay("Central convolution point 2*0.75) sec , 10 px\n"
+	         "Central convolution point 1:30 sec , 10 px\n"
+	         "Central convolution point 1 sec , 2** px\n"
+	         "Draw rectangle\n"
+	         "Rectangle start abc sec x 10 px\n"
+	         "Dimensions 2*0.75 sec x 10 px\n"
+	         "Crop 1:3 sec x 10 px\n"
+	         "Rescale image (1+2)/4 sec x 10 px\n"
+	         "Crop 1:30:00:00 sec x 10 px\n");
+	const std::string msg = err.text();
+	EXPECT_EQ(f.layer(0)->conv_x, 3);
+	EXPECT_EQ(f.layer(0)->conv_y, 4);
+	EXPECT_EQ(interp.ox, 150);
+	EXPECT_EQ(f.doc.width, 201);
+	EXPECT_EQ(f.doc.height, 600);
+	for (const char *want : {"test.gqa:1: Central convolution point: 2*0.75) sec , 10 px is not a position",
+	                         "test.gqa:2: Central convolution point: 1:30 sec , 10 px is not a position",
+	                         "test.gqa:3: Central convolution point: 1 sec , 2** px is not a position",
+	                         "test.gqa:5: Rectangle: abc sec x 10 px is not a position",
+	                         "test.gqa:6: Dimensions: 2*0.75 sec x 10 px is not a valid size",
+	                         "test.gqa:7: Crop: 1:3 sec x 10 px is not a valid size",
+	                         "test.gqa:8: Rescale: (1+2)/4 sec x 10 px is not a valid size",
+	                         "test.gqa:9: Crop: 1:30:00:00 sec x 10 px is not a valid size"})
+		EXPECT_NE(msg.find(want), std::string::npos) << want << "\n" << msg;
+}
+
+TEST(Interpreter, OnlyClearResetsTheFrequencyScale)
+{
+	interp_fixture f;
+	f.run("Frequency scale 1.5");
+	f.run("Clear image");
+	EXPECT_EQ(f.s->logbase, 2.f);
+	f.run("Frequency scale 3");
+	f.run("Dimensions 10 px x 10 px"); // empties the document that has no image
+	EXPECT_EQ(f.doc.width, 10);
+	EXPECT_EQ(f.s->logbase, 3.f);
+	f.run("Glimmerquill Archive v1.0");
+	f.run("Dimensions 20 px x 10 px");
+	EXPECT_EQ(f.doc.width, 20);
+	EXPECT_EQ(f.s->logbase, 3.f);
+	f.run("Glimmerquill Archive v1.2.3");
 }

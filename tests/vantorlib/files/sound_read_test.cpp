@@ -942,7 +942,7 @@ TEST(SoundCodecsVorbis, DamagedFiles)
 		}
 		else
 		{
-			EXPECT_TRUE(got == 0 || got == -1 || got == -2) << what << at << ": " << got;
+			EXPECT_TRUE(got == 0 || got == -1 || got == -2 || got == -5) << what << at << ": " << got;
 			EXPECT_EQ(out, nullptr) << what << at;
 		}
 		free(out);

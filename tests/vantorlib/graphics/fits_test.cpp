@@ -80,16 +80,13 @@ TEST(FitsRead, DamagedFiles)
 	EXPECT_NE(testing::internal::GetCapturedStderr().find("no END card"), std::string::npos);
 	EXPECT_EQ(dim.x, 0);
 
-	// Cut inside the data: the present samples, then black
+	// Cut inside the data: refused before anything is allocated
 	bytes_t cut(good.begin(), good.begin() + 2880 + 7);
 	testing::internal::CaptureStderr();
 	float *px = load_fts_mem(cut.data(), cut.size(), &dim, &ch);
-	EXPECT_NE(testing::internal::GetCapturedStderr().find("data end after 3 of 6"), std::string::npos);
-	ASSERT_NE(px, nullptr);
-	EXPECT_NEAR(px[2], 3.f / 6.f, 1e-6);
-	EXPECT_EQ(px[3], 0.f);
-	EXPECT_EQ(px[5], 0.f);
-	free(px);
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("announces 6 samples but the file holds 3"),
+	          std::string::npos);
+	EXPECT_EQ(px, nullptr);
 
 	// A header without padding blocks: the data follow the blanks after END
 	bytes_t tight = make_fits(fits_cards(16, 3, 2, 0, 0, 6), data, false);
@@ -98,17 +95,16 @@ TEST(FitsRead, DamagedFiles)
 	EXPECT_NEAR(px[5], 1.f, 1e-6);
 	free(px);
 
-	// BITPIX -32 and 8 give black pixels of their size
+	// BITPIX -32 and 8 are sample formats the reader does not know: refused with a message
 	for (int bitpix : {-32, 8})
 	{
 		bytes_t f = make_fits(fits_cards(bitpix, 3, 3, 0, 0, 1), bytes_t(36, 0x3F));
 		testing::internal::CaptureStderr();
 		px = load_fts_mem(f.data(), f.size(), &dim, &ch);
-		testing::internal::GetCapturedStderr();
-		ASSERT_NE(px, nullptr);
-		EXPECT_EQ(dim.x, 3);
-		for (int i = 0; i < 9; i++) EXPECT_EQ(px[i], 0.f);
-		free(px);
+		EXPECT_NE(testing::internal::GetCapturedStderr().find("BITPIX " + std::to_string(bitpix)),
+		          std::string::npos);
+		EXPECT_EQ(px, nullptr);
+		EXPECT_EQ(dim.x, 0);
 	}
 
 	// Sizes no raster holds, or far beyond the data, are refused; so is a missing NAXIS2

@@ -5,6 +5,7 @@
 #include "vantorlib/core/cpu_features.h"
 #include "vantorlib/graphics/fits_read.h"
 #include "vantorlib/graphics/image_decode.h"
+#include "vantorlib/graphics/image_jpeg.h"
 #include "vantorlib/graphics/image_write.h"
 #include "vantorlib/graphics/pixel_convert.h"
 #include "vantorlib/graphics/tiff_read.h"
@@ -125,6 +126,78 @@ TEST(ImageDecode, DispatchByContent)
 	EXPECT_NE(msg.find("Could not open image"), std::string::npos) << msg;
 	EXPECT_EQ(r.dim.x, 0);
 	EXPECT_EQ(r.srgb, nullptr);
+}
+
+TEST(ImageDecode, JpegCheckAndEntryPoint)
+{
+	const struct
+	{
+		bytes_t data;
+		int jpeg;
+	} heads[] = {
+	    {{0xFF, 0xD8, 0xFF}, 1},
+	    {{0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, 1},
+	    {{0xFF, 0xD8}, 0},
+	    {{0xFF, 0xD8, 0xFE}, 0},
+	    {{0xFF, 0xD9, 0xFF, 0xE0}, 0},
+	    {{0x89, 'P', 'N', 'G', '\r', '\n'}, 0},
+	    {{}, 0},
+	};
+	for (const auto &h : heads)
+		EXPECT_EQ(check_data_is_jpeg(h.data.data(), h.data.size()), h.jpeg) << h.data.size();
+	EXPECT_EQ(check_data_is_jpeg(NULL, 3), 0);
+
+	// Left half red, right half blue, written as JPEG and PNG
+	const std::string dir = vn_test_tmpdir("jpeg");
+	raster_t src = make_raster(NULL, {16, 8}, {0, 0}, RASTER_MODE_SRGB);
+	for (int i = 0; i < 16 * 8; i++) src.srgb[i] = i % 16 < 8 ? srgb_t{220, 30, 30, 255} : srgb_t{30, 30, 220, 255};
+	ASSERT_EQ(save_image((dir + "/a.jpg").c_str(), 95, src), 1);
+	ASSERT_EQ(save_image((dir + "/a.png").c_str(), 95, src), 1);
+	const bytes_t jpg = read_bytes(dir + "/a.jpg"), png = read_bytes(dir + "/a.png");
+	ASSERT_EQ(check_data_is_jpeg(jpg.data(), jpg.size()), 1);
+
+	raster_t r = load_image_lib(load_image_mem_libjpeg_if_possible, (dir + "/a.jpg").c_str(), RASTER_MODE_SRGB);
+	ASSERT_EQ(r.dim.x, 16);
+	ASSERT_EQ(r.dim.y, 8);
+	for (int i : {0, 7 * 16 + 3, 12, 7 * 16 + 14})
+	{
+		EXPECT_NEAR(r.srgb[i].r, src.srgb[i].r, 12) << i;
+		EXPECT_NEAR(r.srgb[i].b, src.srgb[i].b, 12) << i;
+		EXPECT_EQ(r.srgb[i].a, 255) << i;
+	}
+	free_raster(&r);
+	// Any other format goes through the built-in decoders; the record is filled afresh
+	r.dim = {3, 3};
+	load_image_mem_libjpeg_if_possible(&r, png.data(), png.size(), RASTER_MODE_SRGB | RASTER_MODE_FRGB);
+	ASSERT_EQ(r.dim.x, 16);
+	EXPECT_EQ(memcmp(r.srgb, src.srgb, 16 * 8 * sizeof(srgb_t)), 0);
+	EXPECT_NE(r.frgb, nullptr);
+	free_raster(&r);
+	free_raster(&src);
+
+	// A marker and garbage, a cut header, text: a message and nothing decoded
+	testing::internal::CaptureStderr();
+	bytes_t garbage = {0xFF, 0xD8, 0xFF};
+	for (int i = 0; i < 200; i++) garbage.push_back((uint8_t)(i * 37 + 11));
+	const bytes_t cut(jpg.begin(), jpg.begin() + 40), text = {'h', 'e', 'l', 'l', 'o'};
+	for (const bytes_t *b : std::initializer_list<const bytes_t *>{&garbage, &cut, &text})
+	{
+		load_image_mem_libjpeg_if_possible(&r, b->data(), b->size(), RASTER_MODE_SRGB);
+		EXPECT_EQ(r.dim.x, 0);
+		EXPECT_EQ(r.dim.y, 0);
+		EXPECT_EQ(r.srgb, nullptr);
+	}
+	const std::string msg = testing::internal::GetCapturedStderr();
+	EXPECT_NE(msg.find("JPEG decoding failed"), std::string::npos) << msg;
+	// Cut inside the scan: what was decoded is kept, the size is the frame's
+	size_t sos = 0;
+	while (sos + 1 < jpg.size() && !(jpg[sos] == 0xFF && jpg[sos + 1] == 0xDA)) sos++;
+	ASSERT_LT(sos + 16, jpg.size());
+	const bytes_t half(jpg.begin(), jpg.begin() + (long)(sos + 16 + (jpg.size() - sos - 16) / 2));
+	load_image_mem_libjpeg_if_possible(&r, half.data(), half.size(), RASTER_MODE_SRGB);
+	EXPECT_EQ(r.dim.x, 16);
+	EXPECT_EQ(r.dim.y, 8);
+	free_raster(&r);
 }
 
 TEST(ImageDecode, FloatToSrgbSimdMatchesScalar)

@@ -385,17 +385,15 @@ TEST(TiffRead, LayoutsAndDirectoryChains)
 	for (int i = 0; i < 6; i++) EXPECT_EQ(out[i], get_lut_slrgb().flut[10 * (i + 1)]);
 	free(out);
 
-	// Palette and CMYK files give black images of their size, with a message
+	// Palette and CMYK files are refused with a message
 	for (int photometric : {3, 5})
 	{
 		bytes_t f = make_grey8_tiff(3, 2, px, 1, photometric);
 		testing::internal::CaptureStderr();
 		out = load_tiff_mem(f.data(), f.size(), &dim, &ch);
 		EXPECT_NE(testing::internal::GetCapturedStderr().find("doesn't handle"), std::string::npos);
-		ASSERT_NE(out, nullptr);
-		EXPECT_EQ(dim.x, 3);
-		for (int i = 0; i < 6; i++) EXPECT_EQ(out[i], 0.f);
-		free(out);
+		EXPECT_EQ(out, nullptr);
+		EXPECT_EQ(dim.x, 0);
 	}
 
 	// A chain that loops back to its first IFD ends there

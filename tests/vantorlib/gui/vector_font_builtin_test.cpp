@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/test_env.h"
 #include "support/test_files.h"
@@ -95,6 +99,93 @@ TEST(VectorFontBuiltin, CoversTheListAndKeepsTheDesignUnits)
 	}
 	free_font(f);
 	EXPECT_EQ(font, nullptr);
+}
+
+// Every block file of the index loads on its own with letters; the blocks whose contents are fixed hold exactly
+// those code points (or that many), and each of their glyphs compiles quietly into lines.
+TEST(VectorFontBuiltin, EveryBlockHoldsItsGlyphs)
+{
+	buffer_t inflated = gz_decompress_to_buffer(vector_font_zball, vector_font_zball_size);
+	fileball_t fb = fileball_extract_mem_to_struct(&inflated);
+	fileball_subfile_t *index = fileball_find_subfile(&fb, "type_index.txt");
+	ASSERT_NE(index, nullptr);
+	std::vector<std::string> names;
+	for (const char *line = index->data; line && *line; line = strchr(line, '\n') ? strchr(line, '\n') + 1 : NULL)
+	{
+		unsigned lo, hi;
+		char name[128];
+		if (sscanf(line, "range %X %X \"%127[^\"]\"", &lo, &hi, name) == 3) names.push_back(name);
+	}
+	ASSERT_EQ(names.size(), 31u);
+
+	struct
+	{
+		const char *name;
+		int count;
+		std::vector<std::pair<uint32_t, uint32_t>> listed; // every code point of these ranges, and no other
+	} fixed[] = {
+	    {"hiragana.txt", 91, {{0x3041, 0x3096}, {0x309B, 0x309F}}},
+	    {"katakana.txt", 96, {{0x30A0, 0x30FF}}},
+	    {"cjk_strokes.txt", 36, {{0x31C0, 0x31E3}}},
+	    {"cjk_radicals.txt", 14, {}},
+	    {"cjk_ideographs.txt", 66, {}},
+	    {"phoenician.txt", 26, {{0x10900, 0x10919}}},
+	    {"private_cjk.txt", 4, {}},
+	    {"private_use.txt", 32, {{0xE010, 0xE02F}}},
+	    {"control_pictures.txt", 5, {{0x2400, 0x2400}, {0x2409, 0x240A}, {0x240D, 0x240D}, {0x2421, 0x2421}}},
+	    {"misc_symbols.txt", 4, {{0x1F4C1, 0x1F4C1}, {0x1F4C4, 0x1F4C4}, {0x1F4CC, 0x1F4CC}, {0x1F5B4, 0x1F5B4}}},
+	    {"suppl_private_use.txt", 8, {{0xF003A, 0xF003F}, {0xF0100, 0xF0100}, {0xF2612, 0xF2612}}},
+	    {"unclassified.txt", 7, {}},
+	};
+	vector_font_t *whole = make_font_from_fileball(&fb, "type_index.txt");
+	for (const std::string &name : names)
+	{
+		vector_font_t *f = init_font();
+		EXPECT_EQ(make_font_block_from_struct(f, &fb, name.c_str()), 1) << name;
+		EXPECT_GT(f->letter_count, 0) << name;
+		for (auto &fx : fixed)
+		{
+			if (name != fx.name) continue;
+			EXPECT_EQ(f->letter_count, fx.count) << name;
+			int listed = 0;
+			for (auto &r : fx.listed)
+				for (uint32_t cp = r.first; cp <= r.second; cp++, listed++)
+					EXPECT_GE(get_letter_index(f, cp), 0) << name << " " << std::hex << cp;
+			if (!fx.listed.empty())
+			{
+				EXPECT_EQ(listed, fx.count) << name;
+			}
+			for (int i = 0; i < f->letter_count; i++)
+			{
+				uint32_t cp = f->letter[i].codepoint;
+				int w = get_letter_index(whole, cp);
+				ASSERT_GE(w, 0) << std::hex << cp;
+				testing::internal::CaptureStderr();
+				process_one_glyph(whole, w);
+				EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << std::hex << cp;
+				ASSERT_NE(whole->letter[w].vobj, nullptr) << std::hex << cp;
+				if (cp < 0xE010 || cp > 0xE02F) // the spacers have only their widths
+				{
+					EXPECT_GT(whole->letter[w].vobj->count, 0) << std::hex << cp;
+				}
+			}
+		}
+		free_font(f);
+	}
+	// the unclassified glyphs: the full stop, the replacement character, a face and four ideographs of the
+	// extensions
+	for (uint32_t cp : {0x3002u, 0xFFFDu, 0x1F612u}) EXPECT_GE(get_letter_index(whole, cp), 0) << std::hex << cp;
+	int extension = 0;
+	for (int i = 0; i < whole->letter_count; i++)
+		extension += whole->letter[i].codepoint >= 0x20000 && whole->letter[i].codepoint <= 0x2FFFF;
+	EXPECT_EQ(extension, 4);
+	// the hair strokes repeat one stroke through sub-glyphs that copy each other
+	letter_t *hair = get_letter(whole, 0x10A000);
+	ASSERT_NE(hair, nullptr);
+	EXPECT_EQ(hair->vobj->count, 3);
+	free_font(whole);
+	free_fileball_struct(&fb);
+	free_buf(&inflated);
 }
 
 TEST(VectorFontBuiltin, FallbackFontHoldsItsGlyphs)
