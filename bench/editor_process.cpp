@@ -113,10 +113,10 @@ void BM_editor_idle_cpu(benchmark::State &state)
 	for (auto _ : state)
 	{
 		const pid_t pid = start_editor(file);
-		// the load, the live noise loop and the first frames: until a second costs little
-		double share = 1.;
-		for (int i = 0; i < 120 && share > 0.05; i++) share = cpu_share(pid, 0.5);
-		share = cpu_share(pid, 5.);
+		// the load, the live noise loop (a low-priority thread, slow on a busy machine) and the first frames:
+		// until four seconds in a row cost little
+		for (int i = 0, quiet = 0; i < 120 && quiet < 4; i++) quiet = cpu_share(pid, 1.) < 0.03 ? quiet + 1 : 0;
+		const double share = cpu_share(pid, 5.);
 		quit_latency(pid);
 		state.SetIterationTime(5.);
 		state.counters["cpu_percent"] = share * 100.;
@@ -144,7 +144,7 @@ void BM_editor_quit_during_noise_loop(benchmark::State &state)
 	for (auto _ : state)
 	{
 		const pid_t pid = start_editor(file);
-		sleep_ms(1500); // analysed; the live noise loop is being prepared
+		sleep_ms(4000); // started, analysed; the live noise loop is being prepared
 		const double t = quit_latency(pid);
 		state.SetIterationTime(t);
 		state.counters["quit_s"] = t;
