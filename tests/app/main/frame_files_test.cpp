@@ -306,9 +306,9 @@ TEST_F(HeadlessFrame, IdleFramesPresentNothingAndWaitLong)
 	frames();
 	EXPECT_EQ(f->gui_drawn, 1); // the progress window
 	ASSERT_TRUE(wait_for_load());
-	// the live noise loop, the synthesis and the waveform strip finish in their own time: until 30 frames in a row
+	// the live noise loop, the synthesis and the waveform strip finish in their own time: until 300 frames in a row
 	// have presented nothing
-	for (int i = 0, quiet = 0; i < 120000 && quiet < 30; i++)
+	for (int i = 0, quiet = 0; i < 120000 && quiet < 300; i++)
 	{
 		const int64_t before = f->presented;
 		frames();
