@@ -1,5 +1,7 @@
 // Glimmerquill: the editor. Usage: glimmerquill [FILE] or glimmerquill --script FILE.
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 #include "app/main/frame.h"
 #include "app/main/globals.h"
@@ -22,5 +24,13 @@ int main(int argc, char **argv)
 	if (frame_startup(&program, argc, argv) != 0) return 1;
 	frame_loop(&program);
 	frame_shutdown(&program);
-	return interp_failed_saves.load() > 0 ? 1 : 0; // a batch whose saves failed did not do its work
+	const int status = interp_failed_saves.load() > 0 ? 1 : 0; // a batch whose saves failed did not do its work
+	if (program.threads_left)
+	{
+		// a load still reads its file: the exit handlers would free what it uses (and its stream stays locked)
+		fflush(stdout);
+		fflush(stderr);
+		_exit(status);
+	}
+	return status;
 }

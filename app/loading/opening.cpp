@@ -163,7 +163,7 @@ static int load_sound_file(file_loader_t *l)
 	sanitize_analysis_params(p);
 	size_t count = 0;
 	float *samples = load_sound_and_resample(l->path, &count);
-	if (samples == NULL || count == 0 || count > (size_t)SND_MAX_LEN)
+	if (samples == NULL || count == 0 || count > (size_t)SND_MAX_LEN || anal_stop.load())
 	{
 		free(samples);
 		return 0;

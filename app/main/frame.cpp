@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <sys/resource.h>
 
 #include "app/graphics/compositing.h"
 #include "app/graphics/doc_hooks.h"
@@ -33,6 +35,7 @@
 #include "app/platform/os.h"
 #include "app/veskf/audio_out.h"
 #include "app/veskf/engine_hooks.h"
+#include "app/veskf/live_noise.h"
 #include "app/veskf/synthesis.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/timing.h"
@@ -54,6 +57,7 @@
 #include "vantorlib/gui/vector_font.h"
 #include "vantorlib/gui/window_manager.h"
 #include "vantorlib/gui/zoom.h"
+#include "vantorlib/platform/sdl_system.h"
 #include "vantorlib/platform/sdl_window.h"
 
 frame_t *frame_main;
@@ -66,6 +70,16 @@ enum
 };
 
 static int default_poll(frame_t *f, vn_event_t *ev) { return vn_poll_event(ev); }
+
+static int default_wait(frame_t *f, int ms)
+{
+	if (f->headless)
+	{
+		sleep_ms(1);
+		return 0;
+	}
+	return vn_wait_event(ms);
+}
 
 static void trace(frame_t *f, const char *step)
 {
@@ -189,6 +203,7 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 	f->menu_highlight = -1;
 	f->prev_menu_shown = -1;
 	f->poll_event = default_poll;
+	f->wait_event = default_wait;
 	f->open_file = frame_open_confirmed;
 	f->open_trust = LINES_FROM_ELSEWHERE;
 
@@ -233,11 +248,20 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 		return 1;
 	else
 	{
+		// SDL falls back to a driver without a screen when the display cannot be reached: only when asked for
+		const char *driver = vn_sdl_video_driver(), *asked = getenv("SDL_VIDEODRIVER");
+		if ((strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0) && (asked == NULL || !*asked))
+		{
+			wrfprintf(stderr,
+			          "There is no display to show the window on: check DISPLAY or WAYLAND_DISPLAY\n");
+			return 1;
+		}
 		// a window placed off the display (no window manager to place it) goes to the display's corner
 		int x = 0, y = 0;
 		vn_window_get_pos(fbs.window, &x, &y);
 		const recti_t d = sdl_get_display_usable_rect(0);
 		if (x < d.p0.x || y < d.p0.y || x > d.p1.x || y > d.p1.y) vn_window_set_pos(fbs.window, d.p0.x, d.p0.y);
+		vn_display_loss_ends_process();
 	}
 
 	if (!load_palette(&palette, "gfx/palette.png") || !load_palette(&gradient, "gfx/gradient.png") ||
@@ -464,6 +488,7 @@ int frame_run(frame_t *f)
 	frame_play_keys(f);
 	frame_layer_commands(f);
 	trace(f, "dialogs");
+	f->gui_drawn = 0; // set again by each dialog, value field or progress window drawn in this frame
 	frame_dialogs(f, mouse.key_state[SC_F6] == 2);
 	cur_blend = blend_add;
 	if (f->gui_drawn) f->display_dirty = 1;
@@ -480,11 +505,27 @@ int frame_run(frame_t *f)
 	trace(f, "draw");
 	frame_draw(f);
 	trace(f, "present");
+	const int64_t presented = f->presented;
 	frame_present(f);
-	sleep_ms(1);
 	f->first_frame = 0;
 	f->frames++;
-	return frame_quit_decision(f);
+	if (frame_quit_decision(f)) return 1;
+	f->wait_ms = frame_wait_ms(f, f->presented != presented);
+	if (f->wait_event) f->wait_event(f, f->wait_ms);
+	return quit_unasked.load() && key[KEY_QUIT]; // a signal during the wait ends the loop at once
+}
+
+int frame_wait_ms(const frame_t *f, int presented)
+{
+	const sound_t *s = &f->snd;
+	if (mouse_b || f->ctrl_taken >= 0 || f->redraw_thread || f->process_thread || key[KEY_DRAG_SCROLL] ||
+	    f->first_frame || f->arg_state < 0)
+		return FRAME_WAIT_BUSY;
+	if (presented || f->gui_drawn || f->display_dirty || f->screen_dirty || menu_opened >= 0 ||
+	    (s->stopped.load() == 0 && f->doc.image) || s->blocks_changed.load() || import_thread_running() ||
+	    s->loader.thread || s->loader.done.load() || key[KEY_LIVE_NOISE_PREP] || key[KEY_DRAIN_RUNNING])
+		return FRAME_WAIT_ACTIVE;
+	return FRAME_WAIT_IDLE;
 }
 
 void frame_loop(frame_t *f)
@@ -493,19 +534,50 @@ void frame_loop(frame_t *f)
 		if (frame_run(f)) break;
 }
 
+// The process's threads back at the normal priority (where the system allows it), so that the low-priority
+// workers asked to stop get the processor to do so on a busy machine.
+static void threads_to_normal_priority(void)
+{
+	DIR *d = opendir("/proc/self/task");
+	if (d == NULL) return;
+	while (struct dirent *e = readdir(d))
+	{
+		const int tid = atoi(e->d_name);
+		if (tid > 0) setpriority(PRIO_PROCESS, (id_t)tid, 0);
+	}
+	closedir(d);
+}
+
 void frame_shutdown(frame_t *f)
 {
 	sound_t *s = &f->snd;
 	close_sdl_audio(s);
 	s->stopped = 1;
 	save_sound_live(NULL, 0, -1);
-	import_thread_join(); // stops a running analysis
-	file_loader_cancel(&s->loader);
+	// The engine's long jobs stop at once: the live noise within a band, an analysis within a row, the synthesis
+	// workers within a block. One that does not end in time (a starved low-priority thread, a long file being
+	// read) is left to the process's end.
+	s->live_noise_stop.store(1);
+	s->stop.store(1);
+	threads_to_normal_priority();
+	const double end = get_time_hr() + FRAME_QUIT_WAIT;
+	while (key[KEY_LIVE_NOISE_PREP] && get_time_hr() < end) sleep_ms(2);
+	const int noise_ended = key[KEY_LIVE_NOISE_PREP] == 0;
+	const int import_ended = import_thread_stop(end - get_time_hr());
+	f->threads_left = !noise_ended || !import_ended;
+	if (!f->threads_left)
+	{
+		live_noise_cancel(s);
+		file_loader_cancel(&s->loader);
+	}
 	f->doc.stop_redraw = 1;
 	vn_thread_join_and_null(&f->redraw_thread);
 	vn_thread_join_and_null(&f->process_thread);
-	waveform_worker_stop();
-	end_sound_threads(s);
+	if (!f->threads_left)
+	{
+		waveform_worker_stop();
+		end_sound_threads(s);
+	}
 	history_lock();
 	if (cmd_out_file)
 	{

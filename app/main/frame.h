@@ -71,6 +71,12 @@ struct frame_t
 	void *event_source; // the test's queue
 	// Opens open_path once the open is confirmed: frame_open_confirmed unless a test gives its own.
 	void (*open_file)(frame_t *f, const char *path);
+	// Waits up to ms for input at the end of the frame (1 when an event is pending): the SDL event wait, or for a
+	// headless record a 1 ms sleep so that tests run frames at full speed.
+	int (*wait_event)(frame_t *f, int ms);
+	int wait_ms;       // the wait the last frame chose (frame_wait_ms)
+	int gui_presented; // the last presentation showed a dialog's layer (its closing is presented once more)
+	int threads_left;  // the shut-down left a load that did not stop in time: the process must end at once
 	// Called with the name of each step as the frame reaches it (tests), or NULL.
 	void (*trace)(frame_t *f, const char *step);
 	int64_t frames;    // frames run
@@ -90,10 +96,19 @@ int frame_startup(frame_t *f, int argc, char **argv);
 int frame_startup_headless(frame_t *f, int argc, char **argv);
 // One frame, in the loop's order; returns key[KEY_QUIT] (non-zero: the loop ends).
 int frame_run(frame_t *f);
+// How long the frame just run may wait for input: FRAME_WAIT_BUSY while a button is held, a drag or a stroke runs
+// or a file is about to be opened; FRAME_WAIT_ACTIVE while something changes on its own (it presented, a dialog or
+// menu is shown, the sound plays, a file loads, the live noise or the paint drain runs); else FRAME_WAIT_IDLE.
+constexpr int FRAME_WAIT_BUSY = 1, FRAME_WAIT_ACTIVE = 10, FRAME_WAIT_IDLE = 100;
+int frame_wait_ms(const frame_t *f, int presented);
 // Frames until key[KEY_QUIT] is set.
 void frame_loop(frame_t *f);
-// Shut-down: audio closed first, playback stopped, the import thread and the waveform worker joined, the history
-// closed, SDL's shut-down. The record is left for the process to end.
+// Shut-down: audio closed first, playback stopped, the engine's threads stopped (the live noise within a band, an
+// analysis within a row) and joined, the history closed, SDL's shut-down. A load that does not stop within
+// FRAME_QUIT_WAIT seconds (a long file still being read) is left running and threads_left is set: the caller then
+// ends the process without its exit handlers (import_thread_join still waits for it). The record is left for
+// the process to end.
+constexpr double FRAME_QUIT_WAIT = 0.5;
 void frame_shutdown(frame_t *f);
 
 // ---- Steps of the frame that other files use ----

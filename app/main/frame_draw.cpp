@@ -226,11 +226,13 @@ void frame_draw(frame_t *f)
 
 void frame_present(frame_t *f)
 {
-	if (!f->screen_dirty && !f->display_dirty)
+	// a dialog's layer is presented in every frame it is drawn, and once more when it is gone
+	if (!f->screen_dirty && !f->display_dirty && !f->gui_drawn && !f->gui_presented)
 	{
 		if (fbs.use_drawq) drawq_reinit(); // the screen already shows what the queue holds
 		return;
 	}
+	f->gui_presented = f->gui_drawn;
 	layered_image_t *doc = &f->doc;
 	const int bar = f->menu_bar_h;
 	const int win_w = f->headless ? SCRN_W : fbs.w, win_h = f->headless ? SCRN_H + bar : fbs.h;

@@ -21,6 +21,7 @@
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/threads.h"
+#include "vantorlib/core/timing.h"
 #include "vantorlib/files/paths.h"
 
 import_thread_data_t thread_data;
@@ -124,6 +125,22 @@ void import_thread_join(void)
 	if (running) anal_stop.store(1);
 	vn_thread_join_and_null(&import_handle);
 	if (running) anal_stop.store(0);
+}
+
+int import_thread_stop(double seconds)
+{
+	if (!import_thread_running())
+	{
+		vn_thread_join_and_null(&import_handle);
+		return 1;
+	}
+	anal_stop.store(1);
+	const double end = get_time_hr() + seconds;
+	while (import_thread_running() && get_time_hr() < end) sleep_ms(2);
+	if (import_thread_running()) return 0;
+	vn_thread_join_and_null(&import_handle);
+	anal_stop.store(0);
+	return 1;
 }
 
 int import_thread_running(void) { return started && started->running.load(); }

@@ -36,8 +36,11 @@ int import_thread_start(import_thread_data_t *d);
 // 1 while an import thread runs.
 int import_thread_running(void);
 // Ends the import thread: while it runs anal_stop is raised, so that its analysis gives up within a row and nothing
-// is received; then it is joined and anal_stop lowered again. A new open and the shut-down call it.
+// is received; then it is joined and anal_stop lowered again. A new open calls it.
 void import_thread_join(void);
+// The shut-down's form: anal_stop raised, the thread given up to seconds to end (then joined, anal_stop lowered,
+// 1 returned); 0 when it still runs (reading a long file), anal_stop left raised for the process to end with it.
+int import_thread_stop(double seconds);
 
 // ---- Files that do not open ----
 // Why path cannot be opened, as a sentence for the user ("The file does not exist."); "" for a readable file.

@@ -99,9 +99,11 @@ void *noise_array_loop_thread(void *arg)
 
 	for (int i0 = p->first_band; i0 < p->end_band; i0 += batch)
 	{
+		if (p->stop && p->stop->load(std::memory_order_relaxed)) return NULL;
 		const int count = p->end_band - i0 < batch ? p->end_band - i0 : batch;
 		for (int b = 0; b < count; b++)
 		{
+			if (p->stop && p->stop->load(std::memory_order_relaxed)) return NULL;
 			float *band = p->scratch + (size_t)b * n;
 			build_band(p->spectrum, n, h, i0 + b, p->fmin_n, p->fmax_n, p->logbase, &sc, band);
 			if (p->band_rms) p->band_rms[i0 + b] = root_mean_squaref(band, (size_t)n);
@@ -243,11 +245,17 @@ void *init_noise_array_full_bw_threaded(void *arg)
 		p->scratch = (float *)malloc((size_t)p->scratch_bands * (size_t)n * sizeof(float));
 		p->band_rms = rms;
 		p->progress = &s->live_bands_done;
+		p->stop = &s->live_noise_stop;
 	}
 	const int ok = run_workers(w, K);
 	for (int j = 0; j < K; j++) free(w[j].scratch);
 	free(w);
 	free(spec);
+	if (s->live_noise_stop.load())
+	{
+		free(loop);
+		return give_up(s);
+	}
 	if (!ok)
 	{
 		wrfprintf(stderr,
@@ -279,8 +287,17 @@ void live_noise_set_params(sound_t *s, control_t *knobs, int units)
 	take_params(s, knobs);
 }
 
+void live_noise_cancel(sound_t *s)
+{
+	if (s == NULL) return;
+	s->live_noise_stop.store(1);
+	vn_thread_join_and_null(&s->live_noise_thread);
+	s->live_noise_stop.store(0);
+}
+
 static void live_noise_start(sound_t *s)
 {
+	live_noise_cancel(s); // an earlier build still running is superseded: it stops within a band
 	layered_image_t *im = s->image;
 	s->live_bands_done = 0;
 	s->live_bands_total = im->height;
@@ -296,7 +313,6 @@ static void live_noise_start(sound_t *s)
 	free(old);
 	s->vol = 0.f;
 
-	vn_thread_join_and_null(&s->live_noise_thread); // a finished earlier build
 	if (!vn_thread_create(&s->live_noise_thread, init_noise_array_full_bw_threaded, s))
 	{
 		wrfprintf(stderr, "In live_noise_reinit(): the live noise thread could not be started\n");

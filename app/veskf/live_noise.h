@@ -25,6 +25,7 @@ typedef struct
 	int first_band, end_band;   // the worker's range
 	float *band_rms;            // h floats, indexed from the lowest band
 	std::atomic<int> *progress; // bands done, incremented once per band
+	const std::atomic<int> *stop; // non-zero: no further band starts (NULL: never)
 	int failed;                 // set by the worker when it could not do its bands
 } noise_loop_worker_t;
 
@@ -40,10 +41,14 @@ void live_noise_reinit(sound_t *s, control_t *knobs);
 // knobs' range and scale (k NULL: the main window's controls).
 void live_noise_rebuild(sound_t *s, const synth_knobs_t *k);
 
+// Stops a running preparation within a band (live_noise_stop), joins it and leaves no loop; for the shut-down.
+void live_noise_cancel(sound_t *s);
+
 // The preparation thread (argument: the sound state); returns NULL. Builds the loop for s->live_loop_units and the
 // live parameters, swaps it in under the document's two live-noise mutexes, recomputes the live volume, clears
 // key[KEY_LIVE_NOISE_PREP] and, unless stop is set, calls engine_hooks.live_noise_built. Gives up, leaving no loop,
-// for invalid parameters, a loop too large for memory or a failed allocation (with a message for the last two).
+// for invalid parameters, a loop too large for memory or a failed allocation (with a message for the last two), and
+// silently when live_noise_stop is raised.
 void *init_noise_array_full_bw_threaded(void *sound_state);
 
 // One worker (argument: a noise_loop_worker_t); returns NULL.

@@ -76,6 +76,7 @@ typedef struct sound_t
 	analysis_params_t anal_params;
 	file_loader_t loader; // the load slot of the Open and Import commands
 	vn_thread_t live_noise_thread;
+	std::atomic<int> live_noise_stop; // the live noise preparation gives up (a newer build or the shut-down)
 	std::atomic<int> live_bands_done, live_bands_total;         // progress of the live noise preparation, in bands
 	int live_loop_units;                                        // live noise loop duration in 1/200 s
 	float live_freq_min, live_pps, live_freq_max, live_logbase; // what the live loop is (being) built for

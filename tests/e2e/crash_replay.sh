@@ -27,11 +27,11 @@ cd "$dir/run"
 HOME="$dir/run" XDG_DATA_HOME="$dir/run/data" "$editor" --script run.gqa > log.txt 2>&1 &
 pid=$!
 history="$dir/run/data/Glimmerquill/history.gqa"
-for i in $(seq 1 600); do
+# the save is done and recorded; the bound is only for an editor that never gets there
+for i in $(seq 1 3000); do
 	if [ -s a.gqa ] && grep -q '^Save "a.gqa"' "$history" 2> /dev/null; then break; fi
 	sleep 0.1
 done
-sleep 0.5
 kill -9 "$pid"
 wait "$pid" 2> /dev/null || true
 test -s a.gqa

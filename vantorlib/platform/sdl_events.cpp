@@ -99,6 +99,27 @@ int vn_poll_event(vn_event_t *ev)
 	return 1;
 }
 
+int vn_wait_event(int timeout_ms)
+{
+	if (timeout_ms < 0) timeout_ms = 0;
+	static int native = -1; // the driver waits on its connection
+	if (native < 0)
+	{
+		const char *d = SDL_GetCurrentVideoDriver();
+		native = d && (strcmp(d, "x11") == 0 || strcmp(d, "wayland") == 0);
+	}
+	if (native) return SDL_WaitEventTimeout(NULL, timeout_ms) == 1;
+	const Uint64 end = SDL_GetTicks64() + (Uint64)timeout_ms;
+	for (;;)
+	{
+		SDL_PumpEvents();
+		if (SDL_PeepEvents(NULL, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return 1;
+		const Uint64 now = SDL_GetTicks64();
+		if (now >= end) return 0;
+		SDL_Delay((Uint32)(end - now < 50 ? end - now : 50));
+	}
+}
+
 void vn_event_free(vn_event_t *ev)
 {
 	free(ev->file);

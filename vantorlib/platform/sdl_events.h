@@ -67,5 +67,8 @@ void vn_event_free(vn_event_t *ev);
 // Puts an event into SDL's queue (dropped strings are copied); 0 on success, -1 otherwise. For tests and
 // synthetic input.
 int vn_push_event(const vn_event_t *ev);
+// Waits until an event is pending (left in the queue) or timeout_ms have passed; 1 when one is pending. Drivers that
+// cannot wait on the window system's connection (dummy, offscreen) are looked at every 50 ms.
+int vn_wait_event(int timeout_ms);
 // Lets SDL gather the window system's events without taking any.
 void vn_pump_events(void);

@@ -2,6 +2,10 @@
 #include "vantorlib/platform/sdl_system.h"
 
 #include <SDL2/SDL.h>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <unistd.h>
 
 int vn_sdl_video_init(void)
 {
@@ -11,6 +15,39 @@ int vn_sdl_video_init(void)
 }
 
 int vn_sdl_video_running(void) { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+// Xlib calls it when the connection is lost; it must not return.
+static int on_display_lost(void *display)
+{
+	static const char msg[] = "The display connection was lost: quitting\n";
+	if (write(2, msg, sizeof msg - 1) < 0)
+	{
+	}
+	fflush(stdout); // not every stream: another thread may hold one for a long read
+	fflush(stderr);
+	_exit(1);
+	return 0;
+}
+
+void vn_display_loss_ends_process(void)
+{
+	const char *d = SDL_GetCurrentVideoDriver();
+	if (d == NULL || strcmp(d, "x11") != 0) return;
+	// the X library SDL uses, looked up in the process without a header of its own
+	void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+	if (x11 == NULL) return;
+	typedef int (*io_handler_t)(void *);
+	typedef io_handler_t (*set_io_handler_t)(io_handler_t);
+	set_io_handler_t set = (set_io_handler_t)dlsym(x11, "XSetIOErrorHandler");
+	if (set) set(on_display_lost);
+	dlclose(x11);
+}
+
+const char *vn_sdl_video_driver(void)
+{
+	const char *d = SDL_GetCurrentVideoDriver();
+	return d ? d : "";
+}
 
 void vn_sdl_quit(void) { SDL_Quit(); }
 

@@ -8,6 +8,12 @@
 int vn_sdl_video_init(void);
 // 1 while the video subsystem runs.
 int vn_sdl_video_running(void);
+// When the window system's connection breaks (the X server went away), the process ends at once with status 1
+// after a message and a flush of the standard streams, instead of running exit handlers that may wait for the lost
+// display or for threads. Nothing on other drivers.
+void vn_display_loss_ends_process(void);
+// The name of the video driver in use ("" before the video subsystem runs).
+const char *vn_sdl_video_driver(void);
 // Shuts every SDL subsystem down.
 void vn_sdl_quit(void);
 // SDL's last error text (never NULL).

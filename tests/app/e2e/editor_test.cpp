@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,9 +42,11 @@ bool exists(const std::string &path)
 	return stat(path.c_str(), &st) == 0;
 }
 
-// Starts the editor in dir with args; after term_after seconds (0: never) sends SIGTERM; kills it after 120 s.
-run_result run_editor(const std::string &dir, std::vector<std::string> args, double term_after = 0.,
-                      const char *video = "dummy", const char *resources = nullptr)
+// Starts the editor in dir with args; sends SIGTERM once term_when (polled) says so (none: never); kills it after
+// 300 s, a bound that only a hung editor reaches.
+run_result run_editor(const std::string &dir, std::vector<std::string> args,
+                      std::function<bool()> term_when = nullptr, const char *video = "dummy",
+                      const char *resources = nullptr)
 {
 	const std::string home = dir + "/home";
 	mkdir(home.c_str(), 0700);
@@ -70,7 +73,7 @@ run_result run_editor(const std::string &dir, std::vector<std::string> args, dou
 	}
 	run_result r;
 	int status = 0;
-	const double limit = 120.;
+	const double limit = 300.;
 	double t = 0.;
 	bool termed = false;
 	for (;;)
@@ -79,7 +82,7 @@ run_result run_editor(const std::string &dir, std::vector<std::string> args, dou
 		if (w == pid) break;
 		usleep(20000);
 		t += 0.02;
-		if (term_after > 0. && t >= term_after && !termed)
+		if (term_when && !termed && term_when())
 		{
 			kill(pid, SIGTERM);
 			termed = true;
@@ -125,10 +128,11 @@ std::vector<double> row_means(const std::string &path, int *w = nullptr, int *h 
 TEST(Editor, NoArgumentRunsUntilSigterm)
 {
 	const std::string dir = vn_test_tmpdir("e2e_idle");
-	run_result r = run_editor(dir, {}, 3.);
+	const std::string data = dir + "/home/.local/share/Glimmerquill/";
+	// the preferences are written at start-up: then the editor runs its frames
+	run_result r = run_editor(dir, {}, [&] { return exists(data + "config.txt"); });
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_NE(r.out.find("Quitting program."), std::string::npos) << r.out;
-	const std::string data = dir + "/home/.local/share/Glimmerquill/";
 	const std::string log = slurp(data + "logfile.txt");
 	EXPECT_EQ(log.rfind("Glimmerquill 1.12.0\n\nOutput log\n\n", 0), 0u) << log;
 	EXPECT_NE(log.find("cwd is: " + dir), std::string::npos) << log;
@@ -139,10 +143,10 @@ TEST(Editor, NoArgumentRunsUntilSigterm)
 TEST(Editor, StartUpFailuresEndWithAMessage)
 {
 	const std::string dir = vn_test_tmpdir("e2e_startup");
-	run_result r = run_editor(dir, {}, 0., "nosuch");
+	run_result r = run_editor(dir, {}, nullptr, "nosuch");
 	EXPECT_EQ(r.status, 1);
 	EXPECT_NE(r.err.find("The window cannot be made"), std::string::npos) << r.err;
-	r = run_editor(dir, {}, 0., "dummy", "/nonexistent-resources");
+	r = run_editor(dir, {}, nullptr, "dummy", "/nonexistent-resources");
 	EXPECT_EQ(r.status, 1);
 	EXPECT_NE(r.err.find("The interface image gfx/palette.png is missing"), std::string::npos) << r.err;
 }
@@ -202,7 +206,7 @@ TEST(Editor, QuitWithoutTheOptionIsRefused)
 {
 	const std::string dir = vn_test_tmpdir("e2e_noquit");
 	vn_test_write_file(dir + "/q.gqa", "Quit\n");
-	run_result r = run_editor(dir, {"q.gqa"}, 4.);
+	run_result r = run_editor(dir, {"q.gqa"}, [&] { return slurp(dir + "/stderr.txt").find("Quit refused") != std::string::npos; });
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_NE(r.out.find("Opening file : " + dir + "/q.gqa"), std::string::npos) << r.out;
 	EXPECT_NE(r.err.find("Quit"), std::string::npos) << r.err; // the refusal is said
@@ -232,7 +236,15 @@ static void shows_the_tones_row_and_the_scales(const char *drawing_mode)
 		       "tcp", (char *)NULL);
 		_exit(127);
 	}
-	usleep(1500000);
+	// the server is up when its socket is there
+	const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+	for (int i = 0; i < 6000 && !exists(socket); i++) usleep(20000);
+	if (!exists(socket))
+	{
+		kill(xvfb, SIGTERM);
+		waitpid(xvfb, NULL, 0);
+		FAIL() << "Xvfb did not start";
+	}
 	setenv("VN_E2E_DISPLAY", (":" + std::to_string(display)).c_str(), 1);
 	pid_t ed = fork();
 	if (ed == 0)
@@ -251,46 +263,81 @@ static void shows_the_tones_row_and_the_scales(const char *drawing_mode)
 		execl(GQ_EDITOR, GQ_EDITOR, "--script", "show.gqa", (char *)NULL);
 		_exit(127);
 	}
-	usleep(8000000);
-	const std::string shot = slurp(fbdir + "/Xvfb_screen0");
-	kill(ed, SIGTERM);
-	int status = 0;
-	waitpid(ed, &status, 0);
+
+	// What the screen shows, measured: the brightest row of a column within the view (the upper part of the
+	// window), the median grey of that column, the same row's brightness in another column, and the ink in the
+	// left scale's labels (pixels well lighter than the background left of the view).
+	struct measures
+	{
+		bool read = false;
+		int best = 0, best_grey = 0, median = 0, other = 0, ink = 0;
+	};
+	auto measure = [&](const std::string &shot)
+	{
+		measures m;
+		if (shot.size() < 100) return m;
+		auto be32 = [&](size_t o)
+		{
+			return (uint32_t)(uint8_t)shot[o] << 24 | (uint32_t)(uint8_t)shot[o + 1] << 16 |
+			       (uint32_t)(uint8_t)shot[o + 2] << 8 | (uint8_t)shot[o + 3];
+		};
+		const uint32_t header = be32(0), w = be32(16), h = be32(20), bpl = be32(48), colours = be32(76);
+		const size_t data = header + (size_t)colours * 12;
+		if (w < 8 || h < 8 || shot.size() != data + (size_t)bpl * h) return m;
+		auto grey = [&](uint32_t x, uint32_t y)
+		{
+			const uint8_t *p = (const uint8_t *)shot.data() + data + (size_t)y * bpl + x * 4;
+			return (p[0] + p[1] + p[2]) / 3;
+		};
+		std::vector<int> column;
+		const uint32_t y0 = h * 15 / 100, y1 = h * 58 / 100;
+		int best = (int)y0;
+		for (uint32_t y = y0; y < y1; y++)
+			if (grey(w / 4, y) > grey(w / 4, best)) best = (int)y;
+		for (uint32_t y = 0; y < h; y++) column.push_back(grey(w / 4, y));
+		std::vector<int> sorted = column;
+		std::sort(sorted.begin(), sorted.end());
+		m.read = true;
+		m.best = best;
+		m.best_grey = column[best];
+		m.median = sorted[h / 2];
+		m.other = std::max({grey(w * 3 / 4, best - 1), grey(w * 3 / 4, best), grey(w * 3 / 4, best + 1)});
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = 40; x < 110; x++) m.ink += grey(x, y) > m.median + 80;
+		return m;
+	};
+	auto shows_the_tone = [](const measures &m)
+	{ return m.read && m.best_grey > m.median + 100 && m.other > m.median + 100 && m.ink > 50; };
+	// The picture comes once the sound is analysed: the screen is looked at until it shows it (the bound is only
+	// for an editor that never does); twice in a row, so that a window passing over it is not taken for it
+	measures m;
+	int status = 0, seen = 0;
+	bool ended = false;
+	for (int i = 0; i < 1200; i++)
+	{
+		m = measure(slurp(fbdir + "/Xvfb_screen0"));
+		seen = shows_the_tone(m) ? seen + 1 : 0;
+		if (seen == 2) break;
+		if (waitpid(ed, &status, WNOHANG) == ed)
+		{
+			ended = true;
+			break;
+		}
+		usleep(200000);
+	}
+	if (!ended)
+	{
+		kill(ed, SIGTERM);
+		waitpid(ed, &status, 0);
+	}
 	kill(xvfb, SIGTERM);
 	waitpid(xvfb, NULL, 0);
+	EXPECT_FALSE(ended) << "the editor ended by itself: " << slurp(dir + "/err.txt");
 	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir + "/err.txt");
-	ASSERT_GT(shot.size(), 100u);
-	auto be32 = [&](size_t o)
-	{
-		return (uint32_t)(uint8_t)shot[o] << 24 | (uint32_t)(uint8_t)shot[o + 1] << 16 |
-		       (uint32_t)(uint8_t)shot[o + 2] << 8 | (uint8_t)shot[o + 3];
-	};
-	const uint32_t header = be32(0), w = be32(16), h = be32(20), bpl = be32(48), colours = be32(76);
-	const size_t data = header + (size_t)colours * 12;
-	ASSERT_EQ(shot.size(), data + (size_t)bpl * h);
-	auto grey = [&](uint32_t x, uint32_t y)
-	{
-		const uint8_t *p = (const uint8_t *)shot.data() + data + (size_t)y * bpl + x * 4;
-		return (p[0] + p[1] + p[2]) / 3;
-	};
-	// Within the view (the upper part of the window) the brightest row of a column is the tone's, far above the
-	// median, and the same row in another column
-	std::vector<int> column;
-	const uint32_t y0 = h * 15 / 100, y1 = h * 58 / 100;
-	int best = (int)y0;
-	for (uint32_t y = y0; y < y1; y++)
-		if (grey(w / 4, y) > grey(w / 4, best)) best = (int)y;
-	for (uint32_t y = 0; y < h; y++) column.push_back(grey(w / 4, y));
-	std::vector<int> sorted = column;
-	std::sort(sorted.begin(), sorted.end());
-	EXPECT_GT(column[best], sorted[h / 2] + 100) << "row " << best;
-	EXPECT_GT(std::max({grey(w * 3 / 4, best - 1), grey(w * 3 / 4, best), grey(w * 3 / 4, best + 1)}),
-	          sorted[h / 2] + 100);
-	// Ink in the left scale's labels: pixels well lighter than the background left of the view
-	int ink = 0;
-	for (uint32_t y = 0; y < h; y++)
-		for (uint32_t x = 40; x < 110; x++) ink += grey(x, y) > sorted[h / 2] + 80;
-	EXPECT_GT(ink, 50);
+	ASSERT_TRUE(m.read) << "no screen image";
+	EXPECT_GT(m.best_grey, m.median + 100) << "row " << m.best;
+	EXPECT_GT(m.other, m.median + 100);
+	EXPECT_GT(m.ink, 50);
 }
 
 TEST(EditorXvfb, ShowsTheTonesRowAndTheScales)

@@ -282,3 +282,70 @@ TEST_F(HeadlessFrame, OpenASoundThroughTheImportDialogThenSaveItAsWavAndPng)
 	EXPECT_NE(h.find("// Save \"" + out_png + "\""), std::string::npos) << h;
 	EXPECT_EQ(h.find("\nSave \""), std::string::npos) << h; // saves are recorded as comments only
 }
+
+namespace
+{
+// A mono sound of the given seconds at 44.1 kHz: a chord, so that every octave has something.
+std::string chord_wav(const std::string &dir, double seconds)
+{
+	std::vector<float> s((size_t)(seconds * 44100));
+	for (size_t i = 0; i < s.size(); i++)
+		s[i] = 0.2f * (float)(sin(2. * M_PI * 220. * i / 44100.) + sin(2. * M_PI * 3520. * i / 44100.));
+	const std::string p = dir + "/chord.wav";
+	save_sound_wav_fl32_file(p.c_str(), s.data(), s.size(), 1, 44100);
+	return p;
+}
+} // namespace
+
+// Once a sound is in and everything it started has ended, frames present nothing and choose the long wait; the
+// progress window that showed during the load is presented once more as it goes, and a change presents once.
+TEST_F(HeadlessFrame, IdleFramesPresentNothingAndWaitLong)
+{
+	frames(2);
+	frame_open_confirmed(f, tone_wav(dir).c_str());
+	frames();
+	EXPECT_EQ(f->gui_drawn, 1); // the progress window
+	ASSERT_TRUE(wait_for_load());
+	// the live noise loop, the synthesis and the waveform strip finish in their own time: until 300 frames in a row
+	// have presented nothing
+	for (int i = 0, quiet = 0; i < 120000 && quiet < 300; i++)
+	{
+		const int64_t before = f->presented;
+		frames();
+		quiet = f->presented == before && f->wait_ms == FRAME_WAIT_IDLE ? quiet + 1 : 0;
+	}
+	EXPECT_EQ(f->gui_drawn, 0);
+	const int64_t presented = f->presented;
+	frames(50);
+	EXPECT_EQ(f->presented, presented);
+	EXPECT_EQ(f->wait_ms, FRAME_WAIT_IDLE);
+
+	key[KEY_REDRAW] = 1;
+	frames();
+	EXPECT_EQ(f->presented, presented + 1);
+	EXPECT_EQ(f->wait_ms, FRAME_WAIT_ACTIVE);
+	frames(10);
+	EXPECT_EQ(f->presented, presented + 1);
+	EXPECT_EQ(f->wait_ms, FRAME_WAIT_IDLE);
+}
+
+// Quit while a long sound is analysed: the shut-down stops the analysis (it ends early, nothing is received) and
+// the process is not held until the analysis would have finished.
+TEST_F(HeadlessFrame, QuitDuringALongAnalysisStopsIt)
+{
+	frames(2);
+	frame_open_confirmed(f, chord_wav(dir, 120.).c_str());
+	for (int i = 0; i < 60000 && !(anal_progress.load() > 0.); i++) frames();
+	ASSERT_GT(anal_progress.load(), 0.) << "the analysis never started";
+	ASSERT_LT(anal_progress.load(), 1.) << "the analysis was over before the quit";
+	key[KEY_QUIT] = 1;
+	EXPECT_EQ(frame_run(f), 1);
+	testing::internal::CaptureStderr();
+	frame_shutdown(f);
+	if (f->threads_left) import_thread_join(); // left to the process's end: here the test waits for it
+	const std::string err = testing::internal::GetCapturedStderr();
+	EXPECT_FALSE(import_thread_running());
+	EXPECT_LT(anal_progress.load(), 1.);
+	EXPECT_EQ(f->doc.image, nullptr);
+	EXPECT_NE(err.find("the analysis was stopped"), std::string::npos) << err;
+}

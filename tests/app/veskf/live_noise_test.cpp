@@ -324,3 +324,41 @@ TEST(LiveVolume, OneRunsOneWaitsTheRestReturn)
 	calc_max_vol_live_start(ps.s);
 	vn_thread_join_and_null(&d.doc.vol_thread);
 }
+
+// A stop asked for while the bands are being built ends the build within a band: no loop is left, not every band
+// was made, and the flag is lowered for the next build. A new build supersedes one still running the same way.
+TEST(LiveNoise, StopEndsThePreparationWithinABand)
+{
+	play_globals g;
+	SOUND_SAMPLERATE = 44100;
+	const int h = 256;
+	play_doc d(0, h);
+	play_state ps(&d.doc);
+	CORE_COUNT = 1;
+	ps.s->live_loop_units = 600; // 3 s: a transform of 132300 samples for each band
+	ps.s->freq_min = 27.5f;
+	ps.s->freq_max = 20000.f;
+	ps.s->logbase = 2.f;
+	for (int round = 0; round < 2; round++)
+	{
+		live_noise_reinit(ps.s, nullptr); // the second round supersedes the first build
+		for (int i = 0; i < 30000 && ps.s->live_bands_done.load() < 1; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	ASSERT_GT(ps.s->live_bands_done.load(), 0) << "the build never started a band";
+	live_noise_cancel(ps.s);
+	EXPECT_EQ(ps.s->live_noise_thread, (vn_thread_t)0);
+	EXPECT_EQ(ps.s->live_noise, nullptr);
+	EXPECT_EQ(ps.s->live_loop_len, 0);
+	EXPECT_LT(ps.s->live_bands_done.load(), h);
+	EXPECT_EQ(key[KEY_LIVE_NOISE_PREP].load(), 0);
+	EXPECT_EQ(ps.s->live_noise_stop.load(), 0);
+
+	// the next build runs to its end
+	const int small = 12;
+	play_doc d2(0, small);
+	play_state ps2(&d2.doc);
+	build_loop(ps2.s, 20, 100.f, 2000.f, 2.f, 5);
+	EXPECT_NE(ps2.s->live_noise, nullptr);
+	EXPECT_EQ(ps2.s->live_bands_done.load(), small);
+}
