@@ -14,19 +14,19 @@
 // Work of one loop worker: bands first_band .. end_band - 1 (band 0 the lowest).
 typedef struct
 {
-	int n;                      // loop length in samples
-	int h;                      // band count
-	const float *spectrum;      // the full-band noise spectrum, halfcomplex, n floats (shared, read-only)
-	float fmin_n, fmax_n;       // frequency range / rate
-	float logbase;              // the scale's base
-	float *loop;                // n * h floats (shared; each worker writes only its own rows)
-	float *scratch;             // scratch_bands * n floats, the worker's own
-	int scratch_bands;          // bands done together (their samples are written to the loop side by side)
-	int first_band, end_band;   // the worker's range
-	float *band_rms;            // h floats, indexed from the lowest band
-	std::atomic<int> *progress; // bands done, incremented once per band
+	int n;                        // loop length in samples
+	int h;                        // band count
+	const float *spectrum;        // the full-band noise spectrum, halfcomplex, n floats (shared, read-only)
+	float fmin_n, fmax_n;         // frequency range / rate
+	float logbase;                // the scale's base
+	float *loop;                  // n * h floats (shared; each worker writes only its own rows)
+	float *scratch;               // scratch_bands * n floats, the worker's own
+	int scratch_bands;            // bands done together (their samples are written to the loop side by side)
+	int first_band, end_band;     // the worker's range
+	float *band_rms;              // h floats, indexed from the lowest band
+	std::atomic<int> *progress;   // bands done, incremented once per band
 	const std::atomic<int> *stop; // non-zero: no further band starts (NULL: never)
-	int failed;                 // set by the worker when it could not do its bands
+	int failed;                   // set by the worker when it could not do its bands
 } noise_loop_worker_t;
 
 // Starts a rebuild of the loop for the document's height and the knobs' frequency range and scale (knobs: the main

@@ -44,9 +44,8 @@ bool exists(const std::string &path)
 
 // Starts the editor in dir with args; sends SIGTERM once term_when (polled) says so (none: never); kills it after
 // 300 s, a bound that only a hung editor reaches.
-run_result run_editor(const std::string &dir, std::vector<std::string> args,
-                      std::function<bool()> term_when = nullptr, const char *video = "dummy",
-                      const char *resources = nullptr)
+run_result run_editor(const std::string &dir, std::vector<std::string> args, std::function<bool()> term_when = nullptr,
+                      const char *video = "dummy", const char *resources = nullptr)
 {
 	const std::string home = dir + "/home";
 	mkdir(home.c_str(), 0700);
@@ -206,7 +205,8 @@ TEST(Editor, QuitWithoutTheOptionIsRefused)
 {
 	const std::string dir = vn_test_tmpdir("e2e_noquit");
 	vn_test_write_file(dir + "/q.gqa", "Quit\n");
-	run_result r = run_editor(dir, {"q.gqa"}, [&] { return slurp(dir + "/stderr.txt").find("Quit refused") != std::string::npos; });
+	run_result r = run_editor(dir, {"q.gqa"},
+	                          [&] { return slurp(dir + "/stderr.txt").find("Quit refused") != std::string::npos; });
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_NE(r.out.find("Opening file : " + dir + "/q.gqa"), std::string::npos) << r.out;
 	EXPECT_NE(r.err.find("Quit"), std::string::npos) << r.err; // the refusal is said
