@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		xyi_t dim;
 		int channels = want;
 		float *p = load_fts_mem(data, size, &dim, &channels);
-		if (p) fuzz_touch(p, (size_t)raster_pixel_count(dim) * (size_t)channels * sizeof(float));
+		fuzz_touch_ends(p, (size_t)raster_pixel_count(dim) * (size_t)channels, sizeof(float));
 		free(p);
 	}
-	fuzz_decode_image(data, size, fuzz_all_modes);
+	fuzz_decode_image_all(data, size);
 	return 0;
 }

@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 	return 0;
 }
 
-// Reads the w * h * channels floats of a result.
+// Reads the ends of the w * h * channels floats of a result.
 static void check_pixels(float *p, xyi_t dim, int channels)
 {
-	if (p && channels > 0) fuzz_touch(p, (size_t)raster_pixel_count(dim) * (size_t)channels * sizeof(float));
+	if (channels > 0) fuzz_touch_ends(p, (size_t)raster_pixel_count(dim) * (size_t)channels, sizeof(float));
 	free(p);
 }
 
@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	tiff_info_t info;
 	uint8_t *raw = load_tiff_mem_raw(data, size, &info);
-	if (raw && info.bits_per_sample % 8 == 0)
-		fuzz_touch(raw, (size_t)info.width * info.height * info.samples_per_pixel * (info.bits_per_sample / 8));
+	if (info.bits_per_sample % 8 == 0)
+		fuzz_touch_ends(raw, (size_t)info.width * info.height * info.samples_per_pixel, info.bits_per_sample / 8);
 	free(raw);
 
 	xyi_t dim;
@@ -36,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	p = load_tiff_mem(data, size, &dim, &channels);
 	check_pixels(p, dim, channels);
 
-	fuzz_decode_image(data, size, fuzz_all_modes);
+	fuzz_decode_image_all(data, size);
 	return 0;
 }

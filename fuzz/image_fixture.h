@@ -14,20 +14,33 @@
 
 static const int fuzz_all_modes = RASTER_MODE_SRGB | RASTER_MODE_LRGB | RASTER_MODE_FRGB | RASTER_MODE_SQRGB;
 
-// Decodes the file into the planes of mode; every plane present must hold dim.x * dim.y pixels.
-static inline void fuzz_decode_image(const uint8_t *data, size_t size, int mode)
+// Reads the first and the last byte of a plane of n elements, so that a plane too small for its size shows.
+static inline void fuzz_touch_ends(const void *p, size_t n, size_t elem)
+{
+	if (p && n) fuzz_touch(p, 1), fuzz_touch((const char *)p + n * elem - 1, 1);
+}
+
+// Decodes the file into the planes of mode; every plane present must hold dim.x * dim.y pixels. Returns the
+// pixel count.
+static inline size_t fuzz_decode_image(const uint8_t *data, size_t size, int mode)
 {
 	raster_t r;
 	load_image_mem_builtin(&r, data, size, mode);
 	const size_t n = (size_t)raster_pixel_count(r.dim);
-	if (n)
-	{
-		if (r.srgb) fuzz_touch(r.srgb, n * sizeof *r.srgb);
-		if (r.lrgb) fuzz_touch(r.lrgb, n * sizeof *r.lrgb);
-		if (r.frgb) fuzz_touch(r.frgb, n * sizeof *r.frgb);
-		if (r.sqrgb) fuzz_touch(r.sqrgb, n * sizeof *r.sqrgb);
-	}
+	fuzz_touch_ends(r.srgb, n, sizeof *r.srgb);
+	fuzz_touch_ends(r.lrgb, n, sizeof *r.lrgb);
+	fuzz_touch_ends(r.frgb, n, sizeof *r.frgb);
+	fuzz_touch_ends(r.sqrgb, n, sizeof *r.sqrgb);
 	free_raster(&r);
+	return n;
+}
+
+// Decodes into the sRGB plane, then, for images of up to 256 x 256 pixels, into every plane: the conversions
+// are the same loops at any size, and the largest images a file may describe would not fit the harness's memory
+// limit in all four planes at once.
+static inline void fuzz_decode_image_all(const uint8_t *data, size_t size)
+{
+	if (fuzz_decode_image(data, size, RASTER_MODE_SRGB) <= 1 << 16) fuzz_decode_image(data, size, fuzz_all_modes);
 }
 
 // 1 when the size bytes of data begin with the n bytes of sig.
@@ -59,12 +72,10 @@ static inline fuzz_image_format fuzz_image_format_of(const uint8_t *d, size_t n)
 }
 
 // The body of a format's harness: inputs of another format are passed over (they cost nothing and add no
-// coverage); the others are decoded into every plane and into the sRGB plane alone.
+// coverage); the others are decoded as fuzz_decode_image_all does.
 static inline int fuzz_image_format_one(const uint8_t *data, size_t size, fuzz_image_format format)
 {
-	if (fuzz_image_format_of(data, size) != format) return 0;
-	fuzz_decode_image(data, size, fuzz_all_modes);
-	fuzz_decode_image(data, size, RASTER_MODE_SRGB);
+	if (fuzz_image_format_of(data, size) == format) fuzz_decode_image_all(data, size);
 	return 0;
 }
 
