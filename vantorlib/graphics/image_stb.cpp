@@ -114,6 +114,27 @@ static int hdr_scanlines_end(const uint8_t *d, size_t n, int width, int height)
 
 static int is_pnm(const uint8_t *d, size_t size) { return size >= 2 && d[0] == 'P' && (d[1] == '5' || d[1] == '6'); }
 
+// 0 when a number of a PNM header (width, height, maximum) has more than 9 digits, which stb_image's header
+// reader would overflow; skips blanks and comments as that reader does.
+static int pnm_header_numbers_fit(const uint8_t *d, size_t n)
+{
+	size_t pos = 2;
+	auto get8 = [&]() -> int { return pos < n ? d[pos++] : 0; };
+	int c = get8();
+	for (int k = 0; k < 3; k++)
+	{
+		for (;;)
+		{
+			while (pos < n && (c == ' ' || (c >= '\t' && c <= '\r'))) c = get8();
+			if (pos >= n || c != '#') break;
+			while (pos < n && c != '\n' && c != '\r') c = get8();
+		}
+		for (int digits = 0; pos < n && c >= '0' && c <= '9'; c = get8())
+			if (++digits > 9) return 0;
+	}
+	return 1;
+}
+
 // n-channel pixels (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA) of T into a new four-channel block
 template <typename T> static T *expand_to_rgba(const T *p, uint64_t count, int n, T opaque)
 {
@@ -164,6 +185,8 @@ raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t si
 	}
 
 	int w, h, n;
+	if (is_pnm(data, size) && !pnm_header_numbers_fit(data, size))
+		return decode_fail(r, VN_ERR_DAMAGED, "a number of the PNM header is too large");
 	if (stbi_info_from_memory(data, (int)size, &w, &h, &n) == 0)
 		return decode_fail(r, VN_ERR_FORMAT, stbi_failure_reason());
 	const uint64_t count = (uint64_t)w * h;

@@ -214,3 +214,26 @@ TEST(ImageHostile, HdrEndingInsideAScanline)
 		free_raster(&r);
 	}
 }
+
+// A PNM header number of more digits than an int holds is refused before stb_image's header reader overflows;
+// comments and blanks between the numbers are read as before.
+TEST(ImageHostile, PnmHeaderNumbersTooLong)
+{
+	const std::string pixels(18, '\x7f');
+	raster_t r;
+	for (const std::string &head : {std::string("P6") + std::string(40, '1') + "\n2 3\n255\n",
+	                                std::string("P6\n3 # w\n#\n") + std::string(12, '9') + "\n255\n"})
+	{
+		const std::string f = head + pixels;
+		testing::internal::CaptureStderr();
+		load_image_mem_builtin(&r, (const uint8_t *)f.data(), f.size(), RASTER_MODE_SRGB);
+		EXPECT_NE(testing::internal::GetCapturedStderr().find("too large"), std::string::npos) << head;
+		EXPECT_EQ(r.dim.x, 0);
+		free_raster(&r);
+	}
+	const std::string ok = "P6\n# comment\n3 2\n255\n" + pixels;
+	load_image_mem_builtin(&r, (const uint8_t *)ok.data(), ok.size(), RASTER_MODE_SRGB);
+	EXPECT_EQ(r.dim.x, 3);
+	EXPECT_EQ(r.dim.y, 2);
+	free_raster(&r);
+}
