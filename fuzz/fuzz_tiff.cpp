@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	tiff_info_t info;
 	uint8_t *raw = load_tiff_mem_raw(data, size, &info);
 	if (info.bits_per_sample % 8 == 0)
-		fuzz_touch_ends(raw, (size_t)info.width * info.height * info.samples_per_pixel, info.bits_per_sample / 8);
+		fuzz_touch_ends(raw, (size_t)info.width * info.height * info.samples_per_pixel,
+		                info.bits_per_sample / 8);
 	free(raw);
 
 	xyi_t dim;

@@ -53,7 +53,17 @@ static inline int fuzz_starts_with(const uint8_t *data, size_t size, const char 
 // has none, is what is left.
 enum fuzz_image_format
 {
-	FUZZ_TIFF, FUZZ_FITS, FUZZ_JPEG, FUZZ_PNG, FUZZ_BMP, FUZZ_GIF, FUZZ_PSD, FUZZ_PIC, FUZZ_PNM, FUZZ_HDR, FUZZ_TGA
+	FUZZ_TIFF,
+	FUZZ_FITS,
+	FUZZ_JPEG,
+	FUZZ_PNG,
+	FUZZ_BMP,
+	FUZZ_GIF,
+	FUZZ_PSD,
+	FUZZ_PIC,
+	FUZZ_PNM,
+	FUZZ_HDR,
+	FUZZ_TGA
 };
 
 static inline fuzz_image_format fuzz_image_format_of(const uint8_t *d, size_t n)
@@ -80,13 +90,13 @@ static inline int fuzz_image_format_one(const uint8_t *data, size_t size, fuzz_i
 }
 
 // The harness of one format: fuzz_image_NAME.cpp holds FUZZ_IMAGE_HARNESS(NAME, FORMAT).
-#define FUZZ_IMAGE_HARNESS(name, format)                                                                         \
-	extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)                                              \
-	{                                                                                                           \
-		fuzz_setup("image_" name);                                                                              \
-		return 0;                                                                                               \
-	}                                                                                                           \
-	extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)                                   \
-	{                                                                                                           \
-		return fuzz_image_format_one(data, size, format);                                                       \
+#define FUZZ_IMAGE_HARNESS(name, format)                                                                               \
+	extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)                                                   \
+	{                                                                                                              \
+		fuzz_setup("image_" name);                                                                             \
+		return 0;                                                                                              \
+	}                                                                                                              \
+	extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)                                        \
+	{                                                                                                              \
+		return fuzz_image_format_one(data, size, format);                                                      \
 	}

@@ -204,7 +204,8 @@ void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert)
 			const int ended = dn > 0 && data[dn - 1] == '\n';
 			// The replay runs this line too: one that is not data is kept inert like any other
 			const char *dw = dn > 0 ? data : "";
-			while (*dw == ' ' || *dw == '\t' || *dw == '\n' || *dw == '\r' || *dw == '\v' || *dw == '\f') dw++;
+			while (*dw == ' ' || *dw == '\t' || *dw == '\n' || *dw == '\r' || *dw == '\v' || *dw == '\f')
+				dw++;
 			if (inert && acts_outside(dw)) fputs("// ", out);
 			if (dn > 0) fwrite(data, 1, (size_t)dn, out);
 			free(data);

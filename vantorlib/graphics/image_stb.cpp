@@ -85,7 +85,7 @@ static int hdr_scanlines_end(const uint8_t *d, size_t n, int width, int height)
 	while (hdr_line(d, n, &pos).c_str()[0] != 0)
 	{
 	}
-	hdr_line(d, n, &pos); // the size line
+	hdr_line(d, n, &pos);                      // the size line
 	if (width < 8 || width >= 32768) return 1; // flat data: a fixed count of reads
 	auto get8 = [&]() -> int { return pos < n ? d[pos++] : 0; };
 	for (int j = 0; j < height; j++)

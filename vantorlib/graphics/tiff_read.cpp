@@ -492,8 +492,8 @@ uint8_t *load_tiff_mem_raw(const uint8_t *data, size_t size, tiff_info_t *info)
 	// No supported layout expands its file further than LZW can, so a larger size is a damaged header
 	if (total > RASTER_MAX_PIXELS * 16ULL || total > (uint64_t)size * 4096 + (1 << 20))
 	{
-		wrfprintf(stderr, "In load_tiff_mem_raw(): %u x %u x %u samples is too large for the file\n", info->width,
-		          info->height, info->samples_per_pixel);
+		wrfprintf(stderr, "In load_tiff_mem_raw(): %u x %u x %u samples is too large for the file\n",
+		          info->width, info->height, info->samples_per_pixel);
 		vn_set_last_error(VN_ERR_TOO_LARGE, "TIFF image of %u x %u x %u samples is too large for the file",
 		                  info->width, info->height, info->samples_per_pixel);
 		return NULL;

@@ -229,7 +229,8 @@ TEST(Archive, FileFromElsewhereCannotHideASaveInTheHistory)
 	own_history h(app, false);
 	const std::string text = std::string("Glimmerquill Archive v1.2.3\nDimensions 3 px x 3 px\n") +
 	                         "Base85 1 words\nSave \"after-data.gqa\"\n" + "Base85\n  Quit\n" +
-	                         std::string("Sav\0\n", 5) + "e \"joined.gqa\"\n" + std::string("New layer \"b\0x\"\n", 16);
+	                         std::string("Sav\0\n", 5) + "e \"joined.gqa\"\n" +
+	                         std::string("New layer \"b\0x\"\n", 16);
 	const std::string project = vn_test_write_file(proj, "p.gqa", text);
 	testing::internal::CaptureStderr();
 	copy_archive_confined(project.c_str(), 1);
@@ -247,5 +248,6 @@ TEST(Archive, FileFromElsewhereCannotHideASaveInTheHistory)
 	testing::internal::GetCapturedStderr();
 	EXPECT_EQ(key[KEY_QUIT].load(), 0);
 	for (const std::string &name : {"after-data.gqa", "joined.gqa"})
-		for (const std::string &d : {proj, app, f.dir}) EXPECT_FALSE(vn_test_file_exists(d + "/" + name)) << name;
+		for (const std::string &d : {proj, app, f.dir})
+			EXPECT_FALSE(vn_test_file_exists(d + "/" + name)) << name;
 }

@@ -421,8 +421,14 @@ TEST(TiffRead, RawSamplesAndTheirBound)
 	// 1000 x 1000 pixels of 1000 samples in a JPEG-compressed file of a hundred bytes: 1 GB of zeros before
 	bytes_t big = {'I', 'I', 42, 0};
 	le32(big, 8);
-	put_ifd(big, {{256, 4, 1, 1000}, {257, 4, 1, 1000}, {258, 3, 1, 8}, {259, 3, 1, 7}, {262, 3, 1, 1},
-	              {273, 4, 1, 8}, {277, 3, 1, 1000}},
+	put_ifd(big,
+	        {{256, 4, 1, 1000},
+	         {257, 4, 1, 1000},
+	         {258, 3, 1, 8},
+	         {259, 3, 1, 7},
+	         {262, 3, 1, 1},
+	         {273, 4, 1, 8},
+	         {277, 3, 1, 1000}},
 	        0);
 	testing::internal::CaptureStderr();
 	raw = load_tiff_mem_raw(big.data(), big.size(), &info);
