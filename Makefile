@@ -56,8 +56,8 @@ tsan: deps build-tsan/build.ninja
 # libFuzzer harnesses of the readers of outside input (clang, AddressSanitizer and UndefinedBehaviorSanitizer), each
 # run for FUZZ_SECONDS; fails when any finds a crash, whose input is kept in build-fuzz/crashes/.
 FUZZ_SECONDS ?= 60
-# One harness per fuzz/fuzz_NAME.cpp
-FUZZ_HARNESSES := $(patsubst fuzz/fuzz_%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
+# One harness per fuzz/fuzz_NAME.cpp (FUZZ_HARNESSES="tiff fits" runs those only)
+FUZZ_HARNESSES ?= $(patsubst fuzz/fuzz_%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
 # The harnesses' temporary homes: a RAM folder when there is one (the fileball harness syncs every file it extracts)
 FUZZ_TMPDIR ?= $(shell [ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo $(CURDIR)/build-fuzz/tmp)
 FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=30 -print_final_stats=1
@@ -70,11 +70,11 @@ fuzz: deps build-fuzz/build.ninja
 	fuzz/make_sound_seeds.sh build-fuzz/seeds/sound
 	@mkdir -p build-fuzz/crashes build-fuzz/tmp; failed=""; \
 	for h in $(FUZZ_HARNESSES); do \
-	  seeds=fuzz/corpus/$$h; [ -d $$seeds ] || { seeds=build-fuzz/seeds/$$h; mkdir -p $$seeds; }; \
+	  seeds=""; for d in fuzz/corpus/$$h build-fuzz/seeds/$$h; do [ -d $$d ] && seeds="$$seeds $$d"; done; \
 	  mkdir -p build-fuzz/corpus/$$h; \
 	  echo "== fuzz_$$h, $(FUZZ_SECONDS) s (log in build-fuzz/fuzz_$$h.log)"; \
 	  if TMPDIR=$(FUZZ_TMPDIR) UBSAN_OPTIONS=print_stacktrace=1 build-fuzz/fuzz/fuzz_$$h $(FUZZ_FLAGS) \
-	      -artifact_prefix=build-fuzz/crashes/$$h- build-fuzz/corpus/$$h $$seeds > build-fuzz/fuzz_$$h.log 2>&1; then \
+	      -artifact_prefix=build-fuzz/crashes/$$h- build-fuzz/corpus/$$h$$seeds > build-fuzz/fuzz_$$h.log 2>&1; then \
 	    grep '^Done' build-fuzz/fuzz_$$h.log; \
 	  else \
 	    failed="$$failed fuzz_$$h"; sed -n '/ERROR\|runtime error/,$$p' build-fuzz/fuzz_$$h.log | head -n 50; \

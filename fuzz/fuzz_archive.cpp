@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	if (size > 1 << 16) return 0;
 	FILE *f = fopen(input_path.c_str(), "wb");
 	if (f == NULL) return 0;
 	fwrite(data, 1, size, f);

@@ -1,18 +1,19 @@
-// libFuzzer harness of the image decoders: content dispatch (TIFF, FITS, JPEG, stb_image formats) into every
-// plane, the raw TIFF reader and the FITS reader with its own channel count.
+// libFuzzer harness of the image decoders: content dispatch (TIFF, FITS, JPEG, stb_image formats) into the
+// planes, the raw TIFF reader and the FITS reader with its own channel count.
 #include <cstdint>
 #include <cstdlib>
 
-#include "vantorlib/graphics/fits_read.h"
-#include "vantorlib/graphics/image_decode.h"
-#include "vantorlib/graphics/tiff_read.h"
+#include "fuzz/image_fixture.h"
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+	fuzz_setup("image");
+	return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	raster_t r;
-	load_image_mem_builtin(&r, data, size,
-	                       RASTER_MODE_SRGB | RASTER_MODE_LRGB | RASTER_MODE_FRGB | RASTER_MODE_SQRGB);
-	free_raster(&r);
+	fuzz_decode_image_all(data, size);
 
 	tiff_info_t info;
 	free(load_tiff_mem_raw(data, size, &info));

@@ -1,5 +1,6 @@
-// Layout text parsed line by line, every element's geometry computed, the layout written back, parsed again and
-// written again: the second writing must equal the first.
+// Layout text parsed line by line, every line given to the first knob as the layout editor's knob text, every
+// element's geometry computed, the layout written back, parsed again and written again: the second writing must
+// equal the first.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -21,12 +22,23 @@ static std::string parse_and_write(const std::vector<std::string> &lines, int ge
 	gui_layout_t l{};
 	make_gui_layout(&l, p.data(), (int)p.size(), "fuzz");
 	if (geometry)
+	{
+		// Every line also as the text of the layout editor's knob field, into the first knob
+		for (size_t i = 0; i < l.elem_as && i < 4096; i++)
+			if (l.elem[i] && l.elem[i]->type == gui_type_knob)
+			{
+				buffer_t messages{};
+				for (auto &s : lines) gui_parse_knob_data_string(&l, (int)i, s.c_str(), &messages);
+				free_buf(&messages);
+				break;
+			}
 		for (size_t i = 0; i < l.elem_as && i < 4096; i++)
 		{
 			volatile rect_t r = gui_layout_elem_comp_area_os(&l, (int)i, xy(0, 0));
 			(void)r;
 			fit_sublayout_into_area(&l, (int)i, 1, xy(0.5, 0.5), rect(xy(-1, -1), xy(1, 1)));
 		}
+	}
 	char *t = nullptr;
 	size_t as = 0;
 	sprint_gui_layout(&l, &t, &as);

@@ -34,10 +34,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	// Small documents only: the point is the parsing, not the allocations
-	if (size > 1 << 16) return 0;
-	std::string text((const char *)data, size);
-	text.resize(strnlen(text.c_str(), text.size()));
+	// As the editor reads a file: a CR before an LF dropped, the text ended at a NUL
+	std::string text;
+	for (size_t i = 0; i < size && data[i]; i++)
+		if (data[i] != '\r' || i + 1 >= size || data[i + 1] != '\n') text += (char)data[i];
 	std::vector<char> buf(text.begin(), text.end());
 	buf.push_back(0);
 	std::vector<char *> lines;

@@ -11,6 +11,8 @@
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
 	fuzz_setup("sound");
+	// A decoded-size limit inside the harness's memory limit (by default it is half the machine's memory)
+	sound_decode_limit_override = 64 << 20;
 	return 0;
 }
 

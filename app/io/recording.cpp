@@ -181,10 +181,11 @@ void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert)
 	char line[2051]; // up to 2049 characters, the "\n" and the NUL
 	int last_blank = 0;
 
-	while (fgets(line, sizeof line, in))
+	// Filled with line feeds first, so that the last NUL is the one fgets wrote: NULs from the file lie before it
+	while (memset(line, '\n', sizeof line), fgets(line, sizeof line, in))
 	{
-		size_t n = strlen(line);
-		if (n == sizeof line - 1 && line[n - 1] != '\n')
+		const size_t got = (size_t)((const char *)memrchr(line, 0, sizeof line) - line);
+		if (got == sizeof line - 1 && line[got - 1] != '\n')
 		{
 			// Overlong: skip the rest of it
 			int c;
@@ -193,6 +194,13 @@ void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert)
 			}
 			wrfprintf(stderr, "Warning: line in file %s exceeds allowed length\n", name);
 			continue;
+		}
+		const size_t n = strlen(line);
+		if (n < got && line[got - 1] == '\n')
+		{
+			// The text ends at a NUL; the line keeps its line feed, so that it never joins the next one
+			line[n] = '\n';
+			line[n + 1] = 0;
 		}
 
 		const char *w = line;
@@ -215,6 +223,11 @@ void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert)
 			size_t cap = 0;
 			const ssize_t dn = getline(&data, &cap, in);
 			const int ended = dn > 0 && data[dn - 1] == '\n';
+			// The replay runs this line too: one that is not data is kept inert like any other
+			const char *dw = dn > 0 ? data : "";
+			while (*dw == ' ' || *dw == '\t' || *dw == '\n' || *dw == '\r' || *dw == '\v' || *dw == '\f')
+				dw++;
+			if (inert && acts_outside(dw)) fputs("// ", out);
 			if (dn > 0) fwrite(data, 1, (size_t)dn, out);
 			free(data);
 			if (!ended)

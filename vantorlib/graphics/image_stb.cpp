@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
@@ -26,8 +27,15 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#ifdef __clang__
+// The PSD reader's matte removal casts floats beyond a byte's range to bytes (x86 keeps the low bits)
+#pragma clang attribute push(__attribute__((no_sanitize("float-cast-overflow"))), apply_to = function)
+#endif
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
+#ifdef __clang__
+#pragma clang attribute pop
+#endif
 #pragma GCC diagnostic pop
 
 // Pixels a file of size bytes may decode to: no format here packs more than a few thousand pixels into a byte,
@@ -47,7 +55,85 @@ static raster_t decode_fail(raster_t *r, vn_error_class_t cls, const char *reaso
 }
 
 // Binary PNM, whose 16-bit files stb_image only converts correctly in their own channel count
+// One header line of an HDR file read as stb_image reads it (at most 1023 bytes kept, a byte at the end of the
+// file dropped); *pos moves past it.
+static std::string hdr_line(const uint8_t *d, size_t n, size_t *pos)
+{
+	std::string t;
+	int c = *pos < n ? d[(*pos)++] : 0;
+	while (*pos < n && c != '\n')
+	{
+		t += (char)c;
+		if (t.size() == 1023)
+		{
+			while (*pos < n && d[(*pos)++] != '\n')
+			{
+			}
+			break;
+		}
+		c = d[(*pos)++];
+	}
+	return t;
+}
+
+// 0 when the run-length data of an HDR file of width columns and height rows ends inside a scanline, where
+// stb_image's decoder reads zeros without end; walks the file as that decoder does.
+static int hdr_scanlines_end(const uint8_t *d, size_t n, int width, int height)
+{
+	size_t pos = 0;
+	hdr_line(d, n, &pos);
+	while (hdr_line(d, n, &pos).c_str()[0] != 0)
+	{
+	}
+	hdr_line(d, n, &pos);                      // the size line
+	if (width < 8 || width >= 32768) return 1; // flat data: a fixed count of reads
+	auto get8 = [&]() -> int { return pos < n ? d[pos++] : 0; };
+	for (int j = 0; j < height; j++)
+	{
+		const int c1 = get8(), c2 = get8(), hi = get8();
+		if (c1 != 2 || c2 != 2 || (hi & 0x80)) return 1; // the rest is read flat
+		if ((hi << 8 | get8()) != width) return 1;       // refused by the decoder
+		for (int k = 0; k < 4; k++)
+			for (int i = 0; i < width;)
+			{
+				if (pos >= n) return 0;
+				int count = d[pos++];
+				if (count > 128)
+				{
+					count -= 128;
+					get8();
+				}
+				else
+					pos += (size_t)count < n - pos ? (size_t)count : n - pos;
+				if (count > width - i) return 1; // refused by the decoder
+				i += count;
+			}
+	}
+	return 1;
+}
+
 static int is_pnm(const uint8_t *d, size_t size) { return size >= 2 && d[0] == 'P' && (d[1] == '5' || d[1] == '6'); }
+
+// 0 when a number of a PNM header (width, height, maximum) has more than 9 digits, which stb_image's header
+// reader would overflow; skips blanks and comments as that reader does.
+static int pnm_header_numbers_fit(const uint8_t *d, size_t n)
+{
+	size_t pos = 2;
+	auto get8 = [&]() -> int { return pos < n ? d[pos++] : 0; };
+	int c = get8();
+	for (int k = 0; k < 3; k++)
+	{
+		for (;;)
+		{
+			while (pos < n && (c == ' ' || (c >= '\t' && c <= '\r'))) c = get8();
+			if (pos >= n || c != '#') break;
+			while (pos < n && c != '\n' && c != '\r') c = get8();
+		}
+		for (int digits = 0; pos < n && c >= '0' && c <= '9'; c = get8())
+			if (++digits > 9) return 0;
+	}
+	return 1;
+}
 
 // n-channel pixels (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA) of T into a new four-channel block
 template <typename T> static T *expand_to_rgba(const T *p, uint64_t count, int n, T opaque)
@@ -99,6 +185,8 @@ raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t si
 	}
 
 	int w, h, n;
+	if (is_pnm(data, size) && !pnm_header_numbers_fit(data, size))
+		return decode_fail(r, VN_ERR_DAMAGED, "a number of the PNM header is too large");
 	if (stbi_info_from_memory(data, (int)size, &w, &h, &n) == 0)
 		return decode_fail(r, VN_ERR_FORMAT, stbi_failure_reason());
 	const uint64_t count = (uint64_t)w * h;
@@ -110,7 +198,10 @@ raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t si
 	}
 
 	const int pnm = is_pnm(data, size);
-	if (stbi_is_hdr_from_memory(data, (int)size) || stbi_is_16_bit_from_memory(data, (int)size))
+	const int hdr = stbi_is_hdr_from_memory(data, (int)size);
+	if (hdr && !hdr_scanlines_end(data, size, w, h))
+		return decode_fail(r, VN_ERR_DAMAGED, "the HDR data ends inside a scanline");
+	if (hdr || stbi_is_16_bit_from_memory(data, (int)size))
 	{
 		uint16_t *p = stbi_load_16_from_memory(data, (int)size, &w, &h, &n, pnm ? 0 : 4);
 		if (p == NULL) return decode_fail(r, VN_ERR_DAMAGED, stbi_failure_reason());

@@ -489,7 +489,15 @@ uint8_t *load_tiff_mem_raw(const uint8_t *data, size_t size, tiff_info_t *info)
 	const int bits = (int)info->bits_per_sample;
 	if (bits != 8 && bits != 16 && bits != 32) return NULL;
 	const uint64_t total = (uint64_t)info->width * info->height * info->samples_per_pixel * (bits / 8);
-	if (total > RASTER_MAX_PIXELS * 16ULL) return NULL;
+	// No supported layout expands its file further than LZW can, so a larger size is a damaged header
+	if (total > RASTER_MAX_PIXELS * 16ULL || total > (uint64_t)size * 4096 + (1 << 20))
+	{
+		wrfprintf(stderr, "In load_tiff_mem_raw(): %u x %u x %u samples is too large for the file\n",
+		          info->width, info->height, info->samples_per_pixel);
+		vn_set_last_error(VN_ERR_TOO_LARGE, "TIFF image of %u x %u x %u samples is too large for the file",
+		                  info->width, info->height, info->samples_per_pixel);
+		return NULL;
+	}
 	if (info->compression == 1 && info->photometric <= 2 && info->strip_offsets &&
 	    (info->planar_config == 1 || info->samples_per_pixel == 1))
 		return assemble_strips(data, size, info, 0);

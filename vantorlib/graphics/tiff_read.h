@@ -57,6 +57,7 @@ void load_tiff_ifd_entry(const uint8_t *data, size_t size, const uint8_t *entry,
 float *load_tiff_pix_data_fl32(const uint8_t *samples, int channels, const tiff_info_t *info);
 
 // The stored samples (width * height * samples_per_pixel of bits/8 bytes, each strip from its offset) of an
-// uncompressed file of photometric interpretation 0 to 2, zero-filled otherwise; NULL when nothing can be read.
+// uncompressed file of photometric interpretation 0 to 2, zero-filled otherwise; NULL when nothing can be read or
+// (after a message) when that is more than any supported layout of the file's size expands to.
 uint8_t *load_tiff_mem_raw(const uint8_t *data, size_t size, tiff_info_t *info);
 uint8_t *load_tiff_file_raw(const char *path, tiff_info_t *info);

@@ -273,3 +273,36 @@ TEST(Archive, FileFromElsewhereKeepsItsLimitsInTheHistory)
 		EXPECT_FALSE(vn_test_file_exists(p)) << p;
 	recording_hooks.run_line = recording_hooks_default.run_line;
 }
+
+// The replay runs every line, the one after a Base85 line included, and reads a line only up to a NUL: a Save or
+// Quit hidden there, or a line split by a NUL, is still inert in the history copy.
+TEST(Archive, FileFromElsewhereCannotHideASaveInTheHistory)
+{
+	interp_fixture f;
+	const std::string proj = f.dir + "/proj", app = f.dir + "/app";
+	for (const std::string &d : {proj, app}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+	own_history h(app, false);
+	const std::string text = std::string("Glimmerquill Archive v1.2.3\nDimensions 3 px x 3 px\n") +
+	                         "Base85 1 words\nSave \"after-data.gqa\"\n" + "Base85\n  Quit\n" +
+	                         std::string("Sav\0\n", 5) + "e \"joined.gqa\"\n" +
+	                         std::string("New layer \"b\0x\"\n", 16);
+	const std::string project = vn_test_write_file(proj, "p.gqa", text);
+	testing::internal::CaptureStderr();
+	copy_archive_confined(project.c_str(), 1);
+	testing::internal::GetCapturedStderr();
+	const std::string history = h.read();
+	EXPECT_NE(history.find("\n// Save \"after-data.gqa\"\n"), std::string::npos) << history;
+	EXPECT_NE(history.find("\n//   Quit\n"), std::string::npos) << history;
+	EXPECT_NE(history.find("\nSav\ne \"joined.gqa\"\n"), std::string::npos) << history;
+	EXPECT_NE(history.find("\nNew layer \"b\n"), std::string::npos) << history;
+	EXPECT_EQ(history.find('\0'), std::string::npos);
+
+	// Resume Last Session
+	testing::internal::CaptureStderr();
+	load_archive(history_path, f.s, NULL, NULL, NULL, LINES_TRUSTED);
+	testing::internal::GetCapturedStderr();
+	EXPECT_EQ(key[KEY_QUIT].load(), 0);
+	for (const std::string &name : {"after-data.gqa", "joined.gqa"})
+		for (const std::string &d : {proj, app, f.dir})
+			EXPECT_FALSE(vn_test_file_exists(d + "/" + name)) << name;
+}

@@ -179,3 +179,61 @@ TEST(ImageHostile, HugeSizesAreRefused)
 	EXPECT_NE(msg.find("too large"), std::string::npos) << msg;
 	EXPECT_NE(msg.find("refused"), std::string::npos) << msg;
 }
+
+// Run-length HDR data that ends inside a scanline (stb_image would read zeros without end) is refused; the same
+// file complete decodes.
+TEST(ImageHostile, HdrEndingInsideAScanline)
+{
+	const std::string head = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 16\n";
+	std::string rows;
+	for (int y = 0; y < 2; y++)
+	{
+		rows += std::string("\x02\x02\x00\x10", 4);
+		for (int k = 0; k < 4; k++) rows += std::string("\x90") + (char)(k == 3 ? 0x80 : 0x40 + 0x20 * k);
+	}
+	const int mode = RASTER_MODE_SRGB | RASTER_MODE_FRGB;
+	for (size_t cut : {rows.size(), (size_t)4, (size_t)6, (size_t)18})
+	{
+		const std::string f = head + rows.substr(0, cut);
+		raster_t r;
+		testing::internal::CaptureStderr();
+		load_image_mem_builtin(&r, (const uint8_t *)f.data(), f.size(), mode);
+		const std::string said = testing::internal::GetCapturedStderr();
+		if (cut == rows.size())
+		{
+			EXPECT_EQ(r.dim.x, 16);
+			EXPECT_EQ(r.dim.y, 2);
+			ASSERT_NE(r.srgb, nullptr);
+			EXPECT_GT(r.srgb[31].b, r.srgb[31].r);
+		}
+		else
+		{
+			EXPECT_EQ(r.dim.x, 0) << cut;
+			EXPECT_NE(said.find("ends inside a scanline"), std::string::npos) << cut << ": " << said;
+		}
+		free_raster(&r);
+	}
+}
+
+// A PNM header number of more digits than an int holds is refused before stb_image's header reader overflows;
+// comments and blanks between the numbers are read as before.
+TEST(ImageHostile, PnmHeaderNumbersTooLong)
+{
+	const std::string pixels(18, '\x7f');
+	raster_t r;
+	for (const std::string &head : {std::string("P6") + std::string(40, '1') + "\n2 3\n255\n",
+	                                std::string("P6\n3 # w\n#\n") + std::string(12, '9') + "\n255\n"})
+	{
+		const std::string f = head + pixels;
+		testing::internal::CaptureStderr();
+		load_image_mem_builtin(&r, (const uint8_t *)f.data(), f.size(), RASTER_MODE_SRGB);
+		EXPECT_NE(testing::internal::GetCapturedStderr().find("too large"), std::string::npos) << head;
+		EXPECT_EQ(r.dim.x, 0);
+		free_raster(&r);
+	}
+	const std::string ok = "P6\n# comment\n3 2\n255\n" + pixels;
+	load_image_mem_builtin(&r, (const uint8_t *)ok.data(), ok.size(), RASTER_MODE_SRGB);
+	EXPECT_EQ(r.dim.x, 3);
+	EXPECT_EQ(r.dim.y, 2);
+	free_raster(&r);
+}

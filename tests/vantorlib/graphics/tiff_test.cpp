@@ -406,6 +406,37 @@ TEST(TiffRead, LayoutsAndDirectoryChains)
 	free(out);
 }
 
+// The raw reader gives the stored samples, and zero-fills only what the file could hold: a header announcing more
+// samples than any layout of its size expands to is refused before anything is allocated.
+TEST(TiffRead, RawSamplesAndTheirBound)
+{
+	const bytes_t px = {10, 20, 30, 40, 50, 60};
+	bytes_t f = make_grey8_tiff(3, 2, px);
+	tiff_info_t info;
+	uint8_t *raw = load_tiff_mem_raw(f.data(), f.size(), &info);
+	ASSERT_NE(raw, nullptr);
+	EXPECT_EQ(bytes_t(raw, raw + 6), px);
+	free(raw);
+
+	// 1000 x 1000 pixels of 1000 samples in a JPEG-compressed file of a hundred bytes: 1 GB of zeros before
+	bytes_t big = {'I', 'I', 42, 0};
+	le32(big, 8);
+	put_ifd(big,
+	        {{256, 4, 1, 1000},
+	         {257, 4, 1, 1000},
+	         {258, 3, 1, 8},
+	         {259, 3, 1, 7},
+	         {262, 3, 1, 1},
+	         {273, 4, 1, 8},
+	         {277, 3, 1, 1000}},
+	        0);
+	testing::internal::CaptureStderr();
+	raw = load_tiff_mem_raw(big.data(), big.size(), &info);
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("too large"), std::string::npos);
+	EXPECT_EQ(raw, nullptr);
+	free(raw);
+}
+
 TEST(TiffTags, NamesAndEntryPrinter)
 {
 	int rows = 0;

@@ -1,0 +1,4 @@
+// JPEG (through libjpeg) files through the library's image loader into every plane.
+#include "fuzz/image_fixture.h"
+
+FUZZ_IMAGE_HARNESS("jpeg", FUZZ_JPEG)

@@ -1,0 +1,4 @@
+// PGM and PPM files through the library's image loader into every plane.
+#include "fuzz/image_fixture.h"
+
+FUZZ_IMAGE_HARNESS("pnm", FUZZ_PNM)
