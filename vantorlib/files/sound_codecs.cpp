@@ -205,6 +205,15 @@ static void flac_error(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStat
 	((flac_state_t *)client)->errors++;
 }
 
+// Room for more frames; 0 with the reason noted when there is none
+static int flac_grow(flac_state_t *st, uint64_t more)
+{
+	const int g = grow_out(&st->out, (size_t)more);
+	if (g < 0) st->too_large = 1;
+	if (g == 0) st->out_of_memory = 1;
+	return g > 0;
+}
+
 static FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder *, const FLAC__Frame *frame,
                                                  const FLAC__int32 *const buffer[], void *client)
 {
@@ -230,15 +239,7 @@ static FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder *, co
 		if (st->total_hint)
 		{
 			st->out.cap = st->total_hint;
-			const int r = grow_out(&st->out, st->total_hint);
-			if (r <= 0)
-			{
-				if (r < 0)
-					st->too_large = 1;
-				else
-					st->out_of_memory = 1;
-				return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-			}
+			if (!flac_grow(st, st->total_hint)) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 		}
 		else
 			st->out.cap = undeclared_cap(st->size, st->out.frame_floats);
@@ -251,15 +252,7 @@ static FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder *, co
 		n_kept = (size_t)(st->total_hint - st->out.len);
 		if (n_kept == 0) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 	}
-	const int g = grow_out(&st->out, n_kept);
-	if (g <= 0)
-	{
-		if (g < 0)
-			st->too_large = 1;
-		else
-			st->out_of_memory = 1;
-		return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-	}
+	if (!flac_grow(st, n_kept)) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 
 	// A frame with another channel count repeats its last channel
 	const int ch = st->channels;
