@@ -42,108 +42,80 @@ struct headless_pointer
 };
 inline headless_pointer headless_ptr;
 
-struct HeadlessFrameTest : testing::Test
+// Pointer, window and cursor calls answered from headless_ptr; returns the set they replace.
+inline input_sys_t headless_input_install()
+{
+	const input_sys_t saved = input_sys;
+	input_sys.global_mouse_state = [](int *x, int *y) -> uint32_t
+	{
+		*x = headless_ptr.x;
+		*y = headless_ptr.y;
+		return headless_ptr.mask;
+	};
+	input_sys.window_rect = []() { return recti(xyi(0, 0), xyi(fb->w - 1, fb->h - 1)); };
+	input_sys.mod_state = []() { return 0; };
+	input_sys.set_relative_mode = [](int) {};
+	input_sys.warp_in_window = [](int, int) {};
+	input_sys.show_cursor = [](int) {};
+	input_sys.raise_window = []() {};
+	return saved;
+}
+inline void headless_input_restore(const input_sys_t &saved)
+{
+	input_sys = saved;
+	headless_ptr = headless_pointer{};
+}
+// The window focused and the frame's events taken from q.
+inline void headless_events_attach(frame_t *f, std::deque<vn_event_t> *q)
+{
+	mouse.window_focus = 1;
+	mouse.window_inside = 1;
+	f->event_source = q;
+	f->poll_event = [](frame_t *fr, vn_event_t *ev)
+	{
+		auto *q = (std::deque<vn_event_t> *)fr->event_source;
+		if (q->empty()) return 0;
+		*ev = q->front();
+		q->pop_front();
+		return 1;
+	};
+}
+// Shuts the frame down and undoes what the shut-down leaves to the process (the record, the editor's hooks).
+inline void headless_frame_end(frame_t *f)
+{
+	key[KEY_QUIT] = 1;
+	frame_shutdown(f);
+	engine_hooks_reset();
+	doc_hooks_reset();
+	recording_hooks = recording_hooks_default;
+	sound_state_free(&f->snd);
+	layered_image_free(&f->doc);
+	psnd = NULL;
+	frame_main = NULL;
+	control_text_free();
+	menu_free(menu, menu_count);
+	menu = NULL;
+	menu_count = 0;
+}
+// The running history as written so far.
+inline std::string headless_history()
+{
+	history_lock();
+	if (cmd_out_file) fflush(cmd_out_file);
+	history_unlock();
+	return vn_test_read_file(history_path);
+}
+
+// A headless frame fed events from its own queue, with pointer and key helpers that run a frame per event.
+struct headless_frame_driver
 {
 	frame_t *f = new frame_t{};
 	std::deque<vn_event_t> events;
-	std::string dir, cwd, saved_data_home;
-	input_sys_t saved_sys{};
-	scripted_answers answers;
-	std::vector<std::string> args;
-	std::vector<char *> argv;
-	bool started = false;
-	int last_run = 0; // what the last frame_run returned (non-zero: the loop would end)
-	std::string out;  // what the frames wrote on stdout (the scripted choosers' and boxes' log among it)
 
-	void SetUp() override
+	virtual ~headless_frame_driver() = default;
+	virtual void frames(int n = 1)
 	{
-		char buf[4096];
-		cwd = getcwd(buf, sizeof buf) ? buf : ".";
-		dir = vn_test_tmpdir("headless_frame");
-		// a data folder of its own: the running history and the preferences are not shared with tests running
-		// beside it
-		const char *data = getenv("XDG_DATA_HOME");
-		saved_data_home = data ? data : "";
-		mkdir((dir + "/share").c_str(), 0755);
-		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
-		setenv("GLIMMERQUILL_RESOURCES", (vn_test_source_dir() + "/app/resources/generated").c_str(), 1);
-		saved_sys = input_sys;
-		input_sys.global_mouse_state = [](int *x, int *y) -> uint32_t
-		{
-			*x = headless_ptr.x;
-			*y = headless_ptr.y;
-			return headless_ptr.mask;
-		};
-		input_sys.window_rect = []() { return recti(xyi(0, 0), xyi(fb->w - 1, fb->h - 1)); };
-		input_sys.mod_state = []() { return 0; };
-		input_sys.set_relative_mode = [](int) {};
-		input_sys.warp_in_window = [](int, int) {};
-		input_sys.show_cursor = [](int) {};
-		input_sys.raise_window = []() {};
-		vn_sdl_video_init(); // the key names (F3 and the like) need SDL's key map
-	}
-	// Start-up with the arguments after the program's name.
-	void start(std::vector<std::string> a = {})
-	{
-		args = a;
-		args.insert(args.begin(), "glimmerquill");
-		argv.clear();
-		for (auto &s : args) argv.push_back(s.data());
-		argv.push_back(NULL);
-		ASSERT_EQ(frame_startup_headless(f, (int)args.size(), argv.data()), 0);
-		started = true;
-		unlink(history_path);
-		// the live noise tables and many analysis bands are slow to make under the sanitizers
-		key[KEY_LIVE_SYNTH_REQ] = 0;
-		f->snd.anal_params.bpo = 12.f;
-		mouse.window_focus = 1;
-		mouse.window_inside = 1;
-		f->event_source = &events;
-		f->poll_event = [](frame_t *fr, vn_event_t *ev)
-		{
-			auto *q = (std::deque<vn_event_t> *)fr->event_source;
-			if (q->empty()) return 0;
-			*ev = q->front();
-			q->pop_front();
-			return 1;
-		};
-	}
-	void TearDown() override
-	{
-		if (started)
-		{
-			key[KEY_QUIT] = 1;
-			frame_shutdown(f); // leaves the record and the editor's hooks to the process: undone here
-			engine_hooks_reset();
-			doc_hooks_reset();
-			recording_hooks = recording_hooks_default;
-			sound_state_free(&f->snd);
-			layered_image_free(&f->doc);
-			psnd = NULL;
-			frame_main = NULL;
-			control_text_free();
-			for (layered_image_t *p : {&palette, &gradient, &rainbow})
-			{
-				free(p->colour);
-				p->colour = NULL;
-			}
-			menu_free(menu, menu_count);
-			menu = NULL;
-			menu_count = 0;
-		}
-		input_sys = saved_sys;
-		headless_ptr = headless_pointer{};
-		setenv("XDG_DATA_HOME", saved_data_home.c_str(), 1);
-		if (chdir(cwd.c_str()) != 0) ADD_FAILURE() << "cwd";
-		for (auto &k : key) k = 0;
-		delete f;
-	}
-	void script(const std::string &text) { answers.set(dir, text); }
-	void frames(int n = 1)
-	{
-		testing::internal::CaptureStdout();
-		for (int i = 0; i < n; i++) last_run = frame_run(f);
-		out += testing::internal::GetCapturedStdout();
+		for (int i = 0; i < n; i++) frame_run(f);
 	}
 	void press_key(int keycode, int scancode)
 	{
@@ -202,13 +174,7 @@ struct HeadlessFrameTest : testing::Test
 		const xy_t s = to_screen_coord_xy(xy(a.p0.x * 0.8 + a.p1.x * 0.2, (a.p0.y + a.p1.y) * 0.5));
 		click_at((int)lrint(s.x), (int)lrint(s.y));
 	}
-	std::string history()
-	{
-		history_lock();
-		if (cmd_out_file) fflush(cmd_out_file);
-		history_unlock();
-		return vn_test_read_file(history_path);
-	}
+	std::string history() { return headless_history(); }
 	// Frames until the document holds a loaded file and no load runs (at most about a minute).
 	bool wait_for_load()
 	{
@@ -220,5 +186,73 @@ struct HeadlessFrameTest : testing::Test
 				return true;
 		}
 		return false;
+	}
+};
+
+struct HeadlessFrameTest : testing::Test, headless_frame_driver
+{
+	std::string dir, cwd, saved_data_home;
+	input_sys_t saved_sys{};
+	scripted_answers answers;
+	std::vector<std::string> args;
+	std::vector<char *> argv;
+	bool started = false;
+	int last_run = 0; // what the last frame_run returned (non-zero: the loop would end)
+	std::string out;  // what the frames wrote on stdout (the scripted choosers' and boxes' log among it)
+
+	void SetUp() override
+	{
+		char buf[4096];
+		cwd = getcwd(buf, sizeof buf) ? buf : ".";
+		dir = vn_test_tmpdir("headless_frame");
+		// a data folder of its own: the running history and the preferences are not shared with tests running
+		// beside it
+		const char *data = getenv("XDG_DATA_HOME");
+		saved_data_home = data ? data : "";
+		mkdir((dir + "/share").c_str(), 0755);
+		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
+		setenv("GLIMMERQUILL_RESOURCES", (vn_test_source_dir() + "/app/resources/generated").c_str(), 1);
+		saved_sys = headless_input_install();
+		vn_sdl_video_init(); // the key names (F3 and the like) need SDL's key map
+	}
+	// Start-up with the arguments after the program's name.
+	void start(std::vector<std::string> a = {})
+	{
+		args = a;
+		args.insert(args.begin(), "glimmerquill");
+		argv.clear();
+		for (auto &s : args) argv.push_back(s.data());
+		argv.push_back(NULL);
+		ASSERT_EQ(frame_startup_headless(f, (int)args.size(), argv.data()), 0);
+		started = true;
+		unlink(history_path);
+		// the live noise tables and many analysis bands are slow to make under the sanitizers
+		key[KEY_LIVE_SYNTH_REQ] = 0;
+		f->snd.anal_params.bpo = 12.f;
+		headless_events_attach(f, &events);
+	}
+	void TearDown() override
+	{
+		if (started)
+		{
+			headless_frame_end(f);
+			for (layered_image_t *p : {&palette, &gradient, &rainbow})
+			{
+				free(p->colour);
+				p->colour = NULL;
+			}
+		}
+		headless_input_restore(saved_sys);
+		setenv("XDG_DATA_HOME", saved_data_home.c_str(), 1);
+		if (chdir(cwd.c_str()) != 0) ADD_FAILURE() << "cwd";
+		for (auto &k : key) k = 0;
+		delete f;
+	}
+	void script(const std::string &text) { answers.set(dir, text); }
+	void frames(int n = 1) override
+	{
+		testing::internal::CaptureStdout();
+		for (int i = 0; i < n; i++) last_run = frame_run(f);
+		out += testing::internal::GetCapturedStdout();
 	}
 };

@@ -25,9 +25,8 @@
 #include "app/main/frame.h"
 #include "app/main/globals.h"
 #include "app/main/import_thread.h"
-#include "app/veskf/engine_hooks.h"
+#include "support/headless_frame.h"
 #include "support/test_env.h"
-#include "support/recorded_history.h"
 #include "support/test_files.h"
 #include "vantorlib/files/sound_read.h"
 #include "vantorlib/files/sound_write.h"
@@ -40,16 +39,8 @@
 
 namespace
 {
-struct pointer_t_
+struct HeadlessFrame : testing::Test, headless_frame_driver
 {
-	int x = 0, y = 0;
-	uint32_t mask = 0;
-} ptr;
-
-struct HeadlessFrame : testing::Test
-{
-	frame_t *f = new frame_t{};
-	std::deque<vn_event_t> events;
 	std::string dir, cwd;
 	input_sys_t saved_sys{};
 	scripted_answers answers;
@@ -62,107 +53,20 @@ struct HeadlessFrame : testing::Test
 		cwd = getcwd(buf, sizeof buf) ? buf : ".";
 		dir = vn_test_tmpdir("frame_files");
 		setenv("GLIMMERQUILL_RESOURCES", (vn_test_source_dir() + "/app/resources/generated").c_str(), 1);
-		saved_sys = input_sys;
-		input_sys.global_mouse_state = [](int *x, int *y) -> uint32_t
-		{
-			*x = ptr.x;
-			*y = ptr.y;
-			return ptr.mask;
-		};
-		input_sys.window_rect = []() { return recti(xyi(0, 0), xyi(fb->w - 1, fb->h - 1)); };
-		input_sys.mod_state = []() { return 0; };
-		input_sys.set_relative_mode = [](int) {};
-		input_sys.warp_in_window = [](int, int) {};
-		input_sys.show_cursor = [](int) {};
-		input_sys.raise_window = []() {};
+		saved_sys = headless_input_install();
 		ASSERT_EQ(frame_startup_headless(f, 1, argv), 0);
 		unlink(history_path);
-		mouse.window_focus = 1;
-		mouse.window_inside = 1;
-		f->event_source = &events;
-		f->poll_event = [](frame_t *fr, vn_event_t *ev)
-		{
-			auto *q = (std::deque<vn_event_t> *)fr->event_source;
-			if (q->empty()) return 0;
-			*ev = q->front();
-			q->pop_front();
-			return 1;
-		};
+		headless_events_attach(f, &events);
 	}
 	void TearDown() override
 	{
-		key[KEY_QUIT] = 1;
-		frame_shutdown(f); // leaves the record and the editor's hooks to the process: undone here
-		engine_hooks_reset();
-		doc_hooks_reset();
-		recording_hooks = recording_hooks_default;
-		sound_state_free(&f->snd);
-		layered_image_free(&f->doc);
-		psnd = NULL;
-		frame_main = NULL;
-		control_text_free();
-		menu_free(menu, menu_count);
-		menu = NULL;
-		menu_count = 0;
-		input_sys = saved_sys;
+		headless_frame_end(f);
+		headless_input_restore(saved_sys);
 		if (chdir(cwd.c_str()) != 0) ADD_FAILURE() << "cwd";
 		for (auto &k : key) k = 0;
 		delete f;
 	}
 	void script(const std::string &text) { answers.set(dir, text); }
-	void frames(int n = 1)
-	{
-		for (int i = 0; i < n; i++) frame_run(f);
-	}
-	void press_key(int keycode, int scancode)
-	{
-		vn_event_t d{}, u{};
-		d.type = VN_EV_KEY_DOWN, u.type = VN_EV_KEY_UP;
-		d.keycode = u.keycode = keycode;
-		d.scancode = u.scancode = scancode;
-		events.push_back(d);
-		frames();
-		events.push_back(u);
-		frames();
-	}
-	// A click on element id of L; link: the frame element the import dialog's "Load" follows (-1 as laid out).
-	void click(gui_layout_t *L, int id, int link = -1)
-	{
-		const int saved = L->elem[50] && link >= 0 ? L->elem[50]->link_pos_id : 0;
-		if (link >= 0) L->elem[50]->link_pos_id = link;
-		const rect_t a = sort_rect(gui_layout_elem_comp_area_os(L, id, xy(0, 0)));
-		if (link >= 0) L->elem[50]->link_pos_id = saved;
-		const xy_t s = to_screen_coord_xy(xy(a.p0.x * 0.8 + a.p1.x * 0.2, (a.p0.y + a.p1.y) * 0.5));
-		ptr.x = (int)lrint(s.x), ptr.y = (int)lrint(s.y);
-		frames();
-		vn_event_t d{}, u{};
-		d.type = VN_EV_BUTTON_DOWN, u.type = VN_EV_BUTTON_UP;
-		d.button = u.button = 1;
-		d.clicks = u.clicks = 1;
-		ptr.mask = 1, events.push_back(d);
-		frames();
-		ptr.mask = 0, events.push_back(u);
-		frames();
-	}
-	std::string history()
-	{
-		history_lock();
-		if (cmd_out_file) fflush(cmd_out_file);
-		history_unlock();
-		return vn_test_read_file(history_path);
-	}
-	// Frames until the document has the loaded sound (at most about a minute).
-	bool wait_for_load()
-	{
-		for (int i = 0; i < 60000; i++)
-		{
-			frames();
-			if (f->doc.image && f->doc.count > 0 && !import_thread_running() &&
-			    thread_data.progress.load() == 0)
-				return true;
-		}
-		return false;
-	}
 	void save_as(int format, const std::string &path)
 	{
 		press_key('s', 22);

@@ -21,7 +21,7 @@
 #include "app/main/frame.h"
 #include "app/main/globals.h"
 #include "app/platform/os.h"
-#include "app/veskf/engine_hooks.h"
+#include "support/headless_frame.h"
 #include "support/recorded_history.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
@@ -33,16 +33,8 @@
 
 namespace
 {
-struct
+struct HelpFrame : testing::Test, headless_frame_driver
 {
-	int x = 0, y = 0;
-	uint32_t mask = 0;
-} ptr;
-
-struct HelpFrame : testing::Test
-{
-	frame_t *f = new frame_t{};
-	std::deque<vn_event_t> events;
 	std::string dir, top, opened, cwd, saved_path, config, saved_site;
 	input_sys_t saved_sys{};
 	scripted_answers answers;
@@ -88,53 +80,19 @@ struct HelpFrame : testing::Test
 	void start(const std::string &config_text = "")
 	{
 		if (!config_text.empty()) vn_test_write_file(config, config_text);
-		saved_sys = input_sys;
-		input_sys.global_mouse_state = [](int *x, int *y) -> uint32_t
-		{
-			*x = ptr.x;
-			*y = ptr.y;
-			return ptr.mask;
-		};
-		input_sys.window_rect = []() { return recti(xyi(0, 0), xyi(fb->w - 1, fb->h - 1)); };
-		input_sys.mod_state = []() { return 0; };
-		input_sys.set_relative_mode = [](int) {};
-		input_sys.warp_in_window = [](int, int) {};
-		input_sys.show_cursor = [](int) {};
-		input_sys.raise_window = []() {};
+		saved_sys = headless_input_install();
 		ASSERT_EQ(frame_startup_headless(f, 1, argv), 0);
 		started = true;
 		unlink(history_path);
-		mouse.window_focus = 1;
-		mouse.window_inside = 1;
-		f->event_source = &events;
-		f->poll_event = [](frame_t *fr, vn_event_t *ev)
-		{
-			auto *q = (std::deque<vn_event_t> *)fr->event_source;
-			if (q->empty()) return 0;
-			*ev = q->front();
-			q->pop_front();
-			return 1;
-		};
+		headless_events_attach(f, &events);
 		frames(2);
 	}
 	void TearDown() override
 	{
 		if (started)
 		{
-			key[KEY_QUIT] = 1;
-			frame_shutdown(f);
-			engine_hooks_reset();
-			doc_hooks_reset();
-			recording_hooks = recording_hooks_default;
-			sound_state_free(&f->snd);
-			layered_image_free(&f->doc);
-			psnd = NULL;
-			frame_main = NULL;
-			control_text_free();
-			menu_free(menu, menu_count);
-			menu = NULL;
-			menu_count = 0;
-			input_sys = saved_sys;
+			headless_frame_end(f);
+			headless_input_restore(saved_sys);
 		}
 		if (chdir(cwd.c_str()) != 0) ADD_FAILURE() << "cwd";
 		for (auto &k : key) k = 0;
@@ -146,26 +104,11 @@ struct HelpFrame : testing::Test
 		unsetenv("GLIMMERQUILL_RESOURCES");
 		snprintf(web_site_url, sizeof web_site_url, "%s", saved_site.c_str());
 	}
-	void frames(int n = 1)
-	{
-		for (int i = 0; i < n; i++) frame_run(f);
-	}
-	// A left click on the main window's control i, at the centre of its hit area.
+	// A left click on the main window's control i, at the centre of its hit area; the pointer then leaves it.
 	void click_control(int i)
 	{
-		const control_t &c = ctrl[i];
-		ptr.x = c.x + c.hit_x, ptr.y = c.y + c.hit_y + f->menu_bar_h;
-		frames();
-		vn_event_t d{}, u{};
-		d.type = VN_EV_BUTTON_DOWN, u.type = VN_EV_BUTTON_UP;
-		d.button = u.button = 1;
-		d.clicks = u.clicks = 1;
-		ptr.mask = 1, events.push_back(d);
-		frames();
-		ptr.mask = 0, events.push_back(u);
-		frames();
-		ptr.x = ptr.y = 0;
-		frames();
+		headless_frame_driver::click_control(i);
+		move_to(0, 0);
 	}
 	// The menu entry's action, run between frames as the menu bar runs it.
 	void choose(const char *label)

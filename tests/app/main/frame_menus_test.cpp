@@ -28,7 +28,7 @@
 #include "app/main/frame.h"
 #include "app/main/globals.h"
 #include "app/platform/os.h"
-#include "app/veskf/engine_hooks.h"
+#include "support/headless_frame.h"
 #include "support/recorded_history.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
@@ -41,12 +41,6 @@
 
 namespace
 {
-struct
-{
-	int x = 0, y = 0;
-	uint32_t mask = 0;
-} ptr;
-
 // Entries the frame or its threads keep for themselves; a menu choice never writes them.
 bool frame_owned(int i)
 {
@@ -106,21 +100,10 @@ struct FrameMenus : testing::Test
 		setenv("PATH", (dir + ":" + old_path).c_str(), 1);
 		answers.set(dir, "cancel\ncancel\ncancel\ncancel\n");
 
-		saved_sys = input_sys;
-		input_sys.global_mouse_state = [](int *x, int *y) -> uint32_t
-		{
-			*x = ptr.x;
-			*y = ptr.y;
-			return ptr.mask;
-		};
+		saved_sys = headless_input_install();
 		// the window: the bar above the drawing area
 		input_sys.window_rect = []()
 		{ return recti(xyi(0, 0), xyi(SCRN_W - 1, SCRN_H + (frame_main ? frame_main->menu_bar_h : 0) - 1)); };
-		input_sys.mod_state = []() { return 0; };
-		input_sys.set_relative_mode = [](int) {};
-		input_sys.warp_in_window = [](int, int) {};
-		input_sys.show_cursor = [](int) {};
-		input_sys.raise_window = []() {};
 		ASSERT_EQ(frame_startup_headless(f, 1, argv), 0);
 		ASSERT_EQ(std::string(history_path).rfind(dir, 0), 0u) << history_path;
 		// the History menu shown too
@@ -173,22 +156,10 @@ struct FrameMenus : testing::Test
 	void TearDown() override
 	{
 		vn_modal_shown_hook = NULL;
-		key[KEY_QUIT] = 1;
-		frame_shutdown(f);
-		engine_hooks_reset();
-		doc_hooks_reset();
-		recording_hooks = recording_hooks_default;
-		sound_state_free(&f->snd);
-		layered_image_free(&f->doc);
-		psnd = NULL;
-		frame_main = NULL;
-		control_text_free();
-		menu_free(menu, menu_count);
-		menu = NULL;
-		menu_count = 0;
+		headless_frame_end(f);
 		menu_opened = -1;
 		mouse_function = 0;
-		input_sys = saved_sys;
+		headless_input_restore(saved_sys);
 		setenv("PATH", old_path.c_str(), 1);
 		setenv("HOME", old_home.c_str(), 1);
 		setenv("XDG_DATA_HOME", old_data.c_str(), 1);
@@ -212,7 +183,7 @@ struct FrameMenus : testing::Test
 	}
 	void move(int x, int y)
 	{
-		ptr.x = x, ptr.y = y;
+		headless_ptr.x = x, headless_ptr.y = y;
 		vn_event_t m{};
 		m.type = VN_EV_MOTION;
 		m.x = x, m.y = y;
@@ -225,8 +196,8 @@ struct FrameMenus : testing::Test
 		b.type = down ? VN_EV_BUTTON_DOWN : VN_EV_BUTTON_UP;
 		b.button = 1;
 		b.clicks = 1;
-		b.x = ptr.x, b.y = ptr.y;
-		ptr.mask = down ? 1 : 0;
+		b.x = headless_ptr.x, b.y = headless_ptr.y;
+		headless_ptr.mask = down ? 1 : 0;
 		push(b);
 		frames();
 	}
@@ -278,7 +249,7 @@ struct FrameMenus : testing::Test
 			while (first < menu[i].count && menu[i].entries[first].w == 0) first++;
 			ASSERT_LT(first, menu[i].count) << "nothing of the list is drawn";
 			const xyi_t c = entry_centre(i, first);
-			ptr.x = c.x, ptr.y = c.y;
+			headless_ptr.x = c.x, headless_ptr.y = c.y;
 			vn_event_t w{};
 			w.type = VN_EV_WHEEL;
 			w.wheel_y = first < k ? -1 : 1;
