@@ -41,7 +41,7 @@ namespace
 {
 struct HeadlessFrame : testing::Test, headless_frame_driver
 {
-	std::string dir, cwd;
+	std::string dir, cwd, saved_data_home;
 	input_sys_t saved_sys{};
 	scripted_answers answers;
 	char arg0[16] = "glimmerquill";
@@ -52,6 +52,11 @@ struct HeadlessFrame : testing::Test, headless_frame_driver
 		char buf[4096];
 		cwd = getcwd(buf, sizeof buf) ? buf : ".";
 		dir = vn_test_tmpdir("frame_files");
+		// a data folder of its own: the running history is not shared with tests running beside it
+		const char *data = getenv("XDG_DATA_HOME");
+		saved_data_home = data ? data : "";
+		mkdir((dir + "/share").c_str(), 0755);
+		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
 		setenv("GLIMMERQUILL_RESOURCES", (vn_test_source_dir() + "/app/resources/generated").c_str(), 1);
 		saved_sys = headless_input_install();
 		ASSERT_EQ(frame_startup_headless(f, 1, argv), 0);
@@ -62,6 +67,7 @@ struct HeadlessFrame : testing::Test, headless_frame_driver
 	{
 		headless_frame_end(f);
 		headless_input_restore(saved_sys);
+		setenv("XDG_DATA_HOME", saved_data_home.c_str(), 1);
 		if (chdir(cwd.c_str()) != 0) ADD_FAILURE() << "cwd";
 		for (auto &k : key) k = 0;
 		delete f;
