@@ -35,7 +35,7 @@ namespace
 {
 struct HelpFrame : testing::Test, headless_frame_driver
 {
-	std::string dir, top, opened, cwd, saved_path, config, saved_site;
+	std::string dir, top, opened, cwd, saved_path, config, saved_site, saved_data_home;
 	input_sys_t saved_sys{};
 	scripted_answers answers;
 	char arg0[16] = "glimmerquill";
@@ -48,6 +48,11 @@ struct HelpFrame : testing::Test, headless_frame_driver
 		cwd = getcwd(buf, sizeof buf) ? buf : ".";
 		saved_site = web_site_url;
 		dir = vn_test_tmpdir("frame_help");
+		// a data folder of its own: config.txt is not shared with the help tests running beside this one
+		const char *data = getenv("XDG_DATA_HOME");
+		saved_data_home = data ? data : "";
+		mkdir((dir + "/share").c_str(), 0755);
+		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
 		// the program's folder, with a space to be encoded in the URL: resources and the guide side by side
 		top = dir + "/Glimmer quill";
 		mkdir(top.c_str(), 0755);
@@ -102,6 +107,7 @@ struct HelpFrame : testing::Test, headless_frame_driver
 		remove_file(config.c_str());
 		setenv("PATH", saved_path.c_str(), 1);
 		unsetenv("GLIMMERQUILL_RESOURCES");
+		setenv("XDG_DATA_HOME", saved_data_home.c_str(), 1);
 		snprintf(web_site_url, sizeof web_site_url, "%s", saved_site.c_str());
 	}
 	// A left click on the main window's control i, at the centre of its hit area; the pointer then leaves it.
