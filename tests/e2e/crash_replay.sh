@@ -27,9 +27,10 @@ cd "$dir/run"
 HOME="$dir/run" XDG_DATA_HOME="$dir/run/data" "$editor" --script run.gqa > log.txt 2>&1 &
 pid=$!
 history="$dir/run/data/Glimmerquill/history.gqa"
-# the save is done and recorded; the bound is only for an editor that never gets there
+# the save is done and recorded (a batch's saves join the history as comments, which a replay does not run);
+# the bound is only for an editor that never gets there
 for i in $(seq 1 3000); do
-	if [ -s a.gqa ] && grep -q '^Save "a.gqa"' "$history" 2> /dev/null; then break; fi
+	if [ -s a.gqa ] && grep -q '^// Save "a.gqa"' "$history" 2> /dev/null; then break; fi
 	sleep 0.1
 done
 kill -9 "$pid"
