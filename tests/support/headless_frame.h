@@ -98,6 +98,17 @@ inline void headless_frame_end(frame_t *f)
 	menu_count = 0;
 }
 // The running history as written so far.
+// Points XDG_DATA_HOME at dir/share, a data folder of the test's own, so that the running history and config.txt
+// are not shared with tests running beside it; the value it replaced.
+inline std::string headless_private_data(const std::string &dir)
+{
+	const char *data = getenv("XDG_DATA_HOME");
+	std::string saved = data ? data : "";
+	mkdir((dir + "/share").c_str(), 0755);
+	setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
+	return saved;
+}
+
 inline std::string headless_history()
 {
 	history_lock();
@@ -205,12 +216,7 @@ struct HeadlessFrameTest : testing::Test, headless_frame_driver
 		char buf[4096];
 		cwd = getcwd(buf, sizeof buf) ? buf : ".";
 		dir = vn_test_tmpdir("headless_frame");
-		// a data folder of its own: the running history and the preferences are not shared with tests running
-		// beside it
-		const char *data = getenv("XDG_DATA_HOME");
-		saved_data_home = data ? data : "";
-		mkdir((dir + "/share").c_str(), 0755);
-		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
+		saved_data_home = headless_private_data(dir);
 		setenv("GLIMMERQUILL_RESOURCES", (vn_test_source_dir() + "/app/resources/generated").c_str(), 1);
 		saved_sys = headless_input_install();
 		vn_sdl_video_init(); // the key names (F3 and the like) need SDL's key map

@@ -313,6 +313,12 @@ static void shows_the_tones_row_and_the_scales(const char *drawing_mode)
 	measures m;
 	int status = 0, seen = 0;
 	bool ended = false;
+	// between looks the test waits for the editor to end, at most until the next look is due
+	sigset_t child;
+	sigemptyset(&child);
+	sigaddset(&child, SIGCHLD);
+	sigprocmask(SIG_BLOCK, &child, NULL);
+	const struct timespec look = {0, 200000000};
 	for (int i = 0; i < 1200; i++)
 	{
 		m = measure(slurp(fbdir + "/Xvfb_screen0"));
@@ -323,8 +329,9 @@ static void shows_the_tones_row_and_the_scales(const char *drawing_mode)
 			ended = true;
 			break;
 		}
-		usleep(200000);
+		sigtimedwait(&child, NULL, &look);
 	}
+	sigprocmask(SIG_UNBLOCK, &child, NULL);
 	if (!ended)
 	{
 		kill(ed, SIGTERM);

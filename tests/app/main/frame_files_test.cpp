@@ -52,11 +52,7 @@ struct HeadlessFrame : testing::Test, headless_frame_driver
 		char buf[4096];
 		cwd = getcwd(buf, sizeof buf) ? buf : ".";
 		dir = vn_test_tmpdir("frame_files");
-		// a data folder of its own: the running history is not shared with tests running beside it
-		const char *data = getenv("XDG_DATA_HOME");
-		saved_data_home = data ? data : "";
-		mkdir((dir + "/share").c_str(), 0755);
-		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
+		saved_data_home = headless_private_data(dir);
 		setenv("GLIMMERQUILL_RESOURCES", (vn_test_source_dir() + "/app/resources/generated").c_str(), 1);
 		saved_sys = headless_input_install();
 		ASSERT_EQ(frame_startup_headless(f, 1, argv), 0);

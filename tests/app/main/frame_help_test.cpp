@@ -48,11 +48,7 @@ struct HelpFrame : testing::Test, headless_frame_driver
 		cwd = getcwd(buf, sizeof buf) ? buf : ".";
 		saved_site = web_site_url;
 		dir = vn_test_tmpdir("frame_help");
-		// a data folder of its own: config.txt is not shared with the help tests running beside this one
-		const char *data = getenv("XDG_DATA_HOME");
-		saved_data_home = data ? data : "";
-		mkdir((dir + "/share").c_str(), 0755);
-		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
+		saved_data_home = headless_private_data(dir);
 		// the program's folder, with a space to be encoded in the URL: resources and the guide side by side
 		top = dir + "/Glimmer quill";
 		mkdir(top.c_str(), 0755);

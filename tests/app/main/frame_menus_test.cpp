@@ -87,10 +87,8 @@ struct FrameMenus : testing::Test
 		setenv("GLIMMERQUILL_RESOURCES", (vn_test_source_dir() + "/app/resources/generated").c_str(), 1);
 		// a home of its own: the running history and the preferences of tests running beside it stay theirs
 		old_home = getenv("HOME") ? getenv("HOME") : "";
-		old_data = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
-		mkdir((dir + "/share").c_str(), 0755);
+		old_data = headless_private_data(dir);
 		setenv("HOME", dir.c_str(), 1);
-		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
 		// the desktop's opener writes its argument to a log
 		opened_log = dir + "/opened.txt";
 		const std::string fake =
