@@ -71,7 +71,14 @@ uint8_t *waveform_gen(sound_t *s, int out_w, int out_h)
 	layered_image_t *doc = s ? s->image : NULL;
 	const int N = rainbow.colour ? rainbow.colour_w * rainbow.colour_h : 0;
 	const int WH = WAVEFORM_H;
-	if (doc == NULL || doc->image == NULL || N < 2 || out_w < 1 || out_h < 1 || WH < 1) return strip;
+	if (doc == NULL) return strip;
+	if (doc->image == NULL || N < 2 || out_w < 1 || out_h < 1 || WH < 1)
+	{
+		vn_mutex_lock(&doc->progress_mutex); // another generator may be replacing it
+		uint8_t *last = strip;
+		vn_mutex_unlock(&doc->progress_mutex);
+		return last;
+	}
 
 	vn_mutex_lock(&doc->layers_mutex);
 	std::lock_guard<std::mutex> lock(gen_mutex);
@@ -212,17 +219,13 @@ void *waveform_gen_thread(void *sound_state)
 		view_w = s->image->view_w;
 		vn_mutex_unlock(&s->image->layers_mutex);
 	}
-	uint8_t *made = waveform_gen(s, view_w, WAVEFORM_H);
+	// waveform_gen publishes the strip itself; storing its result again here could bring back a strip that
+	// another generator freed meanwhile
+	waveform_gen(s, view_w, WAVEFORM_H);
 	key[KEY_REDRAW_WINDOW] = 1;
 	int z = key[KEY_WAVEFORM_ZOOMS].load();
 	while (z > 0 && !key[KEY_WAVEFORM_ZOOMS].compare_exchange_weak(z, z - 1))
 	{
-	}
-	if (s && s->image)
-	{
-		vn_mutex_lock(&s->image->progress_mutex);
-		strip = made;
-		vn_mutex_unlock(&s->image->progress_mutex);
 	}
 	waveform_running = 0;
 	return NULL;

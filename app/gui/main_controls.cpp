@@ -672,10 +672,15 @@ void after_res_change(control_t *c, text_label_t *t, sound_t *s)
 	if (s && s->image)
 	{
 		layered_image_t *doc = s->image;
+		// the waveform and view redraw threads read the rectangle under layers_mutex or screen_mutex
+		vn_mutex_lock(&doc->layers_mutex);
+		vn_mutex_lock(&doc->screen_mutex);
 		doc->view_x = 120;
 		doc->view_y = WAVEFORM_H + 47;
 		doc->view_w = W - 180;
 		doc->view_h = H - MARGIN_Y - WAVEFORM_H - 47;
+		vn_mutex_unlock(&doc->screen_mutex);
+		vn_mutex_unlock(&doc->layers_mutex);
 		image_redraw(s, 0);
 	}
 }

@@ -189,8 +189,13 @@ void frame_draw(frame_t *f)
 			vn_mutex_unlock(&doc->display_mutex);
 		}
 	}
-	if (f->snd.block_status)
+	if (f->snd.block_status && f->snd.image)
+	{
+		// the waveform thread replaces the strip under progress_mutex: it is read and drawn under it
+		vn_mutex_lock(&f->snd.image->progress_mutex);
 		draw_progress(sfb0, &f->snd, strip, &f->display_dirty, f->screen_dirty, f->progress_crop_x);
+		vn_mutex_unlock(&f->snd.image->progress_mutex);
+	}
 	std::vector<char> relabel(CTRL_COUNT, 0);
 	draw_controls(f, relabel);
 	state_texts(f);

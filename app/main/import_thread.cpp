@@ -102,7 +102,10 @@ void *import_thread(void *data)
 	char *line = import_command_line(d->path ? d->path : "", d->is_import, d->methods);
 	vn_clear_last_error();
 	load_last_outcome = -1;
-	if (line) print_cmd_and_run(0, 1, s, d->ctrl, d->screen_dirty, "%s", line);
+	// the frame's own flag stays the frame's: a line's redraw reaches it through key[KEY_REDRAW]
+	int redraw = 0;
+	if (line) print_cmd_and_run(0, 1, s, d->ctrl, &redraw, "%s", line);
+	if (redraw) key[KEY_REDRAW] = 1;
 	free(line);
 	if (load_last_outcome != 1 && anal_stop.load() == 0 && d->path)
 	{
@@ -111,7 +114,8 @@ void *import_thread(void *data)
 		failure_path = d->path;
 		failure_reason.swap(reason);
 	}
-	print_cmd_and_run(2, 1, s, d->ctrl, d->screen_dirty, "%s", "");
+	print_cmd_and_run(2, 1, s, d->ctrl, &redraw, "%s", "");
+	if (redraw) key[KEY_REDRAW] = 1;
 	free(d->path);
 	d->path = NULL;
 	d->progress = 0;

@@ -18,7 +18,7 @@ typedef struct
 	int rescale_height;        // at least 1
 	sound_t *sound;
 	control_t *ctrl;
-	int *screen_dirty;
+	int *screen_dirty;        // the frame's (main thread only): the thread asks for a redraw by key[KEY_REDRAW]
 	char *path;               // owned copy of the file's path; the thread frees it at its end
 	xyi_t methods;            // horizontal and vertical fitting of an import: 0 crop, 1 fit, 2 extend
 	std::atomic<int> running; // the thread is between its start and its end
