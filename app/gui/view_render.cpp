@@ -20,7 +20,7 @@ float zoom_center_x = 0.f, zoom_center_y = 0.f;
 int crop_y = 0, crop_h = 0;
 
 int SCRN_W = 0, SCRN_H = 0;
-int mouse_ax = 0, mouse_ay = 0;
+std::atomic<int> mouse_ax{0}, mouse_ay{0};
 
 // Writers hold it while they change the crop; the drawing threads read the rectangle under it in one piece
 static std::mutex zoom_mutex;

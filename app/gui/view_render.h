@@ -4,6 +4,7 @@
 // neighbour) and the simple blits into the 8-bit screen buffer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "app/graphics/document.h"
@@ -34,8 +35,8 @@ int view_y(void); // WAVEFORM_H + 47
 // The screen buffer's size in pixels (sfb0, 4 bytes a pixel), set when the window is made.
 extern int SCRN_W, SCRN_H;
 
-// The pointer in window pixels, as the main loop reads it each frame.
-extern int mouse_ax, mouse_ay;
+// The pointer in window pixels, as the main loop reads it each frame (the view redraw threads read it too).
+extern std::atomic<int> mouse_ax, mouse_ay;
 
 // Pixel i of the palette picture, or a built-in colour when the picture did not load or is too small.
 uint32_t palette_pixel(int i);

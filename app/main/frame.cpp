@@ -439,8 +439,11 @@ int frame_run(frame_t *f)
 	events(f);
 	mouse_post_event_proc(&mouse, &zc);
 	int wheel = 0, middle = key[KEY_DRAG_SCROLL];
-	old_gui_input_surface_and_conversion(&mouse_ax, &mouse_ay, &mouse_b, menu_opened, &wheel, &middle);
-	if (mouse_ay > -1000) mouse_ay -= f->menu_bar_h;
+	int px = mouse_ax, py = mouse_ay;
+	old_gui_input_surface_and_conversion(&px, &py, &mouse_b, menu_opened, &wheel, &middle);
+	if (py > -1000) py -= f->menu_bar_h;
+	mouse_ax = px;
+	mouse_ay = py;
 	key[KEY_ZOOM_STEPS] += wheel;
 	key[KEY_DRAG_SCROLL] = middle;
 	if (f->resized || f->first_frame)

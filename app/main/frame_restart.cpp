@@ -9,15 +9,17 @@
 #include "app/gui/main_controls.h"
 #include "app/io/config.h"
 #include "app/main/globals.h"
+#include "app/main/import_thread.h"
 #include "app/platform/os.h"
 #include "app/veskf/live_noise.h"
 #include "app/veskf/noise.h"
 #include "vantorlib/core/threads.h"
 #include "vantorlib/files/prefs.h"
 
-static void start_waveform_detached(sound_t *s) { vn_thread_create_detached(waveform_gen_thread, s); }
+// On the waveform worker, which the shut-down joins: a detached run could outlive the document
+static void start_waveform_worker(sound_t *s) { waveform_worker_request(s); }
 
-const restart_hooks_t restart_hooks_default = {synthesis_restart, start_waveform_detached, message_box,
+const restart_hooks_t restart_hooks_default = {synthesis_restart, start_waveform_worker, message_box,
                                                live_noise_reinit};
 restart_hooks_t restart_hooks = restart_hooks_default;
 

@@ -9,8 +9,8 @@
 // What the restart calls outside itself; the defaults are the engine's and the platform's. Tests replace them.
 typedef struct
 {
-	void (*restart)(sound_t *s, const synth_knobs_t *k, int flags); // default synthesis_restart
-	void (*start_waveform)(sound_t *s);                             // default: waveform_gen_thread, detached
+	void (*restart)(sound_t *s, const synth_knobs_t *k, int flags);          // default synthesis_restart
+	void (*start_waveform)(sound_t *s);                                      // default: the waveform worker
 	int (*message_box)(const char *text, const char *title, int is_warning); // default message_box
 	void (*live_noise_reinit)(sound_t *s, control_t *knobs);                 // default live_noise_reinit
 } restart_hooks_t;

@@ -70,7 +70,7 @@
 //                             written: main (change_zoom_gq) under the zoom lock; read: main directly, the view
 //                             redraw threads only through view_crop_snapshot (one clamped copy per redraw).
 // SCRN_W, SCRN_H              written: main when the window is made; read: any thread drawing into sfb0.
-// mouse_ax, mouse_ay          written and read: main (the frame's pointer).
+// mouse_ax, mouse_ay (atomic) written: main (the frame's pointer); read: main, the view redraw threads (overlays).
 #include "app/gui/view_render.h"
 
 // ---- spray tools and the paint ring (app/gui/spray.h, app/gui/paint_queue.h) ----

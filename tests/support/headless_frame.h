@@ -85,6 +85,7 @@ inline void headless_frame_end(frame_t *f)
 {
 	key[KEY_QUIT] = 1;
 	frame_shutdown(f);
+	if (f->threads_left) import_thread_join(); // the process would end here: the next test must not share it
 	engine_hooks_reset();
 	doc_hooks_reset();
 	recording_hooks = recording_hooks_default;

@@ -241,7 +241,9 @@ TEST_F(HeadlessFrame, QuitDuringALongAnalysisStopsIt)
 {
 	frames(2);
 	frame_open_confirmed(f, chord_wav(dir, 120.).c_str());
-	for (int i = 0; i < 60000 && !(anal_progress.load() > 0.); i++) frames();
+	// the load runs on its own thread: its first rows are waited for without frames, which may take longer
+	// than the rest of the analysis on a loaded machine
+	for (int i = 0; i < 600000 && !(anal_progress.load() > 0.); i++) usleep(100);
 	ASSERT_GT(anal_progress.load(), 0.) << "the analysis never started";
 	ASSERT_LT(anal_progress.load(), 1.) << "the analysis was over before the quit";
 	key[KEY_QUIT] = 1;

@@ -627,8 +627,15 @@ TEST_F(FrameMenus, DownAndUpJumpOnceAndPlaybackMovesOn)
 	make_document(1);
 	sound_t *s = &f->snd;
 	key[KEY_LOOP_PLAYBACK] = 0;
-	// the live synthesis plays once its noise loop is ready
-	for (int i = 0; i < 20000 && key[KEY_LIVE_SYNTH] && s->live_noise == NULL; i++) frames();
+	// the live synthesis plays once its noise loop is ready (published under noise_loop_mutex)
+	auto loop_ready = [&]()
+	{
+		vn_mutex_lock(&s->image->noise_loop_mutex);
+		const bool ready = s->live_noise != NULL;
+		vn_mutex_unlock(&s->image->noise_loop_mutex);
+		return ready;
+	};
+	for (int i = 0; i < 20000 && key[KEY_LIVE_SYNTH] && !loop_ready(); i++) frames();
 	ASSERT_GT(s->len, 16384);
 	ASSERT_EQ(s->stopped.load(), 1);
 	// frames (of at least a millisecond each) until the audio thread has played a quarter of the sound
