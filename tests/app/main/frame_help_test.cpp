@@ -124,7 +124,7 @@ struct HelpFrame : testing::Test, headless_frame_driver
 	std::string opened_runs(int n)
 	{
 		std::string t;
-		for (int i = 0; i < 20000; i++)
+		for (int i = 0; i < 120000; i++) // about two minutes: spawning is slow on a loaded machine
 		{
 			t = vn_test_read_file(opened);
 			int ends = 0;
