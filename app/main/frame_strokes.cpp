@@ -58,9 +58,11 @@ void stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::ato
 	layer_t *l = selected_layer(doc);
 	if (is_spray(tool) && l && !l->conv_set)
 	{
+		vn_mutex_lock(&doc->layers_mutex); // the redraw thread composites with the centre
 		l->conv_set = 1;
 		l->conv_x = px;
 		l->conv_y = py;
+		vn_mutex_unlock(&doc->layers_mutex);
 		record_conv_centre(s, px, py);
 	}
 	st->start_x = st->end_x = px;
