@@ -7,6 +7,7 @@
 #include "app/main/globals.h"
 #include "app/io/interpreter.h"
 #include "app/main/unsaved.h"
+#include "vantorlib/files/prefs.h"
 
 static frame_t program;
 
@@ -27,7 +28,9 @@ int main(int argc, char **argv)
 	const int status = interp_failed_saves.load() > 0 ? 1 : 0; // a batch whose saves failed did not do its work
 	if (program.threads_left)
 	{
-		// a load still reads its file: the exit handlers would free what it uses (and its stream stays locked)
+		// a load still reads its file: the exit handlers would free what it uses (and its stream stays locked);
+		// the preferences' save is theirs to finish, so it is waited for here
+		pref_file_save_wait();
 		fflush(stdout);
 		fflush(stderr);
 		_exit(status);
