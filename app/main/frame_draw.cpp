@@ -179,7 +179,10 @@ void frame_draw(frame_t *f)
 		                ctrl[CTRL_LOGBASE].value);
 		draw_right_scale(sfb0, doc, &futura12, ctrl[CTRL_MIN_FREQ].value, ctrl[CTRL_MAX_FREQ].value,
 		                 ctrl[CTRL_LOGBASE].value);
-		if (doc->display)
+		vn_mutex_lock(&doc->display_mutex); // the view redraw thread replaces the display under it
+		const int shown = doc->display != NULL;
+		vn_mutex_unlock(&doc->display_mutex);
+		if (shown)
 		{
 			draw_bottom_scale(sfb0, crop_w, crop_x, &futura12, ctrl[CTRL_TIME_RES].value);
 			vn_mutex_lock(&doc->display_mutex);
