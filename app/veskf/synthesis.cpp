@@ -441,10 +441,13 @@ static int prepare(sound_t *s, const synth_knobs_t *k, int lossless, int live, i
 
 static void store_knobs(sound_t *s, const synth_knobs_t *k)
 {
+	// the waveform thread reads the scale under layers_mutex
+	if (s->image) vn_mutex_lock(&s->image->layers_mutex);
 	s->freq_min = k->freq_min;
 	s->freq_max = k->freq_max;
 	s->logbase = k->logbase;
 	s->pps = k->pps;
+	if (s->image) vn_mutex_unlock(&s->image->layers_mutex);
 }
 
 void synthesis_restart(sound_t *s, const synth_knobs_t *k, int flags)
