@@ -53,6 +53,7 @@ class DialogFrameTest : public InputTest
 	void TearDown() override
 	{
 		while (import_thread_data()->running.load()) usleep(1000);
+		import_thread_join(); // ended: joined as the editor's shut-down does
 		cur_textedit = NULL;
 		delete answers;
 		answers = nullptr;
