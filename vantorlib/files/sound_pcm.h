@@ -24,6 +24,8 @@ int sound_pcm_bytes(sound_pcm_kind_t kind);
 sound_pcm_kind_t sound_pcm_int_kind(int b);
 // Decodes count samples from src into dst; integers are scaled by 2^(1 - 8 * bytes).
 void sound_decode_pcm(const uint8_t *src, float *dst, size_t count, sound_pcm_kind_t kind, int big_endian);
+// The same, a byte at a time (slow; the reference for sound_decode_pcm, which gives the same bits).
+void sound_decode_pcm_bytewise(const uint8_t *src, float *dst, size_t count, sound_pcm_kind_t kind, int big_endian);
 
 // Prints a reader's message on stderr and leaves it, without the final newline, as the thread's last error of
 // class cls.
