@@ -157,6 +157,22 @@ static int load_size_ok(int64_t w, int64_t h, const char *path)
 	return 0;
 }
 
+// A copy of a w x h image in one block marked for huge pages (anal_alloc_large), rows laid out as
+// calloc_2d_contig's; free with free_2d(image, 1). NULL when memory runs out.
+static float **copy_image_large(float **src, int w, int h)
+{
+	const size_t row_bytes = (size_t)w * sizeof(float);
+	void *block = anal_alloc_large((size_t)h * row_bytes);
+	float **dst = block ? (float **)array_1d_to_2d_contig(block, (size_t)h, row_bytes) : NULL;
+	if (dst == NULL)
+	{
+		free(block);
+		return NULL;
+	}
+	for (int y = 0; y < h; y++) memcpy(dst[y], src[y], row_bytes);
+	return dst;
+}
+
 static int load_sound_file(file_loader_t *l)
 {
 	analysis_params_t *p = &l->params;
@@ -194,7 +210,7 @@ static int load_sound_file(file_loader_t *l)
 		free(samples);
 	else
 	{
-		l->orig_image = (float **)copy_2d_contig(image, (size_t)height, (size_t)width, sizeof(float));
+		l->orig_image = copy_image_large(image, width, height);
 		if (l->orig_image == NULL)
 		{
 			free(samples);
@@ -458,8 +474,7 @@ void loaded_file_reception(sound_t *s)
 	layer_t *ly = selected_layer(doc);
 	if (ly && ly->data)
 	{
-		float **copy =
-		    (float **)copy_2d_contig(ly->data, (size_t)doc->height, (size_t)doc->width, sizeof(float));
+		float **copy = copy_image_large(ly->data, doc->width, doc->height);
 		if (copy)
 		{
 			if (ly->orig) free_2d(ly->orig, 1);

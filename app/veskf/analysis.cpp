@@ -5,6 +5,7 @@
 // worker allocates its scratch once and writes its bands straight into the layout its inverse transforms take.
 #include "app/veskf/analysis.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -150,6 +151,42 @@ static void fill_part(void *arg, int k)
 	if (b > c) memset(&f->dst[c], 0, (size_t)(b - c) * sizeof(float));
 }
 
+// The rows' inverse plans, made one length after another on a thread of their own (the planner is one at a time
+// anyway) while the workers begin: first the length of the narrowest rows, then the others from the longest down.
+// The holds keep them until the analysis ends.
+typedef struct
+{
+	std::vector<int> lengths;
+	std::vector<fftf_plan_t> holds;
+	std::atomic<int> done{0}; // every length planned (or failed: the workers then plan for themselves)
+	vn_thread_t thread = 0;
+} row_planner_t;
+
+static void *plan_rows(void *arg)
+{
+	row_planner_t *rp = (row_planner_t *)arg;
+	for (size_t i = 0; i < rp->lengths.size(); i++)
+		if (fftf_plan_hold(&rp->holds[i], rp->lengths[i]) && fftf_plan_c2r_prepare(&rp->holds[i]) != 0) break;
+	rp->done.store(1, std::memory_order_release);
+	return NULL;
+}
+
+static void row_planner_start(row_planner_t *rp)
+{
+	rp->holds.assign(rp->lengths.size(), fftf_plan_t{});
+	if (vn_thread_create(&rp->thread, plan_rows, rp) != 1)
+	{
+		rp->thread = 0;
+		plan_rows(rp);
+	}
+}
+
+static void row_planner_end(row_planner_t *rp)
+{
+	vn_thread_join_and_null(&rp->thread);
+	for (fftf_plan_t &h : rp->holds) fftf_plan_free(&h);
+}
+
 typedef struct
 {
 	fftf_plan_t *plan;
@@ -166,7 +203,7 @@ static void *prepare_plan(void *arg)
 
 // The spectrum of the n samples zero-padded to N, unscaled: N / 2 + 1 complex values in FFTW's layout
 // (from anal_alloc_large), or NULL after a message. The plan is made (or found) while threads fill the buffer.
-static float *sound_spectrum(const float *samples, int n, int64_t N, int threads)
+static float *sound_spectrum(const float *samples, int n, int64_t N, int threads, row_planner_t *rows)
 {
 	const int64_t total = 2 * (N / 2 + 1);
 	float *spec = (float *)anal_alloc_large((size_t)total * sizeof(float));
@@ -191,6 +228,7 @@ static float *sound_spectrum(const float *samples, int n, int64_t N, int threads
 		vn_thread_join_and_null(&planner);
 	else
 		prepare_plan(&prep);
+	row_planner_start(rows); // the rows' plans while the sound is transformed
 	const int r = prep.result == 0 ? fftf_plan_r2c_inplace(&plan, spec) : -1;
 	fftf_plan_free(&plan);
 	if (r != 0)
@@ -351,7 +389,8 @@ typedef struct
 	int64_t m;
 } row_plan_t;
 
-// What the row workers share: each claims the next row (widest first) and writes only its own image row.
+// What the row workers share: each claims a row and writes only its own image row. While the planner runs the
+// narrowest rows are taken, whose length it plans first; then the widest first, the longest transforms early.
 typedef struct
 {
 	const anal_shared_t *as;
@@ -359,8 +398,20 @@ typedef struct
 	float **rows;
 	int height;
 	int64_t max_m, max_w; // the longest transform and widest band of any row
-	std::atomic<int> next, done, failed;
+	const row_planner_t *planner;
+	std::mutex claim_mutex;
+	int front, back; // rows k = front .. back (k = 0 the top, widest) are unclaimed
+	std::atomic<int> done, failed;
 } anal_job_t;
+
+// The next row to make (k from the top), or -1 when none is left.
+static int claim_row(anal_job_t *job)
+{
+	const int planned = job->planner->done.load(std::memory_order_acquire);
+	std::lock_guard<std::mutex> lock(job->claim_mutex);
+	if (job->front > job->back) return -1;
+	return planned ? job->front++ : job->back--;
+}
 
 // Progress as a fraction of the rows done; the largest value stored wins, so it only rises.
 static void progress_rise(double v)
@@ -374,8 +425,7 @@ static void progress_rise(double v)
 static void *anal_worker(void *arg)
 {
 	anal_job_t *job = (anal_job_t *)arg;
-	// Scratch for the longest row, allocated once and first touched here; rows come widest first, so each length
-	// is planned once and the plan's own scratch is allocated for the first, longest, one
+	// Scratch for the longest row, allocated once and first touched here (the plan's own too)
 	struct scratch_t
 	{
 		float *r = NULL, *q = NULL, *wb = NULL;
@@ -386,8 +436,8 @@ static void *anal_worker(void *arg)
 	while (!job->failed.load(std::memory_order_relaxed))
 	{
 		if (anal_stop.load(std::memory_order_relaxed)) break;
-		const int k = job->next.fetch_add(1, std::memory_order_relaxed);
-		if (k >= job->height) break;
+		const int k = claim_row(job);
+		if (k < 0) break;
 		const int i = job->height - 1 - k;
 		const row_plan_t *rp = &job->plans[i];
 		if (rp->b.w >= 1 && rp->b.hi > rp->b.lo)
@@ -398,7 +448,7 @@ static void *anal_worker(void *arg)
 				sc.r = (float *)anal_alloc_large((2 * stride + 2 * (size_t)job->max_w) * sizeof(float));
 				sc.q = sc.r ? sc.r + stride : NULL;
 				sc.wb = sc.r ? sc.q + stride : NULL;
-				if (sc.r == NULL)
+				if (sc.r == NULL || !fftf_plan_remake(&plan, (int)job->max_m))
 				{
 					wrfprintf(stderr, "In anal(): no memory for the row transforms (%lld points)\n",
 					          (long long)job->max_m);
@@ -524,8 +574,25 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 		if (rp.b.w > max_w) max_w = rp.b.w;
 	}
 
-	float *spec = given_spectrum ? given_spectrum : sound_spectrum(samples, n, N, anal_thread_count());
-	if (spec == NULL) return NULL;
+	// The rows' lengths in the order they are planned: the narrowest rows' first, then from the longest down
+	row_planner_t planner;
+	planner.lengths.push_back((int)plans[0].m);
+	{
+		std::vector<int> others;
+		for (const row_plan_t &rp : plans)
+			if (rp.m != plans[0].m) others.push_back((int)rp.m);
+		std::sort(others.begin(), others.end(), [](int a, int b) { return a > b; });
+		others.erase(std::unique(others.begin(), others.end()), others.end());
+		planner.lengths.insert(planner.lengths.end(), others.begin(), others.end());
+	}
+	if (given_spectrum) row_planner_start(&planner);
+	float *spec = given_spectrum ? given_spectrum
+	                             : sound_spectrum(samples, n, N, anal_thread_count(), &planner);
+	if (spec == NULL)
+	{
+		row_planner_end(&planner);
+		return NULL;
+	}
 	auto release = [&]() { free(spec); };
 	if (given_spectrum)
 		as.hc = spec;
@@ -543,6 +610,7 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 	{
 		free(block);
 		wrfprintf(stderr, "In anal(): no memory for an image of %d x %d\n", *width, height);
+		row_planner_end(&planner);
 		release();
 		return NULL;
 	}
@@ -554,10 +622,13 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 	job.height = height;
 	job.max_m = max_m;
 	job.max_w = max_w;
-	job.next = 0;
+	job.planner = &planner;
+	job.front = 0;
+	job.back = height - 1;
 	job.done = 0;
 	job.failed = 0;
 	const int result = run_rows(&job);
+	row_planner_end(&planner);
 
 	release();
 	if (result != 0)

@@ -198,6 +198,20 @@ int fftf_plan_hold(fftf_plan_t *p, int n)
 	return 1;
 }
 
+int fftf_plan_c2r_prepare(fftf_plan_t *p)
+{
+	if (p == NULL || p->n < 2 || p->shared == NULL) return -1;
+	// Arrays only looked at for their alignment (FFTW's own, as fftwf_malloc gives): never touched, so never paged in
+	const int n = p->n;
+	float *real = fftwf_alloc_real((size_t)n);
+	fftwf_complex *cplx = fftwf_alloc_complex((size_t)(n / 2 + 1));
+	fftwf_plan plan = real && cplx ? slot_plan(((plan_ref *)p->shared)->get(), 1, real, cplx) : NULL;
+	fftwf_free(real);
+	fftwf_free(cplx);
+	if (plan == NULL) wrfprintf(stderr, "In fftf(): no transform could be made for length %d\n", n);
+	return plan ? 0 : -1;
+}
+
 // The in-place forward plan of p's length for data, NULL after a message.
 static fftwf_plan held_inplace_plan(fftf_plan_t *p, float *data)
 {

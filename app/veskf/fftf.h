@@ -49,6 +49,10 @@ int fftf_plan_r2c_inplace(fftf_plan_t *p, float *data);
 // data. 0, or -1 after a message.
 int fftf_plan_r2c_inplace_prepare(fftf_plan_t *p, float *data);
 
+// Makes the inverse plan that fftf_plan_c2r takes for arrays aligned as fftwf_malloc aligns them, for p's length
+// (p from fftf_plan_hold or fftf_plan_make), so that it exists before the first transform. 0, or -1 after a message.
+int fftf_plan_c2r_prepare(fftf_plan_t *p);
+
 // The calling thread's plan for length n, made on first use and kept with the thread's others (a bounded number
 // of points) until the thread ends or fftf_free_plans() is called; NULL when no transform can be made. For loops
 // that transform many rows: the pointer stays valid until the thread's next call for another length.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "vantorlib/core/buffer.h"
@@ -261,6 +262,16 @@ float *load_sound_file_with(const char *path, sound_mem_reader_t reader, size_t 
 	return out;
 }
 
+void *sound_alloc_samples(size_t bytes)
+{
+	const size_t huge = (size_t)2 << 20;
+	if (bytes < huge) return malloc(bytes ? bytes : 1);
+	void *p = NULL;
+	if (posix_memalign(&p, huge, bytes) != 0) return NULL;
+	madvise(p, bytes & ~(huge - 1), MADV_HUGEPAGE);
+	return p;
+}
+
 float *sound_pcm_decode_frames(const uint8_t *src, size_t n, int chan, sound_pcm_kind_t kind, int big_endian,
                                const char *fn)
 {
@@ -269,7 +280,7 @@ float *sound_pcm_decode_frames(const uint8_t *src, size_t n, int chan, sound_pcm
 		sound_read_report(VN_ERR_DAMAGED, "In %s(): the file holds no samples.\n", fn);
 		return NULL;
 	}
-	float *out = (float *)malloc(n * chan * sizeof(float));
+	float *out = (float *)sound_alloc_samples(n * chan * sizeof(float));
 	if (out == NULL)
 	{
 		sound_read_report(VN_ERR_MEMORY, "In %s(): not enough memory for %zu frames.\n", fn, n);

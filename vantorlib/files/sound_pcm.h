@@ -43,6 +43,11 @@ typedef float *(*sound_mem_reader_t)(const uint8_t *data, size_t size, size_t *f
 float *load_sound_file_with(const char *path, sound_mem_reader_t reader, size_t *frames, int *channels,
                             int *samplerate);
 
+// A block for decoded samples that are about to be written whole: a large one is 2 MiB-aligned and marked for
+// transparent huge pages, so that first touching it takes a fault per 2 MiB rather than per 4 KiB. Not zeroed;
+// free() releases it; NULL when memory runs out.
+void *sound_alloc_samples(size_t bytes);
+
 // Decodes n frames of chan samples into a new float array; NULL after a message naming fn when there are no
 // frames or no memory for them.
 float *sound_pcm_decode_frames(const uint8_t *src, size_t n, int chan, sound_pcm_kind_t kind, int big_endian,

@@ -241,9 +241,9 @@ float *load_sound_wav_file_select_chan(const char *path, size_t *frames, int *ch
 	sound_chan_mode_funcs(mode, &bytes_func, &convert);
 	const size_t out_ch = identity ? (size_t)lay.chan : bytes_func(lay.chan) / sizeof(float);
 	// The stereo reduction adds into its output
-	float *out = convert == convert_samples_f32_to_f32_stereo && !identity
-	                 ? (float *)calloc(n, out_ch * sizeof(float))
-	                 : (float *)malloc(n * out_ch * sizeof(float));
+	float *out = (float *)sound_alloc_samples(n * out_ch * sizeof(float));
+	if (out && convert == convert_samples_f32_to_f32_stereo && !identity)
+		memset(out, 0, n * out_ch * sizeof(float));
 	const size_t block_frames = BLOCK_BYTES / frame_bytes > 0 ? BLOCK_BYTES / frame_bytes : 1;
 	std::vector<uint8_t> raw;
 	std::vector<float> dec;
