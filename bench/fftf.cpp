@@ -100,7 +100,8 @@ static void BM_sound_spectrum(benchmark::State &state)
 	once(); // plans made outside the timing
 	for (auto _ : state) once();
 	fftf_plan_free(&hold);
-	state.counters["points/s"] = benchmark::Counter((double)N * (double)state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["points/s"] =
+	    benchmark::Counter((double)N * (double)state.iterations(), benchmark::Counter::kIsRate);
 	state.SetLabel(kept ? "kept in-place plan" : "fftf");
 }
 BENCHMARK(BM_sound_spectrum)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
