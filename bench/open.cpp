@@ -134,7 +134,8 @@ const child_run &sox_reference()
 		if (c.seconds < 0.) return ref;
 		runs.push_back(c);
 	}
-	std::sort(runs.begin(), runs.end(), [](const child_run &a, const child_run &b) { return a.seconds < b.seconds; });
+	std::sort(runs.begin(), runs.end(),
+	          [](const child_run &a, const child_run &b) { return a.seconds < b.seconds; });
 	ref = runs[1];
 	remove((wav_fixture() + ".png").c_str());
 	return ref;
@@ -161,7 +162,8 @@ void BM_open_process(benchmark::State &state)
 		if (c.peak_mb > peak) peak = c.peak_mb;
 	}
 	state.counters["peak_rss_MB"] = peak;
-	state.counters["audio_s/s"] = benchmark::Counter(seconds * (double)state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["audio_s/s"] =
+	    benchmark::Counter(seconds * (double)state.iterations(), benchmark::Counter::kIsRate);
 	if (sox.seconds > 0.)
 	{
 		state.counters["sox_s"] = sox.seconds;
@@ -193,7 +195,8 @@ void BM_open_warm(benchmark::State &state)
 			return;
 		}
 	state.counters["first_open_s"] = first;
-	state.counters["audio_s/s"] = benchmark::Counter(seconds * (double)state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["audio_s/s"] =
+	    benchmark::Counter(seconds * (double)state.iterations(), benchmark::Counter::kIsRate);
 	anal_threads = 0;
 }
 BENCHMARK(BM_open_warm)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.);
@@ -219,7 +222,8 @@ void BM_sox_spectrogram(benchmark::State &state)
 	}
 	remove((wav_fixture() + ".png").c_str());
 	state.counters["peak_rss_MB"] = peak;
-	state.counters["audio_s/s"] = benchmark::Counter(seconds * (double)state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["audio_s/s"] =
+	    benchmark::Counter(seconds * (double)state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_sox_spectrogram)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

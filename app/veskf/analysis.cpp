@@ -242,12 +242,12 @@ static float *sound_spectrum(const float *samples, int n, int64_t N, int threads
 // What every row of one analysis shares.
 typedef struct
 {
-	const float *hc;   // a given halfcomplex spectrum, N floats; or NULL and:
-	const float *cx;   // the sound's spectrum, N / 2 + 1 complex values, unscaled
-	float cx_scale;    // 1/sqrt(N), fftf's scaling
-	int64_t N, half;   // FFT length and N / 2
-	int64_t c3;        // columns of the whole FFT length
-	int width;         // columns of the image
+	const float *hc; // a given halfcomplex spectrum, N floats; or NULL and:
+	const float *cx; // the sound's spectrum, N / 2 + 1 complex values, unscaled
+	float cx_scale;  // 1/sqrt(N), fftf's scaling
+	int64_t N, half; // FFT length and N / 2
+	int64_t c3;      // columns of the whole FFT length
+	int width;       // columns of the image
 	log_scale_t sc;
 	float floor_f;    // the scale's floor
 	int linear;       // base exactly 1
@@ -459,11 +459,12 @@ static void *anal_worker(void *arg)
 			const int direct = rp->m <= job->as->c3;
 			const int64_t avail = direct ? rp->m : job->as->c3;
 			const int64_t count = avail < job->as->width ? avail : job->as->width;
-			if (count < job->as->width) memset(&row[count], 0, (size_t)(job->as->width - count) * sizeof(float));
+			if (count < job->as->width)
+				memset(&row[count], 0, (size_t)(job->as->width - count) * sizeof(float));
 			if (ok) band_weighted_bins(job->as, &rp->b, sc.wb);
 			if (!ok ||
-			    band_envelope(&plan, sc.wb, rp->b.w, sc.r, sc.q, rp->m, rp->b.a, direct ? row : NULL, count) !=
-			        0 ||
+			    band_envelope(&plan, sc.wb, rp->b.w, sc.r, sc.q, rp->m, rp->b.a, direct ? row : NULL,
+			                  count) != 0 ||
 			    (!direct && envelope_to_row(job->as, sc.r, rp->m, row) != 0))
 			{
 				job->failed.store(1, std::memory_order_relaxed);
@@ -586,8 +587,7 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 		planner.lengths.insert(planner.lengths.end(), others.begin(), others.end());
 	}
 	if (given_spectrum) row_planner_start(&planner);
-	float *spec = given_spectrum ? given_spectrum
-	                             : sound_spectrum(samples, n, N, anal_thread_count(), &planner);
+	float *spec = given_spectrum ? given_spectrum : sound_spectrum(samples, n, N, anal_thread_count(), &planner);
 	if (spec == NULL)
 	{
 		row_planner_end(&planner);

@@ -24,7 +24,7 @@ struct plan_set
 {
 	int n = 0;
 	std::atomic<fftwf_plan> p[6] = {}; // r2c, r2c aligned, c2r, c2r aligned, in-place r2c, in-place aligned
-	uint64_t last_use = 0; // under the cache's mutex
+	uint64_t last_use = 0;             // under the cache's mutex
 
 	~plan_set()
 	{
@@ -201,7 +201,8 @@ int fftf_plan_hold(fftf_plan_t *p, int n)
 int fftf_plan_c2r_prepare(fftf_plan_t *p)
 {
 	if (p == NULL || p->n < 2 || p->shared == NULL) return -1;
-	// Arrays only looked at for their alignment (FFTW's own, as fftwf_malloc gives): never touched, so never paged in
+	// Arrays only looked at for their alignment (FFTW's own, as fftwf_malloc gives): never touched, so never paged
+	// in
 	const int n = p->n;
 	float *real = fftwf_alloc_real((size_t)n);
 	fftwf_complex *cplx = fftwf_alloc_complex((size_t)(n / 2 + 1));
@@ -215,7 +216,8 @@ int fftf_plan_c2r_prepare(fftf_plan_t *p)
 // The in-place forward plan of p's length for data, NULL after a message.
 static fftwf_plan held_inplace_plan(fftf_plan_t *p, float *data)
 {
-	fftwf_plan plan = p && p->n > 1 && p->shared && data ? inplace_plan(((plan_ref *)p->shared)->get(), data) : NULL;
+	fftwf_plan plan =
+	    p && p->n > 1 && p->shared && data ? inplace_plan(((plan_ref *)p->shared)->get(), data) : NULL;
 	if (plan == NULL) wrfprintf(stderr, "In fftf(): no transform could be made for length %d\n", p ? p->n : 0);
 	return plan;
 }

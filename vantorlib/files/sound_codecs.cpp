@@ -659,7 +659,8 @@ float *load_mp3_mem_fullarg(const uint8_t *data, size_t size, size_t *frames, in
 				first_rate = rate;
 				o.frame_floats = bytes_func(first_ch) / sizeof(float);
 				// Only the converters known to overwrite their output may have it unzeroed
-				o.zero = !(convert == convert_samples_f32_to_f32 || convert == convert_samples_f32_to_f32_mono ||
+				o.zero = !(convert == convert_samples_f32_to_f32 ||
+				           convert == convert_samples_f32_to_f32_mono ||
 				           convert == convert_samples_f32_left_to_f32 ||
 				           convert == convert_samples_f32_right_to_f32);
 			}

@@ -290,8 +290,8 @@ static int run_rows(anal_job_t *job)
 
 } // namespace
 
-float **anal_reference(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n,
-                      float pps_n, float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase)
+float **anal_reference(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n, float pps_n,
+                       float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase)
 {
 	float *given_spectrum = fft_size ? samples : NULL; // ours to release, whatever happens
 	if (!valid_params(samples, n, rate, width, height, fft_size, fmax_n, pps_n, fmin_n, logbase))

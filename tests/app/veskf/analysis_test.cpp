@@ -378,8 +378,9 @@ TEST(Analysis, MatchesTheFirstFormWithinRounding)
 	for (auto &c : cases)
 		for (int workers : {1, 3})
 		{
-			SCOPED_TRACE(testing::Message() << "rate " << c.rate << " n " << c.n << " base " << c.base
-			                                << " given " << c.given_spectrum << " on " << workers << " threads");
+			SCOPED_TRACE(testing::Message()
+			             << "rate " << c.rate << " n " << c.n << " base " << c.base << " given "
+			             << c.given_spectrum << " on " << workers << " threads");
 			std::vector<float> x = noise(c.n);
 			for (int i = 0; i < c.n; i++) x[i] = 0.3f * x[i] + (float)sin(0.02 * i + 1e-5 * i * i);
 			const int height = (int)nearbyint(log2(c.fmax / c.fmin) * c.bpo + 1.);
@@ -396,9 +397,9 @@ TEST(Analysis, MatchesTheFirstFormWithinRounding)
 					fftf(x.data(), in, c.n, 0);
 				}
 				const float r = (float)c.rate;
-				img[k] = (k ? anal_reference : anal)(in, c.n, c.rate, &width[k], height,
-				                                     c.given_spectrum ? c.n : 0, c.fmax / r, c.pps / r,
-				                                     c.fmin / r, c.bpo, c.min_bpo, c.transition, c.base);
+				img[k] = (k ? anal_reference : anal)(
+				    in, c.n, c.rate, &width[k], height, c.given_spectrum ? c.n : 0, c.fmax / r,
+				    c.pps / r, c.fmin / r, c.bpo, c.min_bpo, c.transition, c.base);
 			}
 			key[KEY_CONST_TIME_RES] = 0;
 			ASSERT_NE(img[0], nullptr);
@@ -415,7 +416,8 @@ TEST(Analysis, MatchesTheFirstFormWithinRounding)
 			if (c.given_spectrum)
 				EXPECT_EQ(memcmp(img[0][0], img[1][0], (size_t)width[0] * height * sizeof(float)), 0);
 			else
-				EXPECT_LE(diff, 1e-6 * peak) << "largest difference " << diff << " of a peak of " << peak;
+				EXPECT_LE(diff, 1e-6 * peak)
+				    << "largest difference " << diff << " of a peak of " << peak;
 			free_2d(img[0], 1);
 			free_2d(img[1], 1);
 		}

@@ -36,9 +36,11 @@ TEST(SoundBulkDecode, EqualsByteWiseForEveryKindAndOrder)
 		for (int be = 0; be < 2; be++)
 			for (size_t count : {(size_t)1, (size_t)7, (size_t)4099})
 			{
-				SCOPED_TRACE(testing::Message() << "kind " << kind << " big-endian " << be << " count " << count);
+				SCOPED_TRACE(testing::Message()
+				             << "kind " << kind << " big-endian " << be << " count " << count);
 				// Random bytes cover every sign, extreme, NaN and subnormal pattern the kinds hold
-				bytes_t src = noise_bytes(count * sound_pcm_bytes(kind), (uint32_t)(kind * 31 + be + count));
+				bytes_t src =
+				    noise_bytes(count * sound_pcm_bytes(kind), (uint32_t)(kind * 31 + be + count));
 				std::vector<float> fast(count), ref(count);
 				sound_decode_pcm(src.data(), fast.data(), count, kind, be);
 				sound_decode_pcm_bytewise(src.data(), ref.data(), count, kind, be);
@@ -86,12 +88,11 @@ TEST(SoundBulkDecode, WavFileInBlocksEqualsWholeRead)
 		int tag, bits, channels;
 		size_t frames, list_bytes, cut;
 	} cases[] = {
-	    {1, 8, 1, 1001, 0, 0},     {1, 8, 2, 999, 0, 0},           {1, 16, 1, 777777, 0, 0},
-	    {1, 16, 2, 300001, 0, 0},  {1, 16, 3, 1003, 0, 0},         {1, 24, 1, 1001, 0, 0},
-	    {1, 24, 2, 200003, 0, 0},  {1, 32, 1, 1001, 0, 0},         {1, 32, 2, 4097, 0, 0},
-	    {3, 32, 1, 1001, 0, 0},    {3, 32, 2, 150001, 0, 0},       {3, 64, 1, 999, 0, 0},
-	    {3, 64, 2, 70001, 0, 0},   {1, 12, 2, 1001, 0, 0},         {1, 16, 2, 5001, 100000, 0},
-	    {1, 16, 2, 5001, 0, 3},    {1, 24, 1, 1, 0, 0},
+	    {1, 8, 1, 1001, 0, 0},   {1, 8, 2, 999, 0, 0},   {1, 16, 1, 777777, 0, 0},    {1, 16, 2, 300001, 0, 0},
+	    {1, 16, 3, 1003, 0, 0},  {1, 24, 1, 1001, 0, 0}, {1, 24, 2, 200003, 0, 0},    {1, 32, 1, 1001, 0, 0},
+	    {1, 32, 2, 4097, 0, 0},  {3, 32, 1, 1001, 0, 0}, {3, 32, 2, 150001, 0, 0},    {3, 64, 1, 999, 0, 0},
+	    {3, 64, 2, 70001, 0, 0}, {1, 12, 2, 1001, 0, 0}, {1, 16, 2, 5001, 100000, 0}, {1, 16, 2, 5001, 0, 3},
+	    {1, 24, 1, 1, 0, 0},
 	};
 	for (const auto &c : cases)
 	{
@@ -100,8 +101,8 @@ TEST(SoundBulkDecode, WavFileInBlocksEqualsWholeRead)
 		const bytes_t file = read_bytes(path);
 		for (int mode : {-1, 0, 1, 2, 3})
 		{
-			SCOPED_TRACE(testing::Message() << "tag " << c.tag << " bits " << c.bits << " channels " << c.channels
-			                                << " frames " << c.frames << " mode " << mode);
+			SCOPED_TRACE(testing::Message() << "tag " << c.tag << " bits " << c.bits << " channels "
+			                                << c.channels << " frames " << c.frames << " mode " << mode);
 			size_t wframes = 0, bframes = 0;
 			int wchan = 0, wrate = 0, bchan = 0, brate = 0;
 			vn_clear_last_error();
