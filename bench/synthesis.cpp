@@ -101,6 +101,19 @@ struct bench_setup
 
 constexpr int DEFAULT_ROWS = 571; // 27.5 Hz to 20 kHz at 60 pixels per octave
 
+double process_cpu_s(void)
+{
+	timespec ts;
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+	return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// Sound seconds per second of processor time over all threads: the rate per worker however busy the machine is.
+void cpu_rate(benchmark::State &state, double sound_s, double cpu_s)
+{
+	state.counters["sound_s_per_cpu_s"] = cpu_s > 0. ? sound_s / cpu_s : 0.;
+}
+
 // The core of one block (no pauses): image copy, synthesis, and writing its window.
 void block_core(benchmark::State &state, int lossless)
 {
@@ -164,7 +177,9 @@ void whole_pass(benchmark::State &state, int minutes, int rows, int lossless, in
 {
 	bench_setup b(minutes, rows, lossless);
 	synth_row_pauses = pauses;
+	const double c0 = process_cpu_s();
 	for (auto _ : state) b.pass();
+	cpu_rate(state, b.seconds() * state.iterations(), process_cpu_s() - c0);
 	state.counters["sound_s_per_s"] =
 	    benchmark::Counter(b.seconds() * state.iterations(), benchmark::Counter::kIsRate);
 	state.counters["blocks"] = b.s->block_count;
@@ -195,8 +210,10 @@ void BM_Save3min(benchmark::State &state)
 	}
 	close(fd);
 	const synth_knobs_t k = bench_setup::knobs();
+	const double c0 = process_cpu_s();
 	for (auto _ : state)
 		if (!render_sound_file(b.s, &k, path)) state.SkipWithError("the render failed");
+	cpu_rate(state, b.seconds() * state.iterations(), process_cpu_s() - c0);
 	unlink(path);
 	state.counters["sound_s_per_s"] =
 	    benchmark::Counter(b.seconds() * state.iterations(), benchmark::Counter::kIsRate);
@@ -286,13 +303,14 @@ BENCHMARK(BM_NoisePassGrowth)
     ->Iterations(1);
 BENCHMARK(BM_Save3min)
     ->Args({1, 1, 1})
+    ->Args({1, 1, 0})
     ->Args({1, 8, 0})
     ->Args({0, 1, 1})
+    ->Args({0, 1, 0})
     ->Args({0, 8, 0})
     ->ArgNames({"lossless", "workers", "pauses"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MeasureProcessCPUTime()
     ->Iterations(1);
 BENCHMARK(BM_InterfaceUnderLoad)
     ->ArgsProduct({{0, 1}, {1, 0}})
