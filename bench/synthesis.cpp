@@ -149,7 +149,10 @@ void block_core(benchmark::State &state, int lossless)
 		free(y);
 		benchmark::DoNotOptimize(norm_vol_update(s, from, to, s->len));
 	};
-	one_block(); // transform plans made outside the timing, as a worker's first block makes them for its pass
+	// transform plans made outside the timing, as a worker's first block makes them for its pass (first_block_ms)
+	const double c0 = process_cpu_s();
+	one_block();
+	state.counters["first_block_ms"] = (process_cpu_s() - c0) * 1e3;
 	for (auto _ : state) one_block();
 	// each block adds its window, half a block, of new sound
 	state.counters["sound_s_per_s"] =
@@ -222,8 +225,9 @@ void BM_Save3min(benchmark::State &state)
 
 // A stand-in for the interface and audio threads: every 5 ms a normal-priority thread does a fixed piece of work
 // (a pass over a 4 MB buffer, about what a frame's compositing or a callback at 2,000 rows reads) and its time is
-// taken, while a full synthesis pass of 8 workers (load 1) or nothing (load 0) runs in the background.
-// slowdown = the work's median time under load / its median time alone.
+// taken, first alone, then while a full synthesis pass of 8 workers runs in the background. slowdown = the work's
+// median time under load / its median time alone; wake_late = how much later than asked the thread woke (95th
+// percentile), alone and under load.
 double work_piece(std::vector<float> &buf)
 {
 	timespec t0, t1;
@@ -247,39 +251,44 @@ double median_ms(std::vector<double> v)
 	return v[v.size() / 2];
 }
 
+// One measure: a 5 ms sleep, how late the thread woke (as a callback would be late), then the work piece.
+void measure(std::vector<float> &buf, std::vector<double> &late, std::vector<double> &work)
+{
+	timespec a, z;
+	clock_gettime(CLOCK_MONOTONIC, &a);
+	sleep_ms(5);
+	clock_gettime(CLOCK_MONOTONIC, &z);
+	late.push_back((double)(z.tv_sec - a.tv_sec) * 1e3 + (double)(z.tv_nsec - a.tv_nsec) * 1e-6 - 5.);
+	work.push_back(work_piece(buf));
+}
+
+double p95(std::vector<double> v)
+{
+	if (v.empty()) return 0.;
+	std::sort(v.begin(), v.end());
+	return v[v.size() * 95 / 100];
+}
+
 void BM_InterfaceUnderLoad(benchmark::State &state)
 {
 	const int lossless = (int)state.range(0), pauses = (int)state.range(1);
 	bench_setup b(lossless ? 3 : 10, DEFAULT_ROWS, lossless, 8); // a pass outlasting the measures
 	synth_row_pauses = pauses;
 	std::vector<float> buf((size_t)1 << 20, 0.5f);
-	std::vector<double> alone, loaded, late;
-	for (int i = 0; i < 40; i++)
-	{
-		alone.push_back(work_piece(buf));
-		sleep_ms(5);
-	}
+	std::vector<double> alone, loaded, late_alone, late;
 	for (auto _ : state)
 	{
+		for (int i = 0; i < 60; i++) measure(buf, late_alone, alone);
 		const synth_knobs_t k = bench_setup::knobs();
 		synthesis_restart(b.s, &k, 0); // 8 workers at low priority
-		for (int i = 0; i < 60; i++)
-		{
-			timespec a, z;
-			clock_gettime(CLOCK_MONOTONIC, &a);
-			sleep_ms(5);
-			clock_gettime(CLOCK_MONOTONIC, &z);
-			// how late the thread woke, as the callback would be late
-			late.push_back((double)(z.tv_sec - a.tv_sec) * 1e3 + (double)(z.tv_nsec - a.tv_nsec) * 1e-6 - 5.);
-			loaded.push_back(work_piece(buf));
-		}
+		for (int i = 0; i < 60; i++) measure(buf, late, loaded);
 		end_sound_threads(b.s);
 	}
 	state.counters["alone_ms"] = median_ms(alone);
 	state.counters["loaded_ms"] = median_ms(loaded);
 	state.counters["slowdown"] = median_ms(loaded) / median_ms(alone);
-	std::sort(late.begin(), late.end());
-	state.counters["wake_late_p95_ms"] = late.empty() ? 0. : late[late.size() * 95 / 100];
+	state.counters["wake_late_p95_alone_ms"] = p95(late_alone);
+	state.counters["wake_late_p95_ms"] = p95(late);
 }
 
 } // namespace
