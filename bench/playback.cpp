@@ -216,7 +216,8 @@ static void BM_LiveKernelVsRead(benchmark::State &st)
 	float acc = 0.f;
 	for (auto _ : st)
 	{
-		const int64_t t_read = (t + n / 2) % n; // a slice of its own, so that neither finds the other's in cache
+		const int64_t t_read =
+		    (t + n / 2) % n; // a slice of its own, so that neither finds the other's in cache
 		const double a = now_us();
 		acc += read_slice(loop, n, rows, t_read);
 		const double b = now_us();

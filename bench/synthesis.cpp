@@ -296,7 +296,13 @@ void BM_InterfaceUnderLoad(benchmark::State &state)
 BENCHMARK(BM_BlockPauses)->Arg(2)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NoiseBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LosslessBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_NoisePass3min)->Arg(1)->Arg(0)->ArgName("pauses")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_NoisePass3min)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("pauses")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(BM_LosslessPass3min)
     ->Arg(1)
     ->Arg(0)

@@ -8,8 +8,8 @@
 #include "app/veskf/playback.h"
 #include "vantorlib/core/cpu_features.h"
 
-// Floats of the noise loop the SSE2 loop fetches ahead of the rows being summed. The next samples' rows follow in the loop, so
-// the fetch keeps more of its lines in flight than the hardware's own prefetch; prefetches never fault.
+// Floats of the noise loop the SSE2 loop fetches ahead of the rows being summed. The next samples' rows follow in the
+// loop, so the fetch keeps more of its lines in flight than the hardware's own prefetch; prefetches never fault.
 constexpr int PREFETCH_AHEAD = 512;
 
 float live_kernel_weight(const float *table, double q)

@@ -127,7 +127,8 @@ static float peaks_update_locked(sound_t *s, int64_t from, int64_t to, int64_t l
 	if (to > from)
 	{
 		const int64_t i0 = from / SND_PEAK_CHUNK, i1 = (to - 1) / SND_PEAK_CHUNK;
-		for (int64_t i = i0; i <= i1; i++) s->chunk_peak[i].store(scan_chunk(s, i, len), std::memory_order_relaxed);
+		for (int64_t i = i0; i <= i1; i++)
+			s->chunk_peak[i].store(scan_chunk(s, i, len), std::memory_order_relaxed);
 		update_block_peaks(s, i0 / PEAKS_PER_BLOCK, i1 / PEAKS_PER_BLOCK);
 	}
 	// whole storage blocks below the last one through their maxima, the last one's chunks below len one by one

@@ -69,7 +69,8 @@ TEST(LiveKernel, SumsKeepTheirBits)
 		{
 			const int rows = rows_list[i];
 			kernel_inputs in(rows);
-			const float y = form.f(in.c0.data(), in.c1.data(), in.c2.data(), in.n.data(), rows, 0.3f, 1.1f, 0.07f);
+			const float y =
+			    form.f(in.c0.data(), in.c1.data(), in.c2.data(), in.n.data(), rows, 0.3f, 1.1f, 0.07f);
 			EXPECT_EQ(bits(y), form.want[i]) << form.name << " " << rows << " rows";
 		}
 	}

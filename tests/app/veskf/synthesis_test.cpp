@@ -361,7 +361,8 @@ TEST(Synthesis, PeakTableGivesTheFullScanResult)
 	synth_state st(&d.doc);
 	sound_t *s = st.s;
 	// inside one storage block, and across three of them
-	for (const int64_t len : {(int64_t)3 * SND_PEAK_CHUNK + 123, (int64_t)2 * SND_BLOCK_SAMPLES + 5 * SND_PEAK_CHUNK + 7})
+	for (const int64_t len :
+	     {(int64_t)3 * SND_PEAK_CHUNK + 123, (int64_t)2 * SND_BLOCK_SAMPLES + 5 * SND_PEAK_CHUNK + 7})
 	{
 		resize_sound(s, s->blocks, len);
 		s->len = (int)len;
@@ -372,7 +373,8 @@ TEST(Synthesis, PeakTableGivesTheFullScanResult)
 		const int64_t span = len < SND_BLOCK_SAMPLES ? 150000 : len / 8;
 		for (int round = 0; round < 40; round++)
 		{
-			const float level = round == 20 ? 0.001f : (float)(g() % 1000) / 100.f; // one write lowers the peak
+			const float level =
+			    round == 20 ? 0.001f : (float)(g() % 1000) / 100.f; // one write lowers the peak
 			for (float &v : y) v = level * ((float)(g() % 2001) / 1000.f - 1.f);
 			const int64_t from = g() % len, to = from + g() % span;
 			blit_sound(s->blocks, y.data(), (int)y.size(), len, from, to, (int64_t)(g() % 1000));
@@ -529,7 +531,8 @@ TEST(Synthesis, ParallelRenderWritesTheSerialFile)
 			for (int r = 0; r < 4; r++)
 				for (int c = 0; c < width; c++) d.doc.orig_image[r][c] = 0.5f;
 			std::vector<float> orig((size_t)width * 8000 / 6);
-			for (size_t t = 0; t < orig.size(); t++) orig[t] = (float)sin((double)t * 0.3) * (t % 7 ? 1.f : 0.2f);
+			for (size_t t = 0; t < orig.size(); t++)
+				orig[t] = (float)sin((double)t * 0.3) * (t % 7 ? 1.f : 0.2f);
 			orig_snd = orig.data();
 			orig_len = (int)orig.size();
 			lossless_mode = lossless;
@@ -548,7 +551,8 @@ TEST(Synthesis, ParallelRenderWritesTheSerialFile)
 					ASSERT_GT(serial.size(), 1000u);
 					continue;
 				}
-				EXPECT_TRUE(bytes(path) == serial) << width << " lossless " << lossless << " threads " << threads;
+				EXPECT_TRUE(bytes(path) == serial)
+				    << width << " lossless " << lossless << " threads " << threads;
 			}
 		}
 }
