@@ -291,11 +291,8 @@ void *constant_image_redraw(void *sound_state)
 	sound_t *s = (sound_t *)sound_state;
 	if (s == NULL || s->image == NULL) return NULL;
 	if (stroke_redraw_running.test_and_set()) return NULL;
-	while (!s->image->stop_redraw)
-	{
-		s->image->layers_dirty = 1;
-		image_redraw(s, 1);
-	}
+	// Whoever changes the layers marks the composite dirty, where it changed
+	while (!s->image->stop_redraw) image_redraw(s, 1);
 	stroke_redraw_running.clear();
 	return NULL;
 }

@@ -79,8 +79,7 @@ static void end_stroke(sound_t *s, bool stopped)
 	layered_image_t *doc = s ? s->image : NULL;
 	if (!stopped && doc && doc->redraw_state == 0)
 	{
-		doc->layers_dirty = 1;
-		image_redraw(s, 0);
+		image_redraw(s, 0); // composites what the stroke marked dirty
 		key[KEY_REDRAW] = 1;
 		key[KEY_REDRAW_STATE_VAL] = 2;
 		key[KEY_REDRAW_STATE_REQ] = 1;

@@ -26,8 +26,9 @@ typedef struct
 
 // Role 0: enqueues the record's point (the record stays the caller's); returns non-NULL when the ring took it.
 // Role 1: the drain's thread function: frees the record, then, unless a drain runs, paints every queued point.
-// When the ring empties after the stroke was released it marks the layers dirty, redraws the view and requests a
-// synthesis restart keeping the blocks (redraw state 2) unless one is pending, then raises KEY_STROKE_END_DUE.
+// When the ring empties after the stroke was released it redraws the view (compositing what the stroke marked
+// dirty) and requests a synthesis restart keeping the blocks (redraw state 2) unless one is pending, then raises
+// KEY_STROKE_END_DUE.
 // A stop request (KEY_STOP_PAINTING) makes it drop what is queued; every exit of the drain clears the request.
 void *paint_point_queue(void *record);
 
