@@ -14,6 +14,7 @@
 #include "app/veskf/live_volume.h"
 #include "app/veskf/sound.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/core/timing.h"
 
 static std::atomic_flag view_redraw_running = ATOMIC_FLAG_INIT;
 static std::atomic_flag stroke_redraw_running = ATOMIC_FLAG_INIT;
@@ -291,8 +292,12 @@ void *constant_image_redraw(void *sound_state)
 	sound_t *s = (sound_t *)sound_state;
 	if (s == NULL || s->image == NULL) return NULL;
 	if (stroke_redraw_running.test_and_set()) return NULL;
-	// Whoever changes the layers marks the composite dirty, where it changed
-	while (!s->image->stop_redraw) image_redraw(s, 1);
+	// Whoever changes the layers marks the composite dirty, where it changed; nothing changed, nothing to redraw
+	while (!s->image->stop_redraw)
+		if (s->image->layers_dirty)
+			image_redraw(s, 1);
+		else
+			sleep_ms(1);
 	stroke_redraw_running.clear();
 	return NULL;
 }
