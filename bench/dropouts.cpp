@@ -3,15 +3,22 @@
 // thread paints spray dabs into it at 60 points a second and composites after each, as the stroke drains and
 // redraws do. Argument 0 is the run's length in seconds (30 by default), argument 1 how a stroke is composited:
 // 0 the dab's own rectangle (as strokes are), 1 all of the document after every dab (as the stroke redraw did).
-//   late:        callbacks that ended after their buffer's deadline (the goal is 0)
-//   worst_ms:    the slowest callback (the goal is under a quarter of the period)
-//   period_ms:   the buffer period
-//   composites:  composites made by the painter meanwhile
+// The callback runs on the benchmark's thread, raised to real-time priority when the system allows it (as audio
+// threads are), so that a loaded machine's scheduling weighs less.
+//   late:         callbacks that ended after their buffer's deadline (the goal is 0)
+//   worst_ms:     the slowest callback, wall time (the goal is under a quarter of the period)
+//   worst_cpu_ms: the slowest callback in processor time
+//   waited:       callbacks that gave up the processor of their own accord (blocked on a lock): the goal is 0
+//   preempted:    callbacks the scheduler interrupted (the machine's load, not the callback's)
+//   worst_wake_ms: the latest a callback started after its time (the scheduler's wake-up, before the callback)
+//   period_ms:    the buffer period
+//   composites:   composites made by the painter meanwhile
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <thread>
 #include <time.h>
 #include <vector>
@@ -26,6 +33,7 @@
 #include "app/veskf/playback.h"
 #include "app/veskf/sound.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/core/threads.h"
 
 namespace
 {
@@ -42,6 +50,13 @@ int64_t now_ns(void)
 {
 	timespec t;
 	clock_gettime(CLOCK_MONOTONIC, &t);
+	return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+int64_t thread_cpu_ns(void)
+{
+	timespec t;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
 	return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
@@ -100,6 +115,7 @@ void BM_LivePlaybackWhilePainting(benchmark::State &state)
 	key[KEY_LIVE_SYNTH] = 1;
 	key[KEY_LOOP_PLAYBACK] = 1;
 	long_doc d;
+	state.SetLabel(thread_set_high_priority() == 0 ? "real-time" : "normal priority");
 	const int64_t period = (int64_t)FRAMES * 1000000000 / SOUND_SAMPLERATE;
 
 	for (auto _ : state)
@@ -127,21 +143,32 @@ void BM_LivePlaybackWhilePainting(benchmark::State &state)
 
 		std::vector<float> buf(2 * FRAMES);
 		const int64_t t0 = now_ns(), count = (int64_t)(seconds * 1e9 / (double)period);
-		int64_t late = 0, worst = 0;
+		int64_t late = 0, worst = 0, worst_cpu = 0, waited = 0, preempted = 0, worst_wake = 0;
 		for (int64_t k = 0; k < count; k++)
 		{
 			const int64_t due = t0 + k * period;
 			sleep_until_ns(due);
-			const int64_t a = now_ns();
+			rusage u0, u1;
+			getrusage(RUSAGE_THREAD, &u0);
+			const int64_t a = now_ns(), ca = thread_cpu_ns();
 			audio_callback(d.s, (uint8_t *)buf.data(), (int)(buf.size() * sizeof(float)));
-			const int64_t b = now_ns();
+			const int64_t b = now_ns(), cb = thread_cpu_ns();
+			getrusage(RUSAGE_THREAD, &u1);
 			benchmark::DoNotOptimize(buf.data());
 			if (b - a > worst) worst = b - a;
+			if (a - due > worst_wake) worst_wake = a - due;
+			if (cb - ca > worst_cpu) worst_cpu = cb - ca;
 			if (b > due + period) late++;
+			waited += u1.ru_nvcsw != u0.ru_nvcsw;
+			preempted += u1.ru_nivcsw != u0.ru_nivcsw;
 		}
 		stop = 1;
 		painter.join();
 		state.counters["late"] = (double)late;
+		state.counters["worst_cpu_ms"] = (double)worst_cpu * 1e-6;
+		state.counters["waited"] = (double)waited;
+		state.counters["worst_wake_ms"] = (double)worst_wake * 1e-6;
+		state.counters["preempted"] = (double)preempted;
 		state.counters["callbacks"] = (double)count;
 		state.counters["worst_ms"] = (double)worst * 1e-6;
 		state.counters["period_ms"] = (double)period * 1e-6;
