@@ -38,6 +38,7 @@
 namespace
 {
 const int FRAMES = 1024, COLUMNS = 60000, ROWS = 571, LOOP = 90000;
+const int64_t WARM_UP = 8; // callbacks played before the counting starts
 
 uint32_t lcg = 4321;
 float cheap_noise(void)
@@ -155,6 +156,7 @@ void BM_LivePlaybackWhilePainting(benchmark::State &state)
 			const int64_t b = now_ns(), cb = thread_cpu_ns();
 			getrusage(RUSAGE_THREAD, &u1);
 			benchmark::DoNotOptimize(buf.data());
+			if (k < WARM_UP) continue;
 			if (b - a > worst) worst = b - a;
 			if (a - due > worst_wake) worst_wake = a - due;
 			if (cb - ca > worst_cpu) worst_cpu = cb - ca;
@@ -169,7 +171,7 @@ void BM_LivePlaybackWhilePainting(benchmark::State &state)
 		state.counters["waited"] = (double)waited;
 		state.counters["worst_wake_ms"] = (double)worst_wake * 1e-6;
 		state.counters["preempted"] = (double)preempted;
-		state.counters["callbacks"] = (double)count;
+		state.counters["callbacks"] = (double)(count - WARM_UP);
 		state.counters["worst_ms"] = (double)worst * 1e-6;
 		state.counters["period_ms"] = (double)period * 1e-6;
 		state.counters["composites"] = (double)composites.load();
