@@ -64,7 +64,9 @@ int64_t thread_cpu_ns(void)
 void sleep_until_ns(int64_t t)
 {
 	timespec ts = {(time_t)(t / 1000000000), (long)(t % 1000000000)};
-	while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, NULL) != 0) {}
+	while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, NULL) != 0)
+	{
+	}
 }
 
 // The 10-minute document with one faint layer, composited and transposed, and its sound state playing it live.
@@ -132,7 +134,8 @@ void BM_LivePlaybackWhilePainting(benchmark::State &state)
 			    {
 				    const float x = (float)(d.s->live_pos.load() + 50. + (double)(i % 400));
 				    const float y = (float)(50 + (i * 7) % (ROWS - 100));
-				    paint_point_abs_layer(d.s, 0, 2, 0, SPRAY_WHITE, (i % 60) == 0, x, y, 12.f, 12.f, 0.3f);
+				    paint_point_abs_layer(d.s, 0, 2, 0, SPRAY_WHITE, (i % 60) == 0, x, y, 12.f, 12.f,
+				                          0.3f);
 				    if (whole) d.doc.layers_dirty = 1;
 				    process_layers(d.s);
 				    composites++;

@@ -1,6 +1,7 @@
 // The editor's frame, headless at 1920 x 1080: an idle frame (nothing changed, nothing presented) beyond its 1 ms
-// sleep, and its processor time (cpu_us: the main thread's, process_cpu_us: every thread's, per frame), a frame that draws and presents everything, the plain copy of the frame's bytes to compare with, and the
-// frames while a 3-minute sound plays live and the pointer paints on it (median and 99th percentile).
+// sleep, and its processor time (cpu_us: the main thread's, process_cpu_us: every thread's, per frame), a frame
+// that draws and presents everything, the plain copy of the frame's bytes to compare with, and the frames while a
+// 3-minute sound plays live and the pointer paints on it (median and 99th percentile).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,7 +40,8 @@ static double process_cpu_s(void)
 {
 	rusage u;
 	getrusage(RUSAGE_SELF, &u);
-	return (double)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * (double)(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+	return (double)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+	       1e-6 * (double)(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 // Per-frame processor time counters over the frames since (thread0, process0).

@@ -138,7 +138,8 @@ static void drain_job(void *) { drain(); }
 // The drain's worker, made on first use and kept for the process's life.
 static vn_coalescing_worker_t *drain_worker(void)
 {
-	static vn_coalescing_worker_t *w = [] {
+	static vn_coalescing_worker_t *w = []
+	{
 		vn_coalescing_worker_t *n = new vn_coalescing_worker_t;
 		vn_worker_init(n, drain_job, NULL, 0);
 		return n;
@@ -159,8 +160,8 @@ void *paint_point_queue(void *record)
 int paint_point_enqueue(uint32_t *screen, sound_t *s, int layer, float x, float y, float rad_x, float rad_y,
                         float strength, int harm_count, int erase, int kind, int new_click)
 {
-	paint_point_record_t r = {screen, s, {x, y, rad_x, rad_y, strength}, {harm_count, erase, kind, new_click, 0},
-	                          layer};
+	paint_point_record_t r = {
+	    screen, s, {x, y, rad_x, rad_y, strength}, {harm_count, erase, kind, new_click, 0}, layer};
 	if (!ring_push(&r)) return 0;
 	vn_worker_request(drain_worker());
 	return 1;

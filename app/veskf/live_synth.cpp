@@ -291,7 +291,7 @@ void stream_sound_live(sound_t *s, float *buffer, int frames)
 	live_stream_state_t &ls = live_stream;
 
 	if (!vn_mutex_trylock(&im->playback_mutex)) return; // the buffers are being reallocated
-	if (!vn_mutex_trylock(&im->noise_loop_mutex))      // the loop is being replaced
+	if (!vn_mutex_trylock(&im->noise_loop_mutex))       // the loop is being replaced
 	{
 		vn_mutex_unlock(&im->playback_mutex);
 		return;
@@ -314,7 +314,7 @@ void stream_sound_live(sound_t *s, float *buffer, int frames)
 			double nc_d = fps > 0. ? trunc(rate / fps) : 100.;
 			if (!(nc_d < 1e12)) nc_d = 1e12;
 			const int64_t n_c = (int64_t)nc_d;
-			const live_mix_t mix = {im,    tr, w, h, loop, bands, h < bands ? h : bands, live_row_sum_select(),
+			const live_mix_t mix = {im, tr, w, h, loop, bands, h < bands ? h : bands, live_row_sum_select(),
 			                        lut};
 			forget_columns(h);
 			const int new_len = clamp_to_int(nearbyint((double)w * rate / pps));

@@ -158,7 +158,8 @@ static void vol_job(void *)
 // The volume worker, made on first use and kept for the process's life.
 static vn_coalescing_worker_t *vol_worker(void)
 {
-	static vn_coalescing_worker_t *w = [] {
+	static vn_coalescing_worker_t *w = []
+	{
 		vn_coalescing_worker_t *n = new vn_coalescing_worker_t;
 		vn_worker_init(n, vol_job, NULL, 0);
 		return n;

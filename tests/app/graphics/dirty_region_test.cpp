@@ -44,8 +44,8 @@ void expect_same(const test_doc &a, const std::vector<float> &img, const std::ve
 			const float full = a.doc.image[y][x], part = img[(size_t)y * w + x];
 			if (memcmp(&full, &part, sizeof full) != 0)
 			{
-				ADD_FAILURE() << name << ": composite differs at " << x << "," << y << ": " << part << " vs "
-				              << full;
+				ADD_FAILURE() << name << ": composite differs at " << x << "," << y << ": " << part
+				              << " vs " << full;
 				bad++;
 			}
 			const float tf = a.doc.transposed[x][y], tp = tr[(size_t)x * h + y];
@@ -87,8 +87,9 @@ TEST(DirtyRegion, StrokesRecompositeExactlyWhatAFullCompositeGives)
 		for (size_t i = 0; i < c.stack.size(); i++)
 		{
 			const stack_layer &sl = c.stack[i];
-			const int li = sl.sep ? t.add_separator(sl.blend)
-			                      : t.add_layer([i](int x, int y) { return pattern((int)i, x, y); }, sl.blend);
+			const int li = sl.sep
+			                   ? t.add_separator(sl.blend)
+			                   : t.add_layer([i](int x, int y) { return pattern((int)i, x, y); }, sl.blend);
 			t.doc.layers[li].off = sl.off;
 		}
 		t.doc.selected = c.paint_layer;
@@ -111,23 +112,23 @@ TEST(DirtyRegion, StrokesRecompositeExactlyWhatAFullCompositeGives)
 			break;
 		case 3:
 			// Two frames of a drag: the second restores the first rectangle from the undo copy
-		{
-			// Two frames of a drag from (40, 30): the second restores the first rectangle from the undo copy. With
-			// no view size the pointer maps to (crop_x, crop_y).
-			const int cx = crop_x, cy = crop_y;
-			layer_to_undo(&t.doc);
-			t.doc.view_w = t.doc.view_h = 0;
-			crop_x = 30;
-			crop_y = 20;
-			paint_rect(NULL, t.s, 0, 0, 0, 40, 0, 0.7f, 30, NULL, NULL);
-			process_layers(t.s);
-			crop_x = 50;
-			crop_y = 35; // no longer covers the first rectangle
-			paint_rect(NULL, t.s, 0, 0, 0, 40, 0, 0.7f, 30, NULL, NULL);
-			crop_x = cx;
-			crop_y = cy;
-			break;
-		}
+			{
+				// Two frames of a drag from (40, 30): the second restores the first rectangle from the
+				// undo copy. With no view size the pointer maps to (crop_x, crop_y).
+				const int cx = crop_x, cy = crop_y;
+				layer_to_undo(&t.doc);
+				t.doc.view_w = t.doc.view_h = 0;
+				crop_x = 30;
+				crop_y = 20;
+				paint_rect(NULL, t.s, 0, 0, 0, 40, 0, 0.7f, 30, NULL, NULL);
+				process_layers(t.s);
+				crop_x = 50;
+				crop_y = 35; // no longer covers the first rectangle
+				paint_rect(NULL, t.s, 0, 0, 0, 40, 0, 0.7f, 30, NULL, NULL);
+				crop_x = cx;
+				crop_y = cy;
+				break;
+			}
 		}
 		ASSERT_EQ(t.doc.layers_dirty.load(), 2) << c.name; // a rectangle, not the whole
 		process_layers(t.s);

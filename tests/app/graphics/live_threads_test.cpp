@@ -144,8 +144,8 @@ TEST(LiveThreads, CallbackNeverWaitsAndHearsAStrokeWithinTwoBuffers)
 	auto play = [&](lock_holder *hold = nullptr)
 	{
 		std::vector<float> buf(2 * frames, 5.f);
-		auto f = std::async(std::launch::async,
-		                    [&] { audio_callback(s, (uint8_t *)buf.data(), (int)(buf.size() * sizeof(float))); });
+		auto f = std::async(std::launch::async, [&]
+		                    { audio_callback(s, (uint8_t *)buf.data(), (int)(buf.size() * sizeof(float))); });
 		const bool ready = f.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
 		EXPECT_TRUE(ready) << "the callback waited for the document";
 		if (!ready && hold) hold->release = 1;

@@ -20,7 +20,9 @@ void probe_job(void *arg)
 	probe_t *p = (probe_t *)arg;
 	const int now = ++p->inside;
 	int m = p->most_inside.load();
-	while (now > m && !p->most_inside.compare_exchange_weak(m, now)) {}
+	while (now > m && !p->most_inside.compare_exchange_weak(m, now))
+	{
+	}
 	p->seen = p->requested.load();
 	p->runs++;
 	std::this_thread::yield();
@@ -38,13 +40,15 @@ TEST(CoalescingWorker, ServesEveryRequestWithOneRunnerAtATime)
 	std::vector<std::thread> callers;
 	const int per_thread = 2000, threads = 4;
 	for (int t = 0; t < threads; t++)
-		callers.emplace_back([&] {
-			for (int i = 0; i < per_thread; i++)
-			{
-				p.requested++;
-				EXPECT_EQ(vn_worker_request(&w), 1);
-			}
-		});
+		callers.emplace_back(
+		    [&]
+		    {
+			    for (int i = 0; i < per_thread; i++)
+			    {
+				    p.requested++;
+				    EXPECT_EQ(vn_worker_request(&w), 1);
+			    }
+		    });
 	for (auto &c : callers) c.join();
 	vn_worker_wait_idle(&w);
 	EXPECT_EQ(p.seen.load(), threads * per_thread);
