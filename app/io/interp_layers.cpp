@@ -178,7 +178,12 @@ static int merge_line(char *line, sound_t *s)
 	}
 	else if (strcmp(rest, "all to new layer") == 0)
 	{
-		if (doc->count >= DOC_MAX_LAYERS || doc->image == NULL) return refused(); // needs the composite
+		if (doc->count >= DOC_MAX_LAYERS)
+		{
+			interp_report("Merge all to new layer refused: a document holds at most %d layers\n", DOC_MAX_LAYERS);
+			return refused();
+		}
+		if (doc->image == NULL) return refused(); // needs the composite
 		if (doc->layers_dirty.load()) process_layers(s);
 		layer_t rec = {};
 		rec.data = (float **)copy_2d_contig(doc->image, (size_t)doc->height, (size_t)doc->width, sizeof(float));
