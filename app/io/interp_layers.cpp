@@ -180,7 +180,8 @@ static int merge_line(char *line, sound_t *s)
 	{
 		if (doc->count >= DOC_MAX_LAYERS)
 		{
-			interp_report("Merge all to new layer refused: a document holds at most %d layers\n", DOC_MAX_LAYERS);
+			interp_report("Merge all to new layer refused: a document holds at most %d layers\n",
+			              DOC_MAX_LAYERS);
 			return refused();
 		}
 		if (doc->image == NULL) return refused(); // needs the composite

@@ -162,31 +162,34 @@ static int load_size_ok(int64_t w, int64_t h, const char *path)
 	return 0;
 }
 
-// 1 when a new document of w x h holding planes planes (its copies aside) fits in memory, else 0 after a message.
-static int load_memory_ok(int64_t w, int64_t h, int64_t planes, const char *path)
-{
-	double bytes = 0.;
-	int64_t all = 0, mem = 0;
-	if (document_fits_memory(NULL, w, h, planes, &bytes, &all, &mem)) return 1;
-	wrfprintf(stderr,
-	          "'%s' would make a document of %lld x %lld pixels taking %.1f GB with its %lld planes, more than half "
-	          "of this machine's %.1f GB of memory: it was not opened\n",
-	          path, (long long)w, (long long)h, bytes / 1e9, (long long)all, (double)mem / 1e9);
-	vn_set_last_error(VN_ERR_TOO_LARGE, "A document of %lld x %lld pixels would take %.1f GB, more than half of "
-	                  "this machine's memory.", (long long)w, (long long)h, bytes / 1e9);
-	return 0;
-}
-
 // Planes a load holds at its peak beside the document's copies: for an open the loaded image, its colours, the
 // layer's original and the layer that reception replaces; for an import the loaded and the fitted image, the new
 // layer and its original, and the document's layers.
 static int64_t load_planes(const file_loader_t *l) { return l->is_import ? 4 + l->doc_layers : 4; }
 
-// The size of the document a load of w x h makes.
-static xyi_t load_doc_size(const file_loader_t *l, int64_t w, int64_t h)
+// 1 when the document that a load of an image of w x h (within the size limits) makes fits in memory, else 0 after
+// a message. An import's modes may extend the document: it is taken as large as the larger of the document and the
+// image on each axis.
+static int load_memory_ok(const file_loader_t *l, int64_t w, int64_t h)
 {
-	if (!l->is_import) return xyi((int)w, (int)h);
-	return xyi(std::max<int64_t>(l->target_size.x, w), std::max<int64_t>(l->target_size.y, h));
+	if (l->is_import)
+	{
+		w = std::max<int64_t>(w, l->target_size.x);
+		h = std::max<int64_t>(h, l->target_size.y);
+	}
+	double bytes = 0.;
+	int64_t all = 0, mem = 0;
+	if (document_fits_memory(NULL, w, h, load_planes(l), &bytes, &all, &mem)) return 1;
+	wrfprintf(
+	    stderr,
+	    "'%s' would make a document of %lld x %lld pixels taking %.1f GB with its %lld planes, more than half "
+	    "of this machine's %.1f GB of memory: it was not opened\n",
+	    l->path, (long long)w, (long long)h, bytes / 1e9, (long long)all, (double)mem / 1e9);
+	vn_set_last_error(VN_ERR_TOO_LARGE,
+	                  "A document of %lld x %lld pixels would take %.1f GB, more than half of "
+	                  "this machine's memory.",
+	                  (long long)w, (long long)h, bytes / 1e9);
+	return 0;
 }
 
 // The width and height an image file declares, read from its header before anything is decoded; 0 when the header
@@ -250,8 +253,7 @@ static int load_sound_file(file_loader_t *l)
 	const int height = calc_height_from_bpo(p->bpo, p->min_freq, p->max_freq);
 	// In 64 bits and double precision: long sounds overflow an int product
 	const int64_t w64 = (int64_t)((double)count * p->pps / SOUND_SAMPLERATE);
-	const xyi_t doc = load_doc_size(l, w64, height);
-	if (!load_size_ok(w64, height, l->path) || !load_memory_ok(doc.x, doc.y, load_planes(l), l->path))
+	if (!load_size_ok(w64, height, l->path) || !load_memory_ok(l, w64, height))
 	{
 		free(samples);
 		return 0;
@@ -292,9 +294,7 @@ static int load_image_file(file_loader_t *l)
 	int64_t hw = 0, hh = 0;
 	if (image_header_size(l->path, &hw, &hh))
 	{
-		if (!load_size_ok(hw, hh, l->path)) return 0;
-		const xyi_t doc = load_doc_size(l, hw, hh);
-		if (!load_memory_ok(doc.x, doc.y, load_planes(l), l->path)) return 0;
+		if (!load_size_ok(hw, hh, l->path) || !load_memory_ok(l, hw, hh)) return 0;
 	}
 	char ext[VN_PATH_MAX] = "";
 	extract_file_extension(l->path, ext);
@@ -367,7 +367,7 @@ static int load_file(file_loader_t *l)
 	if (l == NULL) return -1;
 	const int type = file_type(l->path);
 	if (type == FILE_TYPE_GQA || type == FILE_TYPE_NONE) return -1;
-	vn_clear_last_error(); // what this load says is what a failure shows
+	vn_clear_last_error();                                      // what this load says is what a failure shows
 	if (!interp_on_main_thread()) vn_thread_set_priority_low(); // the main thread keeps its priority
 
 	if (!(type == FILE_TYPE_SOUND ? load_sound_file(l) : load_image_file(l)))

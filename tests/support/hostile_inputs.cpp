@@ -210,9 +210,10 @@ std::string make_hostile_input(int i, const std::string &dir)
 		for (int k = 0; k < 1000000; k++) text += "Frequency range\n";
 	}
 	else if (name == "sizes-of-1e9")
-		text = layer + "Dimensions 1000000000 px x 1000000000 px\nCrop 1000000000 px x 1000000000 px\n"
-		               "Rescale image 1000000000 px x 1000000000 px\nNew original image (1000000000 x 1000000000)\n"
-		               "Original layer image (1000000000 x 1000000000)\n";
+		text = layer +
+		       "Dimensions 1000000000 px x 1000000000 px\nCrop 1000000000 px x 1000000000 px\n"
+		       "Rescale image 1000000000 px x 1000000000 px\nNew original image (1000000000 x 1000000000)\n"
+		       "Original layer image (1000000000 x 1000000000)\n";
 	else if (name == "base85-cut")
 		text = layer + "Base85 1200 words\n" + std::string(2999, '%') + "\n";
 	else if (name == "base85-huge")
@@ -255,7 +256,8 @@ std::string hostile_folder_listing(const std::string &dir)
 		const std::string n = e->d_name;
 		if (n == "." || n == ".." || e->d_type == DT_DIR) continue;
 		const std::string data = vn_test_read_file(dir + "/" + n);
-		lines.push_back(n + " " + std::to_string(data.size()) + " " + std::to_string(std::hash<std::string>{}(data)));
+		lines.push_back(n + " " + std::to_string(data.size()) + " " +
+		                std::to_string(std::hash<std::string>{}(data)));
 	}
 	closedir(d);
 	std::sort(lines.begin(), lines.end());

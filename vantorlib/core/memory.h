@@ -130,6 +130,5 @@ void memcpy_circular(void *dst, const void *ring, size_t elem_size, size_t count
 size_t memcpy_to_circular(void *ring, const void *src, size_t elem_size, size_t count, int64_t start, size_t size);
 
 // ---- The machine ----
-// Bytes of physical memory, 0 when unknown; the environment variable VN_PHYSICAL_MEMORY (a positive number of
-// bytes) stands for it when set.
+// Bytes of physical memory, 0 when unknown.
 int64_t physical_memory_bytes(void);

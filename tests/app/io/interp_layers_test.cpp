@@ -109,7 +109,8 @@ TEST(InterpLayers, LayerLimit)
 	f.run("Merge all to new layer");
 	const std::string said = testing::internal::GetCapturedStderr();
 	for (const char *what : {"New layer refused", "Duplicate layer refused", "Merge all to new layer refused"})
-		EXPECT_NE(said.find(std::string(what) + ": a document holds at most 8192 layers"), std::string::npos) << said;
+		EXPECT_NE(said.find(std::string(what) + ": a document holds at most 8192 layers"), std::string::npos)
+		    << said;
 	EXPECT_EQ(f.doc.count, DOC_MAX_LAYERS);
 	EXPECT_EQ(interp.ctx, CTX_NONE);
 	EXPECT_EQ(f.doc.redraw_state.load(), 0); // refused lines do not refresh

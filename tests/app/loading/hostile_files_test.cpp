@@ -193,7 +193,8 @@ TEST(HostileFiles, ProjectOpenedFromALineIsRefusedAloud)
 // One hand-made project replayed as the editor replays a file it is given, run by child_peak_kib.
 TEST(HostileFiles, DISABLED_OneInput)
 {
-	const char *index = getenv("VN_HOSTILE_CASE"), *said = getenv("VN_HOSTILE_SAID"), *dir = getenv("VN_HOSTILE_DIR");
+	const char *index = getenv("VN_HOSTILE_CASE"), *said = getenv("VN_HOSTILE_SAID"),
+	           *dir = getenv("VN_HOSTILE_DIR");
 	ASSERT_TRUE(index && said && dir);
 	interp_fixture f;
 	own_history h(f.dir, false);
@@ -218,7 +219,8 @@ TEST_P(HostileInputs, ReplayedAreRefusedAloud)
 	const std::string dir = vn_test_tmpdir("hostile_input");
 	const std::string project = make_hostile_input(GetParam(), dir);
 	const std::string before = hostile_folder_listing(dir);
-	std::vector<std::pair<std::string, std::string>> env = {{"VN_HOSTILE_DIR", dir}, {"VN_HOSTILE_PROJECT", project}};
+	std::vector<std::pair<std::string, std::string>> env = {{"VN_HOSTILE_DIR", dir},
+	                                                        {"VN_HOSTILE_PROJECT", project}};
 	if (c.small_memory) env.push_back({"VN_PHYSICAL_MEMORY", std::to_string(HOSTILE_MEMORY_BYTES)});
 	std::string said;
 	const long peak = child_peak_kib(GetParam(), &said, "HostileFiles.DISABLED_OneInput", env);
