@@ -40,6 +40,8 @@ struct scene_t
 		doc.view_w = SCRN_W - 180;
 		doc.view_h = SCRN_H - MARGIN_Y - WAVEFORM_H - 47;
 		doc.display = (uint8_t *)calloc((size_t)doc.view_w * doc.view_h, 4);
+		doc.display_w = doc.view_w;
+		doc.display_h = doc.view_h;
 		doc.image = (float **)calloc(1, sizeof(float *));
 		change_zoom_gq(&doc, 10.f, 1.f, 9000.f, 285.f);
 		s.freq_min = 27.5f;

@@ -267,6 +267,8 @@ void image_redraw(sound_t *s, int fast)
 	vn_mutex_lock(&doc->display_mutex);
 	uint8_t *old = doc->display;
 	doc->display = display;
+	doc->display_w = vw;
+	doc->display_h = vh;
 	free(old);
 	vn_mutex_unlock(&doc->display_mutex);
 

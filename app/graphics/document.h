@@ -33,13 +33,14 @@ typedef struct
 	int colour_w, colour_h;             // size of colour; equal to the document size after a dimension change
 	uint8_t *colour;                    // 8-bit RGBA colours of a loaded picture (colour_w x colour_h), or NULL
 	int view_x, view_y, view_w, view_h; // the document view's rectangle on the screen
-	uint8_t *display;                   // 8-bit RGBA view_w x view_h, the last display buffer made from the image
-	int strip_w;                        // width of the waveform strip last made
-	int width, height;                  // the document size
-	float **image;                      // the composite, height x width; NULL means there is no document
-	float **group_buf;                  // scratch for compositing one group, height x width
-	float **transposed; // the composite transposed (row x holds column x), width x height, for live synthesis
-	float **undo;       // one-level undo copy of the current layer, height x width
+	uint8_t *display;         // 8-bit RGBA display_w x display_h, the last display buffer made from the image
+	int display_w, display_h; // the view size display was made at (under display_mutex)
+	int strip_w;              // width of the waveform strip last made
+	int width, height;        // the document size
+	float **image;            // the composite, height x width; NULL means there is no document
+	float **group_buf;        // scratch for compositing one group, height x width
+	float **transposed;       // the composite transposed (row x holds column x), width x height, for live synthesis
+	float **undo;             // one-level undo copy of the current layer, height x width
 	int orig_w, orig_h;
 	float **orig_image;            // the analysed or loaded image as it was
 	float last_peak;               // the composite's largest magnitude at the previous check of a pending restart

@@ -50,9 +50,10 @@ struct view_t
 	}
 };
 
+// The display at the size it was made at: a resize changes view_w and view_h before the next display is made.
 view_t view_of(uint32_t *sfb, layered_image_t *doc)
 {
-	return view_t{sfb, (const uint32_t *)doc->display, doc->view_x, doc->view_y, doc->view_w, doc->view_h};
+	return view_t{sfb, (const uint32_t *)doc->display, doc->view_x, doc->view_y, doc->display_w, doc->display_h};
 }
 
 // Columns of the crop in display columns: a one-pixel crop counts as one column.

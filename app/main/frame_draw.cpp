@@ -186,8 +186,9 @@ void frame_draw(frame_t *f)
 		{
 			draw_bottom_scale(sfb0, crop_w, crop_x, &futura12, ctrl[CTRL_TIME_RES].value);
 			vn_mutex_lock(&doc->display_mutex);
-			if (doc->display && doc->view_w > 0 && doc->view_h > 0)
-				blit_sprite_gq(sfb0, (const uint32_t *)doc->display, doc->view_w, doc->view_h,
+			// A display made before a resize keeps its own size until the next one replaces it
+			if (doc->display && doc->display_w > 0 && doc->display_h > 0)
+				blit_sprite_gq(sfb0, (const uint32_t *)doc->display, doc->display_w, doc->display_h,
 				               doc->view_x, doc->view_y, 2, 0);
 			vn_mutex_unlock(&doc->display_mutex);
 		}

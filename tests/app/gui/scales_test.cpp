@@ -174,6 +174,8 @@ struct ViewMarks : ScreenTest
 		doc->view_w = 64;
 		doc->view_h = 48;
 		doc->display = (uint8_t *)calloc(64 * 48, 4); // black
+		doc->display_w = 64;
+		doc->display_h = 48;
 		change_zoom_gq(doc, 1.f, 1.f, 32.f, 24.f);
 		overlays_reset();
 	}
@@ -253,6 +255,32 @@ TEST_F(ViewMarks, CursorCrossIsDrawnAndErased)
 	// the cursor tool draws no cross: the old one is erased
 	draw_overlays(sfb.data(), s, doc, mx, my, 10, 0, &redraw);
 	EXPECT_EQ(marked_rows(), 0);
+	free(doc->image);
+	doc->image = NULL;
+}
+
+// A resize changes the view's size before the next display is made: the marks keep to the display they draw on.
+TEST_F(ViewMarks, MarksOnADisplayMadeBeforeAResizeStayInsideIt)
+{
+	doc->image = (float **)calloc(1, sizeof(float *));
+	doc->view_w = 128;
+	doc->view_h = 96;
+	s->len = 6400;
+	s->play_pos = 6000;
+	key[54] = 1;
+	s->logbase = 2.f;
+	s->freq_min = 261.6256f;
+	s->freq_max = 261.6256f * powf(2.f, 0.24f);
+	for (int force : {1, 0})
+	{
+		draw_bar(sfb.data(), doc, &redraw, force, s);
+		draw_overlays(sfb.data(), s, doc, doc->view_x + 120, doc->view_y + 90, 10, 1, &redraw);
+		draw_semitone_overlay(sfb.data(), s);
+	}
+	// nothing is drawn past the display's own 64 x 48
+	for (int r = 0; r < 96; r++)
+		for (int c = 0; c < 128; c++)
+			if (c >= 64 || r >= 48) ASSERT_EQ(at(c, r), 0u) << c << "," << r;
 	free(doc->image);
 	doc->image = NULL;
 }
