@@ -43,8 +43,10 @@ test: deps build-test/build.ninja
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
+# The OpenCL cases run on PoCL's CPU device unless VN_OPENCL_DEVICE says otherwise.
 bench: build
-	@for b in build/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done
+	@for b in build/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; \
+	  VN_OPENCL_DEVICE=$${VN_OPENCL_DEVICE:-cpu} "$$b" || exit 1; done
 
 build-tsan/build.ninja: | deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVN_TSAN=ON
