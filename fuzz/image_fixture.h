@@ -70,7 +70,7 @@ static inline fuzz_image_format fuzz_image_format_of(const uint8_t *d, size_t n)
 {
 	if (is_file_tiff_mem(d, n)) return FUZZ_TIFF;
 	if (is_file_fts_mem(d, n)) return FUZZ_FITS;
-	if (is_file_jpeg_mem(d, n)) return FUZZ_JPEG;
+	if (check_data_is_jpeg(d, n)) return FUZZ_JPEG;
 	if (fuzz_starts_with(d, n, "\x89PNG\r\n\x1a\n", 8)) return FUZZ_PNG;
 	if (fuzz_starts_with(d, n, "BM", 2)) return FUZZ_BMP;
 	if (fuzz_starts_with(d, n, "GIF8", 4)) return FUZZ_GIF;
