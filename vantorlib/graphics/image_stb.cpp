@@ -31,8 +31,13 @@
 // The PSD reader's matte removal casts floats beyond a byte's range to bytes (x86 keeps the low bits)
 #pragma clang attribute push(__attribute__((no_sanitize("float-cast-overflow"))), apply_to = function)
 #endif
+// stb_image copies 0 bytes into a buffer still NULL (a PNG's empty first IDAT chunk), which memcpy does not allow;
+// <cstring> is already in, so the macro renames only stb's calls
+static inline void *stb_memcpy(void *d, const void *s, size_t n) { return n ? memcpy(d, s, n) : d; }
+#define memcpy stb_memcpy
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
+#undef memcpy
 #ifdef __clang__
 #pragma clang attribute pop
 #endif
