@@ -19,6 +19,9 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
+// JPEG goes to libjpeg: stb_image's JPEG reader is not safe on damaged files, and it would still take data whose
+// start marker follows fill bytes, which the JPEG check passes over
+#define STBI_NO_JPEG
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
