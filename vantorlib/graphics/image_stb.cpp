@@ -46,8 +46,6 @@ static inline void *stb_memcpy(void *d, const void *s, size_t n) { return n ? me
 #endif
 #pragma GCC diagnostic pop
 
-std::atomic<uint64_t> image_decode_pixel_limit_override{0};
-
 // Pixels a file of size bytes may decode to: no format here packs more than a few thousand pixels into a byte,
 // and a tiny damaged header must not make the decoder fill gigabytes
 static uint64_t max_pixels_for_size(size_t size)

@@ -3,15 +3,10 @@
 // writing through a temporary file renamed over the target.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "vantorlib/graphics/raster.h"
-
-// When above 0, the most pixels an image decoded here may have (fuzzing sets it low); otherwise the bound comes
-// from the file's size alone.
-extern std::atomic<uint64_t> image_decode_pixel_limit_override;
 
 // Fills the planes of mode (raster-mode bits) from a file in memory; r->dim stays (0, 0) after a message when it
 // cannot be decoded or describes more pixels than a raster (or the file's size) can hold.
