@@ -35,8 +35,8 @@ static inline size_t fuzz_decode_image(const uint8_t *data, size_t size, int mod
 	return n;
 }
 
-// The most pixels the stb_image and JPEG paths decode in a harness: their loops are the same at any size, and a
-// few hundred bytes may otherwise describe a million pixels, which at fuzzing speed leaves few runs a second.
+// The most pixels the stb_image, JPEG and TIFF paths decode in a harness: their loops are the same at any size, and
+// a few hundred bytes may otherwise describe a million pixels, which at fuzzing speed leaves few runs a second.
 static const uint64_t fuzz_image_max_pixels = 1 << 14;
 
 // fuzz_setup, and the harness's pixel limit.
