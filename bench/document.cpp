@@ -81,6 +81,9 @@ static void BM_recomposite(benchmark::State &state)
 			state.SkipWithError("out of memory");
 			return;
 		}
+	// The composite and the group buffer come from calloc untouched; their first pass would time the kernel's page
+	// faults, not compositing
+	process_layers(&b.s);
 	for (auto _ : state)
 	{
 		process_layers(&b.s);

@@ -2,11 +2,17 @@
 // lengths, lengths with a large prime factor, and the padded length of a long sound. A forward and an inverse
 // transform per iteration; points/s counts both. BM_fftf goes through the wrapper (a plan lookup under the cache's
 // lock and scratch allocated per call), BM_fftf_plan through a plan object made once, as the synthesis workers do.
+// BM_sound_spectrum: the forward transform of a whole padded sound as the analysis takes it, through fftf
+// (arg 0: a padded copy, FFTW's transform into scratch, the halfcomplex repacking) and through the kept in-place
+// plan in FFTW's own layout (arg 1); forward only, points/s counts it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "app/veskf/analysis.h"
 #include "app/veskf/fftf.h"
 
 static void BM_fftf(benchmark::State &state)
@@ -62,3 +68,40 @@ static void fftf_sizes(benchmark::internal::Benchmark *b)
 }
 BENCHMARK(BM_fftf)->Apply(fftf_sizes);
 BENCHMARK(BM_fftf_plan)->Apply(fftf_sizes);
+
+static void BM_sound_spectrum(benchmark::State &state)
+{
+	const int N = 8847360, n = 180 * 44100; // the padded length of 3 minutes at the default analysis
+	std::vector<float> x(n);
+	for (int i = 0; i < n; i++) x[i] = (float)sin(0.001 * i * i);
+	const int kept = (int)state.range(0);
+	fftf_plan_t hold = {};
+	if (kept) fftf_plan_hold(&hold, N);
+	auto once = [&]()
+	{
+		if (kept)
+		{
+			float *spec = (float *)anal_alloc_large((size_t)(N / 2 + 1) * 2 * sizeof(float));
+			memcpy(spec, x.data(), (size_t)n * sizeof(float));
+			memset(&spec[n], 0, (size_t)(2 * (N / 2 + 1) - n) * sizeof(float));
+			fftf_plan_r2c_inplace(&hold, spec);
+			benchmark::DoNotOptimize(spec);
+			free(spec);
+		}
+		else
+		{
+			float *spec = (float *)calloc((size_t)N, sizeof(float));
+			memcpy(spec, x.data(), (size_t)n * sizeof(float));
+			fftf(spec, spec, N, 0);
+			benchmark::DoNotOptimize(spec);
+			free(spec);
+		}
+	};
+	once(); // plans made outside the timing
+	for (auto _ : state) once();
+	fftf_plan_free(&hold);
+	state.counters["points/s"] =
+	    benchmark::Counter((double)N * (double)state.iterations(), benchmark::Counter::kIsRate);
+	state.SetLabel(kept ? "kept in-place plan" : "fftf");
+}
+BENCHMARK(BM_sound_spectrum)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,7 @@
 // The editor's frame, headless at 1920 x 1080: an idle frame (nothing changed, nothing presented) beyond its 1 ms
-// sleep, a frame that draws and presents everything, the plain copy of the frame's bytes to compare with, and the
-// frames while a 3-minute sound plays live and the pointer paints on it (median and 99th percentile).
+// sleep, and its processor time (cpu_us: the main thread's, process_cpu_us: every thread's, per frame), a frame
+// that draws and presents everything, the plain copy of the frame's bytes to compare with, and the frames while a
+// 3-minute sound plays live and the pointer paints on it (median and 99th percentile).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,6 +28,29 @@
 #include "vantorlib/gui/zoom.h"
 #include "vantorlib/graphics/framebuffer.h"
 #include "vantorlib/files/sound_write.h"
+
+// Processor time in seconds: of the calling thread, and of the whole process.
+static double thread_cpu_s(void)
+{
+	timespec t;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+	return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+static double process_cpu_s(void)
+{
+	rusage u;
+	getrusage(RUSAGE_SELF, &u);
+	return (double)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+	       1e-6 * (double)(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// Per-frame processor time counters over the frames since (thread0, process0).
+static void cpu_counters(benchmark::State &state, double thread0, double process0)
+{
+	const double n = state.iterations() > 0 ? (double)state.iterations() : 1.;
+	state.counters["cpu_us"] = (thread_cpu_s() - thread0) * 1e6 / n;
+	state.counters["process_cpu_us"] = (process_cpu_s() - process0) * 1e6 / n;
+}
 
 static frame_t *bench_frame()
 {
@@ -56,12 +82,14 @@ static void BM_frame_idle(benchmark::State &state)
 	frame_t *f = bench_frame();
 	if (!f) return state.SkipWithError("no start-up");
 	frame_run(f);
+	const double c0 = thread_cpu_s(), p0 = process_cpu_s();
 	for (auto _ : state)
 	{
 		const double t0 = get_time_hr();
 		frame_run(f);
 		state.SetIterationTime(get_time_hr() - t0 - 0.001 > 0 ? get_time_hr() - t0 - 0.001 : 1e-9);
 	}
+	cpu_counters(state, c0, p0);
 	state.counters["presented"] = (double)f->presented;
 }
 BENCHMARK(BM_frame_idle)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -186,6 +214,7 @@ static void BM_frame_playing_painting(benchmark::State &state)
 	queue_pointer(VN_EV_BUTTON_DOWN, x0, y0);
 	std::vector<double> ms;
 	int64_t i = 0, stroke_frames = 0;
+	const double c0 = thread_cpu_s(), p0 = process_cpu_s();
 	for (auto _ : state)
 	{
 		queue_pointer(VN_EV_MOTION, x0 + (int)((i * 7) % w), y0 + (int)((i * 3) % h));
@@ -197,6 +226,7 @@ static void BM_frame_playing_painting(benchmark::State &state)
 		stroke_frames += key[KEY_STROKE].load() != 0;
 		i++;
 	}
+	cpu_counters(state, c0, p0);
 	queue_pointer(VN_EV_BUTTON_UP, x0, y0);
 	for (int k = 0; k < 50; k++) frame_run(f);
 	std::sort(ms.begin(), ms.end());
@@ -216,6 +246,7 @@ static void BM_frame_playing_idle(benchmark::State &state)
 	frame_t *f = playing_frame();
 	if (!f) return state.SkipWithError("no playing document");
 	std::vector<double> ms;
+	const double c0 = thread_cpu_s(), p0 = process_cpu_s();
 	for (auto _ : state)
 	{
 		const double t0 = get_time_hr();
@@ -224,6 +255,7 @@ static void BM_frame_playing_idle(benchmark::State &state)
 		ms.push_back(t * 1e3);
 		state.SetIterationTime(t > 0 ? t : 1e-9);
 	}
+	cpu_counters(state, c0, p0);
 	std::sort(ms.begin(), ms.end());
 	if (!ms.empty())
 	{

@@ -1,13 +1,15 @@
 // Playback: the audio callback in live mode (the product's tightest loop) and in block mode, the live synthesis
-// kernel alone, the plain read of the noise loop's slice it plays (its memory bound), and building the live noise
-// loop at the defaults.
+// kernel alone, the plain read of the noise loop's slice it plays (its memory bound), the two timed side by side,
+// and building the live noise loop at the defaults.
 //   buffer_fraction: time per 1,024-frame buffer divided by the buffer's duration (23.2 ms at 44.1 kHz)
 //   audio_s_per_s:   seconds of audio produced per second (the inverse)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
-#include <immintrin.h>
 #include <cstdlib>
+#include <ctime>
+#include <immintrin.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,6 +39,22 @@ static float cheap_noise(void)
 {
 	lcg = lcg * 1664525u + 1013904223u;
 	return (float)(int32_t)lcg * (1.f / 2147483648.f);
+}
+
+// A noise loop of 90,000 samples (2 s at 44.1 kHz) of `rows` rows, sample-major, shared by the benchmarks that
+// compare the kernel with the plain read, so that both read the same memory. One loop is kept at a time.
+static const std::vector<float> &shared_loop(int rows)
+{
+	static std::vector<float> loop;
+	static int loop_rows = 0;
+	if (loop_rows != rows)
+	{
+		std::vector<float>().swap(loop);
+		loop.resize((size_t)90000 * rows);
+		for (float &v : loop) v = cheap_noise();
+		loop_rows = rows;
+	}
+	return loop;
 }
 
 // A document of w columns and h rows, its transposed composite filled, and a sound state playing it live with a
@@ -100,15 +118,15 @@ BENCHMARK(BM_LiveCallback)
     ->Unit(benchmark::kMicrosecond);
 
 // The memory bound of the live callback: reading the slice of the noise loop that one buffer plays (1,024 samples of
-// every row, contiguous in the loop's sample-major layout) and summing it, nothing else, fetched ahead as the kernel
-// does.
+// every row, contiguous in the loop's sample-major layout) and summing it, nothing else, fetched ahead as far as the
+// kernel fetches. A bound that fetches less far than the kernel comes out slower than the kernel.
 __attribute__((target("avx2"))) static float sum_slice_avx2(const float *p, int64_t n)
 {
 	__m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
 	int64_t i = 0;
 	for (; i + 16 <= n; i += 16)
 	{
-		_mm_prefetch((const char *)(p + i + 512), _MM_HINT_T0); // as the kernel fetches ahead
+		_mm_prefetch((const char *)(p + i + 4096), _MM_HINT_T1);
 		a = _mm256_add_ps(a, _mm256_loadu_ps(p + i));
 		b = _mm256_add_ps(b, _mm256_loadu_ps(p + i + 8));
 	}
@@ -117,6 +135,15 @@ __attribute__((target("avx2"))) static float sum_slice_avx2(const float *p, int6
 	float r = t[0] + t[1] + t[2] + t[3] + t[4] + t[5] + t[6] + t[7];
 	for (; i < n; i++) r += p[i];
 	return r;
+}
+
+// One buffer's slice from sample t of the loop, wrapping at its end.
+static float read_slice(const float *loop, int n, int rows, int64_t t)
+{
+	const int64_t first = t + FRAMES <= n ? FRAMES : n - t;
+	float acc = sum_slice_avx2(&loop[(size_t)t * rows], first * rows);
+	if (first < FRAMES) acc += sum_slice_avx2(&loop[0], (FRAMES - first) * rows);
+	return acc;
 }
 
 static void BM_LiveLoopSliceRead(benchmark::State &st)
@@ -128,15 +155,12 @@ static void BM_LiveLoopSliceRead(benchmark::State &st)
 		return;
 	}
 	const int n = 90000;
-	std::vector<float> loop((size_t)n * rows);
-	for (float &v : loop) v = cheap_noise();
+	const float *loop = shared_loop(rows).data();
 	int64_t t = 0;
 	float acc = 0.f;
 	for (auto _ : st)
 	{
-		const int64_t first = t + FRAMES <= n ? FRAMES : n - t; // the slice wraps at the loop's end
-		acc += sum_slice_avx2(&loop[(size_t)t * rows], first * rows);
-		if (first < FRAMES) acc += sum_slice_avx2(&loop[0], (FRAMES - first) * rows);
+		acc += read_slice(loop, n, rows, t);
 		t = (t + FRAMES) % n;
 		benchmark::DoNotOptimize(acc);
 	}
@@ -149,6 +173,75 @@ BENCHMARK(BM_LiveLoopSliceRead)
     ->Arg(2000)
     ->ArgName("rows")
     ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The kernel's 1,024 samples of one buffer from sample t, each reading the next noise row.
+static float kernel_buffer(live_row_sum_t f, const float *c, const float *loop, int n, int rows, int64_t &t)
+{
+	float acc = 0.f;
+	for (int i = 0; i < FRAMES; i++)
+	{
+		acc += f(&c[0], &c[rows], &c[2 * (size_t)rows], &loop[(size_t)t * rows], rows, 0.3f, 1.2f, 0.1f);
+		t = t + 1 < n ? t + 1 : 0;
+	}
+	return acc;
+}
+
+static double now_us(void)
+{
+	timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return (double)ts.tv_sec * 1e6 + (double)ts.tv_nsec * 1e-3;
+}
+
+// The kernel (as selected at run time) against its read bound, timed alternately over the same loop, half a loop
+// apart, so that both see the same memory and the same load of the machine: kernel_over_read is the ratio of their
+// median buffer times. Separate benchmarks over loops of their own, run at different moments, let the "bound" come
+// out slower than the kernel it bounds.
+static void BM_LiveKernelVsRead(benchmark::State &st)
+{
+	const int rows = (int)st.range(0);
+	if (!check_cpuinfo(CPU_HAS_AVX2))
+	{
+		st.SkipWithError("no AVX2");
+		return;
+	}
+	const live_row_sum_t f = live_row_sum_select();
+	const int n = 90000;
+	const float *loop = shared_loop(rows).data();
+	std::vector<float> c(3 * (size_t)rows);
+	for (float &v : c) v = cheap_noise();
+	std::vector<double> tk, tr;
+	int64_t t = 0;
+	float acc = 0.f;
+	for (auto _ : st)
+	{
+		const int64_t t_read =
+		    (t + n / 2) % n; // a slice of its own, so that neither finds the other's in cache
+		const double a = now_us();
+		acc += read_slice(loop, n, rows, t_read);
+		const double b = now_us();
+		acc += kernel_buffer(f, c.data(), loop, n, rows, t);
+		const double e = now_us();
+		tr.push_back(b - a);
+		tk.push_back(e - b);
+		st.SetIterationTime((e - b) * 1e-6);
+		benchmark::DoNotOptimize(acc);
+	}
+	std::sort(tk.begin(), tk.end());
+	std::sort(tr.begin(), tr.end());
+	const double mk = tk.empty() ? 0. : tk[tk.size() / 2], mr = tr.empty() ? 0. : tr[tr.size() / 2];
+	st.counters["kernel_us"] = mk;
+	st.counters["read_us"] = mr;
+	st.counters["kernel_over_read"] = mr > 0. ? mk / mr : 0.;
+	st.SetLabel(check_cpuinfo(CPU_HAS_AVX2) && check_cpuinfo(CPU_HAS_FMA) ? "avx2" : "sse2");
+}
+BENCHMARK(BM_LiveKernelVsRead)
+    ->Arg(571)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->ArgName("rows")
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 // The live callback at 571 rows with the live output recorded to a file (1) or not (0): the callback only copies
@@ -195,19 +288,14 @@ static void BM_LiveKernel(benchmark::State &st)
 		return;
 	}
 	const int n = 90000;
-	std::vector<float> c(3 * (size_t)rows), loop((size_t)n * rows);
+	const float *loop = shared_loop(rows).data();
+	std::vector<float> c(3 * (size_t)rows);
 	for (float &v : c) v = cheap_noise();
-	for (float &v : loop) v = cheap_noise();
 	int64_t t = 0;
 	float acc = 0.f;
 	for (auto _ : st)
 	{
-		for (int i = 0; i < FRAMES; i++)
-		{
-			acc +=
-			    f(&c[0], &c[rows], &c[2 * (size_t)rows], &loop[(size_t)t * rows], rows, 0.3f, 1.2f, 0.1f);
-			t = t + 1 < n ? t + 1 : 0;
-		}
+		acc += kernel_buffer(f, c.data(), loop, n, rows, t);
 		benchmark::DoNotOptimize(acc);
 	}
 	add_counters(st);

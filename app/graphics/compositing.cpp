@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/graphics/blend_modes.h"
 #include "app/graphics/convolution.h"
@@ -13,13 +14,25 @@
 #include "app/veskf/live_volume.h"
 #include "app/veskf/sound.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/core/timing.h"
 
 static std::atomic_flag view_redraw_running = ATOMIC_FLAG_INIT;
 static std::atomic_flag stroke_redraw_running = ATOMIC_FLAG_INIT;
 
-static void zero_image(float **im, int w, int h)
+// A rectangle of the document, x0 <= x < x1, y0 <= y < y1.
+typedef struct
 {
-	for (int y = 0; y < h; y++) memset(im[y], 0, (size_t)w * sizeof(float));
+	int x0, y0, x1, y1;
+} doc_rect_t;
+
+static inline bool rect_is_whole(const layered_image_t *doc, const doc_rect_t &r)
+{
+	return r.x0 == 0 && r.y0 == 0 && r.x1 == doc->width && r.y1 == doc->height;
+}
+
+static void zero_image(float **im, const doc_rect_t &r)
+{
+	for (int y = r.y0; y < r.y1; y++) memset(im[y] + r.x0, 0, (size_t)(r.x1 - r.x0) * sizeof(float));
 }
 
 // Every layer's group: the index of the separator at or below it, 0 below the first separator.
@@ -33,13 +46,58 @@ static void assign_groups(layered_image_t *doc)
 	}
 }
 
-static void blend_layer(layered_image_t *doc, const layer_t *l, float **src, float **dst, int mode, int not_first)
+// Row pointers of the rectangle r of an image, so the blending sees it as an image of its own.
+typedef struct
 {
-	blend_two_layers(src, dst, doc->width, doc->height, l->conv_x, l->conv_y, mode, not_first);
+	std::vector<float *> src, dst;
+} region_rows_t;
+
+static float **region_view(std::vector<float *> &rows, float **im, const doc_rect_t &r)
+{
+	rows.resize((size_t)(r.y1 - r.y0));
+	for (int y = r.y0; y < r.y1; y++) rows[(size_t)(y - r.y0)] = im[y] + r.x0;
+	return rows.data();
+}
+
+static void blend_layer(layered_image_t *doc, const layer_t *l, float **src, float **dst, int mode, int not_first,
+                        const doc_rect_t &r)
+{
+	if (rect_is_whole(doc, r))
+	{
+		blend_two_layers(src, dst, doc->width, doc->height, l->conv_x, l->conv_y, mode, not_first);
+		return;
+	}
+	// Only per-pixel modes, or propagations along a whole line of the rectangle (see expand_for_modes)
+	thread_local region_rows_t rows;
+	blend_two_layers(region_view(rows.src, src, r), region_view(rows.dst, dst, r), r.x1 - r.x0, r.y1 - r.y0,
+	                 l->conv_x - r.x0, l->conv_y - r.y0, mode, not_first);
+}
+
+// Widens r to what the modes in the stack read: vertical propagation whole columns, horizontal propagation whole
+// rows, convolution everything.
+static doc_rect_t expand_for_modes(const layered_image_t *doc, doc_rect_t r)
+{
+	for (int i = 0; i < doc->count; i++)
+	{
+		const int m = doc->layers[i].blend;
+		if (m == 9)
+		{
+			r.y0 = 0;
+			r.y1 = doc->height;
+		}
+		else if (m == 10 || m == 11)
+		{
+			r.x0 = 0;
+			r.x1 = doc->width;
+		}
+		else if (m >= 12)
+			return {0, 0, doc->width, doc->height};
+	}
+	return r;
 }
 
 // The current group's own layers straight into the composite.
-static void composite_current_group(layered_image_t *doc)
+static void composite_current_group(layered_image_t *doc, const doc_rect_t &r)
 {
 	const int g = doc->layers[doc->selected].group;
 	int first = 1;
@@ -47,12 +105,12 @@ static void composite_current_group(layered_image_t *doc)
 	{
 		const layer_t *l = &doc->layers[i];
 		if (l->data == NULL || l->group != g || l->off) continue;
-		blend_layer(doc, l, l->data, doc->image, l->blend, !first);
+		blend_layer(doc, l, l->data, doc->image, l->blend, !first, r);
 		first = 0;
 	}
 }
 
-static void composite_groups(layered_image_t *doc)
+static void composite_groups(layered_image_t *doc, const doc_rect_t &r)
 {
 	int mode = 0, start = 0, in_group = 0, first_group = 1;
 	for (int i = 0; i <= doc->count; i++) // i == count only ends the last group
@@ -62,7 +120,7 @@ static void composite_groups(layered_image_t *doc)
 		{
 			if (!l->group_off)
 			{
-				blend_layer(doc, l, l->data, doc->group_buf, l->blend, in_group > 0);
+				blend_layer(doc, l, l->data, doc->group_buf, l->blend, in_group > 0, r);
 				in_group++;
 			}
 			continue;
@@ -71,9 +129,9 @@ static void composite_groups(layered_image_t *doc)
 		// A separator, or the end of the stack
 		if (in_group)
 		{
-			blend_layer(doc, &doc->layers[start], doc->group_buf, doc->image, mode, !first_group);
+			blend_layer(doc, &doc->layers[start], doc->group_buf, doc->image, mode, !first_group, r);
 			first_group = 0;
-			zero_image(doc->group_buf, doc->width, doc->height);
+			zero_image(doc->group_buf, r);
 			in_group = 0;
 		}
 		if (l)
@@ -84,27 +142,37 @@ static void composite_groups(layered_image_t *doc)
 	}
 }
 
+// transposed[x][y] = image[y][x] over r, in tiles. The values are stored one by one as relaxed atomics: the audio
+// callback reads them while they are written, without a lock.
+static void transpose_region(layered_image_t *doc, const doc_rect_t &r)
+{
+	const int T = 32;
+	for (int y0 = r.y0; y0 < r.y1; y0 += T)
+		for (int x0 = r.x0; x0 < r.x1; x0 += T)
+		{
+			const int y1 = y0 + T < r.y1 ? y0 + T : r.y1, x1 = x0 + T < r.x1 ? x0 + T : r.x1;
+			for (int x = x0; x < x1; x++)
+			{
+				float *t = doc->transposed[x];
+				for (int y = y0; y < y1; y++)
+					std::atomic_ref<float>(t[y]).store(doc->image[y][x], std::memory_order_relaxed);
+			}
+		}
+}
+
+// Under layers_mutex and transposed_mutex; the playback mutex is not needed, the buffers' shape does not change.
+static void transpose_locked(layered_image_t *doc, const doc_rect_t &r)
+{
+	transpose_region(doc, r);
+	doc->transposed_stale = 0;
+	doc->transposed_ready.store(1, std::memory_order_release);
+}
+
 void transpose_composite(layered_image_t *doc)
 {
 	vn_mutex_lock(&doc->layers_mutex);
 	vn_mutex_lock(&doc->transposed_mutex);
-	vn_mutex_lock(&doc->playback_mutex);
-	if (doc->image && doc->transposed)
-	{
-		const int w = doc->width, h = doc->height, T = 32;
-		for (int y0 = 0; y0 < h; y0 += T)
-			for (int x0 = 0; x0 < w; x0 += T)
-			{
-				const int y1 = y0 + T < h ? y0 + T : h, x1 = x0 + T < w ? x0 + T : w;
-				for (int x = x0; x < x1; x++)
-				{
-					float *t = doc->transposed[x];
-					for (int y = y0; y < y1; y++) t[y] = doc->image[y][x];
-				}
-			}
-		doc->transposed_ready = 1;
-	}
-	vn_mutex_unlock(&doc->playback_mutex);
+	if (doc->image && doc->transposed) transpose_locked(doc, {0, 0, doc->width, doc->height});
 	vn_mutex_unlock(&doc->transposed_mutex);
 	vn_mutex_unlock(&doc->layers_mutex);
 }
@@ -122,23 +190,47 @@ void process_layers(sound_t *s)
 		return;
 	}
 	// Cleared before compositing, so that a change made while it runs marks it again
-	doc->layers_dirty = 0;
-	zero_image(doc->image, doc->width, doc->height);
-	zero_image(doc->group_buf, doc->width, doc->height);
+	const int dirty = doc->layers_dirty.exchange(0);
+	doc_rect_t r = {0, 0, doc->width, doc->height};
+	if (dirty == 2)
+	{
+		r = {doc->dirty_x0 > 0 ? doc->dirty_x0 : 0, doc->dirty_y0 > 0 ? doc->dirty_y0 : 0,
+		     doc->dirty_x1 < doc->width ? doc->dirty_x1 : doc->width,
+		     doc->dirty_y1 < doc->height ? doc->dirty_y1 : doc->height};
+		if (r.x1 <= r.x0 || r.y1 <= r.y0) r = {0, 0, 0, 0};
+	}
+	doc->dirty_x0 = doc->dirty_y0 = doc->dirty_x1 = doc->dirty_y1 = 0;
 	assign_groups(doc);
 	process_layer_disabling(doc);
-	if (key[KEY_VIEW_CUR_GROUP])
-		composite_current_group(doc);
-	else
-		composite_groups(doc);
+	if (r.x1 > r.x0) r = expand_for_modes(doc, r);
+	if (r.x1 > r.x0)
+	{
+		zero_image(doc->image, r);
+		zero_image(doc->group_buf, r);
+		if (key[KEY_VIEW_CUR_GROUP])
+			composite_current_group(doc, r);
+		else
+			composite_groups(doc, r);
+	}
 	conv_cache_purge_unused();
+
+	const int live = key[KEY_LIVE_SYNTH] != 0;
+	int vol_x0 = 0, vol_x1 = 0;
+	if (live)
+	{
+		// A composite made while live synthesis was off left the transposed copy behind: all of it then
+		vn_mutex_lock(&doc->transposed_mutex);
+		if (doc->transposed_stale) r = {0, 0, doc->width, doc->height};
+		if (doc->transposed) transpose_locked(doc, r);
+		vn_mutex_unlock(&doc->transposed_mutex);
+		vol_x0 = r.x0;
+		vol_x1 = r.x1;
+	}
+	else if (r.x1 > r.x0)
+		doc->transposed_stale = 1;
 	vn_mutex_unlock(&doc->layers_mutex);
 
-	if (key[KEY_LIVE_SYNTH])
-	{
-		transpose_composite(doc);
-		calc_max_vol_live_start(s);
-	}
+	if (live) calc_max_vol_live_columns(s, vol_x0, vol_x1);
 }
 
 // Copies the view_w x view_h display into the screen buffer at (view_x, view_y), clipped.
@@ -200,11 +292,12 @@ void *constant_image_redraw(void *sound_state)
 	sound_t *s = (sound_t *)sound_state;
 	if (s == NULL || s->image == NULL) return NULL;
 	if (stroke_redraw_running.test_and_set()) return NULL;
+	// Whoever changes the layers marks the composite dirty, where it changed; nothing changed, nothing to redraw
 	while (!s->image->stop_redraw)
-	{
-		s->image->layers_dirty = 1;
-		image_redraw(s, 1);
-	}
+		if (s->image->layers_dirty)
+			image_redraw(s, 1);
+		else
+			sleep_ms(1);
 	stroke_redraw_running.clear();
 	return NULL;
 }

@@ -24,6 +24,7 @@ void transpose_composite(layered_image_t *doc);
 // while another view redraw runs on any thread.
 void image_redraw(sound_t *s, int fast);
 
-// Thread body (argument: the sound state) of the stroke redraw: redraws the view continuously, compositing each
-// time, until the document's stop_redraw is set. Returns at once while another one runs.
+// Thread body (argument: the sound state) of the stroke redraw: redraws the view, compositing what the painting
+// marked dirty, whenever the layers are marked dirty (looking every millisecond), until the document's stop_redraw
+// is set. Returns at once while another one runs.
 void *constant_image_redraw(void *sound_state);

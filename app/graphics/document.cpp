@@ -44,6 +44,36 @@ int layered_image_init(layered_image_t *doc)
 	return 0;
 }
 
+void layered_image_mark_dirty(layered_image_t *doc, int x0, int y0, int x1, int y1)
+{
+	if (doc == NULL) return;
+	vn_mutex_lock(&doc->layers_mutex);
+	x0 = x0 < 0 ? 0 : x0;
+	y0 = y0 < 0 ? 0 : y0;
+	x1 = x1 > doc->width ? doc->width : x1;
+	y1 = y1 > doc->height ? doc->height : y1;
+	if (x1 > x0 && y1 > y0)
+	{
+		if (doc->dirty_x1 <= doc->dirty_x0 || doc->dirty_y1 <= doc->dirty_y0)
+		{
+			doc->dirty_x0 = x0;
+			doc->dirty_y0 = y0;
+			doc->dirty_x1 = x1;
+			doc->dirty_y1 = y1;
+		}
+		else
+		{
+			if (x0 < doc->dirty_x0) doc->dirty_x0 = x0;
+			if (y0 < doc->dirty_y0) doc->dirty_y0 = y0;
+			if (x1 > doc->dirty_x1) doc->dirty_x1 = x1;
+			if (y1 > doc->dirty_y1) doc->dirty_y1 = y1;
+		}
+		int clean = 0;
+		doc->layers_dirty.compare_exchange_strong(clean, 2);
+	}
+	vn_mutex_unlock(&doc->layers_mutex);
+}
+
 void layered_image_free(layered_image_t *doc)
 {
 	if (doc->layers == NULL) return; // never set up, or already freed

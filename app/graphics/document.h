@@ -66,7 +66,11 @@ typedef struct
 	int count;             // layers in use
 	int last_auto_number;  // number of the last automatic layer name
 	int64_t pixels_change; // under layers_mutex: bumped whenever layer pixels are freed (layer_pixels_freed)
-	std::atomic<int> layers_dirty; // 1 when the composite must be remade before the next display
+	std::atomic<int> layers_dirty; // the composite must be remade: 1 all of it, 2 the dirty rectangle only
+	// Under layers_mutex: the rectangle changed since the last composite, unioned by every writer
+	// (layered_image_mark_dirty), x0 <= x < x1, y0 <= y < y1; empty when x1 <= x0.
+	int dirty_x0, dirty_y0, dirty_x1, dirty_y1;
+	int transposed_stale; // under layers_mutex: the composite changed while the transposed copy was not updated
 	std::atomic<int>
 	    transposed_ready; // set each time the transposed composite is rebuilt; live synthesis clears it
 } layered_image_t;
@@ -74,6 +78,10 @@ typedef struct
 // Clears doc to zero, allocates its layer array (DOC_MAX_LAYERS zeroed records) and creates its eight recursive
 // mutexes. 0, or -1 after a message when the layer array cannot be allocated (doc is then zero, without mutexes).
 int layered_image_init(layered_image_t *doc);
+// Under layers_mutex: unions the rectangle x0 <= x < x1, y0 <= y < y1 (clipped to the document) into the dirty
+// rectangle and marks the composite dirty for that region, unless all of it is dirty already. Writers call it after
+// changing the pixels, so a composite running meanwhile never clears their change unseen.
+void layered_image_mark_dirty(layered_image_t *doc, int x0, int y0, int x1, int y1);
 // Frees all doc owns (the composite, group, transposed, undo and original images, the colours, the display buffer,
 // every layer's pixels, original and name, the layer array), destroys the mutexes and clears doc to zero. Only for
 // a document that no other thread uses any more; a zeroed record (never set up, or freed) is left alone.

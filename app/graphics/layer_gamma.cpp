@@ -13,6 +13,7 @@ void gamma_layer(layered_image_t *doc, float **src, float **dst, float power)
 	vn_mutex_lock(&doc->layers_mutex);
 	for (int j = 0; j < doc->height; j++)
 		for (int i = 0; i < doc->width; i++) dst[j][i] = powf(src[j][i], power);
+	doc->layers_dirty = 1;
 	vn_mutex_unlock(&doc->layers_mutex);
 }
 
@@ -22,6 +23,7 @@ void intensitify_layer(layered_image_t *doc, float **src, float **dst, float fac
 	vn_mutex_lock(&doc->layers_mutex);
 	for (int j = 0; j < doc->height; j++)
 		for (int i = 0; i < doc->width; i++) dst[j][i] = src[j][i] * factor;
+	doc->layers_dirty = 1;
 	vn_mutex_unlock(&doc->layers_mutex);
 }
 

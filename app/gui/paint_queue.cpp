@@ -8,6 +8,7 @@
 #include "app/gui/spray.h"
 #include "app/main/globals.h"
 #include "app/veskf/sound.h"
+#include "vantorlib/core/coalescing_worker.h"
 #include "vantorlib/core/threads.h"
 #include "vantorlib/core/timing.h"
 
@@ -78,8 +79,7 @@ static void end_stroke(sound_t *s, bool stopped)
 	layered_image_t *doc = s ? s->image : NULL;
 	if (!stopped && doc && doc->redraw_state == 0)
 	{
-		doc->layers_dirty = 1;
-		image_redraw(s, 0);
+		image_redraw(s, 0); // composites what the stroke marked dirty
 		key[KEY_REDRAW] = 1;
 		key[KEY_REDRAW_STATE_VAL] = 2;
 		key[KEY_REDRAW_STATE_REQ] = 1;
@@ -133,6 +133,20 @@ static void drain(void)
 	}
 }
 
+static void drain_job(void *) { drain(); }
+
+// The drain's worker, made on first use and kept for the process's life.
+static vn_coalescing_worker_t *drain_worker(void)
+{
+	static vn_coalescing_worker_t *w = []
+	{
+		vn_coalescing_worker_t *n = new vn_coalescing_worker_t;
+		vn_worker_init(n, drain_job, NULL, 0);
+		return n;
+	}();
+	return w;
+}
+
 void *paint_point_queue(void *record)
 {
 	paint_point_record_t *r = (paint_point_record_t *)record;
@@ -146,16 +160,10 @@ void *paint_point_queue(void *record)
 int paint_point_enqueue(uint32_t *screen, sound_t *s, int layer, float x, float y, float rad_x, float rad_y,
                         float strength, int harm_count, int erase, int kind, int new_click)
 {
-	paint_point_record_t *r = (paint_point_record_t *)malloc(sizeof *r);
-	if (r == NULL) return 0;
-	*r = {screen, s, {x, y, rad_x, rad_y, strength}, {harm_count, erase, kind, new_click, 0}, layer};
-	if (paint_point_queue(r) == NULL)
-	{
-		free(r);
-		return 0;
-	}
-	r->i[4] = 1;
-	if (!vn_thread_create_detached(paint_point_queue, r)) paint_point_queue(r);
+	paint_point_record_t r = {
+	    screen, s, {x, y, rad_x, rad_y, strength}, {harm_count, erase, kind, new_click, 0}, layer};
+	if (!ring_push(&r)) return 0;
+	vn_worker_request(drain_worker());
 	return 1;
 }
 

@@ -1,6 +1,6 @@
 // The paint point queue: a ring of 128 points between the main loop, which enqueues one point per frame of a
-// spray stroke, and a drain that paints them on a short-lived detached thread, so the main loop never waits for
-// painting. The first thread that finds no drain running becomes the drain; the others end at once.
+// spray stroke, and a drain that paints them on one coalescing worker thread, so the main loop never waits for
+// painting and no thread is started per point. Whoever finds no drain running becomes the drain; others return.
 //
 // Every decision about the ring, the drain's running state, the stroke's end and the stop request is taken under
 // the ring's mutex, so a point enqueued as the drain finishes is painted by a new drain, never left for the next
@@ -26,13 +26,14 @@ typedef struct
 
 // Role 0: enqueues the record's point (the record stays the caller's); returns non-NULL when the ring took it.
 // Role 1: the drain's thread function: frees the record, then, unless a drain runs, paints every queued point.
-// When the ring empties after the stroke was released it marks the layers dirty, redraws the view and requests a
-// synthesis restart keeping the blocks (redraw state 2) unless one is pending, then raises KEY_STROKE_END_DUE.
+// When the ring empties after the stroke was released it redraws the view (compositing what the stroke marked
+// dirty) and requests a synthesis restart keeping the blocks (redraw state 2) unless one is pending, then raises
+// KEY_STROKE_END_DUE.
 // A stop request (KEY_STOP_PAINTING) makes it drop what is queued; every exit of the drain clears the request.
 void *paint_point_queue(void *record);
 
-// Enqueues the point and starts a detached drain thread (or drains on the calling thread when none can be
-// started). 1 when the ring took the point, 0 when it was dropped.
+// Enqueues the point and requests a drain on the paint worker (which drains on the calling thread when no thread
+// can be started). 1 when the ring took the point, 0 when it was dropped.
 int paint_point_enqueue(uint32_t *screen, sound_t *s, int layer, float x, float y, float rad_x, float rad_y,
                         float strength, int harm_count, int erase, int kind, int new_click);
 

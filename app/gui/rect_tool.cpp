@@ -2,6 +2,7 @@
 #include "app/gui/rect_tool.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -56,8 +57,16 @@ void paint_rect_abs(uint32_t *screen, sound_t *s, int x_a, int y_a, int x_b, int
 	vn_mutex_lock(&doc->layers_mutex);
 	for (int i = r0; i < r1; i++)
 		for (int j = c0; j < c1; j++) l->data[i][j] *= factor;
+	layered_image_mark_dirty(doc, c0, r0, c1, r1);
 	vn_mutex_unlock(&doc->layers_mutex);
 }
+
+// The rectangle the last paint_rect painted (under layers_mutex): restoring the layer from the undo copy
+// changes it back there.
+static struct
+{
+	int x0, y0, x1, y1;
+} last_rect;
 
 void paint_rect(uint32_t *screen, sound_t *s, int pointer_x, int pointer_y, int erase, int start_x, int spare,
                 float intensity, int start_y, int *block_from, int *block_to)
@@ -65,7 +74,11 @@ void paint_rect(uint32_t *screen, sound_t *s, int pointer_x, int pointer_y, int 
 	if (current_layer(s) == NULL) return;
 	layered_image_t *doc = s->image;
 	vn_mutex_lock(&doc->layers_mutex);
-	undo_to_layer(doc);
+	// The layer as it was when the drag began, changed back only where the last frame painted
+	if (doc->undo)
+		for (int y = 0; y < doc->height; y++)
+			memcpy(doc->layers[doc->selected].data[y], doc->undo[y], (size_t)doc->width * sizeof(float));
+	layered_image_mark_dirty(doc, last_rect.x0, last_rect.y0, last_rect.x1, last_rect.y1);
 
 	const int xe = pointer_to_x(pointer_x, doc->view_w), ye = pointer_to_y(pointer_y, doc->view_h);
 	const int left = std::max(std::min(xe, start_x), 0), right = std::max(xe, start_x);
@@ -73,8 +86,9 @@ void paint_rect(uint32_t *screen, sound_t *s, int pointer_x, int pointer_y, int 
 	if (block_from) *block_from = bw > 0 ? left * 2 / bw : 0;
 	if (block_to) *block_to = bw > 0 ? (right * 2 - 2) / bw : 0;
 
-	paint_rect_abs(screen, s, right, std::max(ye, start_y), left, std::max(std::min(ye, start_y), 0),
-	               rect_tool_factor(intensity, erase));
+	const int top = std::max(std::min(ye, start_y), 0), bottom = std::max(ye, start_y);
+	paint_rect_abs(screen, s, right, bottom, left, top, rect_tool_factor(intensity, erase));
+	last_rect = {left, top, right, bottom};
 	vn_mutex_unlock(&doc->layers_mutex);
 }
 

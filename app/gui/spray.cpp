@@ -76,8 +76,14 @@ static void mark_blocks(sound_t *s, float x, float rx)
 	s->blocks_changed = 1;
 }
 
-static void single_point(sound_t *s, layer_t *l, int layer_index, int erase, int kind, float x, float y, float rad_x,
-                         float rad_y, float strength)
+// The pixels a dab touched, x0 <= x < x1, y0 <= y < y1
+typedef struct
+{
+	int x0, y0, x1, y1;
+} dab_rect_t;
+
+static void single_point_pixels(sound_t *s, layer_t *l, int layer_index, int erase, int kind, float x, float y,
+                                float rad_x, float rad_y, float strength, dab_rect_t *dab)
 {
 	layered_image_t *doc = s->image;
 	if (!std::isfinite(x) || !std::isfinite(y) || !(rad_x > 0.f) || !(rad_y > 0.f) || !std::isfinite(rad_x) ||
@@ -94,6 +100,7 @@ static void single_point(sound_t *s, layer_t *l, int layer_index, int erase, int
 		rad_y = min_rad;
 	}
 	mark_blocks(s, x, rad_x);
+	*dab = {0, 0, 0, 0};
 
 	const bool with_orig = erase || kind == SPRAY_SMART_ERASE;
 	if (with_orig && l->orig == NULL) return;
@@ -104,6 +111,7 @@ static void single_point(sound_t *s, layer_t *l, int layer_index, int erase, int
 	while ((float)i1 <= y + rad_y && i1 < H) i1++;
 	while ((float)j1 <= x + rad_x && j1 < W) j1++;
 	if (i1 <= i0 || j1 <= j0) return;
+	*dab = {j0, i0, j1, i1};
 
 	thread_local std::vector<float> gx, gy;
 	gx.resize((size_t)(j1 - j0));
@@ -158,6 +166,15 @@ static void single_point(sound_t *s, layer_t *l, int layer_index, int erase, int
 			else if (kind == SPRAY_BRIGHTEN)
 				p = p * (1.f + 0.5641312f * g);
 		}
+}
+
+// A dab, and the composite marked dirty where it painted
+static void single_point(sound_t *s, layer_t *l, int layer_index, int erase, int kind, float x, float y, float rad_x,
+                         float rad_y, float strength)
+{
+	dab_rect_t d = {0, 0, 0, 0};
+	single_point_pixels(s, l, layer_index, erase, kind, x, y, rad_x, rad_y, strength, &d);
+	if (d.x1 > d.x0) layered_image_mark_dirty(s->image, d.x0, d.y0, d.x1, d.y1);
 }
 
 void paint_single_point(uint32_t *screen, sound_t *s, int erase, int kind, float x, float y, float rad_x, float rad_y,

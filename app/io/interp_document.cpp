@@ -402,6 +402,8 @@ static int import_line(char *line, sound_t *s)
 	}
 	l->is_import = 1;
 	l->target_size = xyi(s->image->width, s->image->height);
+	l->doc_layers = 0;
+	for (int i = 0; i < s->image->count; i++) l->doc_layers += s->image->layers[i].data != NULL;
 	return LINE_LOAD;
 }
 

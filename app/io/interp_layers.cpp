@@ -63,7 +63,13 @@ static char *auto_name(layered_image_t *doc)
 static int new_layer_line(char *line, sound_t *s, int separator)
 {
 	layered_image_t *doc = s->image;
-	if (doc->count >= DOC_MAX_LAYERS || doc->selected < -1 || doc->selected >= doc->count) return refused();
+	if (doc->count >= DOC_MAX_LAYERS)
+	{
+		interp_report("New %s refused: a document holds at most %d layers\n", separator ? "separator" : "layer",
+		              DOC_MAX_LAYERS);
+		return refused();
+	}
+	if (doc->selected < -1 || doc->selected >= doc->count) return refused();
 	char name[TITLE_SIZE];
 	if (quote_scan_first(line, name, sizeof name) == NULL)
 		snprintf(name, sizeof name, separator ? "Separator" : "Layer %d", doc->last_auto_number + 1);
@@ -121,7 +127,12 @@ static int original_layer_line(char *line, sound_t *s)
 static int duplicate_line(sound_t *s)
 {
 	layered_image_t *doc = s->image;
-	if (doc->count >= DOC_MAX_LAYERS || !valid_selection(doc)) return refused();
+	if (doc->count >= DOC_MAX_LAYERS)
+	{
+		interp_report("Duplicate layer refused: a document holds at most %d layers\n", DOC_MAX_LAYERS);
+		return refused();
+	}
+	if (!valid_selection(doc)) return refused();
 	const layer_t *src = &doc->layers[doc->selected];
 	if (src->data && !interp_document_fits(doc, doc->width, doc->height, 1, "Duplicate layer")) return refused();
 	layer_t rec = *src;
@@ -167,7 +178,13 @@ static int merge_line(char *line, sound_t *s)
 	}
 	else if (strcmp(rest, "all to new layer") == 0)
 	{
-		if (doc->count >= DOC_MAX_LAYERS || doc->image == NULL) return refused(); // needs the composite
+		if (doc->count >= DOC_MAX_LAYERS)
+		{
+			interp_report("Merge all to new layer refused: a document holds at most %d layers\n",
+			              DOC_MAX_LAYERS);
+			return refused();
+		}
+		if (doc->image == NULL) return refused(); // needs the composite
 		if (doc->layers_dirty.load()) process_layers(s);
 		layer_t rec = {};
 		rec.data = (float **)copy_2d_contig(doc->image, (size_t)doc->height, (size_t)doc->width, sizeof(float));

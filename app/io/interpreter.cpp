@@ -74,6 +74,14 @@ void interp_report(const char *format, ...)
 	vsnprintf(msg, sizeof msg, format, ap);
 	va_end(ap);
 	interp_last_line_reported = 1;
+	// A file full of bad lines says what the first of them are
+	if (interp.depth > 0 && ++interp.reports > REPLAY_REPORTS_MAX)
+	{
+		if (interp.reports == REPLAY_REPORTS_MAX + 1)
+			wrfprintf(stderr, "%s:%lld: more problems follow, not shown\n", interp.file ? interp.file : "",
+			          (long long)interp.line_no);
+		return;
+	}
 	if (interp.depth > 0 && interp.file)
 		wrfprintf(stderr, "%s:%lld: %s", interp.file, (long long)interp.line_no, msg);
 	else
@@ -147,24 +155,31 @@ int interp_size_allowed(int64_t w, int64_t h, int data_follows, const char *what
 	return 1;
 }
 
-int interp_document_fits(const layered_image_t *doc, int64_t w, int64_t h, int64_t extra_planes, const char *what)
+int document_fits_memory(const layered_image_t *doc, int64_t w, int64_t h, int64_t extra_planes, double *bytes,
+                         int64_t *planes, int64_t *memory)
 {
 	// The layers' planes, the new ones, and the composite, group buffer, transposed composite and undo buffer
-	int64_t planes = extra_planes + 4;
+	int64_t n = extra_planes + 4;
 	if (doc && doc->layers)
 		for (int i = 0; i < doc->count; i++)
-			if (doc->layers[i].data) planes++;
-	const double bytes = (double)planes * (double)w * (double)h * sizeof(float);
+			if (doc->layers[i].data) n++;
+	const double b = (double)n * (double)w * (double)h * sizeof(float);
 	const int64_t mem = physical_memory_bytes();
-	if (mem > 0 && bytes > (double)mem / 2)
-	{
-		interp_report(
-		    "%s refused: a document of %lld x %lld pixels would take %.1f GB with its %lld planes, more "
-		    "than half of this machine's %.1f GB of memory\n",
-		    what, (long long)w, (long long)h, bytes / 1e9, (long long)planes, (double)mem / 1e9);
-		return 0;
-	}
-	return 1;
+	if (bytes) *bytes = b;
+	if (planes) *planes = n;
+	if (memory) *memory = mem;
+	return !(mem > 0 && b > (double)mem / 2);
+}
+
+int interp_document_fits(const layered_image_t *doc, int64_t w, int64_t h, int64_t extra_planes, const char *what)
+{
+	double bytes = 0.;
+	int64_t planes = 0, mem = 0;
+	if (document_fits_memory(doc, w, h, extra_planes, &bytes, &planes, &mem)) return 1;
+	interp_report("%s refused: a document of %lld x %lld pixels would take %.1f GB with its %lld planes, more "
+	              "than half of this machine's %.1f GB of memory\n",
+	              what, (long long)w, (long long)h, bytes / 1e9, (long long)planes, (double)mem / 1e9);
+	return 0;
 }
 
 void interp_lock_document(sound_t *s)
@@ -367,6 +382,13 @@ void run_line(char *line, sound_t *s, char *title, int *redraw, char *look_ahead
 
 // ---- Replay ----
 
+// 1 for a "Base85" line, which the data line follows.
+static int is_block_header(const char *line)
+{
+	line += strspn(line, " \t");
+	return strncmp(line, "Base85", 6) == 0 && (line[6] == ' ' || line[6] == '\t' || line[6] == 0);
+}
+
 int64_t replay_lines(char **lines, int64_t count, const char *file_name, const char *folder, sound_t *s, char *title,
                      int *redraw, int trust)
 {
@@ -375,6 +397,7 @@ int64_t replay_lines(char **lines, int64_t count, const char *file_name, const c
 	const int64_t outer_line = interp.line_no, outer_left = interp.bytes_left;
 	if (interp.depth == 0)
 	{
+		interp.reports = 0;
 		interp.trust = trust;
 		interp.root[0] = 0;
 		if (folder && folder[0] && realpath(folder, interp.root) == NULL) interp.root[0] = 0;
@@ -386,9 +409,13 @@ int64_t replay_lines(char **lines, int64_t count, const char *file_name, const c
 	for (int64_t i = 0; i < count; i++) left += (int64_t)strlen(lines[i]) + 1;
 	for (int64_t i = 0; i < count; i++)
 	{
-		left -= (int64_t)strlen(lines[i]) + 1;
+		const int64_t len = (int64_t)strlen(lines[i]);
+		left -= len + 1;
 		interp.line_no = i + 1;
 		interp.bytes_left = left;
+		// The data line of a block is long; any other line that long is no command
+		if (len >= RUN_LINE_MAX && !(i > 0 && is_block_header(lines[i - 1])))
+			interp_report("a line of %lld bytes is too long to be a command, ignored\n", (long long)len);
 		run_line(lines[i], s, title, redraw, i + 1 < count ? lines[i + 1] : NULL);
 		loaded_file_reception(s);
 	}

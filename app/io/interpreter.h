@@ -10,16 +10,24 @@
 #include <cstdint>
 #include <mutex>
 
+#include "app/graphics/document.h"
 #include "vantorlib/files/paths.h"
 
 struct sound_t;
 
-constexpr int RUN_LINE_MAX = 2050; // lines this long or longer are ignored
-constexpr int TITLE_SIZE = 2048;   // bytes of the title buffer (the file-name label's text)
+constexpr int RUN_LINE_MAX = 2050;      // lines this long or longer are ignored
+constexpr int TITLE_SIZE = 2048;        // bytes of the title buffer (the file-name label's text)
+constexpr int REPLAY_REPORTS_MAX = 100; // problems of a replayed file shown; a line then says that more follow
 
 // Largest document a line may ask for: beyond these a size is refused before anything is allocated.
 constexpr int64_t DOC_MAX_SIDE = 1 << 24;
 constexpr int64_t DOC_MAX_PIXELS = 1 << 28;
+
+// Whether a document of width x height holding doc's layers (none for NULL) and extra_planes more, with its
+// composite, group buffer, transposed composite and undo buffer, fits in half the physical memory: 1 or 0. *bytes,
+// *planes and *memory (each may be NULL) receive its size, its plane count and the machine's memory in bytes.
+int document_fits_memory(const layered_image_t *doc, int64_t width, int64_t height, int64_t extra_planes, double *bytes,
+                         int64_t *planes, int64_t *memory);
 
 // What the next Base85 block fills, and whether drawing lines apply.
 enum
@@ -73,6 +81,7 @@ typedef struct
 	const char *file;                // the file name shown in messages
 	int64_t line_no;                 // 1-based number of the line being run
 	int64_t bytes_left;              // bytes of the file after the current line
+	int64_t reports;                 // problems reported in it so far
 	std::atomic<int> refresh_posted; // a line ran off the main thread: its editor refresh is due
 } interp_state_t;
 

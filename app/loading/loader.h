@@ -31,6 +31,7 @@ typedef struct
 	std::atomic<int> done; // set by the loader (on its own thread) when the results are ready
 	int is_import;         // 1 Import (a new layer), 0 Open (a new document)
 	int h_mode, v_mode;    // import modes per axis: 0 crop, 1 fit, 2 extend
+	int doc_layers;        // layers with pixels in the document an import goes into
 	analysis_params_t params;
 	float **image;               // the loaded or analysed image, target_size after loading
 	float **orig_image;          // a copy of the analysed image (sounds opened, not imported)

@@ -2,6 +2,7 @@
 // Index: Sizes and resolutions, Loading, Reception.
 #include "app/loading/opening.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -20,10 +21,14 @@
 #include "app/veskf/analysis.h"
 #include "app/veskf/sound.h"
 #include "app/veskf/synthesis.h"
+#include "stb_image.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/files/files.h"
+#include "vantorlib/files/raw_file.h"
 #include "vantorlib/graphics/blit_scale.h"
+#include "vantorlib/graphics/fits_read.h"
 #include "vantorlib/graphics/tiff_read.h"
 
 char input_audio_name[4096];
@@ -121,7 +126,7 @@ static void loader_reset(file_loader_t *l)
 	free(l->samples);
 	free(l->rgba);
 	l->done = 0;
-	l->is_import = l->h_mode = l->v_mode = 0;
+	l->is_import = l->h_mode = l->v_mode = l->doc_layers = 0;
 	l->params = analysis_params_t{};
 	l->image = l->orig_image = NULL;
 	l->samples = NULL;
@@ -157,6 +162,98 @@ static int load_size_ok(int64_t w, int64_t h, const char *path)
 	return 0;
 }
 
+// A copy of a w x h image in one block marked for huge pages (anal_alloc_large), rows laid out as
+// calloc_2d_contig's; free with free_2d(image, 1). NULL when memory runs out.
+static float **copy_image_large(float **src, int w, int h)
+{
+	const size_t row_bytes = (size_t)w * sizeof(float);
+	void *block = anal_alloc_large((size_t)h * row_bytes);
+	float **dst = block ? (float **)array_1d_to_2d_contig(block, (size_t)h, row_bytes) : NULL;
+	if (dst == NULL)
+	{
+		free(block);
+		return NULL;
+	}
+	for (int y = 0; y < h; y++) memcpy(dst[y], src[y], row_bytes);
+	return dst;
+}
+
+// Planes a load holds at its peak beside the document's copies: for an open the loaded image, its colours, the
+// layer's original and the layer that reception replaces; for an import the loaded and the fitted image, the new
+// layer and its original, and the document's layers.
+static int64_t load_planes(const file_loader_t *l) { return l->is_import ? 4 + l->doc_layers : 4; }
+
+// 1 when the document that a load of an image of w x h (within the size limits) makes fits in memory, else 0 after
+// a message. An import's modes may extend the document: it is taken as large as the larger of the document and the
+// image on each axis.
+static int load_memory_ok(const file_loader_t *l, int64_t w, int64_t h)
+{
+	if (l->is_import)
+	{
+		w = std::max<int64_t>(w, l->target_size.x);
+		h = std::max<int64_t>(h, l->target_size.y);
+	}
+	double bytes = 0.;
+	int64_t all = 0, mem = 0;
+	if (document_fits_memory(NULL, w, h, load_planes(l), &bytes, &all, &mem)) return 1;
+	wrfprintf(
+	    stderr,
+	    "'%s' would make a document of %lld x %lld pixels taking %.1f GB with its %lld planes, more than half "
+	    "of this machine's %.1f GB of memory: it was not opened\n",
+	    l->path, (long long)w, (long long)h, bytes / 1e9, (long long)all, (double)mem / 1e9);
+	vn_set_last_error(VN_ERR_TOO_LARGE,
+	                  "A document of %lld x %lld pixels would take %.1f GB, more than half of "
+	                  "this machine's memory.",
+	                  (long long)w, (long long)h, bytes / 1e9);
+	return 0;
+}
+
+// The width and height an image file declares, read from its header before anything is decoded; 0 when the header
+// does not tell (the decoded size is checked then).
+static int image_header_size(const char *path, int64_t *w, int64_t *h)
+{
+	int x = 0, y = 0, comp = 0;
+	if (stbi_info(path, &x, &y, &comp))
+	{
+		*w = x;
+		*h = y;
+		return 1;
+	}
+	size_t size = 0;
+	uint8_t *data = load_raw_file(path, &size);
+	int ok = 0;
+	tiff_info_t info;
+	if (data && is_file_tiff_mem(data, size) && load_tiff_info(&info, data, size))
+	{
+		*w = info.width;
+		*h = info.height;
+		ok = 1;
+	}
+	free(data);
+	return ok;
+}
+
+// What the file is when it could not be read as a sound: an image of the FITS format, or nothing known.
+static void say_not_a_sound(const char *path)
+{
+	char head[16] = "";
+	FILE *f = fopen(path, "rb");
+	const size_t n = f ? fread(head, 1, sizeof head, f) : 0;
+	if (f) fclose(f);
+	if (is_file_fts_mem((const uint8_t *)head, n))
+	{
+		wrfprintf(stderr, "'%s' is a FITS image, not a sound: it was not opened\n", path);
+		vn_set_last_error(VN_ERR_UNSUPPORTED, "It is a FITS image, not a sound.");
+	}
+	else if (vn_last_error_class() == VN_ERR_NONE)
+	{
+		wrfprintf(stderr, "'%s' is not a sound that can be opened\n", path);
+		vn_set_last_error(VN_ERR_FORMAT, "It is not a sound that can be opened.");
+	}
+	else
+		wrfprintf(stderr, "'%s' could not be opened as a sound: %s\n", path, vn_last_error_text());
+}
+
 static int load_sound_file(file_loader_t *l)
 {
 	analysis_params_t *p = &l->params;
@@ -165,13 +262,14 @@ static int load_sound_file(file_loader_t *l)
 	float *samples = load_sound_and_resample(l->path, &count);
 	if (samples == NULL || count == 0 || count > (size_t)SND_MAX_LEN || anal_stop.load())
 	{
+		if (samples == NULL && !anal_stop.load()) say_not_a_sound(l->path);
 		free(samples);
 		return 0;
 	}
 	const int height = calc_height_from_bpo(p->bpo, p->min_freq, p->max_freq);
 	// In 64 bits and double precision: long sounds overflow an int product
 	const int64_t w64 = (int64_t)((double)count * p->pps / SOUND_SAMPLERATE);
-	if (!load_size_ok(w64, height, l->path))
+	if (!load_size_ok(w64, height, l->path) || !load_memory_ok(l, w64, height))
 	{
 		free(samples);
 		return 0;
@@ -194,7 +292,7 @@ static int load_sound_file(file_loader_t *l)
 		free(samples);
 	else
 	{
-		l->orig_image = (float **)copy_2d_contig(image, (size_t)height, (size_t)width, sizeof(float));
+		l->orig_image = copy_image_large(image, width, height);
 		if (l->orig_image == NULL)
 		{
 			free(samples);
@@ -208,6 +306,12 @@ static int load_sound_file(file_loader_t *l)
 
 static int load_image_file(file_loader_t *l)
 {
+	// The declared size is checked before the decoder allocates for it
+	int64_t hw = 0, hh = 0;
+	if (image_header_size(l->path, &hw, &hh))
+	{
+		if (!load_size_ok(hw, hh, l->path) || !load_memory_ok(l, hw, hh)) return 0;
+	}
 	char ext[VN_PATH_MAX] = "";
 	extract_file_extension(l->path, ext);
 	if (strstr(ext, "tif"))
@@ -279,6 +383,7 @@ static int load_file(file_loader_t *l)
 	if (l == NULL) return -1;
 	const int type = file_type(l->path);
 	if (type == FILE_TYPE_GQA || type == FILE_TYPE_NONE) return -1;
+	vn_clear_last_error();                                      // what this load says is what a failure shows
 	if (!interp_on_main_thread()) vn_thread_set_priority_low(); // the main thread keeps its priority
 
 	if (!(type == FILE_TYPE_SOUND ? load_sound_file(l) : load_image_file(l)))
@@ -458,8 +563,7 @@ void loaded_file_reception(sound_t *s)
 	layer_t *ly = selected_layer(doc);
 	if (ly && ly->data)
 	{
-		float **copy =
-		    (float **)copy_2d_contig(ly->data, (size_t)doc->height, (size_t)doc->width, sizeof(float));
+		float **copy = copy_image_large(ly->data, doc->width, doc->height);
 		if (copy)
 		{
 			if (ly->orig) free_2d(ly->orig, 1);

@@ -99,6 +99,7 @@ void stroke_step(stroke_t *st, sound_t *s, uint32_t *screen, int alternate, int 
 			l->conv_set = 1;
 			l->conv_x = px;
 			l->conv_y = py;
+			doc->layers_dirty = 1;
 		}
 	}
 	// What this frame painted is what the stroke records at its end

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 // samples, n: the sound at rate Hz. fmin_n, fmax_n: frequency range / rate; pps_n: columns per second / rate;
 // transition_pps: columns per second (not normalised); bpo, min_bpo: pixels per octave and their minimum;
@@ -10,12 +11,17 @@
 // fft_size 0: samples are transformed here, bands weighted by Hann windows on the scale. A non-zero fft_size means
 // samples already holds a halfcomplex spectrum of that length (malloc'd): bands are weighted by Blackman-windowed
 // sincs and the spectrum is freed at the end (also when anal fails).
-// Returns height rows of *width floats (calloc_2d_contig, free with free_2d(rows, 1)), or NULL after a message for
+// Returns height rows of *width floats (one block, free with free_2d(rows, 1)), or NULL after a message for
 // invalid parameters or failed allocation. The rows run on anal_thread_count() threads, the image the same for any
 // count; anal_progress rises from 0 to 1 as rows are done. While anal_stop is set no further row starts and anal
 // returns NULL after a message.
 float **anal(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n, float pps_n,
              float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase);
+
+// A block for a large array that is about to be written whole: 2 MiB-aligned and marked for transparent huge pages
+// when it is that large (64-byte aligned otherwise), so that first touching it takes a fault per 2 MiB rather than
+// per 4 KiB. Not zeroed; free() releases it. NULL when memory runs out.
+void *anal_alloc_large(size_t bytes);
 
 // Threads the analysis runs its rows on, independent of CORE_COUNT (the synthesis pools' count): 0 (the default)
 // takes the physical core count as core_count() counts it; tests set other counts.

@@ -23,8 +23,8 @@ namespace
 struct plan_set
 {
 	int n = 0;
-	std::atomic<fftwf_plan> p[4] = {};
-	uint64_t last_use = 0; // under the cache's mutex
+	std::atomic<fftwf_plan> p[6] = {}; // r2c, r2c aligned, c2r, c2r aligned, in-place r2c, in-place aligned
+	uint64_t last_use = 0;             // under the cache's mutex
 
 	~plan_set()
 	{
@@ -112,6 +112,25 @@ fftwf_plan slot_plan(plan_set *set, int direction, float *real, fftwf_complex *c
 	return plan;
 }
 
+// The set's in-place forward plan for data's alignment, made on first use; NULL when FFTW cannot plan.
+fftwf_plan inplace_plan(plan_set *set, float *data)
+{
+	const int aligned = fftwf_alignment_of(data) == 0;
+	std::atomic<fftwf_plan> &slot = set->p[4 + aligned];
+	fftwf_plan plan = slot.load(std::memory_order_acquire);
+	if (plan) return plan;
+	vn_fft_planner_lock();
+	plan = slot.load(std::memory_order_relaxed);
+	if (plan == NULL)
+	{
+		const unsigned flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT | (aligned ? 0 : FFTW_UNALIGNED);
+		plan = fftwf_plan_dft_r2c_1d(set->n, data, (fftwf_complex *)data, flags);
+		slot.store(plan, std::memory_order_release);
+	}
+	vn_fft_planner_unlock();
+	return plan;
+}
+
 } // namespace
 
 int fftf_plan_make(fftf_plan_t *p, int n)
@@ -119,20 +138,98 @@ int fftf_plan_make(fftf_plan_t *p, int n)
 	if (p == NULL) return 0;
 	memset(p, 0, sizeof *p);
 	if (n < 1) return 0;
+	return fftf_plan_remake(p, n);
+}
+
+int fftf_plan_remake(fftf_plan_t *p, int n)
+{
+	if (p == NULL) return 0;
+	if (n < 1)
+	{
+		fftf_plan_free(p);
+		return 0;
+	}
+	if (p->n == n && (n == 1 || p->shared)) return 1;
+	delete (plan_ref *)p->shared;
+	p->shared = NULL;
 	p->n = n;
 	if (n == 1) return 1;
 
 	const int bins = n / 2 + 1;
-	p->cplx = fftwf_alloc_complex((size_t)bins);
-	if (p->cplx == NULL)
+	if (p->cplx == NULL || p->cap < bins)
 	{
-		wrfprintf(stderr, "In fftf(): fftwf_alloc_complex() failed (size %zu B)\n",
-		          (size_t)bins * sizeof(fftwf_complex));
-		memset(p, 0, sizeof *p);
-		return 0;
+		fftwf_free(p->cplx);
+		p->cap = 0;
+		p->cplx = fftwf_alloc_complex((size_t)bins);
+		if (p->cplx == NULL)
+		{
+			wrfprintf(stderr, "In fftf(): fftwf_alloc_complex() failed (size %zu B)\n",
+			          (size_t)bins * sizeof(fftwf_complex));
+			memset(p, 0, sizeof *p);
+			return 0;
+		}
+		p->cap = bins;
 	}
 	p->shared = new plan_ref(get_set(n));
 	return 1;
+}
+
+int fftf_plan_c2r(fftf_plan_t *p, float *real)
+{
+	fftwf_plan plan = p && p->n > 1 && p->shared && real
+	                      ? slot_plan(((plan_ref *)p->shared)->get(), 1, real, (fftwf_complex *)p->cplx)
+	                      : NULL;
+	if (plan == NULL)
+	{
+		wrfprintf(stderr, "In fftf(): no transform could be made for length %d\n", p ? p->n : 0);
+		return -1;
+	}
+	fftwf_execute_dft_c2r(plan, (fftwf_complex *)p->cplx, real);
+	return 0;
+}
+
+int fftf_plan_hold(fftf_plan_t *p, int n)
+{
+	if (p == NULL) return 0;
+	memset(p, 0, sizeof *p);
+	if (n < 2) return 0;
+	p->n = n;
+	p->shared = new plan_ref(get_set(n));
+	return 1;
+}
+
+int fftf_plan_c2r_prepare(fftf_plan_t *p)
+{
+	if (p == NULL || p->n < 2 || p->shared == NULL) return -1;
+	// Arrays only looked at for their alignment (FFTW's own, as fftwf_malloc gives): never touched, so never paged
+	// in
+	const int n = p->n;
+	float *real = fftwf_alloc_real((size_t)n);
+	fftwf_complex *cplx = fftwf_alloc_complex((size_t)(n / 2 + 1));
+	fftwf_plan plan = real && cplx ? slot_plan(((plan_ref *)p->shared)->get(), 1, real, cplx) : NULL;
+	fftwf_free(real);
+	fftwf_free(cplx);
+	if (plan == NULL) wrfprintf(stderr, "In fftf(): no transform could be made for length %d\n", n);
+	return plan ? 0 : -1;
+}
+
+// The in-place forward plan of p's length for data, NULL after a message.
+static fftwf_plan held_inplace_plan(fftf_plan_t *p, float *data)
+{
+	fftwf_plan plan =
+	    p && p->n > 1 && p->shared && data ? inplace_plan(((plan_ref *)p->shared)->get(), data) : NULL;
+	if (plan == NULL) wrfprintf(stderr, "In fftf(): no transform could be made for length %d\n", p ? p->n : 0);
+	return plan;
+}
+
+int fftf_plan_r2c_inplace_prepare(fftf_plan_t *p, float *data) { return held_inplace_plan(p, data) ? 0 : -1; }
+
+int fftf_plan_r2c_inplace(fftf_plan_t *p, float *data)
+{
+	fftwf_plan plan = held_inplace_plan(p, data);
+	if (plan == NULL) return -1;
+	fftwf_execute_dft_r2c(plan, data, (fftwf_complex *)data);
+	return 0;
 }
 
 void fftf_plan_free(fftf_plan_t *p)

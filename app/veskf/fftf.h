@@ -20,14 +20,38 @@ typedef struct
 	int n;
 	void *shared; // the length's plans
 	void *cplx;   // n / 2 + 1 complex values, FFTW-aligned
+	int cap;      // complex values cplx has room for (at least n / 2 + 1)
 } fftf_plan_t;
 
 // Makes p a transform of length n (p is overwritten, not freed). 1 on success; 0 after a message, p then empty.
 // n = 1 makes a plan that copies.
 int fftf_plan_make(fftf_plan_t *p, int n);
 void fftf_plan_free(fftf_plan_t *p); // NULL and empty plans are ignored; p is left empty
+// Makes p (empty, or a plan of any length) a transform of length n, keeping its scratch when that is large enough,
+// so that a worker going through decreasing lengths allocates once. 1 on success; 0 after a message, p then empty.
+int fftf_plan_remake(fftf_plan_t *p, int n);
 // fftf(src, dst, p->n, direction) with p's plans and scratch. One transform at a time per plan.
 void fftf_plan_run(fftf_plan_t *p, const float *src, float *dst, int direction);
+
+// The plan's inverse real transform without reordering or scaling: the n / 2 + 1 complex values (FFTW's order) in
+// p->cplx, destroyed, to the n reals at real. The same FFTW plan and arithmetic as fftf_plan_run's inverse on real,
+// which multiplies by 1/sqrt(n) before it. n > 1. 0, or -1 after a message.
+int fftf_plan_c2r(fftf_plan_t *p, float *real);
+
+// Makes p a hold on the plans of length n > 1 without scratch of its own, for the in-place forward transform
+// below (fftf_plan_run and fftf_plan_c2r need a plan from fftf_plan_make). 1 on success, else 0 and p empty.
+int fftf_plan_hold(fftf_plan_t *p, int n);
+// The unscaled forward transform of p->n reals in place, through the length's kept plan: data (FFTW-allocated,
+// 2 * (n / 2 + 1) floats) holds the n reals and receives the n / 2 + 1 complex values X_k = sum x_j e^(-2 pi i j k
+// / n) in FFTW's order (fftf's spectrum times sqrt(n), in another layout). 0, or -1 after a message.
+int fftf_plan_r2c_inplace(fftf_plan_t *p, float *data);
+// Makes that plan for data's alignment without touching data, so that it can be made while another thread fills
+// data. 0, or -1 after a message.
+int fftf_plan_r2c_inplace_prepare(fftf_plan_t *p, float *data);
+
+// Makes the inverse plan that fftf_plan_c2r takes for arrays aligned as fftwf_malloc aligns them, for p's length
+// (p from fftf_plan_hold or fftf_plan_make), so that it exists before the first transform. 0, or -1 after a message.
+int fftf_plan_c2r_prepare(fftf_plan_t *p);
 
 // The calling thread's plan for length n, made on first use and kept with the thread's others (a bounded number
 // of points) until the thread ends or fftf_free_plans() is called; NULL when no transform can be made. For loops

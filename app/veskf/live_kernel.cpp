@@ -8,8 +8,8 @@
 #include "app/veskf/playback.h"
 #include "vantorlib/core/cpu_features.h"
 
-// Floats of the noise loop fetched ahead of the rows being summed. The next samples' rows follow in the loop, so
-// the fetch keeps more of its lines in flight than the hardware's own prefetch; prefetches never fault.
+// Floats of the noise loop the SSE2 loop fetches ahead of the rows being summed. The next samples' rows follow in the
+// loop, so the fetch keeps more of its lines in flight than the hardware's own prefetch; prefetches never fault.
 constexpr int PREFETCH_AHEAD = 512;
 
 float live_kernel_weight(const float *table, double q)
@@ -88,16 +88,23 @@ __attribute__((target("avx2,fma"))) static float hsum256_ps(__m256 v)
 	return _mm_cvtss_f32(s);
 }
 
-__attribute__((target("avx2,fma"))) static float live_row_sum_avx2_impl(const float *c0, const float *c1,
-                                                                        const float *c2, const float *noise, int rows,
-                                                                        float w0, float w1, float w2)
+// The AVX2 loop is bound by its accumulators' latency, so the out-of-order window reaches only about a kilobyte
+// ahead: the noise loop is fetched into the second-level cache FAR_AHEAD floats ahead (several rows at 571), and
+// for long rows, whose three columns fill the first-level cache, also NEAR_AHEAD floats ahead into the first.
+constexpr int FAR_AHEAD = 4096, NEAR_AHEAD = 512, NEAR_FROM_ROWS = 1024;
+
+template <bool near_too>
+__attribute__((target("avx2,fma"), always_inline)) static inline float
+row_sum_avx2_loop(const float *c0, const float *c1, const float *c2, const float *noise, int rows, float w0, float w1,
+                  float w2)
 {
 	__m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps();
 	__m256 b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps(), b2 = _mm256_setzero_ps();
 	int r = 0;
 	for (; r + 16 <= rows; r += 16)
 	{
-		_mm_prefetch((const char *)&noise[r + PREFETCH_AHEAD], _MM_HINT_T0);
+		_mm_prefetch((const char *)&noise[r + FAR_AHEAD], _MM_HINT_T1);
+		if (near_too) _mm_prefetch((const char *)&noise[r + NEAR_AHEAD], _MM_HINT_T0);
 		const __m256 n0 = _mm256_loadu_ps(&noise[r]), n1 = _mm256_loadu_ps(&noise[r + 8]);
 		a0 = _mm256_fmadd_ps(_mm256_loadu_ps(&c0[r]), n0, a0);
 		a1 = _mm256_fmadd_ps(_mm256_loadu_ps(&c1[r]), n0, a1);
@@ -124,6 +131,14 @@ __attribute__((target("avx2,fma"))) static float live_row_sum_avx2_impl(const fl
 		d2 += c2[r] * n;
 	}
 	return w0 * d0 + w1 * d1 + w2 * d2;
+}
+
+__attribute__((target("avx2,fma"))) static float live_row_sum_avx2_impl(const float *c0, const float *c1,
+                                                                        const float *c2, const float *noise, int rows,
+                                                                        float w0, float w1, float w2)
+{
+	if (rows >= NEAR_FROM_ROWS) return row_sum_avx2_loop<true>(c0, c1, c2, noise, rows, w0, w1, w2);
+	return row_sum_avx2_loop<false>(c0, c1, c2, noise, rows, w0, w1, w2);
 }
 const live_row_sum_t live_row_sum_avx2 = live_row_sum_avx2_impl;
 

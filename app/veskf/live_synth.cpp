@@ -3,10 +3,15 @@
 // Also the play position's movement: looping, ping-pong, reverse play and scrubbing with a glide. The position is
 // stepped first, then the sample at it is mixed. The front end's knobs arrive through play_knobs.
 //
-// The columns are read in place from the transposed composite, which the document's playback mutex keeps from
-// being reallocated; values rewritten by the compositing during a buffer are heard from the next sample on.
+// The callback never waits: it only try-locks the document's playback mutex (held while the buffers are
+// reallocated) and noise_loop_mutex (held while the loop is replaced), and leaves the buffer silent when either is
+// taken. The compositing rewrites the transposed composite's values while it plays, as relaxed atomics; the
+// callback copies the columns it mixes the same way, afresh at the start of each buffer and whenever it reaches a
+// new column, so painted columns are heard from the next buffer on.
 #include <cmath>
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "app/graphics/document.h"
 #include "app/io/config.h"
@@ -189,12 +194,45 @@ typedef struct
 {
 	layered_image_t *im;
 	float **tr; // the transposed composite, w columns of h rows
-	int w;
+	int w, h;
 	const float *loop; // the live noise loop, bands floats a sample
 	int bands, rows;   // rows mixed: min(h, bands)
 	live_row_sum_t row_sum;
 	const float *table; // the interpolation kernel
 } live_mix_t;
+
+// The copies of the columns the mixing reads: a column is copied once, on first use in a buffer, so the kernel
+// reads private memory while the compositing rewrites the transposed composite.
+static struct
+{
+	int64_t col[3]; // the column each slot holds, -1 for none
+	std::vector<float> data[3];
+} live_cols = {{-1, -1, -1}, {}};
+
+// Forgets every copy, so the next buffer reads the columns afresh.
+static void forget_columns(int h)
+{
+	for (int k = 0; k < 3; k++)
+	{
+		live_cols.col[k] = -1;
+		if (live_cols.data[k].size() < (size_t)h) live_cols.data[k].resize((size_t)h);
+	}
+}
+
+// The copy of column c (0 <= c < w); the slot it takes holds none of the columns in need[3].
+static const float *column_copy(float **tr, int64_t c, int h, const int64_t need[3])
+{
+	for (int k = 0; k < 3; k++)
+		if (live_cols.col[k] == c) return live_cols.data[k].data();
+	int k = 0;
+	while (k < 2 && (live_cols.col[k] == need[0] || live_cols.col[k] == need[1] || live_cols.col[k] == need[2]))
+		k++;
+	float *d = live_cols.data[k].data();
+	float *src = tr[c];
+	for (int r = 0; r < h; r++) d[r] = std::atomic_ref<float>(src[r]).load(std::memory_order_relaxed);
+	live_cols.col[k] = c;
+	return d;
+}
 
 // The sum at column position x of the three columns around it (c0 + 1 the nearest), each weighted by the kernel,
 // times the noise loop's current sample; columns outside the image wrap when looping (wrap), else count 0.
@@ -205,14 +243,19 @@ static float mix_columns(sound_t *s, live_stream_state_t &ls, const live_mix_t &
 	const int64_t c0 = (int64_t)c0d;
 	if (m.im->transposed_ready.exchange(0, std::memory_order_relaxed) || c0 != ls.last_columns_c0x)
 		ls.last_columns_c0x = (int)(c0 > INT32_MAX ? INT32_MAX : (c0 < INT32_MIN ? INT32_MIN : c0));
+	int64_t cols[3];
+	for (int k = 0; k < 3; k++)
+	{
+		int64_t c = c0 + k;
+		if (c < 0 || c >= m.w) c = wrap ? wrap_column(c, m.w) : -1;
+		cols[k] = c >= 0 && m.tr[c] ? c : -1;
+	}
 	const float *col[3];
 	float wk[3];
 	const float *any = NULL;
 	for (int k = 0; k < 3; k++)
 	{
-		int64_t c = c0 + k;
-		if (c < 0 || c >= m.w) c = wrap ? wrap_column(c, m.w) : -1;
-		col[k] = c >= 0 ? m.tr[c] : NULL;
+		col[k] = cols[k] >= 0 ? column_copy(m.tr, cols[k], m.h, cols) : NULL;
 		wk[k] = col[k] ? live_kernel_weight(m.table, x - (double)(c0 + k) + 1.5) : 0.f;
 		if (col[k]) any = col[k];
 	}
@@ -247,8 +290,12 @@ void stream_sound_live(sound_t *s, float *buffer, int frames)
 	if (im == NULL || rate <= 0) return;
 	live_stream_state_t &ls = live_stream;
 
-	vn_mutex_lock(&im->playback_mutex);
-	vn_mutex_lock(&im->noise_loop_mutex);
+	if (!vn_mutex_trylock(&im->playback_mutex)) return; // the buffers are being reallocated
+	if (!vn_mutex_trylock(&im->noise_loop_mutex))       // the loop is being replaced
+	{
+		vn_mutex_unlock(&im->playback_mutex);
+		return;
+	}
 
 	const float *loop = s->live_noise;
 	const int loop_len = s->live_loop_len, bands = s->band_count;
@@ -267,8 +314,9 @@ void stream_sound_live(sound_t *s, float *buffer, int frames)
 			double nc_d = fps > 0. ? trunc(rate / fps) : 100.;
 			if (!(nc_d < 1e12)) nc_d = 1e12;
 			const int64_t n_c = (int64_t)nc_d;
-			const live_mix_t mix = {im, tr, w, loop, bands, h < bands ? h : bands, live_row_sum_select(),
+			const live_mix_t mix = {im, tr, w, h, loop, bands, h < bands ? h : bands, live_row_sum_select(),
 			                        lut};
+			forget_columns(h);
 			const int new_len = clamp_to_int(nearbyint((double)w * rate / pps));
 
 			for (int i = 0; i < frames && s->stopped.load(std::memory_order_relaxed) == 0; i++)

@@ -11,12 +11,15 @@
 // One call runs and one more waits; a further caller returns at once.
 void calc_max_vol_live(sound_t *s);
 
-// Thread body running calc_max_vol_live on the sound state given, again while requests came in meanwhile.
+// Runs calc_max_vol_live on the sound state given (a thread body).
 void *calc_max_vol_live_thread(void *sound_state);
 
-// Requests a recomputation on the document's volume thread (s->image->vol_thread), started when none runs. Never
-// waits for a running computation: a request while one runs is served once more after it, and further requests
-// are merged into that one. Any thread may call it; vol_thread is only touched under a lock of its own.
+// Requests a recomputation on the volume worker after columns x0 .. x1 - 1 of the transposed composite changed
+// (none when x1 <= x0); the worker sums only the columns changed since its last run, the first time or for
+// another document all of them, with the same result as calc_max_vol_live. Never waits for a running computation:
+// requests made meanwhile are merged into one more run. Any thread may call it.
+void calc_max_vol_live_columns(sound_t *s, int x0, int x1);
+// The same for every column.
 void calc_max_vol_live_start(sound_t *s);
-// Waits for the document's volume thread and clears its handle, under the same lock (end_sound_threads).
+// Waits until the volume worker has served every request (end_sound_threads).
 void calc_max_vol_live_join(sound_t *s);

@@ -14,9 +14,32 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/sound_write.h"
 
-// 1 when every block was written. vol_out: where 1 / peak goes (NULL: the state's vol; in live mode vol is the live
-// loudness estimate and must stay).
-static int render_pass(sound_t *s, int lossless, std::atomic<float> *vol_out)
+// Blocks of a render, claimed in order by the workers; each block writes only its own window of the storage, so the
+// result does not depend on the order in which they finish.
+typedef struct
+{
+	sound_t *s;
+	const synth_ctx_t *c;
+	std::atomic<int> next;   // the next block to claim
+	std::atomic<int> failed; // a block failed or the pass was stopped
+} render_share_t;
+
+static void *render_worker(void *arg)
+{
+	render_share_t *r = (render_share_t *)arg;
+	vn_thread_set_priority_low();
+	std::vector<float> buf((size_t)r->c->height * r->c->bw);
+	for (;;)
+	{
+		if (r->failed.load(std::memory_order_relaxed) || r->s->stop.load()) break;
+		const int b = r->next.fetch_add(1);
+		if (b >= r->c->count) break;
+		if (synth_ctx_block(r->s, r->c, b, buf.data(), 0) < 0) r->failed.store(1);
+	}
+	return NULL;
+}
+
+int synth_render_blocks(sound_t *s, int lossless, int threads, std::atomic<float> *vol_out)
 {
 	vn_thread_set_priority_low();
 	if (s == NULL) return 0;
@@ -26,13 +49,31 @@ static int render_pass(sound_t *s, int lossless, std::atomic<float> *vol_out)
 	synth_ctx_t c;
 	if (!synth_ctx_make(s, lossless, &c)) return 0;
 	if (vol_out) c.vol = vol_out;
-	std::vector<float> buf((size_t)c.height * c.bw);
-	for (int b = 0; b < c.count; b++)
-	{
-		if (s->stop.load()) return 0;
-		if (synth_ctx_block(s, &c, b, buf.data(), 0) < 0) return 0;
-	}
+	if (threads > c.count) threads = c.count;
+	if (threads < 1) threads = 1;
+
+	render_share_t r;
+	r.s = s;
+	r.c = &c;
+	r.next.store(0);
+	r.failed.store(0);
+	std::vector<vn_thread_t> th((size_t)threads - 1, 0);
+	for (vn_thread_t &t : th)
+		if (!vn_thread_create(&t, render_worker, &r)) break; // the threads started and this one do the rest
+	render_worker(&r);
+	for (vn_thread_t &t : th) vn_thread_join_and_null(&t);
+	if (r.failed.load() || s->stop.load()) return 0;
+	// blocks finishing out of order leave a partial peak behind; the whole sound's goes last
+	const float v = norm_vol_update(s, 0, 0, c.len);
+	if (v > 1e-30f && v < 1e30f) c.vol->store(v);
 	return 1;
+}
+
+// 1 when every block was written. vol_out: where 1 / peak goes (NULL: the state's vol; in live mode vol is the live
+// loudness estimate and must stay).
+static int render_pass(sound_t *s, int lossless, std::atomic<float> *vol_out)
+{
+	return synth_render_blocks(s, lossless, CORE_COUNT, vol_out);
 }
 
 static std::atomic<float> *live_vol_out(sound_t *s, std::atomic<float> *own)
@@ -95,7 +136,7 @@ int render_sound_file(sound_t *s, const synth_knobs_t *k, const char *path)
 		return 0;
 	}
 
-	// The pass runs on a thread of its own, whose priority it lowers; the caller waits for it
+	// The pass runs on threads of their own, whose priority they lower; the caller waits for them
 	render_job_t job;
 	job.s = s;
 	job.lossless = lossless;

@@ -20,6 +20,8 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/timing.h"
 
+std::atomic<int> synth_row_pauses(0);
+
 static int worker_count(void) { return CORE_COUNT > 0 ? CORE_COUNT : 1; }
 
 float synth_clamp_base(float b)
@@ -52,9 +54,12 @@ double sound_cols_per_sample(const sound_t *s)
 
 // ---- Peak table ----
 
+// chunk_peak holds one entry per SND_PEAK_CHUNK samples of the storage, then one per storage block with the largest
+// of its chunks' entries, so that a block's update reads its own chunks and the block maxima, not the whole sound.
 static std::mutex peak_mutex;
 static constexpr int PEAKS_PER_BLOCK = SND_BLOCK_SAMPLES / SND_PEAK_CHUNK;
 static constexpr int PEAK_ENTRIES = SND_BLOCK_SLOTS * PEAKS_PER_BLOCK;
+static_assert(SND_BLOCK_SAMPLES % SND_PEAK_CHUNK == 0, "peak chunks tile the storage blocks");
 
 // Peak magnitude of chunk i's samples below len.
 static float scan_chunk(const sound_t *s, int64_t i, int64_t len)
@@ -74,19 +79,41 @@ static float scan_chunk(const sound_t *s, int64_t i, int64_t len)
 	return peak;
 }
 
+// The largest of chunk entries [i0, i1).
+static float chunk_max(const sound_t *s, int64_t i0, int64_t i1)
+{
+	float peak = 0.f;
+	for (int64_t i = i0; i < i1; i++)
+	{
+		const float p = s->chunk_peak[i].load(std::memory_order_relaxed);
+		if (p > peak) peak = p;
+	}
+	return peak;
+}
+
+// Recomputes the block maxima of storage blocks [k0, k1].
+static void update_block_peaks(sound_t *s, int64_t k0, int64_t k1)
+{
+	for (int64_t k = k0; k <= k1; k++)
+		s->chunk_peak[PEAK_ENTRIES + k].store(chunk_max(s, k * PEAKS_PER_BLOCK, (k + 1) * PEAKS_PER_BLOCK),
+		                                      std::memory_order_relaxed);
+}
+
 void sound_peaks_reset(sound_t *s, int rescan)
 {
 	if (s == NULL) return;
 	std::lock_guard<std::mutex> lock(peak_mutex);
+	const int entries = PEAK_ENTRIES + SND_BLOCK_SLOTS;
 	if (s->chunk_peak == NULL)
 	{
-		void *mem = calloc(PEAK_ENTRIES, sizeof(std::atomic<float>));
+		void *mem = calloc(entries, sizeof(std::atomic<float>));
 		if (mem == NULL) return; // vol then comes from full scans
 		s->chunk_peak = (std::atomic<float> *)mem;
-		for (int i = 0; i < PEAK_ENTRIES; i++) new (&s->chunk_peak[i]) std::atomic<float>(0.f);
+		for (int i = 0; i < entries; i++) new (&s->chunk_peak[i]) std::atomic<float>(0.f);
 	}
 	const int64_t len = s->len;
 	for (int i = 0; i < PEAK_ENTRIES; i++) s->chunk_peak[i].store(rescan ? scan_chunk(s, i, len) : 0.f);
+	update_block_peaks(s, 0, SND_BLOCK_SLOTS - 1);
 }
 
 // norm_vol_update with peak_mutex held.
@@ -98,15 +125,18 @@ static float peaks_update_locked(sound_t *s, int64_t from, int64_t to, int64_t l
 	if (from < 0) from = 0;
 	if (to > len) to = len;
 	if (to > from)
-		for (int64_t i = from / SND_PEAK_CHUNK; i <= (to - 1) / SND_PEAK_CHUNK; i++)
-			s->chunk_peak[i].store(scan_chunk(s, i, len), std::memory_order_relaxed);
-	float peak = 0.f;
-	const int64_t chunks = (len + SND_PEAK_CHUNK - 1) / SND_PEAK_CHUNK;
-	for (int64_t i = 0; i < chunks; i++)
 	{
-		const float p = s->chunk_peak[i].load(std::memory_order_relaxed);
-		if (p > peak) peak = p;
+		const int64_t i0 = from / SND_PEAK_CHUNK, i1 = (to - 1) / SND_PEAK_CHUNK;
+		for (int64_t i = i0; i <= i1; i++)
+			s->chunk_peak[i].store(scan_chunk(s, i, len), std::memory_order_relaxed);
+		update_block_peaks(s, i0 / PEAKS_PER_BLOCK, i1 / PEAKS_PER_BLOCK);
 	}
+	// whole storage blocks below the last one through their maxima, the last one's chunks below len one by one
+	const int64_t chunks = (len + SND_PEAK_CHUNK - 1) / SND_PEAK_CHUNK;
+	const int64_t last = (chunks - 1) / PEAKS_PER_BLOCK;
+	float peak = chunk_max(s, PEAK_ENTRIES, PEAK_ENTRIES + last);
+	const float tail = chunk_max(s, last * PEAKS_PER_BLOCK, chunks);
+	if (tail > peak) peak = tail;
 	return peak > 0.f ? 1.f / peak : 0.f;
 }
 
@@ -139,6 +169,7 @@ int synth_ctx_make(sound_t *s, int lossless, synth_ctx_t *c)
 	if (c->len < 1 || c->L < 4 || c->rate < 1) return 0;
 	c->cps = (double)c->width / (double)c->len;
 	c->vol = &s->vol;
+	c->pause_rows = synth_row_pauses.load(std::memory_order_relaxed);
 	if (lossless)
 	{
 		c->fmin = s->freq_min;
@@ -194,7 +225,7 @@ int synth_ctx_block(sound_t *s, const synth_ctx_t *c, int b, float *buf, int ski
 	{
 		if (!copy_block(s, c, b, buf)) return -1;
 		y = synt_noise(buf, c->bw, c->height, c->L, c->rate, s->band_noise, s->band_noise_info.len, c->fmin,
-		               c->pps, c->fmax, c->base, t0, c->cps, &s->stop, 100);
+		               c->pps, c->fmax, c->base, t0, c->cps, &s->stop, c->pause_rows ? 100 : 0);
 		n = c->L;
 	}
 	else
@@ -214,7 +245,7 @@ int synth_ctx_block(sound_t *s, const synth_ctx_t *c, int b, float *buf, int ski
 		y = filter_mask_filter(avail > 0 ? orig_snd + origin : NULL,
 		                       avail > 0 ? (int)(avail < INT32_MAX ? avail : INT32_MAX) : 0, buf, c->bw, c->L,
 		                       c->rate, c->fmax, (float)c->cps, c->fmin, c->base, &mask_len, c->height, 0, 6,
-		                       &s->stop, ((double)origin - t0) * c->cps, 2, &n, b == 0);
+		                       &s->stop, ((double)origin - t0) * c->cps, c->pause_rows ? 2 : 0, &n, b == 0);
 	}
 	if (y == NULL) return -1;
 	if (s->stop.load(std::memory_order_relaxed))

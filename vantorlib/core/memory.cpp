@@ -318,6 +318,14 @@ size_t memcpy_to_circular(void *ring, const void *src, size_t elem_size, size_t 
 
 int64_t physical_memory_bytes(void)
 {
+	// A smaller machine may be named in bytes (tests try sizes beyond it)
+	const char *named = getenv("VN_PHYSICAL_MEMORY");
+	if (named && named[0])
+	{
+		char *end = NULL;
+		const long long v = strtoll(named, &end, 10);
+		if (end && *end == 0 && v > 0) return (int64_t)v;
+	}
 	const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
 	return pages > 0 && size > 0 ? (int64_t)pages * size : 0;
 }

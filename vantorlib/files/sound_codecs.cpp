@@ -32,6 +32,7 @@ typedef struct
 	size_t len, as; // in frames
 	size_t frame_floats;
 	uint64_t cap; // most frames the stream may decode to beside the memory limit, 0: no other bound
+	int zero;     // new frames are zeroed (for a converter that adds into them), else left to be overwritten
 } grow_out_t;
 
 // A stream that does not declare its length may expand this much beyond its own size (in decoded floats per
@@ -116,9 +117,10 @@ static int grow_out(grow_out_t *o, size_t more)
 	if (as < o->len + more) as = o->len + more;
 	if (as < 4096) as = 4096;
 	if (as > max_frames) as = (size_t)max_frames;
-	float *p = (float *)realloc(o->s, as * o->frame_floats * sizeof(float));
+	const size_t bytes = as * o->frame_floats * sizeof(float);
+	float *p = (float *)(o->s ? realloc(o->s, bytes) : sound_alloc_samples(bytes));
 	if (p == NULL) return 0;
-	memset(&p[o->as * o->frame_floats], 0, (as - o->as) * o->frame_floats * sizeof(float));
+	if (o->zero) memset(&p[o->as * o->frame_floats], 0, (as - o->as) * o->frame_floats * sizeof(float));
 	o->s = p;
 	o->as = as;
 	return 1;
@@ -656,6 +658,11 @@ float *load_mp3_mem_fullarg(const uint8_t *data, size_t size, size_t *frames, in
 				first_ch = cur_ch;
 				first_rate = rate;
 				o.frame_floats = bytes_func(first_ch) / sizeof(float);
+				// Only the converters known to overwrite their output may have it unzeroed
+				o.zero = !(convert == convert_samples_f32_to_f32 ||
+				           convert == convert_samples_f32_to_f32_mono ||
+				           convert == convert_samples_f32_left_to_f32 ||
+				           convert == convert_samples_f32_right_to_f32);
 			}
 		}
 		else if (r != MPG123_OK)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "vantorlib/core/buffer.h"
@@ -58,7 +59,103 @@ static inline uint64_t load_uint(const uint8_t *p, int b, int big_endian)
 	return v;
 }
 
+// Bulk decoding: one fixed-size load per sample, byte-swapped when the order is not the machine's (x86-64 is
+// little-endian). Integers are scaled in float: every 8- to 24-bit value and its scaled value are exact there, and a
+// 32-bit value rounds once either way, so the results equal the byte-wise decoder's bit for bit.
+template <int B, int BE> static inline uint32_t load_int_top(const uint8_t *p)
+{
+	uint32_t u = 0;
+	if (B == 1)
+		u = (uint32_t)p[0] << 24;
+	else if (B == 2)
+	{
+		uint16_t v;
+		memcpy(&v, p, 2);
+		u = (uint32_t)(BE ? __builtin_bswap16(v) : v) << 16;
+	}
+	else if (B == 3)
+		u = BE ? ((uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8)
+		       : ((uint32_t)p[2] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[0] << 8);
+	else
+	{
+		memcpy(&u, p, 4);
+		if (BE) u = __builtin_bswap32(u);
+	}
+	return u;
+}
+
+template <int B, int BE> static void decode_int(const uint8_t *src, float *dst, size_t count)
+{
+	for (size_t i = 0; i < count; i++) dst[i] = (float)(int32_t)load_int_top<B, BE>(&src[i * B]) * 0x1p-31f;
+}
+
+template <int BE> static void decode_f32(const uint8_t *src, float *dst, size_t count)
+{
+	if (!BE)
+	{
+		memcpy(dst, src, count * 4);
+		return;
+	}
+	for (size_t i = 0; i < count; i++)
+	{
+		uint32_t u;
+		memcpy(&u, &src[i * 4], 4);
+		u = __builtin_bswap32(u);
+		memcpy(&dst[i], &u, 4);
+	}
+}
+
+template <int BE> static void decode_f64(const uint8_t *src, float *dst, size_t count)
+{
+	for (size_t i = 0; i < count; i++)
+	{
+		uint64_t u;
+		memcpy(&u, &src[i * 8], 8);
+		if (BE) u = __builtin_bswap64(u);
+		double d;
+		memcpy(&d, &u, 8);
+		dst[i] = (float)d;
+	}
+}
+
+template <int BE> static void decode_pcm_order(const uint8_t *src, float *dst, size_t count, sound_pcm_kind_t kind)
+{
+	switch (kind)
+	{
+	case SOUND_PCM_U8:
+		for (size_t i = 0; i < count; i++) dst[i] = (float)((int)src[i] - 128) * (1.f / 128.f);
+		break;
+	case SOUND_PCM_S8:
+		decode_int<1, BE>(src, dst, count);
+		break;
+	case SOUND_PCM_S16:
+		decode_int<2, BE>(src, dst, count);
+		break;
+	case SOUND_PCM_S24:
+		decode_int<3, BE>(src, dst, count);
+		break;
+	case SOUND_PCM_S32:
+		decode_int<4, BE>(src, dst, count);
+		break;
+	case SOUND_PCM_F32:
+		decode_f32<BE>(src, dst, count);
+		break;
+	case SOUND_PCM_F64:
+		decode_f64<BE>(src, dst, count);
+		break;
+	}
+}
+
 void sound_decode_pcm(const uint8_t *src, float *dst, size_t count, sound_pcm_kind_t kind, int big_endian)
+{
+	if (big_endian)
+		decode_pcm_order<1>(src, dst, count, kind);
+	else
+		decode_pcm_order<0>(src, dst, count, kind);
+}
+
+// The byte-at-a-time decoder, kept as the reference the bulk one is checked and measured against.
+void sound_decode_pcm_bytewise(const uint8_t *src, float *dst, size_t count, sound_pcm_kind_t kind, int big_endian)
 {
 	const int b = sound_pcm_bytes(kind);
 	switch (kind)
@@ -165,6 +262,16 @@ float *load_sound_file_with(const char *path, sound_mem_reader_t reader, size_t 
 	return out;
 }
 
+void *sound_alloc_samples(size_t bytes)
+{
+	const size_t huge = (size_t)2 << 20;
+	if (bytes < huge) return malloc(bytes ? bytes : 1);
+	void *p = NULL;
+	if (posix_memalign(&p, huge, bytes) != 0) return NULL;
+	madvise(p, bytes & ~(huge - 1), MADV_HUGEPAGE);
+	return p;
+}
+
 float *sound_pcm_decode_frames(const uint8_t *src, size_t n, int chan, sound_pcm_kind_t kind, int big_endian,
                                const char *fn)
 {
@@ -173,7 +280,7 @@ float *sound_pcm_decode_frames(const uint8_t *src, size_t n, int chan, sound_pcm
 		sound_read_report(VN_ERR_DAMAGED, "In %s(): the file holds no samples.\n", fn);
 		return NULL;
 	}
-	float *out = (float *)malloc(n * chan * sizeof(float));
+	float *out = (float *)sound_alloc_samples(n * chan * sizeof(float));
 	if (out == NULL)
 	{
 		sound_read_report(VN_ERR_MEMORY, "In %s(): not enough memory for %zu frames.\n", fn, n);

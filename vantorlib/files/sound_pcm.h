@@ -24,6 +24,8 @@ int sound_pcm_bytes(sound_pcm_kind_t kind);
 sound_pcm_kind_t sound_pcm_int_kind(int b);
 // Decodes count samples from src into dst; integers are scaled by 2^(1 - 8 * bytes).
 void sound_decode_pcm(const uint8_t *src, float *dst, size_t count, sound_pcm_kind_t kind, int big_endian);
+// The same, a byte at a time (slow; the reference for sound_decode_pcm, which gives the same bits).
+void sound_decode_pcm_bytewise(const uint8_t *src, float *dst, size_t count, sound_pcm_kind_t kind, int big_endian);
 
 // Prints a reader's message on stderr and leaves it, without the final newline, as the thread's last error of
 // class cls.
@@ -40,6 +42,11 @@ typedef float *(*sound_mem_reader_t)(const uint8_t *data, size_t size, size_t *f
 // Loads the whole file and decodes it with a reader from memory; NULL (frames 0) when it cannot be read.
 float *load_sound_file_with(const char *path, sound_mem_reader_t reader, size_t *frames, int *channels,
                             int *samplerate);
+
+// A block for decoded samples that are about to be written whole: a large one is 2 MiB-aligned and marked for
+// transparent huge pages, so that first touching it takes a fault per 2 MiB rather than per 4 KiB. Not zeroed;
+// free() releases it; NULL when memory runs out.
+void *sound_alloc_samples(size_t bytes);
 
 // Decodes n frames of chan samples into a new float array; NULL after a message naming fn when there are no
 // frames or no memory for them.

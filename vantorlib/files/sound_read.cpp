@@ -159,8 +159,7 @@ void sound_chan_mode_funcs(int mode, sound_bytes_per_frame_func_t *bytes_func, s
 	}
 }
 
-// Modes that would only copy the decoder's array
-static int chan_mode_is_identity(int mode, int channels)
+int sound_chan_mode_is_identity(int mode, int channels)
 {
 	if (mode < 0 || mode > 3) return 1;
 	return mode == 3 ? channels == 2 : channels == 1;
@@ -183,7 +182,7 @@ float *load_sound_fl32_select_chan(const char *path, size_t *frames, int *channe
 	else if (strcmp(ext, "mp3") == 0)
 		return load_full_mp3_float_select_chan(path, frames, channels, samplerate, mode);
 	else if (strcmp(ext, "wav") == 0 || strcmp(ext, "wave") == 0)
-		data = load_sound_wav_file(path, frames, channels, samplerate);
+		return load_sound_wav_file_select_chan(path, frames, channels, samplerate, mode);
 	else if (strcmp(ext, "flac") == 0 || strcmp(ext, "fla") == 0)
 		data = load_sound_flac_file(path, frames, channels, samplerate);
 	else if (strcmp(ext, "ogg") == 0 || strcmp(ext, "oga") == 0)
@@ -196,24 +195,28 @@ float *load_sound_fl32_select_chan(const char *path, size_t *frames, int *channe
 		*frames = 0;
 		return NULL;
 	}
-	if (chan_mode_is_identity(mode, *channels)) return data;
+	if (sound_chan_mode_is_identity(mode, *channels)) return data;
+	float *out = sound_convert_chan_mode(data, *frames, channels, mode, path);
+	free(data);
+	if (out == NULL) *frames = 0;
+	return out;
+}
 
+float *sound_convert_chan_mode(const float *data, size_t frames, int *channels, int mode, const char *path)
+{
 	sound_bytes_per_frame_func_t bytes_func;
 	sound_convert_f32_func_t convert;
 	sound_chan_mode_funcs(mode, &bytes_func, &convert);
 	const size_t frame_bytes = bytes_func(*channels);
-	float *out = (float *)calloc(*frames ? *frames : 1, frame_bytes);
+	float *out = (float *)calloc(frames ? frames : 1, frame_bytes);
 	if (out == NULL)
 	{
 		sound_read_report(VN_ERR_MEMORY,
 		                  "In load_sound_fl32_select_chan(): not enough memory for %zu frames of '%s'.\n",
-		                  *frames, path);
-		free(data);
-		*frames = 0;
+		                  frames, path);
 		return NULL;
 	}
-	convert(data, out, *frames, *channels);
-	free(data);
+	convert(data, out, frames, *channels);
 	*channels = (int)(frame_bytes / 4);
 	return out;
 }

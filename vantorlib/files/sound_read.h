@@ -67,6 +67,12 @@ int convert_samples_i16_right_to_f32(const int16_t *src, float *dst, size_t fram
 int convert_samples_i16_to_f32_stereo(const int16_t *src, float *dst, size_t frames, int channels);
 int convert_samples_i16_sel_chan_to_f32(const int16_t *src, float *dst, size_t frames, int channels, int k);
 
+// 1 when mode keeps a source of that many channels as it is (no reduction to make).
+int sound_chan_mode_is_identity(int mode, int channels);
+// frames of *channels channels reduced by mode into a new array; *channels becomes the output's count. NULL
+// after a message naming path when memory runs out.
+float *sound_convert_chan_mode(const float *data, size_t frames, int *channels, int mode, const char *path);
+
 // Decodes path by its lower-cased extension (aif aiff aifc wav wave flac fla ogg oga mp3) and reduces the
 // channels by mode. NULL for any other extension (no message, but a VN_ERR_FORMAT last error) or a failed decode;
 // frames is set to 0 first.
@@ -75,6 +81,9 @@ float *load_sound_fl32_select_chan(const char *path, size_t *frames, int *channe
 // WAV: PCM of 1 to 32 bits, 32- and 64-bit float, and the extensible header with a PCM or float sub-format.
 float *load_sound_wav_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate);
 float *load_sound_wav_file(const char *path, size_t *frames, int *channels, int *samplerate);
+// The WAV file read in blocks, each block's frames reduced by mode as in load_sound_fl32_select_chan (-1 keeps
+// every channel); the same samples and messages as the file read whole and then reduced.
+float *load_sound_wav_file_select_chan(const char *path, size_t *frames, int *channels, int *samplerate, int mode);
 // AIFF (big-endian PCM) and AIFC ("NONE", "twos", "sowt", "in24", "in32", "fl32"/"FL32", "fl64"/"FL64", "raw ").
 float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate);
 float *load_sound_aiff_file(const char *path, size_t *frames, int *channels, int *samplerate);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "stb_image.h"
+#include "support/hostile_inputs.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 
@@ -26,6 +29,7 @@ struct run_result
 {
 	int status = -1; // exit status, or 128 + signal
 	std::string out, err;
+	long peak_kib = -1; // the editor's peak resident size
 };
 
 std::string slurp(const std::string &path)
@@ -45,7 +49,8 @@ bool exists(const std::string &path)
 // Starts the editor in dir with args; sends SIGTERM once term_when (polled) says so (none: never); kills it after
 // 300 s, a bound that only a hung editor reaches.
 run_result run_editor(const std::string &dir, std::vector<std::string> args, std::function<bool()> term_when = nullptr,
-                      const char *video = "dummy", const char *resources = nullptr)
+                      const char *video = "dummy", const char *resources = nullptr,
+                      const std::vector<std::pair<std::string, std::string>> &env = {})
 {
 	const std::string home = dir + "/home";
 	mkdir(home.c_str(), 0700);
@@ -62,6 +67,7 @@ run_result run_editor(const std::string &dir, std::vector<std::string> args, std
 			setenv("GLIMMERQUILL_RESOURCES", resources, 1);
 		else
 			unsetenv("GLIMMERQUILL_RESOURCES");
+		for (auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
 		if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
 		std::vector<char *> argv;
 		argv.push_back((char *)GQ_EDITOR);
@@ -75,10 +81,15 @@ run_result run_editor(const std::string &dir, std::vector<std::string> args, std
 	const double limit = 300.;
 	double t = 0.;
 	bool termed = false;
+	struct rusage ru = {};
 	for (;;)
 	{
-		const pid_t w = waitpid(pid, &status, WNOHANG);
-		if (w == pid) break;
+		const pid_t w = wait4(pid, &status, WNOHANG, &ru);
+		if (w == pid)
+		{
+			r.peak_kib = ru.ru_maxrss;
+			break;
+		}
 		usleep(20000);
 		t += 0.02;
 		if (term_when && !termed && term_when())
@@ -211,6 +222,52 @@ TEST(Editor, QuitWithoutTheOptionIsRefused)
 	EXPECT_NE(r.out.find("Opening file : " + dir + "/q.gqa"), std::string::npos) << r.out;
 	EXPECT_NE(r.err.find("Quit"), std::string::npos) << r.err; // the refusal is said
 }
+
+// Hand-made hostile projects given to the editor as its batch: each is refused with a message, the editor goes on
+// to save and quit, its memory stays small, and nothing in the project's folder changes but the saved file.
+class EditorHostile : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(EditorHostile, RefusedAloudInLittleMemory)
+{
+	const long physical_kib = sysconf(_SC_PHYS_PAGES) * (sysconf(_SC_PAGESIZE) / 1024);
+	const hostile_input &c = hostile_inputs[GetParam()];
+	SCOPED_TRACE(c.name);
+	const std::string dir = vn_test_tmpdir("e2e_hostile_input"), folder = dir + "/case";
+	mkdir(folder.c_str(), 0700);
+	const std::string project = make_hostile_input(GetParam(), folder);
+	const std::string before = hostile_folder_listing(folder);
+	std::vector<std::pair<std::string, std::string>> env;
+	if (c.small_memory) env.push_back({"VN_PHYSICAL_MEMORY", std::to_string(HOSTILE_MEMORY_BYTES)});
+	run_result r = run_editor(dir, {"--script", "case/" + project}, nullptr, "dummy", nullptr, env);
+	EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+	EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err.substr(0, 2000);
+	EXPECT_LT(r.err.size(), 100000u) << "a flood of messages";
+	EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err.substr(0, 2000);
+	EXPECT_GT(r.peak_kib, 0);
+	EXPECT_LT(r.peak_kib, 1024 * 1024) << "KiB at the peak";
+	EXPECT_LT(r.peak_kib, physical_kib / 8) << "KiB at the peak";
+	// the saved project is the one new file
+	const std::string saved = slurp(folder + "/out.gqa");
+	EXPECT_EQ(saved.rfind("Glimmerquill Archive v1.", 0), 0u);
+	std::string after = hostile_folder_listing(folder);
+	const size_t at = after.find("out.gqa ");
+	if (at != std::string::npos) after.erase(at, after.find('\n', at) - at + 1);
+	EXPECT_EQ(after, before);
+	std::error_code ec;
+	std::filesystem::remove_all(dir, ec); // the large inputs
+}
+
+// Hand-made hostile projects given to the editor as its batch: each is refused with a message, the editor goes on
+// to save and quit, its memory stays small, and nothing in the project's folder changes but the saved file.
+INSTANTIATE_TEST_SUITE_P(Inputs, EditorHostile, testing::Range(0, hostile_input_count),
+                         [](const testing::TestParamInfo<int> &i)
+                         {
+	                         std::string n = hostile_inputs[i.param].name;
+	                         std::replace(n.begin(), n.end(), '-', '_');
+	                         return n;
+                         });
 
 } // namespace
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include "app/graphics/compositing.h"
+#include "app/gui/spray.h"
 #include "app/veskf/live_volume.h"
 #include "app/veskf/playback.h"
 #include "app/veskf/synthesis.h"
@@ -73,6 +76,106 @@ TEST(LiveThreads, TwoCompositorsTheCallbackAndEndSoundThreads)
 	EXPECT_EQ(t.doc.vol_thread, (vn_thread_t)0);
 	for (int y = 0; y < h; y++)
 		for (int x = 0; x < w; x++) EXPECT_EQ(t.doc.transposed[x][y], t.px(x, y));
+	sound_free(s);
+	delete s;
+}
+
+namespace
+{
+// Holds the given mutexes on a thread of its own until released, as a composite or a reallocation would.
+struct lock_holder
+{
+	std::atomic<int> held{0}, release{0};
+	std::thread th;
+	explicit lock_holder(std::vector<vn_mutex_t *> m)
+	    : th(
+	          [this, m]
+	          {
+		          for (vn_mutex_t *x : m) vn_mutex_lock(x);
+		          held = 1;
+		          while (!release) std::this_thread::yield();
+		          for (vn_mutex_t *x : m) vn_mutex_unlock(x);
+	          })
+	{
+		while (!held) std::this_thread::yield();
+	}
+	~lock_holder()
+	{
+		release = 1;
+		th.join();
+	}
+};
+
+bool all_zero(const std::vector<float> &b)
+{
+	for (float v : b)
+		if (v != 0.f) return false;
+	return true;
+}
+} // namespace
+
+// The callback never waits for the document: it plays the columns it has while a composite holds the layers and
+// the transposed copy, and gives a silent buffer while the buffers or the noise loop are being replaced. A spray
+// dab is heard within two buffers of its composite.
+TEST(LiveThreads, CallbackNeverWaitsAndHearsAStrokeWithinTwoBuffers)
+{
+	saved_keys keys;
+	fake_hooks hooks;
+	if (pref_def.path == NULL) pref_def = pref_set_file_by_path((vn_test_tmpdir("doc") + "/config.txt").c_str());
+	const int w = 24, h = 8;
+	test_doc t(w, h);
+	t.add_constant(0.f);
+	sound_t *s = new sound_t;
+	sound_init(s, &t.doc);
+	s->limiter.init = 1;
+	s->limiter.on = 0;
+	s->pps = 100.f;
+	const int len = 64;
+	s->live_noise = (float *)calloc((size_t)len * h, sizeof(float));
+	for (int i = 0; i < len * h; i++) s->live_noise[i] = (float)sin(i * 0.37);
+	s->live_loop_len = len;
+	s->band_count = h;
+	s->stopped = 0;
+	key[KEY_LIVE_SYNTH] = 1;
+	key[KEY_LOOP_PLAYBACK] = 1;
+	process_layers(s);
+
+	const int frames = 512;
+	auto play = [&](lock_holder *hold = nullptr)
+	{
+		std::vector<float> buf(2 * frames, 5.f);
+		auto f = std::async(std::launch::async, [&]
+		                    { audio_callback(s, (uint8_t *)buf.data(), (int)(buf.size() * sizeof(float))); });
+		const bool ready = f.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+		EXPECT_TRUE(ready) << "the callback waited for the document";
+		if (!ready && hold) hold->release = 1;
+		f.wait();
+		return buf;
+	};
+	EXPECT_TRUE(all_zero(play()));
+
+	// A dab over the whole image, composited as the stroke redraw does
+	paint_point_abs_layer(s, 0, 0, 0, SPRAY_WHITE, 1, 12.f, 4.f, 30.f, 10.f, 1.f);
+	EXPECT_EQ(t.doc.layers_dirty.load(), 2);
+	process_layers(s);
+	const bool heard = !all_zero(play()) || !all_zero(play());
+	EXPECT_TRUE(heard);
+
+	// A composite holding the document: the callback goes on with the columns it has
+	{
+		lock_holder hold({&t.doc.layers_mutex, &t.doc.transposed_mutex});
+		EXPECT_FALSE(all_zero(play(&hold)));
+	}
+	// The buffers being reallocated, or the noise loop replaced: a silent buffer, at once
+	for (vn_mutex_t *m : {&t.doc.playback_mutex, &t.doc.noise_loop_mutex})
+	{
+		const double pos = s->live_pos.load();
+		lock_holder hold({m});
+		EXPECT_TRUE(all_zero(play(&hold)));
+		EXPECT_EQ(s->live_pos.load(), pos); // the position waits too
+	}
+	EXPECT_FALSE(all_zero(play()));
+	end_sound_threads(s);
 	sound_free(s);
 	delete s;
 }

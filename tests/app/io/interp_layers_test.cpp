@@ -103,9 +103,14 @@ TEST(InterpLayers, LayerLimit)
 	ASSERT_EQ(f.doc.count, DOC_MAX_LAYERS);
 	f.redraw = 0;
 	f.doc.redraw_state = 0;
+	testing::internal::CaptureStderr();
 	f.run("New layer \"one too many\"");
 	f.run("Duplicate layer");
 	f.run("Merge all to new layer");
+	const std::string said = testing::internal::GetCapturedStderr();
+	for (const char *what : {"New layer refused", "Duplicate layer refused", "Merge all to new layer refused"})
+		EXPECT_NE(said.find(std::string(what) + ": a document holds at most 8192 layers"), std::string::npos)
+		    << said;
 	EXPECT_EQ(f.doc.count, DOC_MAX_LAYERS);
 	EXPECT_EQ(interp.ctx, CTX_NONE);
 	EXPECT_EQ(f.doc.redraw_state.load(), 0); // refused lines do not refresh

@@ -6,10 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "app/io/archive.h"
+#include "support/hostile_inputs.h"
 #include "support/interp_fixture.h"
+#include "support/recorded_history.h"
 #include "support/test_files.h"
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/files/raw_file.h"
@@ -79,9 +85,11 @@ const hostile_case hostile_cases[] = {
 };
 constexpr int hostile_count = (int)(sizeof hostile_cases / sizeof hostile_cases[0]);
 
-// Runs case index (none when -1) in a fresh run of this program, whose allocator keeps no freed memory aside; its
-// peak resident size in KiB (-1 when it failed), and what it said.
-long child_peak_kib(int index, std::string *said)
+// Runs case index (none when -1) of the test named by filter in a fresh run of this program, whose allocator keeps
+// no freed memory aside, with env set; its peak resident size in KiB (-1 when it failed, or ran beyond 300 s, a
+// bound only a hang reaches), and what it said.
+long child_peak_kib(int index, std::string *said, const char *filter = "HostileFiles.DISABLED_OneCase",
+                    const std::vector<std::pair<std::string, std::string>> &env = {})
 {
 	const std::string out = vn_test_tmpdir("hostile") + "/said.txt";
 	const pid_t pid = fork();
@@ -91,14 +99,16 @@ long child_peak_kib(int index, std::string *said)
 		const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
 		if (n <= 0) _exit(126);
 		self[n] = 0;
+		alarm(300);
+		for (auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
 		setenv("VN_HOSTILE_CASE", std::to_string(index).c_str(), 1);
 		setenv("VN_HOSTILE_SAID", out.c_str(), 1);
 		const char *asan = getenv("ASAN_OPTIONS");
 		setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=0:detect_leaks=0").c_str(),
 		       1);
 		if (!freopen("/dev/null", "w", stdout)) _exit(126);
-		execl(self, self, "--gtest_filter=HostileFiles.DISABLED_OneCase", "--gtest_also_run_disabled_tests",
-		      (char *)NULL);
+		const std::string f = std::string("--gtest_filter=") + filter;
+		execl(self, self, f.c_str(), "--gtest_also_run_disabled_tests", (char *)NULL);
 		_exit(127);
 	}
 	int status = 0;
@@ -181,3 +191,58 @@ TEST(HostileFiles, ProjectOpenedFromALineIsRefusedAloud)
 	}
 	EXPECT_EQ(key[KEY_QUIT].load(), 0);
 }
+
+// One hand-made project replayed as the editor replays a file it is given, run by child_peak_kib.
+TEST(HostileFiles, DISABLED_OneInput)
+{
+	const char *index = getenv("VN_HOSTILE_CASE"), *said = getenv("VN_HOSTILE_SAID"),
+	           *dir = getenv("VN_HOSTILE_DIR");
+	ASSERT_TRUE(index && said && dir);
+	interp_fixture f;
+	own_history h(f.dir, false);
+	testing::internal::CaptureStderr();
+	load_archive((std::string(dir) + "/" + getenv("VN_HOSTILE_PROJECT")).c_str(), f.s, f.title, NULL, &f.redraw,
+	             LINES_FROM_ELSEWHERE);
+	vn_test_write_file(said, testing::internal::GetCapturedStderr());
+}
+
+class HostileInputs : public testing::TestWithParam<int>
+{
+};
+
+// The hand-made projects through the replay of a file from elsewhere: a message for each, little memory, and
+// nothing in the project's folder changed but the file it saves.
+TEST_P(HostileInputs, ReplayedAreRefusedAloud)
+{
+	std::string idle;
+	const long base = child_peak_kib(-1, &idle);
+	ASSERT_GT(base, 0);
+	const hostile_input &c = hostile_inputs[GetParam()];
+	const std::string dir = vn_test_tmpdir("hostile_input");
+	const std::string project = make_hostile_input(GetParam(), dir);
+	const std::string before = hostile_folder_listing(dir);
+	std::vector<std::pair<std::string, std::string>> env = {{"VN_HOSTILE_DIR", dir},
+	                                                        {"VN_HOSTILE_PROJECT", project}};
+	if (c.small_memory) env.push_back({"VN_PHYSICAL_MEMORY", std::to_string(HOSTILE_MEMORY_BYTES)});
+	std::string said;
+	const long peak = child_peak_kib(GetParam(), &said, "HostileFiles.DISABLED_OneInput", env);
+	ASSERT_GT(peak, 0) << "the child failed";
+	EXPECT_LT(peak - base, 400 * 1024) << "KiB beyond an idle run";
+	EXPECT_NE(said.find(c.reason), std::string::npos) << said.substr(0, 2000);
+	EXPECT_LT(said.size(), 100000u) << "a flood of messages";
+	std::string after = hostile_folder_listing(dir);
+	const size_t at = after.find("out.gqa ");
+	EXPECT_NE(at, std::string::npos) << "the project's own Save did not run";
+	if (at != std::string::npos) after.erase(at, after.find('\n', at) - at + 1);
+	EXPECT_EQ(after, before);
+	std::error_code ec;
+	std::filesystem::remove_all(dir, ec); // the large inputs
+}
+
+INSTANTIATE_TEST_SUITE_P(HandMade, HostileInputs, testing::Range(0, hostile_input_count),
+                         [](const testing::TestParamInfo<int> &i)
+                         {
+	                         std::string n = hostile_inputs[i.param].name;
+	                         std::replace(n.begin(), n.end(), '-', '_');
+	                         return n;
+                         });

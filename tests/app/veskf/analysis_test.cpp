@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "anal_reference.h"
 #include "app/main/globals.h"
 #include "app/veskf/analysis.h"
 #include "app/veskf/fftf.h"
@@ -284,9 +286,9 @@ TEST(Analysis, OutputIsPinnedForAnyThreadCount)
 		int const_time, given_spectrum;
 		uint64_t want;
 	} cases[] = {
-	    {2.f, 10.f, 12.f, 12.f, 0, 0, 0x2c6b25ec27f221dfull}, {1.f, 10.f, 12.f, 12.f, 0, 0, 0x130ace40de760b3cull},
+	    {2.f, 10.f, 12.f, 12.f, 0, 0, 0x690dd69fdfeb38b6ull}, {1.f, 10.f, 12.f, 12.f, 0, 0, 0x130ace40de760b3cull},
 	    {2.f, 400.f, 6.f, 2.f, 0, 0, 0xbb031d9336851a64ull},  {2.f, 400.f, 6.f, 2.f, 1, 0, 0x785647d8b54c24b3ull},
-	    {3.f, 2000.f, 6.f, 6.f, 1, 0, 0x7b6fe205de4c4cecull}, {2.f, 10.f, 12.f, 12.f, 0, 1, 0x431199581b8b6da2ull},
+	    {3.f, 2000.f, 6.f, 6.f, 1, 0, 0xd8af31aa56bb0e13ull}, {2.f, 10.f, 12.f, 12.f, 0, 1, 0x431199581b8b6da2ull},
 	};
 	std::vector<float> x = noise(3000);
 	for (size_t i = 0; i < x.size(); i++) x[i] = 0.3f * x[i] + (float)sin(0.02 * i + 1e-5 * i * i);
@@ -351,5 +353,73 @@ TEST(Analysis, StopAndRisingProgress)
 	EXPECT_TRUE(ok);
 	EXPECT_EQ(fell.load(), 0);
 	EXPECT_EQ(anal_progress.load(), 1.0);
+	anal_threads = 0;
+}
+
+// The analysis against its first form (a halfcomplex spectrum through fftf, every row transformed by fftf_plan_run):
+// the same image up to the rounding of the sound's transform (within a millionth of the image's peak, a few steps
+// of float rounding there), on one thread and on several. A given spectrum takes
+// the same arithmetic and gives the same bits.
+TEST(Analysis, MatchesTheFirstFormWithinRounding)
+{
+	struct
+	{
+		int rate, n;
+		float fmin, fmax, base, transition, bpo, min_bpo, pps;
+		int const_time, given_spectrum;
+	} cases[] = {
+	    {8000, 3000, 100.f, 3200.f, 2.f, 10.f, 12.f, 12.f, 100.f, 0, 0},
+	    {8000, 3000, 100.f, 3200.f, 1.f, 10.f, 12.f, 12.f, 100.f, 0, 0},
+	    {8000, 3001, 100.f, 3200.f, 2.f, 400.f, 6.f, 2.f, 100.f, 1, 0},
+	    {8000, 2999, 100.f, 3200.f, 3.f, 2000.f, 6.f, 6.f, 100.f, 1, 0},
+	    {8000, 3000, 100.f, 3200.f, 2.f, 10.f, 12.f, 12.f, 100.f, 0, 1},
+	    {44100, 3 * 44100 + 17, 27.5f, 20000.f, 2.f, 100.f, 60.f, 24.f, 100.f, 0, 0},
+	};
+	for (auto &c : cases)
+		for (int workers : {1, 3})
+		{
+			SCOPED_TRACE(testing::Message()
+			             << "rate " << c.rate << " n " << c.n << " base " << c.base << " given "
+			             << c.given_spectrum << " on " << workers << " threads");
+			std::vector<float> x = noise(c.n);
+			for (int i = 0; i < c.n; i++) x[i] = 0.3f * x[i] + (float)sin(0.02 * i + 1e-5 * i * i);
+			const int height = (int)nearbyint(log2(c.fmax / c.fmin) * c.bpo + 1.);
+			anal_threads = workers;
+			key[KEY_CONST_TIME_RES] = c.const_time;
+			float **img[2];
+			int width[2] = {0, 0};
+			for (int k = 0; k < 2; k++)
+			{
+				float *in = x.data();
+				if (c.given_spectrum)
+				{
+					in = (float *)malloc(c.n * sizeof(float));
+					fftf(x.data(), in, c.n, 0);
+				}
+				const float r = (float)c.rate;
+				img[k] = (k ? anal_reference : anal)(
+				    in, c.n, c.rate, &width[k], height, c.given_spectrum ? c.n : 0, c.fmax / r,
+				    c.pps / r, c.fmin / r, c.bpo, c.min_bpo, c.transition, c.base);
+			}
+			key[KEY_CONST_TIME_RES] = 0;
+			ASSERT_NE(img[0], nullptr);
+			ASSERT_NE(img[1], nullptr);
+			ASSERT_EQ(width[0], width[1]);
+			double peak = 0., diff = 0.;
+			for (int y = 0; y < height; y++)
+				for (int i = 0; i < width[0]; i++)
+				{
+					peak = std::max(peak, (double)fabsf(img[1][y][i]));
+					diff = std::max(diff, (double)fabsf(img[0][y][i] - img[1][y][i]));
+				}
+			EXPECT_GT(peak, 0.);
+			if (c.given_spectrum)
+				EXPECT_EQ(memcmp(img[0][0], img[1][0], (size_t)width[0] * height * sizeof(float)), 0);
+			else
+				EXPECT_LE(diff, 1e-6 * peak)
+				    << "largest difference " << diff << " of a peak of " << peak;
+			free_2d(img[0], 1);
+			free_2d(img[1], 1);
+		}
 	anal_threads = 0;
 }

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/veskf/analysis.h"
 #include "app/veskf/fftf.h"
 
 // Halfcomplex spectrum of x by the definition, scaled by 1/sqrt(n).
@@ -186,4 +187,51 @@ TEST(Fftf, PlansOutliveTheCacheAndRunConcurrently)
 	for (auto &t : threads) t.join();
 	for (int t = 0; t < 4; t++) EXPECT_EQ(bad[t], 0) << t;
 	fftf_plan_free(&held);
+}
+
+// The in-place forward transform in FFTW's layout is fftf's spectrum times sqrt(n) up to rounding; the bare inverse
+// of a plan, given fftf_plan_run's scaled values, gives its bits; a remade plan keeps scratch large enough for it.
+TEST(Fftf, InPlaceForwardAndBareInverse)
+{
+	for (int n : {2, 9, 60, 97, 1000, 4096})
+	{
+		SCOPED_TRACE(n);
+		std::vector<float> x(n);
+		for (int i = 0; i < n; i++) x[i] = (float)sin(0.3 * i + 0.001 * i * i) + (i % 7 == 0 ? 0.5f : 0.f);
+		const std::vector<double> want = naive_r2hc(x);
+		fftf_plan_t hold;
+		ASSERT_EQ(fftf_plan_hold(&hold, n), 1);
+		float *data = (float *)anal_alloc_large(2 * (n / 2 + 1) * sizeof(float));
+		memcpy(data, x.data(), n * sizeof(float));
+		ASSERT_EQ(fftf_plan_r2c_inplace(&hold, data), 0);
+		const double s = 1. / sqrt((double)n);
+		double err = 0., mag = 0.;
+		for (int k = 0; k <= n / 2; k++)
+		{
+			err = std::max(err, fabs(data[2 * k] * s - want[k]));
+			if (k > 0 && 2 * k != n) err = std::max(err, fabs(data[2 * k + 1] * s - want[n - k]));
+			mag = std::max(mag, fabs(want[k]));
+		}
+		EXPECT_LE(err, 1e-5 * (mag + 1.));
+		fftf_plan_free(&hold);
+
+		// fftf_plan_run's inverse of the halfcomplex spectrum against the bare inverse of its scaled packing
+		std::vector<float> hc(n), ref(n), got(n);
+		fftf(x.data(), hc.data(), n, 0);
+		fftf_plan_t p = {};
+		ASSERT_EQ(fftf_plan_remake(&p, 4 * n), 1); // a longer length first: its scratch is kept
+		void *scratch = p.cplx;
+		ASSERT_EQ(fftf_plan_remake(&p, n), 1);
+		EXPECT_EQ(p.cplx, scratch);
+		fftf_plan_run(&p, hc.data(), ref.data(), 1);
+		const float sc = (float)(1. / sqrt((double)n));
+		float *c = (float *)p.cplx;
+		c[0] = hc[0] * sc, c[1] = 0.f;
+		for (int k = 1; k < (n + 1) / 2; k++) c[2 * k] = hc[k] * sc, c[2 * k + 1] = hc[n - k] * sc;
+		if (n % 2 == 0) c[n] = hc[n / 2] * sc, c[n + 1] = 0.f;
+		ASSERT_EQ(fftf_plan_c2r(&p, got.data()), 0);
+		EXPECT_EQ(memcmp(got.data(), ref.data(), n * sizeof(float)), 0);
+		fftf_plan_free(&p);
+		free(data);
+	}
 }

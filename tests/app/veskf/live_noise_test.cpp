@@ -316,13 +316,13 @@ TEST(LiveVolume, OneRunsOneWaitsTheRestReturn)
 	third.wait();
 	EXPECT_NEAR(ps.s->vol, 3. * sqrt(3.) * 2., 1e-5);
 
-	// Requests on the volume thread are served without waiting, and end with the thread's join.
+	// Requests on the volume worker are served without waiting, and end with its join.
 	ps.s->vol = 0.f;
 	for (int i = 0; i < 5; i++) calc_max_vol_live_start(ps.s);
-	vn_thread_join_and_null(&d.doc.vol_thread);
+	calc_max_vol_live_join(ps.s);
 	EXPECT_NEAR(ps.s->vol, 3. * sqrt(3.) * 2., 1e-5);
 	calc_max_vol_live_start(ps.s);
-	vn_thread_join_and_null(&d.doc.vol_thread);
+	calc_max_vol_live_join(ps.s);
 }
 
 // A stop asked for while the bands are being built ends the build within a band: no loop is left, not every band

@@ -360,25 +360,31 @@ TEST(Synthesis, PeakTableGivesTheFullScanResult)
 	synth_doc d(10, 1);
 	synth_state st(&d.doc);
 	sound_t *s = st.s;
-	const int64_t len = 3 * SND_PEAK_CHUNK + 123;
-	resize_sound(s, s->blocks, len);
-	s->len = (int)len;
-	sound_peaks_reset(s, 1);
-	std::mt19937 g(4);
-	float **chans[1] = {s->blocks};
-	std::vector<float> y(1000);
-	for (int round = 0; round < 40; round++)
+	// inside one storage block, and across three of them
+	for (const int64_t len :
+	     {(int64_t)3 * SND_PEAK_CHUNK + 123, (int64_t)2 * SND_BLOCK_SAMPLES + 5 * SND_PEAK_CHUNK + 7})
 	{
-		const float level = round == 20 ? 0.001f : (float)(g() % 1000) / 100.f; // one write lowers the peak
-		for (float &v : y) v = level * ((float)(g() % 2001) / 1000.f - 1.f);
-		const int64_t from = g() % len, to = from + g() % 150000;
-		blit_sound(s->blocks, y.data(), (int)y.size(), len, from, to, (int64_t)(g() % 1000));
-		ASSERT_EQ(norm_vol_update(s, from, to, len), norm_vol(chans, len, 1)) << round;
+		resize_sound(s, s->blocks, len);
+		s->len = (int)len;
+		sound_peaks_reset(s, 1);
+		std::mt19937 g(4);
+		float **chans[1] = {s->blocks};
+		std::vector<float> y(1000);
+		const int64_t span = len < SND_BLOCK_SAMPLES ? 150000 : len / 8;
+		for (int round = 0; round < 40; round++)
+		{
+			const float level =
+			    round == 20 ? 0.001f : (float)(g() % 1000) / 100.f; // one write lowers the peak
+			for (float &v : y) v = level * ((float)(g() % 2001) / 1000.f - 1.f);
+			const int64_t from = g() % len, to = from + g() % span;
+			blit_sound(s->blocks, y.data(), (int)y.size(), len, from, to, (int64_t)(g() % 1000));
+			ASSERT_EQ(norm_vol_update(s, from, to, len), norm_vol(chans, len, 1)) << round;
+		}
+		// overwrite everything quietly: the old peaks must not survive
+		for (float &v : y) v = 0.5f;
+		blit_sound(s->blocks, y.data(), 1000, len, 0, len, 0);
+		EXPECT_EQ(norm_vol_update(s, 0, len, len), 2.f);
 	}
-	// overwrite everything quietly: the old peaks must not survive
-	for (float &v : y) v = 0.5f;
-	blit_sound(s->blocks, y.data(), 1000, len, 0, len, 0);
-	EXPECT_EQ(norm_vol_update(s, 0, len, len), 2.f);
 }
 
 TEST(Synthesis, LiveRestartRebuildsTheLoopOnlyWhenItsParametersChange)
@@ -495,4 +501,58 @@ TEST(Synthesis, RenderEqualsStorageTimesVolInEveryMode)
 	// failed writes are reported
 	EXPECT_EQ(render_sound_file(s, &KNOBS, (dir + "/missing/x.wav").c_str()), 0);
 	EXPECT_EQ(render_sound_file(s, &KNOBS, (dir + "/x.unknown").c_str()), 0);
+}
+
+TEST(Synthesis, ParallelRenderWritesTheSerialFile)
+{
+	saved_engine_globals keep;
+	SOUND_SAMPLERATE = 8000;
+	crop_x = 0;
+	key[KEY_LIVE_SYNTH] = 0;
+	key[KEY_SUSPEND] = 0;
+	const std::string dir = vn_test_tmpdir("render_threads");
+	auto bytes = [](const std::string &path)
+	{
+		FILE *f = fopen(path.c_str(), "rb");
+		std::vector<char> v;
+		if (f == NULL) return v;
+		char b[4096];
+		size_t n;
+		while ((n = fread(b, 1, sizeof b, f)) > 0) v.insert(v.end(), b, b + n);
+		fclose(f);
+		return v;
+	};
+	// widths of 1, 3 and 17 blocks; 1 worker, a few, and more workers than blocks
+	for (int width : {20, 60, 200})
+		for (int lossless = 0; lossless < 2; lossless++)
+		{
+			synth_doc d(width, 4, 1);
+			fill_random(&d.doc, (unsigned)width);
+			for (int r = 0; r < 4; r++)
+				for (int c = 0; c < width; c++) d.doc.orig_image[r][c] = 0.5f;
+			std::vector<float> orig((size_t)width * 8000 / 6);
+			for (size_t t = 0; t < orig.size(); t++)
+				orig[t] = (float)sin((double)t * 0.3) * (t % 7 ? 1.f : 0.2f);
+			orig_snd = orig.data();
+			orig_len = (int)orig.size();
+			lossless_mode = lossless;
+			std::vector<char> serial;
+			CORE_COUNT = 40; // the state's worker slots; the renders below use fewer and end at 40 again
+			synth_state st(&d.doc); // one state: the band noises are drawn once
+			for (int threads : {1, 3, 40})
+			{
+				CORE_COUNT = threads;
+				const std::string path = dir + "/r" + std::to_string(threads) + ".wav";
+				ASSERT_EQ(render_sound_file(st.s, &KNOBS, path.c_str()), 1) << width << " " << threads;
+				if (threads == 1)
+				{
+					ASSERT_GT(st.s->block_count, 0);
+					serial = bytes(path);
+					ASSERT_GT(serial.size(), 1000u);
+					continue;
+				}
+				EXPECT_TRUE(bytes(path) == serial)
+				    << width << " lossless " << lossless << " threads " << threads;
+			}
+		}
 }

@@ -1,0 +1,191 @@
+// Dropouts of live playback while painting: the audio callback runs on its own thread at the real buffer period
+// (1,024 frames at 44.1 kHz, 23.2 ms) playing a 10-minute document (60,000 columns of 571 rows), while another
+// thread paints spray dabs into it at 60 points a second and composites after each, as the stroke drains and
+// redraws do. Argument 0 is the run's length in seconds (30 by default), argument 1 how a stroke is composited:
+// 0 the dab's own rectangle (as strokes are), 1 all of the document after every dab (as the stroke redraw did).
+// The callback runs on the benchmark's thread, raised to real-time priority when the system allows it (as audio
+// threads are), so that a loaded machine's scheduling weighs less.
+//   late:         callbacks that ended after their buffer's deadline (the goal is 0)
+//   worst_ms:     the slowest callback, wall time (the goal is under a quarter of the period)
+//   worst_cpu_ms: the slowest callback in processor time
+//   waited:       callbacks that gave up the processor of their own accord (blocked on a lock): the goal is 0
+//   preempted:    callbacks the scheduler interrupted (the machine's load, not the callback's)
+//   worst_wake_ms: the latest a callback started after its time (the scheduler's wake-up, before the callback)
+//   period_ms:    the buffer period
+//   composites:   composites made by the painter meanwhile
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <thread>
+#include <time.h>
+#include <vector>
+
+#include "app/graphics/compositing.h"
+#include "app/graphics/document.h"
+#include "app/graphics/layers.h"
+#include "app/gui/spray.h"
+#include "app/io/config.h"
+#include "app/main/globals.h"
+#include "app/veskf/live_volume.h"
+#include "app/veskf/playback.h"
+#include "app/veskf/sound.h"
+#include "vantorlib/core/memory.h"
+#include "vantorlib/core/threads.h"
+
+namespace
+{
+const int FRAMES = 1024, COLUMNS = 60000, ROWS = 571, LOOP = 90000;
+const int64_t WARM_UP = 8; // callbacks played before the counting starts
+
+uint32_t lcg = 4321;
+float cheap_noise(void)
+{
+	lcg = lcg * 1664525u + 1013904223u;
+	return (float)(int32_t)lcg * (1.f / 2147483648.f);
+}
+
+int64_t now_ns(void)
+{
+	timespec t;
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+int64_t thread_cpu_ns(void)
+{
+	timespec t;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+	return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+void sleep_until_ns(int64_t t)
+{
+	timespec ts = {(time_t)(t / 1000000000), (long)(t % 1000000000)};
+	while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, NULL) != 0)
+	{
+	}
+}
+
+// The 10-minute document with one faint layer, composited and transposed, and its sound state playing it live.
+struct long_doc
+{
+	layered_image_t doc{};
+	sound_t *s;
+	long_doc()
+	{
+		layered_image_init(&doc);
+		new_dimensions(&doc, COLUMNS, ROWS, 1);
+		doc.count = 1;
+		doc.selected = 0;
+		doc.layers[0].data = (float **)calloc_2d_contig(ROWS, COLUMNS, sizeof(float));
+		for (int y = 0; y < ROWS; y++)
+			for (int x = 0; x < COLUMNS; x++) doc.layers[0].data[y][x] = 0.01f * fabsf(cheap_noise());
+		layer_defaults(&doc);
+		s = new sound_t;
+		sound_state_init(s, &doc);
+		s->live_noise = (float *)malloc((size_t)LOOP * ROWS * sizeof(float));
+		for (size_t i = 0; i < (size_t)LOOP * ROWS; i++) s->live_noise[i] = cheap_noise();
+		s->live_loop_len = LOOP;
+		s->band_count = ROWS;
+		s->pps = 100.f;
+		s->freq_min = 27.5f;
+		s->freq_max = 20000.f;
+		s->logbase = 2.f;
+		s->vol = 1.f;
+		s->stopped = 0;
+		limiter_set_defaults(&s->limiter);
+		doc.layers_dirty = 1;
+		process_layers(s);
+		calc_max_vol_live_join(s);
+	}
+	~long_doc()
+	{
+		calc_max_vol_live_join(s);
+		sound_state_free(s);
+		delete s;
+		layered_image_free(&doc);
+	}
+};
+
+void BM_LivePlaybackWhilePainting(benchmark::State &state)
+{
+	const double seconds = (double)state.range(0);
+	const int whole = (int)state.range(1);
+	SOUND_SAMPLERATE = 44100;
+	key[KEY_LIVE_SYNTH] = 1;
+	key[KEY_LOOP_PLAYBACK] = 1;
+	long_doc d;
+	state.SetLabel(thread_set_high_priority() == 0 ? "real-time" : "normal priority");
+	const int64_t period = (int64_t)FRAMES * 1000000000 / SOUND_SAMPLERATE;
+
+	for (auto _ : state)
+	{
+		std::atomic<int> stop{0};
+		std::atomic<int64_t> composites{0};
+		// Strokes across the part of the document that plays, 60 points a second
+		std::thread painter(
+		    [&]
+		    {
+			    int64_t next = now_ns(), i = 0;
+			    while (!stop.load())
+			    {
+				    const float x = (float)(d.s->live_pos.load() + 50. + (double)(i % 400));
+				    const float y = (float)(50 + (i * 7) % (ROWS - 100));
+				    paint_point_abs_layer(d.s, 0, 2, 0, SPRAY_WHITE, (i % 60) == 0, x, y, 12.f, 12.f,
+				                          0.3f);
+				    if (whole) d.doc.layers_dirty = 1;
+				    process_layers(d.s);
+				    composites++;
+				    i++;
+				    next += 1000000000 / 60;
+				    if (!whole) sleep_until_ns(next);
+			    }
+		    });
+
+		std::vector<float> buf(2 * FRAMES);
+		const int64_t t0 = now_ns(), count = (int64_t)(seconds * 1e9 / (double)period);
+		int64_t late = 0, worst = 0, worst_cpu = 0, waited = 0, preempted = 0, worst_wake = 0;
+		for (int64_t k = 0; k < count; k++)
+		{
+			const int64_t due = t0 + k * period;
+			sleep_until_ns(due);
+			rusage u0, u1;
+			getrusage(RUSAGE_THREAD, &u0);
+			const int64_t a = now_ns(), ca = thread_cpu_ns();
+			audio_callback(d.s, (uint8_t *)buf.data(), (int)(buf.size() * sizeof(float)));
+			const int64_t b = now_ns(), cb = thread_cpu_ns();
+			getrusage(RUSAGE_THREAD, &u1);
+			benchmark::DoNotOptimize(buf.data());
+			if (k < WARM_UP) continue;
+			if (b - a > worst) worst = b - a;
+			if (a - due > worst_wake) worst_wake = a - due;
+			if (cb - ca > worst_cpu) worst_cpu = cb - ca;
+			if (b > due + period) late++;
+			waited += u1.ru_nvcsw != u0.ru_nvcsw;
+			preempted += u1.ru_nivcsw != u0.ru_nivcsw;
+		}
+		stop = 1;
+		painter.join();
+		state.counters["late"] = (double)late;
+		state.counters["worst_cpu_ms"] = (double)worst_cpu * 1e-6;
+		state.counters["waited"] = (double)waited;
+		state.counters["worst_wake_ms"] = (double)worst_wake * 1e-6;
+		state.counters["preempted"] = (double)preempted;
+		state.counters["callbacks"] = (double)(count - WARM_UP);
+		state.counters["worst_ms"] = (double)worst * 1e-6;
+		state.counters["period_ms"] = (double)period * 1e-6;
+		state.counters["composites"] = (double)composites.load();
+	}
+	key[KEY_LIVE_SYNTH] = 0;
+	key[KEY_LOOP_PLAYBACK] = 0;
+}
+BENCHMARK(BM_LivePlaybackWhilePainting)
+    ->ArgsProduct({{30}, {0, 1}})
+    ->ArgNames({"seconds", "whole"})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,267 @@
+#include "support/hostile_inputs.h"
+
+#include <dirent.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "support/test_files.h"
+
+const hostile_input hostile_inputs[] = {
+    {"opens-itself", "is a project file", false},
+    {"two-open-each-other", "is a project file", false},
+    {"line-of-100-MB", "a line of 100000000 bytes is too long to be a command", false},
+    {"a-million-lines", "more problems follow, not shown", false},
+    {"sizes-of-1e9", "1000000000 px x 1000000000 px is not a valid size", false},
+    {"base85-cut", "the data line is cut short", false},
+    {"base85-huge", "does not fit its target", false},
+    {"invalid-utf8", "was not found", false},
+    {"fits-named-as-sound", "is a FITS image, not a sound", false},
+    {"png-16384-squared", "16384 x 16384 pixels", true},
+    {"tiff-lzw-16384-squared", "16384 x 16384 pixels", true},
+};
+const int hostile_input_count = (int)(sizeof hostile_inputs / sizeof hostile_inputs[0]);
+
+namespace
+{
+const char *const ending = "Save \"out.gqa\"\nQuit\n";
+
+void put32be(std::string &s, uint32_t v)
+{
+	for (int k = 3; k >= 0; k--) s += (char)(v >> (8 * k));
+}
+
+void put16le(std::string &s, uint32_t v)
+{
+	s += (char)v;
+	s += (char)(v >> 8);
+}
+
+void put32le(std::string &s, uint32_t v)
+{
+	for (int k = 0; k < 4; k++) s += (char)(v >> (8 * k));
+}
+
+std::string png_chunk(const char *type, const std::string &data)
+{
+	std::string c;
+	put32be(c, (uint32_t)data.size());
+	const std::string body = std::string(type, 4) + data;
+	c += body;
+	put32be(c, (uint32_t)crc32(0, (const Bytef *)body.data(), (uInt)body.size()));
+	return c;
+}
+
+// A grey PNG of side x side pixels of one level, deflated a row at a time
+std::string grey_png(uint32_t side)
+{
+	std::string ihdr;
+	put32be(ihdr, side);
+	put32be(ihdr, side);
+	ihdr += std::string("\x08\x00\x00\x00\x00", 5);
+	std::vector<uint8_t> row(side + 1, 0x80);
+	row[0] = 0; // no filter
+	z_stream z = {};
+	deflateInit(&z, 9);
+	std::string idat;
+	std::vector<uint8_t> out(1 << 16);
+	for (uint32_t y = 0; y <= side; y++)
+	{
+		const bool last = y == side;
+		z.next_in = last ? NULL : row.data();
+		z.avail_in = last ? 0 : (uInt)row.size();
+		do
+		{
+			z.next_out = out.data();
+			z.avail_out = (uInt)out.size();
+			deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+			idat.append((const char *)out.data(), out.size() - z.avail_out);
+		} while (z.avail_out == 0);
+	}
+	deflateEnd(&z);
+	return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + png_chunk("IDAT", idat) +
+	       png_chunk("IEND", "");
+}
+
+// TIFF LZW (codes most significant bit first, widening one code early, a clear code when the table fills)
+std::string lzw_encode(const std::vector<uint8_t> &in)
+{
+	std::string out;
+	uint64_t acc = 0;
+	int acc_bits = 0, bits = 9, maxcode = 510, next_dec = 258, emitted = 0;
+	auto put = [&](int code)
+	{
+		acc = acc << bits | (uint64_t)code;
+		acc_bits += bits;
+		while (acc_bits >= 8)
+		{
+			acc_bits -= 8;
+			out += (char)(uint8_t)(acc >> acc_bits);
+		}
+		if (code == 256)
+		{
+			bits = 9, maxcode = 510, next_dec = 258, emitted = 0;
+			return;
+		}
+		if (++emitted >= 2 && next_dec < 4096) next_dec++;
+		if (next_dec > maxcode && bits < 12) bits++, maxcode = (1 << bits) - 2;
+	};
+	std::map<std::pair<int, int>, int> dict;
+	int next = 258, w = -1;
+	put(256);
+	for (uint8_t c : in)
+	{
+		if (w < 0)
+		{
+			w = c;
+			continue;
+		}
+		auto it = dict.find({w, c});
+		if (it != dict.end())
+		{
+			w = it->second;
+			continue;
+		}
+		put(w);
+		dict[{w, c}] = next++;
+		w = c;
+		if (next >= 4094)
+		{
+			put(w);
+			put(256);
+			dict.clear();
+			next = 258;
+			w = -1;
+		}
+	}
+	if (w >= 0) put(w);
+	put(257);
+	if (acc_bits) out += (char)(uint8_t)(acc << (8 - acc_bits));
+	return out;
+}
+
+// A grey 8-bit LZW TIFF of side x side pixels, a strip a row, every strip the same compressed row
+std::string grey_lzw_tiff(uint32_t side)
+{
+	const std::string strip = lzw_encode(std::vector<uint8_t>(side, 0x80));
+	const int entries = 9;
+	const uint32_t ifd = 8, arrays = ifd + 2 + entries * 12 + 4, counts = arrays + 4 * side,
+	               data = counts + 4 * side;
+	std::string t("II*\0", 4);
+	put32le(t, ifd);
+	put16le(t, entries);
+	auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value)
+	{
+		put16le(t, tag);
+		put16le(t, type);
+		put32le(t, count);
+		if (type == 3 && count == 1)
+		{
+			put16le(t, value);
+			put16le(t, 0);
+		}
+		else
+			put32le(t, value);
+	};
+	entry(256, 4, 1, side);      // width
+	entry(257, 4, 1, side);      // height
+	entry(258, 3, 1, 8);         // bits per sample
+	entry(259, 3, 1, 5);         // LZW
+	entry(262, 3, 1, 1);         // black is zero
+	entry(273, 4, side, arrays); // strip offsets
+	entry(277, 3, 1, 1);         // samples per pixel
+	entry(278, 4, 1, 1);         // rows per strip
+	entry(279, 4, side, counts); // strip byte counts
+	put32le(t, 0);
+	for (uint32_t i = 0; i < side; i++) put32le(t, data);
+	for (uint32_t i = 0; i < side; i++) put32le(t, (uint32_t)strip.size());
+	return t + strip;
+}
+} // namespace
+
+std::string make_hostile_input(int i, const std::string &dir)
+{
+	vn_test_write_file(dir, "keep.txt", "keep");
+	const std::string name = hostile_inputs[i].name;
+	const std::string layer = "Dimensions 40 px x 30 px\nNew layer \"a\"\n";
+	std::string project = "project.gqa", text;
+	if (name == "opens-itself")
+	{
+		project = "self.gqa";
+		text = "Open \"self.gqa\"\nImport \"self.gqa\"\n";
+	}
+	else if (name == "two-open-each-other")
+	{
+		project = "a.gqa";
+		vn_test_write_file(dir, "b.gqa", "Open \"a.gqa\"\n" + std::string(ending));
+		text = "Open \"b.gqa\"\n";
+	}
+	else if (name == "line-of-100-MB")
+		text = layer + std::string(100000000, 'X') + "\n";
+	else if (name == "a-million-lines")
+	{
+		text = layer;
+		text.reserve(20000000);
+		for (int k = 0; k < 1000000; k++) text += "Frequency range\n";
+	}
+	else if (name == "sizes-of-1e9")
+		text = layer +
+		       "Dimensions 1000000000 px x 1000000000 px\nCrop 1000000000 px x 1000000000 px\n"
+		       "Rescale image 1000000000 px x 1000000000 px\nNew original image (1000000000 x 1000000000)\n"
+		       "Original layer image (1000000000 x 1000000000)\n";
+	else if (name == "base85-cut")
+		text = layer + "Base85 1200 words\n" + std::string(2999, '%') + "\n";
+	else if (name == "base85-huge")
+		text = layer + "Base85 99999999999999 words\n" + std::string(50000000, '%') + "\n" +
+		       "New original sound (99999999999999 samples)\nBase85 99999999999999 words\n%%%%%\n";
+	else if (name == "invalid-utf8")
+	{
+		project = "\xff\xfe.gqa";
+		text = "Title \"\xc3\x28\xff\"\n" + layer + "Rename layer \"\xe2\x82\xff\xf0\x9f\"\n" +
+		       "New layer \"\xff\xfe\xfd\"\nOpen \"\xff\xfe.wav\"\nImport \"\xc0\xaf.png\"\n";
+	}
+	else if (name == "fits-named-as-sound")
+	{
+		std::string fits = "SIMPLE  =                    T";
+		fits.resize(2880, ' ');
+		vn_test_write_file(dir, "sky.fits", fits);
+		text = layer + "Open \"sky.fits\"\nImport \"sky.fits\"\n";
+	}
+	else if (name == "png-16384-squared")
+	{
+		vn_test_write_file(dir, "big.png", grey_png(16384));
+		text = "Open \"big.png\"\n" + layer + "Import \"big.png\"\n";
+	}
+	else if (name == "tiff-lzw-16384-squared")
+	{
+		vn_test_write_file(dir, "big.tif", grey_lzw_tiff(16384));
+		text = "Open \"big.tif\"\n" + layer + "Import \"big.tif\"\n";
+	}
+	vn_test_write_file(dir, project.c_str(), text + ending);
+	return project;
+}
+
+std::string hostile_folder_listing(const std::string &dir)
+{
+	std::vector<std::string> lines;
+	DIR *d = opendir(dir.c_str());
+	if (d == NULL) return "";
+	while (struct dirent *e = readdir(d))
+	{
+		const std::string n = e->d_name;
+		if (n == "." || n == ".." || e->d_type == DT_DIR) continue;
+		const std::string data = vn_test_read_file(dir + "/" + n);
+		lines.push_back(n + " " + std::to_string(data.size()) + " " +
+		                std::to_string(std::hash<std::string>{}(data)));
+	}
+	closedir(d);
+	std::sort(lines.begin(), lines.end());
+	std::string all;
+	for (auto &l : lines) all += l + "\n";
+	return all;
+}

@@ -1,0 +1,26 @@
+// Hand-made hostile project files, made at run time in a folder of their own: files that open themselves or each
+// other, a line of 100 MB, a million lines, sizes of 10^9, cut and huge Base85 blocks, invalid UTF-8 in paths and
+// names, a FITS image named as a sound, and images of 16384 x 16384 pixels in a few hundred KB.
+#pragma once
+
+#include <string>
+
+struct hostile_input
+{
+	const char *name;
+	const char *reason; // a text every run of it must print
+	bool small_memory;  // run with HOSTILE_MEMORY_BYTES as the machine's memory
+};
+
+// Bytes of memory the image cases are run with (VN_PHYSICAL_MEMORY): a machine the 16384 x 16384 images do not fit.
+constexpr long long HOSTILE_MEMORY_BYTES = 4000000000LL;
+
+extern const hostile_input hostile_inputs[];
+extern const int hostile_input_count;
+
+// Writes case i into the empty folder dir: the project file, the files it names, and a "keep.txt" beside them.
+// Returns the project file's name within dir. The project ends by saving "out.gqa" and quitting.
+std::string make_hostile_input(int i, const std::string &dir);
+
+// The folder's files (names, sizes and contents' hash), one a line, sorted; sub-folders are not entered.
+std::string hostile_folder_listing(const std::string &dir);
