@@ -56,8 +56,10 @@ tsan: deps build-tsan/build.ninja
 	cd build-tsan && ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer harnesses of the readers of outside input (clang, AddressSanitizer and UndefinedBehaviorSanitizer), each
-# run for FUZZ_SECONDS; fails when any finds a crash, whose input is kept in build-fuzz/crashes/.
+# run for FUZZ_SECONDS, FUZZ_JOBS of them at a time; fails when any finds a crash, whose input is kept in
+# build-fuzz/crashes/.
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 # One harness per fuzz/fuzz_NAME.cpp (FUZZ_HARNESSES="tiff fits" runs those only)
 FUZZ_HARNESSES ?= $(patsubst fuzz/fuzz_%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
 # The harnesses' temporary homes: a RAM folder when there is one (the fileball harness syncs every file it extracts)
@@ -70,19 +72,22 @@ build-fuzz/build.ninja: | deps
 fuzz: deps build-fuzz/build.ninja
 	cmake --build build-fuzz -j $(JOBS) --target vn_fuzz
 	fuzz/make_sound_seeds.sh build-fuzz/seeds/sound
-	@mkdir -p build-fuzz/crashes build-fuzz/tmp; failed=""; \
-	for h in $(FUZZ_HARNESSES); do \
-	  seeds=""; for d in fuzz/corpus/$$h build-fuzz/seeds/$$h; do [ -d $$d ] && seeds="$$seeds $$d"; done; \
-	  mkdir -p build-fuzz/corpus/$$h; \
-	  echo "== fuzz_$$h, $(FUZZ_SECONDS) s (log in build-fuzz/fuzz_$$h.log)"; \
-	  if TMPDIR=$(FUZZ_TMPDIR) UBSAN_OPTIONS=print_stacktrace=1 build-fuzz/fuzz/fuzz_$$h $(FUZZ_FLAGS) \
-	      -artifact_prefix=build-fuzz/crashes/$$h- build-fuzz/corpus/$$h$$seeds > build-fuzz/fuzz_$$h.log 2>&1; then \
-	    grep '^Done' build-fuzz/fuzz_$$h.log; \
-	  else \
-	    failed="$$failed fuzz_$$h"; sed -n '/ERROR\|runtime error/,$$p' build-fuzz/fuzz_$$h.log | head -n 50; \
-	  fi; \
-	done; \
-	if [ -n "$$failed" ]; then echo "Crashes found by:$$failed (inputs in build-fuzz/crashes/)"; exit 1; fi
+	@mkdir -p build-fuzz/crashes build-fuzz/tmp build-fuzz/failed; rm -f build-fuzz/failed/*
+	@$(MAKE) --no-print-directory -j $(FUZZ_JOBS) --output-sync=target $(addprefix fuzz-run-,$(FUZZ_HARNESSES))
+	@failed=$$(ls build-fuzz/failed); \
+	if [ -n "$$failed" ]; then echo "Crashes found by:" $$failed "(inputs in build-fuzz/crashes/)"; exit 1; fi
+
+# One harness's run: its summary, or the report of what it found (and a mark in build-fuzz/failed/)
+fuzz-run-%:
+	@h=$*; seeds=""; for d in fuzz/corpus/$$h build-fuzz/seeds/$$h; do [ -d $$d ] && seeds="$$seeds $$d"; done; \
+	mkdir -p build-fuzz/corpus/$$h; \
+	echo "== fuzz_$$h, $(FUZZ_SECONDS) s (log in build-fuzz/fuzz_$$h.log)"; \
+	if TMPDIR=$(FUZZ_TMPDIR) UBSAN_OPTIONS=print_stacktrace=1 build-fuzz/fuzz/fuzz_$$h $(FUZZ_FLAGS) \
+	    -artifact_prefix=build-fuzz/crashes/$$h- build-fuzz/corpus/$$h$$seeds > build-fuzz/fuzz_$$h.log 2>&1; then \
+	  grep '^Done' build-fuzz/fuzz_$$h.log; grep '^stat::average_exec_per_sec' build-fuzz/fuzz_$$h.log; \
+	else \
+	  touch build-fuzz/failed/fuzz_$$h; sed -n '/ERROR\|runtime error/,$$p' build-fuzz/fuzz_$$h.log | head -n 50; \
+	fi
 
 clean:
 	rm -rf build build-test build-tsan build-fuzz

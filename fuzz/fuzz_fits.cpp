@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-	fuzz_setup("fits");
+	fuzz_image_setup("fits");
 	return 0;
 }
 

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-	fuzz_setup("image");
+	fuzz_image_setup("image");
 	return 0;
 }
 

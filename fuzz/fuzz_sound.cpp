@@ -11,9 +11,15 @@
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
 	fuzz_setup("sound");
-	// A decoded-size limit inside the harness's memory limit (by default it is half the machine's memory)
-	sound_decode_limit_override = 64 << 20;
 	return 0;
+}
+
+// The decoded-size limit (by default half the machine's memory): 256 KB, past which the growth and refusal are as
+// at any size, so that a stream of silence costs milliseconds; 64 MB when the byte before the last is 0xA5,
+// beyond the bound of streams that do not declare their length (at least 16 MB), so that its refusal is reached.
+static void set_decode_limit(const uint8_t *data, size_t size)
+{
+	sound_decode_limit_override = size >= 2 && data[size - 2] == 0xA5 ? 64 << 20 : 256 << 10;
 }
 
 // Reads the decoded samples, so that a frame count beyond the allocation shows.
@@ -27,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	size_t frames = 0;
 	int channels = 0, samplerate = 0;
+	set_decode_limit(data, size);
 
 	check_sound(load_sound_wav_mem(data, size, &frames, &channels, &samplerate), frames, channels);
 	check_sound(load_sound_aiff_mem(data, size, &frames, &channels, &samplerate), frames, channels);

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-	fuzz_setup("tiff");
+	fuzz_image_setup("tiff");
 	return 0;
 }
 

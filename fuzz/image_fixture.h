@@ -35,6 +35,17 @@ static inline size_t fuzz_decode_image(const uint8_t *data, size_t size, int mod
 	return n;
 }
 
+// The most pixels the stb_image, JPEG and TIFF paths decode in a harness: their loops are the same at any size, and
+// a few hundred bytes may otherwise describe a million pixels, which at fuzzing speed leaves few runs a second.
+static const uint64_t fuzz_image_max_pixels = 1 << 14;
+
+// fuzz_setup, and the harness's pixel limit.
+static inline void fuzz_image_setup(const char *name)
+{
+	fuzz_setup(name);
+	image_decode_pixel_limit_override = fuzz_image_max_pixels;
+}
+
 // Decodes into the sRGB plane, then, for images of up to 256 x 256 pixels, into every plane: the conversions
 // are the same loops at any size, and the largest images a file may describe would not fit the harness's memory
 // limit in all four planes at once.
@@ -70,7 +81,7 @@ static inline fuzz_image_format fuzz_image_format_of(const uint8_t *d, size_t n)
 {
 	if (is_file_tiff_mem(d, n)) return FUZZ_TIFF;
 	if (is_file_fts_mem(d, n)) return FUZZ_FITS;
-	if (is_file_jpeg_mem(d, n)) return FUZZ_JPEG;
+	if (check_data_is_jpeg(d, n)) return FUZZ_JPEG;
 	if (fuzz_starts_with(d, n, "\x89PNG\r\n\x1a\n", 8)) return FUZZ_PNG;
 	if (fuzz_starts_with(d, n, "BM", 2)) return FUZZ_BMP;
 	if (fuzz_starts_with(d, n, "GIF8", 4)) return FUZZ_GIF;
@@ -93,7 +104,7 @@ static inline int fuzz_image_format_one(const uint8_t *data, size_t size, fuzz_i
 #define FUZZ_IMAGE_HARNESS(name, format)                                                                               \
 	extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)                                                   \
 	{                                                                                                              \
-		fuzz_setup("image_" name);                                                                             \
+		fuzz_image_setup("image_" name);                                                                       \
 		return 0;                                                                                              \
 	}                                                                                                              \
 	extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)                                        \

@@ -19,6 +19,9 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
+// JPEG goes to libjpeg: stb_image's JPEG reader is not safe on damaged files, and it would still take data whose
+// start marker follows fill bytes, which the JPEG check passes over
+#define STBI_NO_JPEG
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
@@ -31,8 +34,13 @@
 // The PSD reader's matte removal casts floats beyond a byte's range to bytes (x86 keeps the low bits)
 #pragma clang attribute push(__attribute__((no_sanitize("float-cast-overflow"))), apply_to = function)
 #endif
+// stb_image copies 0 bytes into a buffer still NULL (a PNG's empty first IDAT chunk), which memcpy does not allow;
+// <cstring> is already in, so the macro renames only stb's calls
+static inline void *stb_memcpy(void *d, const void *s, size_t n) { return n ? memcpy(d, s, n) : d; }
+#define memcpy stb_memcpy
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
+#undef memcpy
 #ifdef __clang__
 #pragma clang attribute pop
 #endif
@@ -42,8 +50,9 @@
 // and a tiny damaged header must not make the decoder fill gigabytes
 static uint64_t max_pixels_for_size(size_t size)
 {
-	const uint64_t m = (uint64_t)size * 16384 + (1 << 20);
-	return m < RASTER_MAX_PIXELS ? m : RASTER_MAX_PIXELS;
+	const uint64_t m = (uint64_t)size * 16384 + (1 << 20), o = image_decode_pixel_limit_override.load();
+	const uint64_t lim = o > 0 && o < RASTER_MAX_PIXELS ? o : RASTER_MAX_PIXELS;
+	return m < lim ? m : lim;
 }
 
 static raster_t decode_fail(raster_t *r, vn_error_class_t cls, const char *reason)
@@ -135,6 +144,23 @@ static int pnm_header_numbers_fit(const uint8_t *d, size_t n)
 	return 1;
 }
 
+static int is_png(const uint8_t *d, size_t size) { return size >= 8 && memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0; }
+
+// 0 when a chunk of a PNG file, up to its IEND, claims more bytes than the file holds after the chunk's header:
+// stb_image's reader would grow its buffer to that length (up to 2 GB) before it found the data missing.
+static int png_chunks_fit(const uint8_t *d, size_t n)
+{
+	for (size_t pos = 8; pos + 8 <= n;)
+	{
+		const uint32_t len =
+		    (uint32_t)d[pos] << 24 | (uint32_t)d[pos + 1] << 16 | (uint32_t)d[pos + 2] << 8 | d[pos + 3];
+		if (len > n - pos - 8) return 0;
+		if (memcmp(d + pos + 4, "IEND", 4) == 0) break;
+		pos += 8 + (size_t)len + 4;
+	}
+	return 1;
+}
+
 // n-channel pixels (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA) of T into a new four-channel block
 template <typename T> static T *expand_to_rgba(const T *p, uint64_t count, int n, T opaque)
 {
@@ -187,6 +213,8 @@ raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t si
 	int w, h, n;
 	if (is_pnm(data, size) && !pnm_header_numbers_fit(data, size))
 		return decode_fail(r, VN_ERR_DAMAGED, "a number of the PNM header is too large");
+	if (is_png(data, size) && !png_chunks_fit(data, size))
+		return decode_fail(r, VN_ERR_DAMAGED, "a PNG chunk runs past the end of the file");
 	if (stbi_info_from_memory(data, (int)size, &w, &h, &n) == 0)
 		return decode_fail(r, VN_ERR_FORMAT, stbi_failure_reason());
 	const uint64_t count = (uint64_t)w * h;

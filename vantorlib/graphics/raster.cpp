@@ -7,6 +7,8 @@
 #include "vantorlib/graphics/cl_data_table.h"
 #include "vantorlib/graphics/framebuffer.h"
 
+std::atomic<uint64_t> image_decode_pixel_limit_override{0};
+
 size_t get_raster_mode_elem_size(int mode)
 {
 	switch (mode)

@@ -1,6 +1,7 @@
 // Pixel types and the raster record: make, copy, blank and free rasters, and find their planes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -76,6 +77,10 @@ typedef struct
 // Largest pixel count a raster may be made for; larger (or negative) sizes are refused with a message, so
 // that sizes read from file headers cannot overflow or under-allocate.
 #define RASTER_MAX_PIXELS (1ULL << 30)
+
+// When above 0, the most pixels the image decoders (stb_image, JPEG, TIFF) give an image (fuzzing sets it low);
+// otherwise their bound comes from the file's size.
+extern std::atomic<uint64_t> image_decode_pixel_limit_override;
 
 // Bytes per element of a single mode code: 4 (srgb, sqrgb), 8 (lrgb), 16 (frgb), 1 (buf), 0 otherwise.
 size_t get_raster_mode_elem_size(int mode);

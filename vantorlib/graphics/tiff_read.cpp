@@ -213,8 +213,10 @@ static int layout_supported(const tiff_info_t *in)
 static int size_ok(const tiff_info_t *in, size_t size, const char *caller)
 {
 	xyi_t dim = {(int32_t)in->width, (int32_t)in->height};
+	const uint64_t limit = image_decode_pixel_limit_override.load();
 	if (in->width > 0x7FFFFFFF || in->height > 0x7FFFFFFF || raster_pixel_count(dim) > RASTER_MAX_PIXELS ||
-	    raster_pixel_count(dim) > (uint64_t)size * 4096 + (1 << 20))
+	    raster_pixel_count(dim) > (uint64_t)size * 4096 + (1 << 20) ||
+	    (limit > 0 && raster_pixel_count(dim) > limit))
 	{
 		wrfprintf(stderr, "In %s(): %u x %u pixels is too large\n", caller, in->width, in->height);
 		vn_set_last_error(VN_ERR_TOO_LARGE, "TIFF image of %u x %u pixels is too large", in->width, in->height);

@@ -223,7 +223,7 @@ void cjkdec_load_text(vector_font_t *f, const char *text)
 				{
 					f->cjkdec_index = (int *)malloc(0x110000 * sizeof(int));
 					if (f->cjkdec_index == NULL) return;
-					for (int i = 0; i < 0x110000; i++) f->cjkdec_index[i] = -1;
+					memset(f->cjkdec_index, 0xFF, 0x110000 * sizeof(int)); // every entry -1
 					if (f->cjkdec_as == 0)
 						f->cjkdec_as = (int)alloc_enough_pattern(&f->cjkdec_data, 48, 0,
 						                                         sizeof(uint32_t), 0, 1.);

@@ -73,6 +73,8 @@ std::string run_case(const hostile_case &c)
 const hostile_case hostile_cases[] = {
     {"fits-65M-pixels-in-36-bytes.fits", IMAGE_READER, "BITPIX"},
     {"fits-oom-36-bytes.fits", IMAGE_READER, "BITPIX"},
+    {"png-2GB-chunk-in-49-bytes.png", IMAGE_READER, "PNG chunk"},
+    {"jpeg-fill-bytes-before-start-103-bytes.jpg", IMAGE_READER, "couldn't be decoded"},
     {"tiff-oom-a.tif", OPEN_LINE, "TIFF"},
     {"tiff-oom-b.tif", OPEN_LINE, "TIFF"},
     {"tiff-9s-to-read.tif", OPEN_LINE, "TIFF"},

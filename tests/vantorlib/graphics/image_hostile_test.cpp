@@ -237,3 +237,18 @@ TEST(ImageHostile, PnmHeaderNumbersTooLong)
 	EXPECT_EQ(r.dim.y, 2);
 	free_raster(&r);
 }
+
+// A PNG whose first IDAT chunk is empty (stb_image copies it to a buffer not yet allocated) decodes in full.
+TEST(ImageHostile, PngWithAnEmptyFirstIdat)
+{
+	const bytes_t f = read_bytes(vn_test_source_dir() + "/tests/fixtures/hostile/png-empty-first-idat.png");
+	ASSERT_FALSE(f.empty());
+	raster_t r;
+	load_image_mem_builtin(&r, f.data(), f.size(), RASTER_MODE_SRGB);
+	ASSERT_EQ(r.dim.x, 2);
+	ASSERT_EQ(r.dim.y, 2);
+	ASSERT_NE(r.srgb, nullptr);
+	const uint8_t grey[4] = {0x10, 0x20, 0x30, 0x40};
+	for (int i = 0; i < 4; i++) EXPECT_EQ(r.srgb[i].g, grey[i]) << i;
+	free_raster(&r);
+}
