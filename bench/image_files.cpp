@@ -16,6 +16,7 @@
 #include "vantorlib/graphics/image_decode.h"
 #include "vantorlib/graphics/image_write.h"
 #include "vantorlib/graphics/tiff_read.h"
+#include "tests/support/lzw_encode.h"
 
 static std::string bench_dir()
 {
@@ -106,63 +107,6 @@ BENCHMARK(BM_TiffWrite) TIFF_SIZES;
 BENCHMARK(BM_PlainFwrite) TIFF_SIZES;
 BENCHMARK(BM_TiffRead) TIFF_SIZES;
 BENCHMARK(BM_PlainRead) TIFF_SIZES;
-
-// A plain TIFF LZW encoder (clear code whenever the dictionary fills)
-static std::vector<uint8_t> lzw_encode(const std::vector<uint8_t> &in)
-{
-	std::vector<uint8_t> out;
-	uint64_t acc = 0;
-	int acc_bits = 0, bits = 9, maxcode = 510, next_dec = 258, emitted = 0;
-	auto put = [&](int code)
-	{
-		acc = acc << bits | (uint64_t)code;
-		acc_bits += bits;
-		while (acc_bits >= 8)
-		{
-			acc_bits -= 8;
-			out.push_back((uint8_t)(acc >> acc_bits));
-		}
-		if (code == 256)
-		{
-			bits = 9, maxcode = 510, next_dec = 258, emitted = 0;
-			return;
-		}
-		if (++emitted >= 2 && next_dec < 4096) next_dec++;
-		if (next_dec > maxcode && bits < 12) bits++, maxcode = (1 << bits) - 2;
-	};
-	std::map<std::pair<int, int>, int> dict;
-	int next = 258, w = -1;
-	put(256);
-	for (uint8_t c : in)
-	{
-		if (w < 0)
-		{
-			w = c;
-			continue;
-		}
-		auto it = dict.find({w, c});
-		if (it != dict.end())
-		{
-			w = it->second;
-			continue;
-		}
-		put(w);
-		dict[{w, c}] = next++;
-		w = c;
-		if (next >= 4094)
-		{
-			put(w);
-			put(256);
-			dict.clear();
-			next = 258;
-			w = -1;
-		}
-	}
-	if (w >= 0) put(w);
-	put(257);
-	if (acc_bits) out.push_back((uint8_t)(acc << (8 - acc_bits)));
-	return out;
-}
 
 static void BM_LzwDecode(benchmark::State &state)
 {

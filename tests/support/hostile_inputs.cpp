@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "support/lzw_encode.h"
 #include "support/test_files.h"
 
 const hostile_input hostile_inputs[] = {
@@ -88,67 +89,11 @@ std::string grey_png(uint32_t side)
 	       png_chunk("IEND", "");
 }
 
-// TIFF LZW (codes most significant bit first, widening one code early, a clear code when the table fills)
-std::string lzw_encode(const std::vector<uint8_t> &in)
-{
-	std::string out;
-	uint64_t acc = 0;
-	int acc_bits = 0, bits = 9, maxcode = 510, next_dec = 258, emitted = 0;
-	auto put = [&](int code)
-	{
-		acc = acc << bits | (uint64_t)code;
-		acc_bits += bits;
-		while (acc_bits >= 8)
-		{
-			acc_bits -= 8;
-			out += (char)(uint8_t)(acc >> acc_bits);
-		}
-		if (code == 256)
-		{
-			bits = 9, maxcode = 510, next_dec = 258, emitted = 0;
-			return;
-		}
-		if (++emitted >= 2 && next_dec < 4096) next_dec++;
-		if (next_dec > maxcode && bits < 12) bits++, maxcode = (1 << bits) - 2;
-	};
-	std::map<std::pair<int, int>, int> dict;
-	int next = 258, w = -1;
-	put(256);
-	for (uint8_t c : in)
-	{
-		if (w < 0)
-		{
-			w = c;
-			continue;
-		}
-		auto it = dict.find({w, c});
-		if (it != dict.end())
-		{
-			w = it->second;
-			continue;
-		}
-		put(w);
-		dict[{w, c}] = next++;
-		w = c;
-		if (next >= 4094)
-		{
-			put(w);
-			put(256);
-			dict.clear();
-			next = 258;
-			w = -1;
-		}
-	}
-	if (w >= 0) put(w);
-	put(257);
-	if (acc_bits) out += (char)(uint8_t)(acc << (8 - acc_bits));
-	return out;
-}
-
 // A grey 8-bit LZW TIFF of side x side pixels, a strip a row, every strip the same compressed row
 std::string grey_lzw_tiff(uint32_t side)
 {
-	const std::string strip = lzw_encode(std::vector<uint8_t>(side, 0x80));
+	const std::vector<uint8_t> code = lzw_encode(std::vector<uint8_t>(side, 0x80));
+	const std::string strip(code.begin(), code.end());
 	const int entries = 9;
 	const uint32_t ifd = 8, arrays = ifd + 2 + entries * 12 + 4, counts = arrays + 4 * side,
 	               data = counts + 4 * side;

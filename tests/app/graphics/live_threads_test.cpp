@@ -16,6 +16,31 @@
 #include "support/test_env.h"
 #include "vantorlib/files/prefs.h"
 
+namespace
+{
+// A sound playing doc live at 100 pixels a second over a 64-sample noise loop of h bands
+sound_t *live_sound(layered_image_t *doc, int h, bool band_rms)
+{
+	sound_t *s = new sound_t;
+	sound_init(s, doc);
+	s->limiter.init = 1;
+	s->limiter.on = 0;
+	s->pps = 100.f;
+	const int len = 64;
+	s->live_noise = (float *)calloc((size_t)len * h, sizeof(float));
+	for (int i = 0; i < len * h; i++) s->live_noise[i] = (float)sin(i * 0.37);
+	if (band_rms)
+	{
+		s->band_rms = (float *)calloc(h, sizeof(float));
+		for (int r = 0; r < h; r++) s->band_rms[r] = 1.f;
+	}
+	s->live_loop_len = len;
+	s->band_count = h;
+	s->stopped = 0;
+	return s;
+}
+} // namespace
+
 TEST(LiveThreads, TwoCompositorsTheCallbackAndEndSoundThreads)
 {
 	saved_keys keys;
@@ -25,19 +50,7 @@ TEST(LiveThreads, TwoCompositorsTheCallbackAndEndSoundThreads)
 	test_doc t(w, h);
 	t.add_layer([](int x, int y) { return 0.01f * (x + y); });
 	t.add_constant(0.f);
-	sound_t *s = new sound_t;
-	sound_init(s, &t.doc);
-	s->limiter.init = 1;
-	s->limiter.on = 0;
-	s->pps = 100.f;
-	const int len = 64;
-	s->live_noise = (float *)calloc((size_t)len * h, sizeof(float));
-	for (int i = 0; i < len * h; i++) s->live_noise[i] = (float)sin(i * 0.37);
-	s->band_rms = (float *)calloc(h, sizeof(float));
-	for (int r = 0; r < h; r++) s->band_rms[r] = 1.f;
-	s->live_loop_len = len;
-	s->band_count = h;
-	s->stopped = 0;
+	sound_t *s = live_sound(&t.doc, h, true);
 	key[KEY_LIVE_SYNTH] = 1;
 
 	std::atomic<int> done{0}, callbacks{0};
@@ -125,17 +138,7 @@ TEST(LiveThreads, CallbackNeverWaitsAndHearsAStrokeWithinTwoBuffers)
 	const int w = 24, h = 8;
 	test_doc t(w, h);
 	t.add_constant(0.f);
-	sound_t *s = new sound_t;
-	sound_init(s, &t.doc);
-	s->limiter.init = 1;
-	s->limiter.on = 0;
-	s->pps = 100.f;
-	const int len = 64;
-	s->live_noise = (float *)calloc((size_t)len * h, sizeof(float));
-	for (int i = 0; i < len * h; i++) s->live_noise[i] = (float)sin(i * 0.37);
-	s->live_loop_len = len;
-	s->band_count = h;
-	s->stopped = 0;
+	sound_t *s = live_sound(&t.doc, h, false);
 	key[KEY_LIVE_SYNTH] = 1;
 	key[KEY_LOOP_PLAYBACK] = 1;
 	process_layers(s);
