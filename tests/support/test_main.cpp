@@ -21,8 +21,9 @@ extern "C" const char *__lsan_default_suppressions()
 {
 	return "leak:libpocl.so\nleak:libLLVM-15.so\nleak:libclFFT.so\nleak:libdbus-1.so\n";
 }
-// clFFT takes its own two locks in either order within one thread (plan creation against deletion).
-extern "C" const char *__tsan_default_suppressions() { return "deadlock:libclFFT.so\n"; }
+// clFFT takes its own two locks in either order within one thread (plan creation against deletion); Mesa's
+// llvmpipe frees its threads' mutexes and conditions with no synchronisation ThreadSanitizer can see.
+extern "C" const char *__tsan_default_suppressions() { return "deadlock:libclFFT.so\nrace:swrast_dri.so\n"; }
 extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
 static std::string self_path()

@@ -210,6 +210,13 @@ class HostileInputs : public testing::TestWithParam<int>
 {
 };
 
+// ThreadSanitizer's shadow of the memory a child touches counts in its peak
+#if defined(__SANITIZE_THREAD__)
+constexpr long SHADOW_FACTOR = 2;
+#else
+constexpr long SHADOW_FACTOR = 1;
+#endif
+
 // The hand-made projects through the replay of a file from elsewhere: a message for each, little memory, and
 // nothing in the project's folder changed but the file it saves.
 TEST_P(HostileInputs, ReplayedAreRefusedAloud)
@@ -227,7 +234,7 @@ TEST_P(HostileInputs, ReplayedAreRefusedAloud)
 	std::string said;
 	const long peak = child_peak_kib(GetParam(), &said, "HostileFiles.DISABLED_OneInput", env);
 	ASSERT_GT(peak, 0) << "the child failed";
-	EXPECT_LT(peak - base, 400 * 1024) << "KiB beyond an idle run";
+	EXPECT_LT(peak - base, SHADOW_FACTOR * 400 * 1024) << "KiB beyond an idle run";
 	EXPECT_NE(said.find(c.reason), std::string::npos) << said.substr(0, 2000);
 	EXPECT_LT(said.size(), 100000u) << "a flood of messages";
 	std::string after = hostile_folder_listing(dir);
