@@ -138,12 +138,7 @@ static void drain_job(void *) { drain(); }
 // The drain's worker, made on first use and kept for the process's life.
 static vn_coalescing_worker_t *drain_worker(void)
 {
-	static vn_coalescing_worker_t *w = []
-	{
-		vn_coalescing_worker_t *n = new vn_coalescing_worker_t;
-		vn_worker_init(n, drain_job, NULL, 0);
-		return n;
-	}();
+	static vn_coalescing_worker_t *const w = vn_worker_new(drain_job, NULL, 0);
 	return w;
 }
 

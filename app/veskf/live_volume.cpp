@@ -158,12 +158,7 @@ static void vol_job(void *)
 // The volume worker, made on first use and kept for the process's life.
 static vn_coalescing_worker_t *vol_worker(void)
 {
-	static vn_coalescing_worker_t *w = []
-	{
-		vn_coalescing_worker_t *n = new vn_coalescing_worker_t;
-		vn_worker_init(n, vol_job, NULL, 0);
-		return n;
-	}();
+	static vn_coalescing_worker_t *const w = vn_worker_new(vol_job, NULL, 0);
 	return w;
 }
 

@@ -31,6 +31,13 @@ void vn_worker_init(vn_coalescing_worker_t *w, vn_worker_job_t job, void *argume
 	w->low_priority = low_priority;
 }
 
+vn_coalescing_worker_t *vn_worker_new(vn_worker_job_t job, void *argument, int low_priority)
+{
+	vn_coalescing_worker_t *w = new vn_coalescing_worker_t;
+	vn_worker_init(w, job, argument, low_priority);
+	return w;
+}
+
 int vn_worker_request(vn_coalescing_worker_t *w)
 {
 	std::unique_lock<std::mutex> lock(w->mutex);

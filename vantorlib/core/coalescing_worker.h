@@ -27,6 +27,9 @@ typedef struct
 
 // Sets up w to run job(argument); no thread is started yet. low_priority: the thread runs at the lowest nice.
 void vn_worker_init(vn_coalescing_worker_t *w, vn_worker_job_t job, void *argument, int low_priority);
+// A worker set up as vn_worker_init does, kept for the process's life (never destroyed, so a run at exit finds it
+// whole).
+vn_coalescing_worker_t *vn_worker_new(vn_worker_job_t job, void *argument, int low_priority);
 // Requests a run: the job runs once more after the current run (or at once when idle); requests made before that
 // run starts are merged into it. Never waits for the job. Starts the thread on first use; when no thread can be
 // started the job runs on the calling thread. 0 after vn_worker_stop, else 1.
