@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "app/main/frame.h"
-#include "app/main/globals.h"
-#include "app/io/interpreter.h"
+#include "app/document/front_end.h"
+#include "app/commands/interpreter.h"
 #include "app/main/unsaved.h"
 #include "vantorlib/files/prefs.h"
 

@@ -11,9 +11,9 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "app/main/globals.h"
-#include "app/veskf/analysis.h"
-#include "app/veskf/fftf.h"
+#include "app/document/front_end.h"
+#include "app/engine/analysis.h"
+#include "app/engine/fftf.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/core/timing.h"
 

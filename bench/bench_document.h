@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/graphics/document.h"
-#include "app/io/config.h"
-#include "app/io/interpreter.h"
-#include "app/loading/opening.h"
-#include "app/main/globals.h"
-#include "app/veskf/sound.h"
+#include "app/engine/layered_image.h"
+#include "app/commands/config.h"
+#include "app/commands/interpreter.h"
+#include "app/commands/opening.h"
+#include "app/document/front_end.h"
+#include "app/engine/sound.h"
 #include "vantorlib/files/prefs.h"
 
 // One folder for the run's files, made on first use.

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/graphics/compositing.h"
-#include "app/graphics/convolution.h"
-#include "app/graphics/document.h"
-#include "app/graphics/layers.h"
-#include "app/main/globals.h"
-#include "app/veskf/sound.h"
+#include "app/document/compositing.h"
+#include "app/document/convolution.h"
+#include "app/engine/layered_image.h"
+#include "app/document/layers.h"
+#include "app/document/front_end.h"
+#include "app/engine/sound.h"
 #include "vantorlib/core/memory.h"
 
 // 3 minutes at 100 px/s, 571 rows

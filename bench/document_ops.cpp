@@ -8,14 +8,14 @@
 #include <cstring>
 #include <vector>
 
-#include "app/graphics/document.h"
-#include "app/graphics/layers.h"
-#include "app/graphics/palettes.h"
-#include "app/graphics/resample.h"
-#include "app/graphics/waveform.h"
-#include "app/io/base85.h"
-#include "app/main/globals.h"
-#include "app/veskf/sound.h"
+#include "app/engine/layered_image.h"
+#include "app/document/layers.h"
+#include "app/document/palettes.h"
+#include "app/document/resample.h"
+#include "app/document/waveform.h"
+#include "app/commands/base85.h"
+#include "app/document/front_end.h"
+#include "app/engine/sound.h"
 #include "vantorlib/core/memory.h"
 
 static const int LAYER_W = 18000, LAYER_H = 571;

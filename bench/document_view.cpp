@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/graphics/document.h"
-#include "app/graphics/layers.h"
-#include "app/gui/spray.h"
-#include "app/gui/view_render.h"
-#include "app/main/globals.h"
-#include "app/veskf/sound.h"
+#include "app/engine/layered_image.h"
+#include "app/document/layers.h"
+#include "app/document/spray.h"
+#include "app/ui/view_render.h"
+#include "app/document/front_end.h"
+#include "app/engine/sound.h"
 #include "vantorlib/core/memory.h"
 
 namespace

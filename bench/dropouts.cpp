@@ -23,15 +23,15 @@
 #include <time.h>
 #include <vector>
 
-#include "app/graphics/compositing.h"
-#include "app/graphics/document.h"
-#include "app/graphics/layers.h"
-#include "app/gui/spray.h"
-#include "app/io/config.h"
-#include "app/main/globals.h"
-#include "app/veskf/live_volume.h"
-#include "app/veskf/playback.h"
-#include "app/veskf/sound.h"
+#include "app/document/compositing.h"
+#include "app/engine/layered_image.h"
+#include "app/document/layers.h"
+#include "app/document/spray.h"
+#include "app/commands/config.h"
+#include "app/document/front_end.h"
+#include "app/engine/live_volume.h"
+#include "app/engine/playback.h"
+#include "app/engine/sound.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/core/threads.h"
 

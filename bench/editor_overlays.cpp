@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/bitmap_font.h"
-#include "app/gui/main_controls.h"
-#include "app/gui/overlays.h"
-#include "app/gui/scales.h"
-#include "app/gui/spray.h"
-#include "app/gui/view_render.h"
-#include "app/io/config.h"
-#include "app/main/globals.h"
-#include "app/veskf/sound.h"
+#include "app/ui/bitmap_font.h"
+#include "app/ui/main_controls.h"
+#include "app/ui/overlays.h"
+#include "app/ui/scales.h"
+#include "app/document/spray.h"
+#include "app/ui/view_render.h"
+#include "app/commands/config.h"
+#include "app/document/front_end.h"
+#include "app/engine/sound.h"
 
 namespace
 {

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/veskf/analysis.h"
-#include "app/veskf/fftf.h"
+#include "app/engine/analysis.h"
+#include "app/engine/fftf.h"
 
 static void BM_fftf(benchmark::State &state)
 {

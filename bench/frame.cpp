@@ -16,12 +16,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/gui/overlays.h"
-#include "app/gui/view_render.h"
-#include "app/gui/window.h"
+#include "app/ui/overlays.h"
+#include "app/ui/view_render.h"
+#include "app/ui/window.h"
 #include "app/main/frame.h"
 #include "app/main/frame_strokes.h"
-#include "app/main/globals.h"
+#include "app/document/front_end.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/gui/input_sys.h"
 #include "vantorlib/gui/mouse.h"

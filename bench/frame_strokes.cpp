@@ -5,13 +5,13 @@
 #include <chrono>
 #include <thread>
 
-#include "app/graphics/document.h"
-#include "app/graphics/layers.h"
-#include "app/gui/paint_queue.h"
-#include "app/gui/view_render.h"
+#include "app/engine/layered_image.h"
+#include "app/document/layers.h"
+#include "app/document/paint_queue.h"
+#include "app/ui/view_render.h"
 #include "app/main/frame_strokes.h"
-#include "app/main/globals.h"
-#include "app/veskf/sound.h"
+#include "app/document/front_end.h"
+#include "app/engine/sound.h"
 #include "vantorlib/core/memory.h"
 
 namespace

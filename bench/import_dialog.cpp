@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/gui/dialog_import.h"
-#include "app/main/globals.h"
+#include "app/ui/dialog_import.h"
+#include "app/document/front_end.h"
 #include "vantorlib/graphics/framebuffer.h"
 #include "vantorlib/graphics/screen_convert.h"
 #include "vantorlib/gui/ctrl_id.h"

@@ -19,8 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/loading/opening.h"
-#include "app/veskf/analysis.h"
+#include "app/commands/opening.h"
+#include "app/engine/analysis.h"
 #include "vantorlib/core/timing.h"
 
 namespace

@@ -13,14 +13,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/graphics/document.h"
-#include "app/gui/controls.h"
-#include "app/io/config.h"
-#include "app/io/live_output.h"
-#include "app/main/globals.h"
-#include "app/veskf/live_noise.h"
-#include "app/veskf/playback.h"
-#include "app/veskf/sound.h"
+#include "app/engine/layered_image.h"
+#include "app/ui/controls.h"
+#include "app/commands/config.h"
+#include "app/engine/live_output.h"
+#include "app/document/front_end.h"
+#include "app/engine/live_noise.h"
+#include "app/engine/playback.h"
+#include "app/engine/sound.h"
 #include "vantorlib/core/cpu_features.h"
 #include "vantorlib/core/memory.h"
 

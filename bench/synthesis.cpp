@@ -17,14 +17,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/graphics/document.h"
-#include "app/io/config.h"
-#include "app/main/globals.h"
-#include "app/veskf/lossless.h"
-#include "app/veskf/noise.h"
-#include "app/veskf/sound.h"
-#include "app/veskf/synthesis.h"
-#include "app/veskf/synthesis_ctx.h"
+#include "app/engine/layered_image.h"
+#include "app/commands/config.h"
+#include "app/document/front_end.h"
+#include "app/engine/lossless.h"
+#include "app/engine/noise.h"
+#include "app/engine/sound.h"
+#include "app/engine/synthesis.h"
+#include "app/engine/synthesis_ctx.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/core/timing.h"
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/io/config.h"
-#include "app/io/units.h"
-#include "app/main/globals.h"
+#include "app/commands/config.h"
+#include "app/commands/units.h"
+#include "app/document/front_end.h"
 #include "fuzz/fuzz_common.h"
 #include "vantorlib/files/prefs.h"
 

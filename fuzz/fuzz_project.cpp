@@ -9,12 +9,12 @@
 
 #include <dirent.h>
 
-#include "app/graphics/document.h"
-#include "app/io/config.h"
-#include "app/io/interpreter.h"
-#include "app/loading/opening.h"
-#include "app/main/globals.h"
-#include "app/veskf/sound.h"
+#include "app/engine/layered_image.h"
+#include "app/commands/config.h"
+#include "app/commands/interpreter.h"
+#include "app/commands/opening.h"
+#include "app/document/front_end.h"
+#include "app/engine/sound.h"
 #include "fuzz/fuzz_common.h"
 #include "fuzz/project_fixture.h"
 #include "vantorlib/files/prefs.h"

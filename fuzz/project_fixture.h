@@ -9,11 +9,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "app/graphics/document.h"
-#include "app/io/config.h"
-#include "app/main/globals.h"
-#include "app/veskf/analysis.h"
-#include "app/veskf/sound.h"
+#include "app/engine/layered_image.h"
+#include "app/commands/config.h"
+#include "app/document/front_end.h"
+#include "app/engine/analysis.h"
+#include "app/engine/sound.h"
 #include "fuzz/fuzz_common.h"
 #include "vantorlib/files/prefs.h"
 

@@ -14,12 +14,12 @@
 #include <climits>
 #include <unistd.h>
 
-#include "app/gui/menus.h"
-#include "app/gui/view_render.h"
-#include "app/gui/window.h"
-#include "app/io/recording.h"
+#include "app/ui/menus.h"
+#include "app/ui/view_render.h"
+#include "app/ui/window.h"
+#include "app/commands/recording.h"
 #include "app/main/frame.h"
-#include "app/main/globals.h"
+#include "app/document/front_end.h"
 #include "app/main/import_thread.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/files.h"

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/graphics/document.h"
+#include "app/engine/layered_image.h"
 #include "app/main/frame_layers.h"
 #include "app/main/frame_pointer.h"
 #include "app/main/frame_strokes.h"
-#include "app/veskf/sound.h"
+#include "app/engine/sound.h"
 #include "vantorlib/core/threads.h"
 #include "vantorlib/core/vector_types.h"
 #include "vantorlib/platform/sdl_events.h"

@@ -1,9 +1,9 @@
 // The main window's keyboard shortcuts and the quit event, turned into action flags.
-#include "app/gui/menus.h"
-#include "app/gui/overlays.h"
-#include "app/io/doc_files.h"
+#include "app/ui/menus.h"
+#include "app/ui/overlays.h"
+#include "app/commands/doc_files.h"
 #include "app/main/frame.h"
-#include "app/main/globals.h"
+#include "app/document/front_end.h"
 #include "vantorlib/gui/text_edit.h"
 #include "vantorlib/platform/modal.h"
 

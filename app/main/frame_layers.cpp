@@ -7,16 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/graphics/blend_modes.h"
-#include "app/graphics/compositing.h"
-#include "app/graphics/doc_hooks.h"
-#include "app/graphics/layer_ops.h"
-#include "app/graphics/layers.h"
-#include "app/gui/main_controls.h"
-#include "app/gui/menus.h"
-#include "app/gui/spray.h"
-#include "app/main/globals.h"
-#include "app/veskf/synthesis.h"
+#include "app/document/blend_modes.h"
+#include "app/document/compositing.h"
+#include "app/document/doc_hooks.h"
+#include "app/document/layer_ops.h"
+#include "app/document/layers.h"
+#include "app/ui/main_controls.h"
+#include "app/ui/menus.h"
+#include "app/document/spray.h"
+#include "app/document/front_end.h"
+#include "app/engine/synthesis.h"
 #include "vantorlib/core/memory.h"
 
 // ---- hooks ----

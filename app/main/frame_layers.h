@@ -6,8 +6,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/graphics/layer_gamma.h"
-#include "app/gui/controls.h"
+#include "app/document/layer_gamma.h"
+#include "app/ui/controls.h"
 #include "vantorlib/core/threads.h"
 
 struct sound_t;

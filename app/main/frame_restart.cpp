@@ -3,16 +3,16 @@
 
 #include <cmath>
 
-#include "app/graphics/compositing.h"
-#include "app/graphics/doc_hooks.h"
-#include "app/graphics/waveform.h"
-#include "app/gui/main_controls.h"
-#include "app/io/config.h"
-#include "app/main/globals.h"
+#include "app/document/compositing.h"
+#include "app/document/doc_hooks.h"
+#include "app/document/waveform.h"
+#include "app/ui/main_controls.h"
+#include "app/commands/config.h"
+#include "app/document/front_end.h"
 #include "app/main/import_thread.h"
-#include "app/platform/os.h"
-#include "app/veskf/live_noise.h"
-#include "app/veskf/noise.h"
+#include "app/commands/os.h"
+#include "app/engine/live_noise.h"
+#include "app/engine/noise.h"
 #include "vantorlib/core/threads.h"
 #include "vantorlib/files/prefs.h"
 

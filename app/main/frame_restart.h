@@ -3,8 +3,8 @@
 // lossless), its lossless checks and the long block option.
 #pragma once
 
-#include "app/gui/controls.h"
-#include "app/veskf/synthesis.h"
+#include "app/ui/controls.h"
+#include "app/engine/synthesis.h"
 
 // What the restart calls outside itself; the defaults are the engine's and the platform's. Tests replace them.
 typedef struct

@@ -4,17 +4,17 @@
 
 #include <cstdarg>
 
-#include "app/graphics/doc_hooks.h"
-#include "app/gui/main_controls.h"
-#include "app/gui/menus.h"
-#include "app/gui/overlays.h"
-#include "app/gui/scales.h"
-#include "app/gui/spray.h"
-#include "app/gui/view_render.h"
-#include "app/gui/window.h"
-#include "app/io/recording.h"
+#include "app/document/doc_hooks.h"
+#include "app/ui/main_controls.h"
+#include "app/ui/menus.h"
+#include "app/ui/overlays.h"
+#include "app/ui/scales.h"
+#include "app/document/spray.h"
+#include "app/ui/view_render.h"
+#include "app/ui/window.h"
+#include "app/commands/recording.h"
 #include "app/main/frame_restart.h"
-#include "app/main/globals.h"
+#include "app/document/front_end.h"
 
 // ---- the editor's side of the document and step hooks ----
 

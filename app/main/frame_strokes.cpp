@@ -3,17 +3,17 @@
 
 #include <algorithm>
 
-#include "app/graphics/compositing.h"
-#include "app/graphics/doc_hooks.h"
-#include "app/graphics/layers.h"
-#include "app/gui/paint_queue.h"
-#include "app/gui/rect_tool.h"
-#include "app/gui/spray.h"
-#include "app/gui/view_render.h"
-#include "app/io/units.h"
+#include "app/document/compositing.h"
+#include "app/document/doc_hooks.h"
+#include "app/document/layers.h"
+#include "app/document/paint_queue.h"
+#include "app/document/rect_tool.h"
+#include "app/document/spray.h"
+#include "app/ui/view_render.h"
+#include "app/commands/units.h"
 #include "app/main/frame_restart.h"
-#include "app/main/globals.h"
-#include "app/veskf/synthesis.h"
+#include "app/document/front_end.h"
+#include "app/engine/synthesis.h"
 
 static void start_waveform(sound_t *s) { restart_hooks.start_waveform(s); }
 

@@ -12,7 +12,7 @@
 // synthesis restart needs through synth_knobs_t.
 #pragma once
 
-// ---- front-end (app/main/globals.h) ----
+// ---- front-end (app/document/front_end.h) ----
 // key[KEY_COUNT] (atomic)     written: main (shortcuts, menus, dialogs); the engine writes KEY_REVERSE (audio,
 //                             the ping-pong direction), KEY_JUMP_TO_CURSOR (audio, cleared) and
 //                             KEY_LIVE_NOISE_PREP (main and live-noise); read: any.
@@ -23,13 +23,13 @@
 // CORE_COUNT                  written: main at start-up; read: main and engine (worker counts). It must not
 //                             change between sound_init and sound_free.
 // psnd                        written: main at start-up; read: main.
-#include "app/main/globals.h"
+#include "app/document/front_end.h"
 
-// ---- controls (app/gui/controls.h) ----
+// ---- controls (app/ui/controls.h) ----
 // ctrl                        written and read: main. The audio thread never reads it (play_knobs below).
-#include "app/gui/controls.h"
+#include "app/ui/controls.h"
 
-// ---- configuration (app/io/config.h) ----
+// ---- configuration (app/commands/config.h) ----
 // MIN_FREQ, MAX_FREQ, ANAL_BPO, MIN_BPO, ANAL_PPS, TRANSITION_PPS, ANAL_LOGBASE
 //                             written: main at start-up (preferences); read: main.
 // SOUND_SAMPLERATE            written: main at start-up; read: any (audio, engine).
@@ -42,48 +42,48 @@
 //                             written: main at start-up (preferences; the tool values also by the controls);
 //                             read: main, the waveform thread and the view redraw threads (WAVEFORM_H).
 // pref_def                    written: main (config_load); read: any, every call under the preferences lock.
-#include "app/io/config.h"
+#include "app/commands/config.h"
 
-// ---- interpreter and opening (app/io/interpreter.h, app/loading/opening.h) ----
+// ---- interpreter and opening (app/commands/interpreter.h, app/commands/opening.h) ----
 // interp                      written and read: main and loader (the import thread's "Open" and "Import" lines),
 //                             under interp.mutex; refresh_posted (atomic) written by either, cleared by main.
 // current_doc_directory       written: main (replays) under interp.mutex; read: main and loader under it.
 // input_audio_name            written and read: main (reception).
 // the loader slot (sound_t::loader)  filled by the line's thread under interp.mutex, loaded on it without the
 //                             lock, received by main once done is set.
-#include "app/io/interpreter.h"
-#include "app/loading/opening.h"
+#include "app/commands/interpreter.h"
+#include "app/commands/opening.h"
 
-// ---- palettes and the waveform strip (app/graphics/palettes.h, waveform.h) ----
+// ---- palettes and the waveform strip (app/document/palettes.h, waveform.h) ----
 // palette, gradient, rainbow  written: main at start-up (colours); read: any drawing thread.
 // strip                       written: the waveform generator (main or the waveform thread) under the document's
 //                             progress_mutex; read: main under progress_mutex (the progress bar).
-#include "app/graphics/palettes.h"
-#include "app/graphics/waveform.h"
-// ---- dialogs (app/gui/dialog_save.h) ----
+#include "app/document/palettes.h"
+#include "app/document/waveform.h"
+// ---- dialogs (app/ui/dialog_save.h) ----
 // save_dialog_result          written: main (the save-format dialog; the frame clears it before it waits on a
 //                             save); read: main (the open or reload waiting on that save).
-#include "app/gui/dialog_save.h"
+#include "app/ui/dialog_save.h"
 
-// ---- document view (app/gui/view_render.h) ----
+// ---- document view (app/ui/view_render.h) ----
 // zoom_h, zoom_v, zoom_center_x, zoom_center_y, crop_x, crop_y, crop_w, crop_h (crop_x, crop_w atomic)
 //                             written: main (change_zoom_gq) under the zoom lock; read: main directly, the view
 //                             redraw threads only through view_crop_snapshot (one clamped copy per redraw).
 // SCRN_W, SCRN_H              written: main when the window is made; read: any thread drawing into sfb0.
 // mouse_ax, mouse_ay (atomic) written: main (the frame's pointer); read: main, the view redraw threads (overlays).
-#include "app/gui/view_render.h"
+#include "app/ui/view_render.h"
 
-// ---- spray tools and the paint ring (app/gui/spray.h, app/gui/paint_queue.h) ----
+// ---- spray tools and the paint ring (app/document/spray.h, app/document/paint_queue.h) ----
 // harmonics, magnet, magnet_x, magnet_y (atomics)   written: main; read: main and the overlay drawing.
 // spray_name, the stroke's recorded values          written and read: main (paint_point).
 // the previous point of paint_point_abs             the thread painting: the drain or main (a replay).
 // the point ring                                    main (enqueue, release, stop) and the drain, under its mutex.
 // KEY_STROKE, KEY_DRAIN_RUNNING, KEY_STROKE_END_DUE, KEY_STOP_PAINTING, KEY_REDRAW_STATE_REQ/_VAL (atomics)
 //                             KEY_STROKE written by main, the others by the drain (stop raised by main).
-#include "app/gui/paint_queue.h"
-#include "app/gui/spray.h"
+#include "app/document/paint_queue.h"
+#include "app/document/spray.h"
 
-// ---- engine (app/veskf/sound.h) ----
+// ---- engine (app/engine/sound.h) ----
 // LOGBASE (atomic)            written: every analysis, synthesis and noise-building entry (main, loader, workers,
 //                             live-noise), last writer wins; read: only the LOGBASE forms of the frequency scale
 //                             (log_pos, log_pos_inv, log_scale_make, log_pos_floor, log_bf). The engine's own
@@ -96,21 +96,21 @@
 // anal_progress (atomic)      written: the analysing threads (main or loader, and its row workers); read: main
 //                             (progress bar).
 // anal_stop (atomic)          written: any thread wanting the analysis to stop, cleared by it; read: row workers.
-#include "app/veskf/sound.h"
+#include "app/engine/sound.h"
 
-// ---- playback (app/veskf/playback.h) ----
+// ---- playback (app/engine/playback.h) ----
 // play_knobs (atomics)        time_res, time_res_set written: main (controls_sync_play_knobs); read: audio.
 //                             play_stopped written: audio (playback stopped by itself); read and cleared: main.
 // live_stream                 written and read: audio under stream_mutex; reset by main under stream_mutex.
-#include "app/veskf/playback.h"
+#include "app/engine/playback.h"
 
-// ---- hooks and audio output (app/veskf/engine_hooks.h, audio_out.h) ----
+// ---- hooks and audio output (app/engine/engine_hooks.h, audio_out.h) ----
 // engine_hooks                written: main, before engine threads start (installers, engine_hooks_reset);
 //                             read: main (sound_init, the restart), live-noise (live_noise_built).
 // audiosys                    thread_local: the calling thread's bus; its device callback runs on audio and
 //                             takes the bus's mutex.
-#include "app/veskf/audio_out.h"
-#include "app/veskf/engine_hooks.h"
+#include "app/engine/audio_out.h"
+#include "app/engine/engine_hooks.h"
 
 // ---- engine statics (file scope, named here for completeness) ----
 // fftf's plan cache (fftf.cpp)                 any thread, under the cache's mutex.

@@ -9,15 +9,15 @@
 #include <mutex>
 #include <sys/stat.h>
 
-#include "app/graphics/waveform.h"
-#include "app/gui/dialog_import.h"
-#include "app/io/interpreter.h"
-#include "app/io/recording.h"
-#include "app/loading/opening.h"
+#include "app/document/waveform.h"
+#include "app/ui/dialog_import.h"
+#include "app/commands/interpreter.h"
+#include "app/commands/recording.h"
+#include "app/commands/opening.h"
 #include "app/main/frame.h"
 #include "app/main/unsaved.h"
-#include "app/platform/os.h"
-#include "app/veskf/sound.h"
+#include "app/commands/os.h"
+#include "app/engine/sound.h"
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/threads.h"

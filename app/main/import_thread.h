@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/gui/controls.h"
+#include "app/ui/controls.h"
 #include "vantorlib/core/vector_types.h"
 
 struct sound_t;

@@ -1,8 +1,8 @@
 // The master interface layout and its per-frame blit of the composite.
 #include "app/main/master_interface.h"
 
-#include "app/graphics/document.h"
-#include "app/veskf/sound.h"
+#include "app/engine/layered_image.h"
+#include "app/engine/sound.h"
 #include "vantorlib/graphics/blit.h"
 #include "vantorlib/graphics/raster.h"
 #include "vantorlib/gui/zoom.h"

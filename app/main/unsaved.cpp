@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/gui/dialog_save.h"
-#include "app/io/recording.h"
+#include "app/ui/dialog_save.h"
+#include "app/commands/recording.h"
 #include "app/main/frame.h"
-#include "app/main/globals.h"
-#include "app/platform/os.h"
+#include "app/document/front_end.h"
+#include "app/commands/os.h"
 
 std::atomic<int> quit_unasked{0};
 

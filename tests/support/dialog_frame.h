@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/dialog_import.h"
-#include "app/io/doc_files.h"
-#include "app/io/recording.h"
+#include "app/ui/dialog_import.h"
+#include "app/commands/doc_files.h"
+#include "app/commands/recording.h"
 #include "support/interp_fixture.h"
 #include "support/recorded_history.h"
 #include "support/test_files.h"

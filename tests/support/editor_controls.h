@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/bitmap_font.h"
-#include "app/gui/main_controls.h"
-#include "app/main/globals.h"
-#include "app/platform/os.h"
+#include "app/ui/bitmap_font.h"
+#include "app/ui/main_controls.h"
+#include "app/document/front_end.h"
+#include "app/commands/os.h"
 #include "support/test_env.h"
 #include "vantorlib/gui/layout.h"
 

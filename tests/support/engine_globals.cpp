@@ -1,7 +1,7 @@
 #include "support/engine_globals.h"
 
-#include "app/io/config.h"
-#include "app/veskf/sound.h"
+#include "app/commands/config.h"
+#include "app/engine/sound.h"
 
 saved_engine_globals::saved_engine_globals()
     : rate(SOUND_SAMPLERATE), buflen(SOUND_BUFFERLEN), lossless(lossless_mode), cores(CORE_COUNT), crop(crop_x),

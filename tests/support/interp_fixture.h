@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/graphics/doc_hooks.h"
-#include "app/graphics/document.h"
-#include "app/io/base85.h"
-#include "app/io/config.h"
-#include "app/io/interpreter.h"
-#include "app/loading/opening.h"
-#include "app/main/globals.h"
-#include "app/veskf/sound.h"
+#include "app/document/doc_hooks.h"
+#include "app/engine/layered_image.h"
+#include "app/commands/base85.h"
+#include "app/commands/config.h"
+#include "app/commands/interpreter.h"
+#include "app/commands/opening.h"
+#include "app/document/front_end.h"
+#include "app/engine/sound.h"
 #include "support/engine_globals.h"
 #include "support/test_env.h"
 #include "vantorlib/files/prefs.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/graphics/doc_hooks.h"
-#include "app/io/interpreter.h"
-#include "app/io/recording.h"
+#include "app/document/doc_hooks.h"
+#include "app/commands/interpreter.h"
+#include "app/commands/recording.h"
 #include "support/test_files.h"
 #include "vantorlib/platform/dialog_script.h"
 

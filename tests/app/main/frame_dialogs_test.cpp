@@ -2,12 +2,12 @@
 // follows its flag.
 #include <gtest/gtest.h>
 
-#include "app/gui/dialog_duration.h"
-#include "app/gui/dialog_newfile.h"
-#include "app/gui/menus.h"
+#include "app/ui/dialog_duration.h"
+#include "app/ui/dialog_newfile.h"
+#include "app/ui/menus.h"
 #include "app/main/frame.h"
 #include "app/main/frame_steps.h"
-#include "app/main/globals.h"
+#include "app/document/front_end.h"
 #include "vantorlib/gui/input_fixture.h"
 #include "vantorlib/gui/layout_controls.h"
 #include "vantorlib/gui/window_manager.h"

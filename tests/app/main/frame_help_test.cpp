@@ -13,14 +13,14 @@
 #include <deque>
 #include <string>
 
-#include "app/graphics/doc_hooks.h"
-#include "app/gui/main_controls.h"
-#include "app/gui/menus.h"
-#include "app/io/config.h"
-#include "app/io/recording.h"
+#include "app/document/doc_hooks.h"
+#include "app/ui/main_controls.h"
+#include "app/ui/menus.h"
+#include "app/commands/config.h"
+#include "app/commands/recording.h"
 #include "app/main/frame.h"
-#include "app/main/globals.h"
-#include "app/platform/os.h"
+#include "app/document/front_end.h"
+#include "app/commands/os.h"
 #include "support/headless_frame.h"
 #include "support/recorded_history.h"
 #include "support/test_env.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/graphics/blend_modes.h"
+#include "app/document/blend_modes.h"
 #include "frame_steps_fixture.h"
 
 namespace

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/io/live_output.h"
+#include "app/engine/live_output.h"
 #include "app/main/frame.h"
-#include "app/main/globals.h"
+#include "app/document/front_end.h"
 #include "support/test_env.h"
 #include "support/recorded_history.h"
 #include "support/test_files.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/graphics/document.h"
-#include "app/graphics/layers.h"
-#include "app/gui/dialog_save.h"
-#include "app/io/recording.h"
+#include "app/engine/layered_image.h"
+#include "app/document/layers.h"
+#include "app/ui/dialog_save.h"
+#include "app/commands/recording.h"
 #include "app/main/frame.h"
-#include "app/main/globals.h"
+#include "app/document/front_end.h"
 #include "app/main/import_thread.h"
 #include "support/interp_fixture.h"
 #include "support/recorded_history.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/gui/overlays.h"
+#include "app/ui/overlays.h"
 #include "frame_steps_fixture.h"
 
 TEST(PointerZones, PressHoldReleaseAndTheMenuBar)

@@ -2,13 +2,13 @@
 // frame registers each open one with the window manager, and closing it in key takes it off.
 #include <gtest/gtest.h>
 
-#include "app/gui/dialog_about.h"
-#include "app/gui/dialog_audio.h"
-#include "app/gui/menus.h"
+#include "app/ui/dialog_about.h"
+#include "app/ui/dialog_audio.h"
+#include "app/ui/menus.h"
 #include "app/main/frame.h"
 #include "app/main/frame_steps.h"
-#include "app/main/globals.h"
-#include "app/veskf/sound.h"
+#include "app/document/front_end.h"
+#include "app/engine/sound.h"
 #include "vantorlib/gui/input_fixture.h"
 #include "vantorlib/gui/window_manager.h"
 

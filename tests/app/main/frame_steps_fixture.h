@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/controls.h"
-#include "app/gui/main_controls.h"
-#include "app/gui/view_render.h"
-#include "app/io/units.h"
+#include "app/ui/controls.h"
+#include "app/ui/main_controls.h"
+#include "app/ui/view_render.h"
+#include "app/commands/units.h"
 #include "app/main/frame_layers.h"
 #include "app/main/frame_pointer.h"
 #include "app/main/frame_restart.h"

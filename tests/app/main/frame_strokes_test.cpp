@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/gui/overlays.h"
-#include "app/gui/paint_queue.h"
-#include "app/io/units.h"
+#include "app/ui/overlays.h"
+#include "app/document/paint_queue.h"
+#include "app/commands/units.h"
 #include "frame_steps_fixture.h"
 
 namespace

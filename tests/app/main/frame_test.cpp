@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/main/frame.h"
-#include "app/main/globals.h"
+#include "app/document/front_end.h"
 #include "vantorlib/gui/text_edit.h"
 
 namespace
@@ -208,9 +208,9 @@ TEST_F(FrameArgs, RelativePathIsOpenedAsGiven)
 
 // ---- A knob's value field ----
 
-#include "app/gui/bitmap_font.h"
-#include "app/gui/main_controls.h"
-#include "app/platform/os.h"
+#include "app/ui/bitmap_font.h"
+#include "app/ui/main_controls.h"
+#include "app/commands/os.h"
 #include "support/editor_controls.h"
 #include "support/test_env.h"
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/dialog_import.h"
-#include "app/gui/dialog_newfile.h"
-#include "app/gui/dialog_save.h"
+#include "app/ui/dialog_import.h"
+#include "app/ui/dialog_newfile.h"
+#include "app/ui/dialog_save.h"
 #include "app/main/frame_strokes.h"
 #include "support/headless_frame.h"
-#include "app/io/doc_files.h"
+#include "app/commands/doc_files.h"
 #include "vantorlib/core/memory.h"
 
 namespace

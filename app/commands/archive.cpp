@@ -1,0 +1,187 @@
+// Status files, history copies and the replay of project files.
+#include "app/commands/archive.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/document/blend_modes.h"
+#include "app/document/doc_hooks.h"
+#include "app/commands/base85.h"
+#include "app/commands/config.h"
+#include "app/commands/interp_internal.h"
+#include "app/commands/interpreter.h"
+#include "app/commands/quoted_args.h"
+#include "app/commands/recording.h"
+#include "app/document/front_end.h"
+#include "app/engine/sound.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/files/files.h"
+#include "vantorlib/files/raw_file.h"
+
+// ---- Replay ----
+
+void load_archive(const char *path, sound_t *s, char *title, control_t *controls, int *redraw, int trust)
+{
+	if (path == NULL || s == NULL || s->image == NULL) return;
+	const int was_replaying = key[KEY_REPLAYING].exchange(1);
+	replay_file(path, s, title, redraw, trust);
+
+	layered_image_t *doc = s->image;
+	if ((doc->selected < 0 || doc->selected >= doc->count) && doc->count > 0) doc->selected = 0;
+	doc->last_auto_number = doc->count - 1;
+	if (doc->selected >= 0 && doc->selected < doc->count) interp_knob(5, doc->layers[doc->selected].gamma);
+	doc_hooks.refresh_after_line(s, redraw);
+	doc->redraw_state = 3;
+	key[KEY_RELAYOUT] = 1;
+	key[KEY_REPLAYING] = was_replaying;
+
+	if (history_path && strcmp(path, history_path) == 0)
+		update_history_file();
+	else
+		copy_archive_confined(path, trust != LINES_TRUSTED);
+	key[KEY_HEADER_DUE] = 1;
+}
+
+void copy_archive(const char *path) { copy_archive_confined(path, 0); }
+
+void copy_archive_confined(const char *path, int confined)
+{
+	FILE *in = path ? fopen(path, "r") : NULL;
+	if (in == NULL) return;
+	history_lock();
+	if (cmd_out_file == NULL && history_path) cmd_out_file = fopen(history_path, "w");
+	if (cmd_out_file == NULL)
+		wrfprintf(stderr, "File not found: %s\n", history_path ? history_path : "history.gqa");
+	else
+	{
+		fputc('\n', cmd_out_file);
+		copy_history_lines_inert(in, cmd_out_file, path, confined);
+		fflush(cmd_out_file);
+		history_line_ended();
+	}
+	history_unlock();
+	fclose(in);
+}
+
+// ---- Status files ----
+
+static void quoted_line(FILE *f, const char *format, const char *text)
+{
+	char *e = quote_escape(text ? text : "");
+	fprintf(f, format, e ? e : "");
+	free(e);
+}
+
+int save_archive_status(const char *path, sound_t *s, const char *title)
+{
+	if (path == NULL || s == NULL || s->image == NULL) return 0;
+	layered_image_t *doc = s->image;
+	char *buf = NULL;
+	size_t len = 0;
+	FILE *f = open_memstream(&buf, &len);
+	if (f == NULL)
+	{
+		wrfprintf(stderr, "In save_archive_status(): no memory to write '%s'\n", path);
+		return 0;
+	}
+	// The blocks are written even when the save is asked for by a replayed line
+	const int was_replaying = key[KEY_REPLAYING].exchange(0);
+
+	fprintf(f, "Glimmerquill Archive v1.%g\n", ARCHIVE_VERSION);
+	quoted_line(f, "Title \"%s\"\n", title && title[0] ? title : " ");
+	fprintf(f, "\nClear image\n");
+	fprintf(f, "Frequency range %g Hz - %g Hz\n", s->freq_min, s->freq_max);
+	if (s->logbase != 2.f) fprintf(f, "Frequency scale %g\n", s->logbase);
+	fprintf(f, "Time resolution %g px/s\n", s->pps);
+	fprintf(f, "Dimensions %d px x %d px\n", doc->width, doc->height);
+	// Again after the dimensions, which empty the document and reset the scale in older readers
+	if (s->logbase != 2.f) fprintf(f, "Frequency scale %g\n", s->logbase);
+	fprintf(f, "Synthesis %s\n\n", lossless_mode ? "lossless" : key[KEY_LIVE_SYNTH].load() ? "live" : "noise");
+
+	vn_mutex_lock(&doc->layers_mutex);
+	if (orig_snd && orig_len > 0)
+	{
+		fprintf(f, "New original sound (%zu samples)\nSamplerate %d Hz\n", (size_t)orig_len, SOUND_SAMPLERATE);
+		float *row = orig_snd;
+		fprint_base85(f, &row, 1, orig_len);
+		fprintf(f, "\n");
+	}
+	if (doc->orig_image && doc->orig_w > 0 && doc->orig_h > 0)
+	{
+		fprintf(f, "New original image (%d x %d)\n", doc->orig_w, doc->orig_h);
+		fprint_base85(f, doc->orig_image, doc->orig_h, doc->orig_w);
+		fprintf(f, "\n");
+	}
+	for (int i = 0; i < doc->count; i++)
+	{
+		const layer_t *l = &doc->layers[i];
+		const int mode = l->blend >= 0 && l->blend < BLEND_MODE_COUNT ? l->blend : 0;
+		quoted_line(f, l->data ? "New layer \"%s\"\n" : "New separator \"%s\"\n", l->name);
+		fprintf(f, "Blending %s\n", blending_name[mode]);
+		if (l->data) fprintf(f, "Gamma %g\n", l->gamma);
+		if (l->conv_set) fprintf(f, "Central convolution point %d px , %d px\n", l->conv_x, l->conv_y);
+		if (l->data)
+		{
+			fprint_base85(f, l->data, doc->height, doc->width);
+			if (l->orig && l->orig_w > 0 && l->orig_h > 0)
+			{
+				fprintf(f, "Original layer image (%d x %d)\n", l->orig_w, l->orig_h);
+				fprint_base85(f, l->orig, l->orig_h, l->orig_w);
+			}
+		}
+		if (l->off) fprintf(f, "Turn layer off\n"); // the on/off state is part of the document
+		fprintf(f, "\n");
+	}
+	// A selection read back as an index: never a negative (relative) text while there are layers
+	fprintf(f, "Selected layer %d\n", doc->count > 0 && doc->selected < 0 ? 0 : doc->selected);
+	vn_mutex_unlock(&doc->layers_mutex);
+	key[KEY_REPLAYING] = was_replaying;
+
+	const int ok = fclose(f) == 0 && buf != NULL;
+	const int saved = ok && vn_save_file_replace(path, buf, len, "save_archive_status");
+	free(buf);
+	return saved;
+}
+
+// ---- History copies ----
+
+int save_archive_history(const char *path)
+{
+	if (path == NULL) return 0;
+	struct stat a, b;
+	if (history_path && stat(path, &a) == 0 && stat(history_path, &b) == 0 && a.st_dev == b.st_dev &&
+	    a.st_ino == b.st_ino)
+	{
+		wrfprintf(stderr, "The history can't be saved onto itself: %s\n", path);
+		return 0;
+	}
+	history_lock();
+	int ok;
+	if (cmd_out_file == NULL || history_path == NULL)
+	{
+		// Nothing recorded in this session: the file on disk is an earlier session's, and the next recorded
+		// line starts the history afresh
+		ok = vn_save_file_replace(path, "", 0, "save_archive_history");
+	}
+	else
+	{
+		fclose(cmd_out_file);
+		cmd_out_file = NULL;
+		size_t size = 0;
+		uint8_t *data = load_raw_file(history_path, &size);
+		ok = data != NULL && vn_save_file_replace(path, data, size, "save_archive_history");
+		free(data);
+		cmd_out_file = fopen(history_path, "a");
+		if (cmd_out_file == NULL) wrfprintf(stderr, "File not found: %s\n", history_path);
+	}
+	history_unlock();
+	return ok;
+}
+
+int save_archive(const char *path, sound_t *s, const char *title)
+{
+	return key[KEY_SAVE_STATUS].load() ? save_archive_status(path, s, title) : save_archive_history(path);
+}

@@ -1,0 +1,130 @@
+#include "app/commands/config.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "app/commands/units.h"
+#include "app/document/front_end.h"
+#include "app/commands/os.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/files/files.h"
+#include "vantorlib/files/prefs.h"
+
+float MIN_FREQ = 27.5f;
+float MAX_FREQ = 20000.f;
+float ANAL_BPO = 60.f;
+float MIN_BPO = 24.f;
+float ANAL_PPS = 100.f;
+float TRANSITION_PPS = 100.f;
+float ANAL_LOGBASE = 2.f;
+
+int SOUND_SAMPLERATE = 44100;
+int SOUND_BUFFERLEN = 1024;
+float live_cursor_fps = 20.f;
+
+std::atomic<int> lossless_mode{0};
+
+float *orig_snd = nullptr;
+int orig_len = 0;
+
+int WAVEFORM_H = 55;
+float tool_width = 20.f;
+float tool_intensity = 0.25f;
+int spray_harmonics = 100;
+int GQA_SIZE_LIMIT = 0;
+
+const char *get_config_path(void)
+{
+	static char *path = NULL;
+	static std::once_flag once;
+	std::call_once(once, [] { path = make_appdata_path("Glimmerquill", "config.txt", 1); });
+	return path;
+}
+
+// A number setting that must lie in [lo, hi]: anything else takes the default, which is written back
+static double checked_double(const char *key, const char *unit, double def, double lo, double hi)
+{
+	const double v = pref_get_double(&pref_def, key, unit, def);
+	if (v >= lo && v <= hi) return v;
+	wrfprintf(stderr, "Configuration value %g of \"%s\" is out of range, %g is used\n", v, key, def);
+	pref_set_double(&pref_def, key, unit, def);
+	return def;
+}
+
+// A unit setting's unit index
+static int unit_setting(const char *key, const char *def)
+{
+	const char *name = pref_get_string(&pref_def, key, def);
+	return identify_unit(name ? name : def);
+}
+
+int config_load(void)
+{
+	if (pref_def.path == NULL)
+	{
+		const char *path = get_config_path();
+		if (path == NULL) return -1;
+		static const char old_layout[] = "audio_buffer_size";
+		char head[sizeof old_layout - 1] = {0};
+		FILE *f = fopen(path, "rb");
+		if (f)
+		{
+			const size_t n = fread(head, 1, sizeof head, f);
+			fclose(f);
+			if (n == sizeof head && memcmp(head, old_layout, sizeof head) == 0) remove_file(path);
+		}
+		pref_def = pref_set_file_by_path(path);
+	}
+
+	pref_handle_string(&pref_def, "Glimmerquill", " ", "1.12", 0);
+
+	const double int_max = 2147483647.;
+	SOUND_SAMPLERATE = (int)checked_double("Audio output:Sample rate", " Hz", 44100., 1., int_max);
+	SOUND_BUFFERLEN = (int)checked_double("Audio output:Buffer length", " samples", 1024., 1., int_max);
+	int onoff = pref_get_onoff(&pref_def, "Audio output:Live synthesis", 1);
+	key[KEY_LIVE_SYNTH_REQ] = 1; // requested at start-up whatever the setting
+	live_cursor_fps =
+	    (float)pref_get_double(&pref_def, "Audio output:Live synthesis cursor rate", " times/second", 20.);
+	WAVEFORM_H = (int)checked_double("Interface:Waveform height", " px", 55., 2., int_max);
+	onoff = pref_get_onoff(&pref_def, "Interface:Linear knob control", 1);
+	if (onoff != key[KEY_LINEAR_KNOB]) key[KEY_LINEAR_KNOB_REQ] = 1;
+
+	tool_width = (float)pref_get_double(&pref_def, "Tool:Width", " px", 20.);
+	tool_intensity = (float)pref_get_double(&pref_def, "Tool:Intensity", "%", 25.) * 0.01f;
+	spray_harmonics = (int)checked_double("Tool:Spray harmonics", " harmonics", 100., -int_max, int_max);
+
+	const xy_t range = pref_get_2val(&pref_def, "Analysis:Frequency range", " - ", " Hz", 27.5, 20000.);
+	MIN_FREQ = (float)range.x;
+	MAX_FREQ = (float)range.y;
+	ANAL_BPO = (float)pref_get_double(&pref_def, "Analysis:Pitch resolution", " pixels/octave", 60.);
+	MIN_BPO = (float)pref_get_double(&pref_def, "Analysis:Minimum pitch resolution", " pixels/octave", 24.);
+	ANAL_PPS = (float)pref_get_double(&pref_def, "Analysis:Time resolution", " pixels/second", 100.);
+	TRANSITION_PPS =
+	    (float)pref_get_double(&pref_def, "Analysis:Transition time resolution", " pixels/second", 100.);
+	ANAL_LOGBASE = (float)pref_get_double(&pref_def, "Analysis:Frequency scale", "", 2.);
+
+	GQA_SIZE_LIMIT =
+	    (int)checked_double("History recording:Embedded file size limit", " MB", 0., -int_max, int_max);
+	onoff = pref_get_onoff(&pref_def, "History recording:History menu", 0);
+	key[KEY_HISTORY_MENU] = onoff == 1;
+	key[KEY_HIST_TIME_UNIT] = unit_setting("History recording:Time unit", "sec");
+	key[KEY_HIST_FREQ_POS_UNIT] = unit_setting("History recording:Frequency position unit", "Hz");
+	key[KEY_HIST_FREQ_DIM_UNIT] = unit_setting("History recording:Frequency dimensions unit", "st");
+	onoff = pref_get_onoff(&pref_def, "History recording:Relative selection index", 0);
+	key[KEY_RELATIVE_SELECTION] = onoff == 1;
+
+	// the web site of Help > "Check for Updates Online...", empty until the user writes one
+	const char *site = pref_get_string(&pref_def, "Help:Web site", "");
+	std::string address = site ? site : "";
+	const size_t first = address.find_first_not_of(" \t"), last = address.find_last_not_of(" \t");
+	address = first == std::string::npos ? "" : address.substr(first, last - first + 1);
+	if (address.size() >= sizeof web_site_url)
+	{
+		wrfprintf(stderr, "The web site address in \"Help:Web site\" is too long and is not used\n");
+		address.clear();
+	}
+	snprintf(web_site_url, sizeof web_site_url, "%s", address.c_str());
+	return onoff;
+}

@@ -1,0 +1,530 @@
+// Commands on the whole document: clearing, sizes, analysis and synthesis settings, the original sound and image,
+// opening, importing and saving files.
+// Index: Clear and sizes, Analysis, frequency, time and synthesis settings, The original sound and image, Open,
+//   Import, Save, Dispatch.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "app/document/compositing.h"
+#include "app/document/doc_hooks.h"
+#include "app/document/layers.h"
+#include "app/document/resample.h"
+#include "app/ui/controls.h"
+#include "app/commands/archive.h"
+#include "app/commands/config.h"
+#include "app/commands/doc_files.h"
+#include "app/commands/interp_internal.h"
+#include "app/commands/interpreter.h"
+#include "app/commands/quoted_args.h"
+#include "app/commands/units.h"
+#include "app/commands/opening.h"
+#include "app/document/front_end.h"
+#include "app/engine/sound.h"
+#include "app/engine/synthesis.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/core/memory.h"
+#include "vantorlib/files/files.h"
+
+// ---- Clear and sizes ----
+
+// Empties the document, the frequency scale back to 2 unless keep_scale is set; the three locks are held.
+static void clear_document(sound_t *s, int keep_scale)
+{
+	layered_image_t *doc = s->image;
+	free_image(doc, 1);
+	doc->width = doc->height = 0;
+	doc->gradient_display = 1;
+	if (!keep_scale)
+	{
+		s->logbase = 2.f;
+		interp_knob(CTRL_LOGBASE, 2.f);
+	}
+	doc->selected = -1;
+	doc->count = 0;
+}
+
+static void clear_line(sound_t *s)
+{
+	interp_lock_document(s);
+	clear_document(s, 0);
+	interp_unlock_document(s);
+	interp.ctx = CTX_NONE;
+}
+
+// The width and height a size line asks for, computed on the document as it is (or as an emptied one when
+// emptied is set); 0 after a message when the line is incomplete or the size invalid.
+static int line_size(char *line, sound_t *s, int emptied, const char *what, int *w, int *h)
+{
+	char xv[128], xu[32], yv[128], yu[32];
+	if (sscanf(line, "%*s %127s %31s x %127s %31s", xv, xu, yv, yu) != 4)
+	{
+		interp_report("%s: a size \"<value> <unit> x <value> <unit>\" is expected\n", what);
+		return 0;
+	}
+	layered_image_t *doc = s->image;
+	const int ow = doc->width, oh = doc->height;
+	if (emptied) doc->width = doc->height = 0;
+	const float fx = interp_value_px(xv, xu, s, AXIS_TIME_STAMP);
+	const float fy = interp_value_px(yv, yu, s, AXIS_FREQ);
+	doc->width = ow;
+	doc->height = oh;
+	const double x = nearbyintf(fx) + (strcmp(xu, "px") != 0 ? 1. : 0.), y = nearbyintf(fy);
+	if (!std::isfinite(x) || !std::isfinite(y) || x < 1. || y < 1. || x > (double)DOC_MAX_SIDE ||
+	    y > (double)DOC_MAX_SIDE)
+	{
+		interp_report("%s: %s %s x %s %s is not a valid size\n", what, xv, xu, yv, yu);
+		return 0;
+	}
+	if (!interp_size_allowed((int64_t)x, (int64_t)y, 0, what)) return 0;
+	if (!interp_document_fits(emptied ? NULL : s->image, (int64_t)x, (int64_t)y, 0, what)) return 0;
+	*w = (int)x;
+	*h = (int)y;
+	return 1;
+}
+
+static void dimensions_line(char *line, sound_t *s, int crop)
+{
+	interp.ctx = CTX_NONE;
+	layered_image_t *doc = s->image;
+	const char *what = crop ? "Crop" : "Dimensions";
+	interp_lock_document(s);
+	const int reset = interp.doc_version < 1.0f || doc->image == NULL;
+	int w = 0, h = 0;
+	if (line_size(line, s, reset, what, &w, &h))
+	{
+		// A status file sets the scale before its dimensions: the emptied document keeps it
+		if (reset) clear_document(s, 1);
+		float **before = doc->image;
+		new_dimensions(doc, w, h, crop);
+		if (doc->image != before)
+		{
+			free(doc->display);
+			doc->display = NULL;
+		}
+		doc->layers_dirty = 1;
+	}
+	interp_unlock_document(s);
+}
+
+static void rescale_line(char *line, sound_t *s)
+{
+	interp.ctx = CTX_NONE;
+	char xv[128], xu[32], yv[128], yu[32];
+	if (sscanf(line, "Rescale image %127s %31s x %127s %31s", xv, xu, yv, yu) != 4)
+	{
+		interp_report("Rescale: a size \"<value> <unit> x <value> <unit>\" is expected\n");
+		return;
+	}
+	const double x = nearbyintf(interp_value_px(xv, xu, s, AXIS_TIME_STAMP)) + (strcmp(xu, "px") != 0 ? 1. : 0.);
+	const double y = nearbyintf(interp_value_px(yv, yu, s, AXIS_FREQ));
+	if (!std::isfinite(x) || !std::isfinite(y))
+	{
+		interp_report("Rescale: %s %s x %s %s is not a valid size\n", xv, xu, yv, yu);
+		return;
+	}
+	const int64_t w = x < 1. ? 1 : (int64_t)std::min(x, 2. * DOC_MAX_SIDE);
+	const int64_t h = y < 1. ? 1 : (int64_t)std::min(y, 2. * DOC_MAX_SIDE);
+	if (!interp_size_allowed(w, h, 0, "Rescale") || !interp_document_fits(s->image, w, h, 0, "Rescale")) return;
+	interp_lock_document(s);
+	rescale_image(s->image, (int)w, (int)h);
+	interp_unlock_document(s);
+}
+
+// ---- Analysis, frequency, time and synthesis settings ----
+
+static void analysis_line(char *line, sound_t *s)
+{
+	interp.ctx = CTX_NONE;
+	analysis_params_t *p = &s->anal_params;
+	char second[32] = "", third[32] = "";
+	sscanf(line, "%*s %31s %31s", second, third);
+	float a = 0.f, b = 0.f;
+	int ok = 1;
+	if (strcmp(second, "frequency") == 0 && strcmp(third, "range") == 0)
+	{
+		ok = sscanf(line, "Analysis frequency range %g Hz - %g Hz", &a, &b) == 2;
+		if (ok)
+		{
+			p->min_freq = a;
+			p->max_freq = b;
+		}
+	}
+	else if (strcmp(second, "frequency") == 0 && strcmp(third, "scale") == 0)
+	{
+		if ((ok = sscanf(line, "Analysis frequency scale %g", &a) == 1)) p->logbase = a;
+	}
+	else if (strcmp(second, "time") == 0)
+	{
+		if ((ok = sscanf(line, "Analysis time resolution %g px/s", &a) == 1)) p->pps = a;
+	}
+	else if (strcmp(second, "pitch") == 0)
+	{
+		if ((ok = sscanf(line, "Analysis pitch resolution %g px/octave", &a) == 1)) p->bpo = a;
+	}
+	else if (strcmp(second, "minimum") == 0)
+	{
+		if ((ok = sscanf(line, "Analysis minimum pitch resolution %g px/octave", &a) == 1)) p->min_bpo = a;
+	}
+	else if (strcmp(second, "transition") == 0)
+	{
+		if ((ok = sscanf(line, "Analysis transition time resolution %g px/s", &a) == 1)) p->transition_pps = a;
+	}
+	else if (strcmp(second, "left") == 0)
+		key[KEY_LEFT_CHANNEL] = 1;
+	else if (strcmp(second, "right") == 0)
+		key[KEY_RIGHT_CHANNEL] = 1;
+	if (!ok) interp_report("Analysis: the value of \"%s %s\" is missing\n", second, third);
+	sanitize_analysis_params(p);
+}
+
+static int begins_with_note(const char *t) { return t[0] >= 'A' && t[0] <= 'G'; }
+
+static void frequency_line(char *line, sound_t *s)
+{
+	interp.ctx = CTX_NONE;
+	char second[32] = "";
+	sscanf(line, "%*s %31s", second);
+	if (strcmp(second, "range") == 0)
+	{
+		char v1[128] = "", u1[32] = "", v2[128] = "", u2[32] = "";
+		int n = sscanf(line, "Frequency range %127s %31s - %127s %31s", v1, u1, v2, u2);
+		if (n >= 1 && begins_with_note(v1))
+		{
+			snprintf(u1, sizeof u1, "note");
+			n = 2 + sscanf(line, "Frequency range %*s - %127s %31s", v2, u2);
+		}
+		if (n < 3 || (n < 4 && !begins_with_note(v2)))
+		{
+			interp_report("Frequency range: \"<value> <unit> - <value> <unit>\" is expected\n");
+			return;
+		}
+		const float fmin = interp_value_to(v1, u1, UNIT_HZ, s, AXIS_FREQ);
+		if (!(fmin > 0.f) || !std::isfinite(fmin))
+		{
+			interp_report("Frequency range: %s %s is not a valid frequency\n", v1, u1);
+			return;
+		}
+		const float old_min = s->freq_min;
+		s->freq_min = fmin;
+		const float fmax = interp_value_to(v2, u2, UNIT_HZ, s, AXIS_FREQ);
+		if (!(fmax > 0.f) || !std::isfinite(fmax))
+		{
+			s->freq_min = old_min;
+			interp_report("Frequency range: %s %s is not a valid frequency\n", v2, u2);
+			return;
+		}
+		s->freq_max = fmax;
+		interp_knob(CTRL_MIN_FREQ, fmin);
+		interp_knob(CTRL_MAX_FREQ, fmax);
+	}
+	else if (strcmp(second, "scale") == 0)
+	{
+		float b = 0.f;
+		if (sscanf(line, "Frequency scale %g", &b) == 1 && std::isfinite(b))
+		{
+			s->logbase = b;
+			interp_knob(CTRL_LOGBASE, b);
+		}
+		else
+			interp_report("Frequency scale: a number is expected\n");
+	}
+}
+
+static void time_line(char *line, sound_t *s)
+{
+	char second[32] = "";
+	sscanf(line, "%*s %31s", second);
+	if (strcmp(second, "resolution") != 0) return; // time stamps
+	interp.ctx = CTX_NONE;
+	float pps = 0.f;
+	if (sscanf(line, "Time resolution %g px/s", &pps) != 1 || !std::isfinite(pps))
+	{
+		interp_report("Time resolution: a number of px/s is expected\n");
+		return;
+	}
+	end_sound_threads(s);
+	s->pps = clamp_time_resolution(s, pps);
+	interp_knob(CTRL_TIME_RES, s->pps);
+	s->block_width = calc_block_width(s->pps, s->image->height, key[KEY_LONG_BLOCKS].load() != 0);
+}
+
+static void synthesis_line(char *line)
+{
+	interp.ctx = CTX_NONE;
+	char second[32] = "";
+	sscanf(line, "%*s %31s", second);
+	const int live = key[KEY_LIVE_SYNTH].load() != 0;
+	if (strcmp(second, "lossless") == 0)
+	{
+		lossless_mode = 1;
+		key[KEY_LIVE_SYNTH_REQ] = live;
+	}
+	else if (strcmp(second, "live") == 0 || strcmp(second, "noise") == 0)
+	{
+		lossless_mode = 0;
+		key[KEY_LIVE_SYNTH_REQ] = !live;
+	}
+}
+
+// ---- The original sound and image ----
+
+int interp_size_orig_sound(sound_t *s, int64_t len)
+{
+	if (len < 0 || len > SND_MAX_LEN) return 0;
+	int L = 0;
+	init_block_len(s->block_width, &L, s->pps);
+	int64_t total = len;
+	if (L > 0)
+	{
+		const int64_t blocks = 2 * len / L + 1;
+		total = (blocks + 1) * (L / 2);
+		if (total < len) total = len; // an odd block length
+	}
+	if (total < 1) total = 1;
+	float *snd = (float *)calloc((size_t)total, sizeof(float));
+	if (snd == NULL)
+	{
+		interp_report("New original sound: out of memory for %lld samples\n", (long long)len);
+		return 0;
+	}
+	end_sound_threads(s); // lossless synthesis reads the original
+	if (orig_snd && orig_len > 0) memcpy(snd, orig_snd, (size_t)std::min<int64_t>(orig_len, len) * sizeof(float));
+	free(orig_snd);
+	orig_snd = snd;
+	orig_len = (int)len;
+	return 1;
+}
+
+static void new_original_line(char *line, sound_t *s, const char *third)
+{
+	layered_image_t *doc = s->image;
+	if (strcmp(third, "sound") == 0)
+	{
+		long long n = -1;
+		if (sscanf(line, "New original sound (%lld samples)", &n) != 1 || n < 0 ||
+		    (interp.depth > 0 && n > interp.bytes_left / 5) || n > SND_MAX_LEN)
+		{
+			interp_report("New original sound: a sample count from 0 to what the file holds is expected\n");
+			interp.ctx = CTX_NONE;
+			return;
+		}
+		if (interp_size_orig_sound(s, n))
+			interp.ctx = CTX_ORIG_SOUND;
+		else
+			interp.ctx = CTX_NONE;
+	}
+	else if (strcmp(third, "image") == 0)
+	{
+		int w = 0, h = 0;
+		interp.ctx = CTX_NONE;
+		if (sscanf(line, "New original image (%d x %d)", &w, &h) != 2)
+		{
+			interp_report("New original image: \"(<width> x <height>)\" is expected\n");
+			return;
+		}
+		if (!interp_size_allowed(w, h, 1, "New original image")) return;
+		float **im = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
+		if (im == NULL)
+		{
+			interp_report("New original image: out of memory for %d x %d pixels\n", w, h);
+			return;
+		}
+		if (doc->orig_image) free_2d(doc->orig_image, 1);
+		doc->orig_image = im;
+		doc->orig_w = w;
+		doc->orig_h = h;
+		interp.ctx = CTX_ORIG_IMAGE;
+	}
+}
+
+// ---- Open, Import ----
+
+// Fills the loader slot for a load of the quoted path; 1 when the path resolves.
+static int prepare_load(char *line, sound_t *s, const char *what)
+{
+	char arg[VN_PATH_MAX];
+	if (quote_scan_first(line, arg, sizeof arg) == NULL)
+	{
+		interp_report("%s: the quoted path is missing or not closed\n", what);
+		return 0;
+	}
+	file_loader_t *l = &s->loader;
+	file_loader_clear(l);
+	l->params = s->anal_params;
+	sanitize_analysis_params(&l->params);
+	if (resolve_open_path(arg, l->path, current_doc_directory) == NULL || l->path[0] == 0)
+	{
+		interp_report("%s: '%s' was not found\n", what, arg);
+		return 0;
+	}
+	if (file_type(l->path) == FILE_TYPE_GQA)
+	{
+		interp_report("%s: '%s' is a project file, which a command line cannot open\n", what, arg);
+		l->path[0] = 0;
+		return 0;
+	}
+	return 1;
+}
+
+static int mode_word(const char *w, const char *const names[3], int fallback)
+{
+	for (int i = 0; i < 3; i++)
+		if (strcmp(w, names[i]) == 0) return i;
+	return fallback;
+}
+
+static int open_line(char *line, sound_t *s)
+{
+	interp.ctx = CTX_NONE;
+	return prepare_load(line, s, "Open") ? LINE_LOAD : LINE_REFRESH;
+}
+
+static int import_line(char *line, sound_t *s)
+{
+	interp.ctx = CTX_NONE;
+	if (!prepare_load(line, s, "Import")) return LINE_REFRESH;
+	static const char *const hn[3] = {"hcrop", "hfit", "hextend"}, *const vn[3] = {"vcrop", "vfit", "vextend"};
+	file_loader_t *l = &s->loader;
+	l->h_mode = 2;
+	l->v_mode = 1;
+	char hw[32] = "", vw[32] = "";
+	char quoted[VN_PATH_MAX];
+	const char *after = quote_scan_first(line, quoted, sizeof quoted);
+	if (after && sscanf(after, "%31s %31s", hw, vw) == 2)
+	{
+		l->h_mode = mode_word(hw, hn, 2);
+		l->v_mode = mode_word(vw, vn, 1);
+	}
+	l->is_import = 1;
+	l->target_size = xyi(s->image->width, s->image->height);
+	l->doc_layers = 0;
+	for (int i = 0; i < s->image->count; i++) l->doc_layers += s->image->layers[i].data != NULL;
+	return LINE_LOAD;
+}
+
+// ---- Save ----
+
+static int has_control_char(const char *p)
+{
+	for (; *p; p++)
+		if ((unsigned char)*p < 0x20 || *p == 0x7f) return 1;
+	return 0;
+}
+
+// 1 when real (a resolved path) is root or lies inside it.
+static int inside(const char *real, const char *root)
+{
+	const size_t n = strlen(root);
+	if (n == 0 || strncmp(real, root, n) != 0) return 0;
+	return real[n] == 0 || real[n] == '/' || (n == 1 && root[0] == '/');
+}
+
+// A Save of a file from elsewhere writes only inside the file's folder: the target's folder, resolved, lies in
+// it, the name is a plain name, and an existing target that is a symbolic link points inside as well.
+static int save_confined(const char *path)
+{
+	char dir[VN_PATH_MAX], real[PATH_MAX];
+	if (remove_name_from_path(dir, path) == NULL || realpath(dir, real) == NULL || !inside(real, interp.root))
+		return 0;
+	const char *name = get_filename_from_path(path);
+	if (name == NULL || name[0] == 0 || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return 0;
+	struct stat st;
+	if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
+		if (realpath(path, real) == NULL || !inside(real, interp.root)) return 0;
+	return 1;
+}
+
+thread_local int interp_last_save_ok = -1;
+std::atomic<int> interp_failed_saves{0};
+
+static void save_line(char *line, sound_t *s, char *title)
+{
+	interp_last_save_ok = 0;
+	char arg[VN_PATH_MAX], path[VN_PATH_MAX];
+	if (quote_scan_first(line, arg, sizeof arg) == NULL || arg[0] == 0)
+	{
+		interp_report("Save: the quoted path is missing or not closed\n");
+		return;
+	}
+	// Relative paths are taken from the document's folder; the working folder stays
+	if (arg[0] == '/' || current_doc_directory[0] == 0)
+		snprintf(path, sizeof path, "%s", arg);
+	else if (append_name_to_path(path, current_doc_directory, arg) == NULL)
+		return;
+	const int confined = interp.depth > 0 && interp.trust != LINES_TRUSTED;
+	if (confined && (has_control_char(arg) || !save_confined(path)))
+	{
+		interp_report("Save refused: '%s' is outside the folder of the file being replayed\n", arg);
+		return;
+	}
+
+	layered_image_t *doc = s->image;
+	const int type = file_type(path);
+	if (type == FILE_TYPE_IMAGE && !image_save_supported(path))
+	{
+		interp_report("Save: images can be saved as TIFF, PNG, JPEG or BMP only, '%s' was not written\n", arg);
+		return;
+	}
+	if (type == FILE_TYPE_SOUND && !sound_save_supported(path))
+	{
+		interp_report("Save: sounds can be saved as WAV or AIFF only, '%s' was not written\n", arg);
+		return;
+	}
+	if (doc->layers_dirty.load()) process_layers(s);
+	if (type == FILE_TYPE_IMAGE)
+	{
+		vn_mutex_lock(&doc->layers_mutex);
+		interp_last_save_ok = save_image_gq(doc->image, doc->width, doc->height, path);
+		vn_mutex_unlock(&doc->layers_mutex);
+	}
+	else if (type == FILE_TYPE_GQA)
+		interp_last_save_ok = save_archive_status(path, s, title ? title : "");
+	else if (type == FILE_TYPE_SOUND)
+		interp_last_save_ok = save_sound_gq(s, path);
+}
+
+// ---- Dispatch ----
+
+int interp_document_command(const char *word, char *line, sound_t *s, char *title)
+{
+	if (strcmp(word, "Clear") == 0)
+		clear_line(s);
+	else if (strcmp(word, "Dimensions") == 0)
+		dimensions_line(line, s, 0);
+	else if (strcmp(word, "Crop") == 0)
+		dimensions_line(line, s, 1);
+	else if (strcmp(word, "Rescale") == 0)
+		rescale_line(line, s);
+	else if (strcmp(word, "Analysis") == 0)
+		analysis_line(line, s);
+	else if (strcmp(word, "Frequency") == 0)
+		frequency_line(line, s);
+	else if (strcmp(word, "Time") == 0)
+		time_line(line, s);
+	else if (strcmp(word, "Synthesis") == 0)
+		synthesis_line(line);
+	else if (strcmp(word, "New") == 0)
+	{
+		char second[32] = "", third[32] = "";
+		sscanf(line, "%*s %31s %31s", second, third);
+		if (strcmp(second, "original") != 0) return LINE_NOT_MINE;
+		new_original_line(line, s, third);
+	}
+	else if (strcmp(word, "Open") == 0)
+		return open_line(line, s);
+	else if (strcmp(word, "Import") == 0)
+		return import_line(line, s);
+	else if (strcmp(word, "Save") == 0)
+	{
+		save_line(line, s, title);
+		if (interp_last_save_ok != 1 && interp.depth > 0 && interp.trust == LINES_SCRIPT) interp_failed_saves++;
+	}
+	else
+		return LINE_NOT_MINE;
+	return LINE_REFRESH;
+}

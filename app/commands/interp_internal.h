@@ -1,0 +1,72 @@
+// What the interpreter's source files share: the outcome of a command, messages about a line, values with units,
+// size limits and the commands of each file.
+#pragma once
+
+#include <cstdint>
+
+#include "app/engine/layered_image.h"
+
+struct sound_t;
+
+// Outcome of a command.
+enum
+{
+	LINE_NOT_MINE = -1, // the first word is not one of this file's commands
+	LINE_REFRESH = 0,   // handled; the refresh follows
+	LINE_END = 1,       // handled; the line ends without the refresh
+	LINE_LOAD = 2,      // the loader slot is filled: load it outside the lock, then refresh
+};
+
+// Prints a message about the current line on stderr, "file:line: " in front during a replay.
+void interp_report(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Axes of a value: along frequency (a text beginning with A to G is a note, any other an expression), along time
+// (an expression), and along time as a time stamp (a plain number or a time such as 1:30.5; the sizes of
+// "Dimensions", "Crop" and "Rescale").
+enum
+{
+	AXIS_FREQ = 0,
+	AXIS_TIME = 1,
+	AXIS_TIME_STAMP = 2,
+};
+
+// A value of a command: text in the unit named unit_word converted to pixels along axis. NaN for an unknown unit,
+// a text that is no expression (or no time stamp), or a value that cannot be converted.
+float interp_value_px(const char *text, const char *unit_word, sound_t *s, int axis);
+// The same to another unit.
+float interp_value_to(const char *text, const char *unit_word, int to, sound_t *s, int axis);
+
+// Sets knob k of the main window's controls to v, when there are controls.
+void interp_knob(int k, float v);
+
+// 1 when a width x height image may be made (each side 1 to DOC_MAX_SIDE, at most DOC_MAX_PIXELS values, and,
+// during a replay, no more values than the rest of the file can hold when data_follows is set); else 0 after a
+// message naming what.
+int interp_size_allowed(int64_t width, int64_t height, int data_follows, const char *what);
+// Whether the document, at width x height with extra_planes more planes, fits in half the physical memory with
+// its copies (composite, group buffer, transposed composite, undo); else a message says how large it would be.
+int interp_document_fits(const layered_image_t *doc, int64_t width, int64_t height, int64_t extra_planes,
+                         const char *what);
+
+// Stops the synthesis workers, then takes layers_mutex, transposed_mutex and playback_mutex; and the release.
+void interp_lock_document(sound_t *s);
+void interp_unlock_document(sound_t *s);
+
+// Sizes the original sound for len samples (its block padding included, zeroed beyond what it held), the engine
+// threads stopped; orig_len becomes len. 0 after a message when memory runs out (nothing changed).
+int interp_size_orig_sound(sound_t *s, int64_t len);
+
+// Commands of the whole document (interp_document.cpp) and of layers (interp_layers.cpp).
+int interp_document_command(const char *word, char *line, sound_t *s, char *title);
+int interp_layer_command(const char *word, char *line, sound_t *s);
+// Layer commands tested after the drawing ones ("Turn", "Selected", "Rename").
+int interp_layer_command_late(const char *word, char *line, sound_t *s);
+// Strokes and rectangles (interp_drawing.cpp): "Draw", "Intensity", "Rectangle"; the spray context's parameter
+// lines; a point line; the rectangle completion check; operations, moves, multiplication and undo.
+int interp_drawing_command(const char *word, char *line, sound_t *s);
+int interp_spray_params(const char *word, char *line, sound_t *s);
+void interp_point_line(char *line, sound_t *s);
+void interp_rect_check(sound_t *s);
+int interp_operation_command(const char *word, char *line, sound_t *s);
+// Applies a Base85 data line to the target of the context; 1 when it was applied.
+int interp_base85(const char *line, const char *look_ahead, sound_t *s);

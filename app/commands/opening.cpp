@@ -1,0 +1,613 @@
+// Loading images and sounds into the loader slot, and their reception into the document.
+// Index: Sizes and resolutions, Loading, Reception.
+#include "app/commands/opening.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "app/document/doc_hooks.h"
+#include "app/document/layers.h"
+#include "app/ui/controls.h"
+#include "app/commands/config.h"
+#include "app/commands/doc_files.h"
+#include "app/commands/interpreter.h"
+#include "app/commands/quoted_args.h"
+#include "app/document/front_end.h"
+#include "app/engine/analysis.h"
+#include "app/engine/sound.h"
+#include "app/engine/synthesis.h"
+#include "stb_image.h"
+#include "vantorlib/core/last_error.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/core/memory.h"
+#include "vantorlib/files/files.h"
+#include "vantorlib/files/raw_file.h"
+#include "vantorlib/graphics/blit_scale.h"
+#include "vantorlib/graphics/fits_read.h"
+#include "vantorlib/graphics/tiff_read.h"
+
+char input_audio_name[4096];
+
+// ---- Sizes and resolutions ----
+
+void print_analysis_commands(sound_t *s)
+{
+	if (s == NULL) return;
+	const analysis_params_t *p = &s->anal_params;
+	void *c = ctrl;
+	doc_hooks.print_cmd_and_run(2, 0, s, c, NULL, "Analysis frequency range %g Hz - %g Hz", p->min_freq,
+	                            p->max_freq);
+	if (p->logbase != 2.f) doc_hooks.print_cmd_and_run(2, 0, s, c, NULL, "Analysis frequency scale %g", p->logbase);
+	doc_hooks.print_cmd_and_run(2, 0, s, c, NULL, "Analysis time resolution %g px/s", p->pps);
+	doc_hooks.print_cmd_and_run(2, 0, s, c, NULL, "Analysis pitch resolution %g px/octave", p->bpo);
+	doc_hooks.print_cmd_and_run(2, 0, s, c, NULL, "Analysis minimum pitch resolution %g px/octave",
+	                            key[KEY_CONST_TIME_RES].load() ? 0.f : p->min_bpo);
+	doc_hooks.print_cmd_and_run(2, 0, s, c, NULL, "Analysis transition time resolution %g px/s", p->transition_pps);
+	if (key[KEY_LEFT_CHANNEL].load()) doc_hooks.print_cmd_and_run(2, 0, s, c, NULL, "Analysis left channel only");
+	if (key[KEY_RIGHT_CHANNEL].load()) doc_hooks.print_cmd_and_run(2, 0, s, c, NULL, "Analysis right channel only");
+}
+
+int calc_height_from_bpo(float bpo, float min_freq, float max_freq)
+{
+	if (!(bpo > 0.f) || !(min_freq > 0.f) || !(min_freq < max_freq)) return 1;
+	const double octaves = log2((double)max_freq / min_freq);
+	if (!(octaves > 0.)) return 1;
+	const double h = nearbyint(bpo * octaves + 1.);
+	return h > (double)INT32_MAX ? INT32_MAX : (int)h;
+}
+
+int calc_height_from_bpo_values(float bpo, float min_freq, float max_freq)
+{
+	return calc_height_from_bpo(bpo, min_freq, max_freq);
+}
+
+float calc_bpo_from_height_values(int height, float min_freq, float max_freq)
+{
+	if (height < 2 || !(min_freq > 0.f) || !(min_freq < max_freq)) return 0.f;
+	const double octaves = log2((double)max_freq / min_freq);
+	if (!(octaves > 0.)) return 0.f;
+	return (float)((height - 1) / octaves);
+}
+
+float calc_bpo_from_height(void *unused, int height, float min_freq, float max_freq)
+{
+	return calc_bpo_from_height_values(height, min_freq, max_freq);
+}
+
+int calc_width_from_duration(double seconds, float pps) { return (int)nearbyint(seconds * pps + 1.); }
+
+float calc_duration_from_width(void *unused, int width, float pps) { return (float)((width - 1) / (double)pps); }
+
+// Pixel of an array of row pointers
+static float *get_pixel_address_2d(void *buffer, xyi_t dim, xyi_t pos, int channels)
+{
+	return &((float **)buffer)[pos.y][(size_t)pos.x * channels];
+}
+
+void scale_to_layer(float **dst, xyi_t dst_size, float **src, xyi_t src_size, xyi_t modes)
+{
+	if (dst == NULL || src == NULL || dst_size.x < 1 || dst_size.y < 1 || src_size.x < 1 || src_size.y < 1) return;
+	auto axis = [](int d, int s, int fit) -> double
+	{
+		if (!fit) return 1.;
+		return s > 1 ? (double)(d - 1) / (s - 1) : (double)d / s;
+	};
+	const xy_t scale = {axis(dst_size.x, src_size.x, modes.x == 1), axis(dst_size.y, src_size.y, modes.y == 1)};
+	blit_scale_float(dst, dst_size, src, src_size, 1, get_pixel_address_2d, scale, xy_t{0., 0.});
+}
+
+char *resolve_open_path(const char *path, char *result, const char *folder)
+{
+	if (path == NULL || path[0] == 0 || result == NULL) return NULL;
+	if (strlen(path) < VN_PATH_MAX && check_file_is_readable(path))
+	{
+		snprintf(result, VN_PATH_MAX, "%s", path);
+		return result;
+	}
+	const char *name = get_filename_from_path(path);
+	if (folder == NULL || name == NULL || append_name_to_path(result, folder, name) == NULL ||
+	    !check_file_is_readable(result))
+		result[0] = 0;
+	return result;
+}
+
+// ---- Loading ----
+
+// Frees the results and empties the slot, its thread handle aside.
+static void loader_reset(file_loader_t *l)
+{
+	if (l->image) free_2d(l->image, 1);
+	if (l->orig_image) free_2d(l->orig_image, 1);
+	free(l->samples);
+	free(l->rgba);
+	l->done = 0;
+	l->is_import = l->h_mode = l->v_mode = l->doc_layers = 0;
+	l->params = analysis_params_t{};
+	l->image = l->orig_image = NULL;
+	l->samples = NULL;
+	l->rgba = NULL;
+	l->target_size = l->source_size = xyi(0, 0);
+	l->rescale = l->rescale_height = 0;
+	l->sample_count = 0;
+	l->path[0] = 0;
+}
+
+void file_loader_clear(file_loader_t *l)
+{
+	if (l == NULL) return;
+	vn_thread_join_and_null(&l->thread);
+	loader_reset(l);
+}
+
+void file_loader_cancel(file_loader_t *l)
+{
+	if (l == NULL) return;
+	const int running = l->thread != 0;
+	if (running) anal_stop.store(1);
+	file_loader_clear(l);
+	if (running) anal_stop.store(0);
+}
+
+// 1 when an image of w x h may be loaded, else 0 after a message.
+static int load_size_ok(int64_t w, int64_t h, const char *path)
+{
+	if (w >= 1 && h >= 1 && w <= DOC_MAX_SIDE && h <= DOC_MAX_SIDE && w * h <= DOC_MAX_PIXELS) return 1;
+	wrfprintf(stderr, "'%s' would give an image of %lld x %lld pixels, which is too large to open\n", path,
+	          (long long)w, (long long)h);
+	return 0;
+}
+
+// A copy of a w x h image in one block marked for huge pages (anal_alloc_large), rows laid out as
+// calloc_2d_contig's; free with free_2d(image, 1). NULL when memory runs out.
+static float **copy_image_large(float **src, int w, int h)
+{
+	const size_t row_bytes = (size_t)w * sizeof(float);
+	void *block = anal_alloc_large((size_t)h * row_bytes);
+	float **dst = block ? (float **)array_1d_to_2d_contig(block, (size_t)h, row_bytes) : NULL;
+	if (dst == NULL)
+	{
+		free(block);
+		return NULL;
+	}
+	for (int y = 0; y < h; y++) memcpy(dst[y], src[y], row_bytes);
+	return dst;
+}
+
+// Planes a load holds at its peak beside the document's copies: for an open the loaded image, its colours, the
+// layer's original and the layer that reception replaces; for an import the loaded and the fitted image, the new
+// layer and its original, and the document's layers.
+static int64_t load_planes(const file_loader_t *l) { return l->is_import ? 4 + l->doc_layers : 4; }
+
+// 1 when the document that a load of an image of w x h (within the size limits) makes fits in memory, else 0 after
+// a message. An import's modes may extend the document: it is taken as large as the larger of the document and the
+// image on each axis.
+static int load_memory_ok(const file_loader_t *l, int64_t w, int64_t h)
+{
+	if (l->is_import)
+	{
+		w = std::max<int64_t>(w, l->target_size.x);
+		h = std::max<int64_t>(h, l->target_size.y);
+	}
+	double bytes = 0.;
+	int64_t all = 0, mem = 0;
+	if (document_fits_memory(NULL, w, h, load_planes(l), &bytes, &all, &mem)) return 1;
+	wrfprintf(
+	    stderr,
+	    "'%s' would make a document of %lld x %lld pixels taking %.1f GB with its %lld planes, more than half "
+	    "of this machine's %.1f GB of memory: it was not opened\n",
+	    l->path, (long long)w, (long long)h, bytes / 1e9, (long long)all, (double)mem / 1e9);
+	vn_set_last_error(VN_ERR_TOO_LARGE,
+	                  "A document of %lld x %lld pixels would take %.1f GB, more than half of "
+	                  "this machine's memory.",
+	                  (long long)w, (long long)h, bytes / 1e9);
+	return 0;
+}
+
+// The width and height an image file declares, read from its header before anything is decoded; 0 when the header
+// does not tell (the decoded size is checked then).
+static int image_header_size(const char *path, int64_t *w, int64_t *h)
+{
+	int x = 0, y = 0, comp = 0;
+	if (stbi_info(path, &x, &y, &comp))
+	{
+		*w = x;
+		*h = y;
+		return 1;
+	}
+	size_t size = 0;
+	uint8_t *data = load_raw_file(path, &size);
+	int ok = 0;
+	tiff_info_t info;
+	if (data && is_file_tiff_mem(data, size) && load_tiff_info(&info, data, size))
+	{
+		*w = info.width;
+		*h = info.height;
+		ok = 1;
+	}
+	free(data);
+	return ok;
+}
+
+// What the file is when it could not be read as a sound: an image of the FITS format, or nothing known.
+static void say_not_a_sound(const char *path)
+{
+	char head[16] = "";
+	FILE *f = fopen(path, "rb");
+	const size_t n = f ? fread(head, 1, sizeof head, f) : 0;
+	if (f) fclose(f);
+	if (is_file_fts_mem((const uint8_t *)head, n))
+	{
+		wrfprintf(stderr, "'%s' is a FITS image, not a sound: it was not opened\n", path);
+		vn_set_last_error(VN_ERR_UNSUPPORTED, "It is a FITS image, not a sound.");
+	}
+	else if (vn_last_error_class() == VN_ERR_NONE)
+	{
+		wrfprintf(stderr, "'%s' is not a sound that can be opened\n", path);
+		vn_set_last_error(VN_ERR_FORMAT, "It is not a sound that can be opened.");
+	}
+	else
+		wrfprintf(stderr, "'%s' could not be opened as a sound: %s\n", path, vn_last_error_text());
+}
+
+static int load_sound_file(file_loader_t *l)
+{
+	analysis_params_t *p = &l->params;
+	sanitize_analysis_params(p);
+	size_t count = 0;
+	float *samples = load_sound_and_resample(l->path, &count);
+	if (samples == NULL || count == 0 || count > (size_t)SND_MAX_LEN || anal_stop.load())
+	{
+		if (samples == NULL && !anal_stop.load()) say_not_a_sound(l->path);
+		free(samples);
+		return 0;
+	}
+	const int height = calc_height_from_bpo(p->bpo, p->min_freq, p->max_freq);
+	// In 64 bits and double precision: long sounds overflow an int product
+	const int64_t w64 = (int64_t)((double)count * p->pps / SOUND_SAMPLERATE);
+	if (!load_size_ok(w64, height, l->path) || !load_memory_ok(l, w64, height))
+	{
+		free(samples);
+		return 0;
+	}
+	int width = (int)w64;
+	const double rate = SOUND_SAMPLERATE;
+	float **image = anal(samples, (int)count, SOUND_SAMPLERATE, &width, height, 0, (float)(p->max_freq / rate),
+	                     (float)(p->pps / rate), (float)(p->min_freq / rate), p->bpo, p->min_bpo, p->transition_pps,
+	                     p->logbase);
+	if (image == NULL || width < 1)
+	{
+		if (image) free_2d(image, 1);
+		free(samples);
+		return 0;
+	}
+	normi(image, width, height, 1.f);
+	l->image = image;
+	l->source_size = xyi(width, height);
+	if (l->is_import)
+		free(samples);
+	else
+	{
+		l->orig_image = copy_image_large(image, width, height);
+		if (l->orig_image == NULL)
+		{
+			free(samples);
+			return 0;
+		}
+		l->samples = samples;
+		l->sample_count = count;
+	}
+	return 1;
+}
+
+static int load_image_file(file_loader_t *l)
+{
+	// The declared size is checked before the decoder allocates for it
+	int64_t hw = 0, hh = 0;
+	if (image_header_size(l->path, &hw, &hh))
+	{
+		if (!load_size_ok(hw, hh, l->path) || !load_memory_ok(l, hw, hh)) return 0;
+	}
+	char ext[VN_PATH_MAX] = "";
+	extract_file_extension(l->path, ext);
+	if (strstr(ext, "tif"))
+	{
+		xyi_t dim = {0, 0};
+		int channels = 1;
+		float *px = load_tiff_file(l->path, &dim, &channels);
+		if (px == NULL || channels != 1 || !load_size_ok(dim.x, dim.y, l->path))
+		{
+			free(px);
+			return 0;
+		}
+		l->image = float_1d_to_float_2d(px, dim);
+		if (l->image == NULL)
+		{
+			free(px);
+			return 0;
+		}
+		l->source_size = dim;
+		return 1;
+	}
+	int w = 0, h = 0;
+	uint8_t *rgba = load_image_gq(l->path, &w, &h, 0);
+	if (rgba == NULL || !load_size_ok(w, h, l->path))
+	{
+		free(rgba);
+		return 0;
+	}
+	float **image = rgb_to_float(rgba, w, h);
+	if (image == NULL)
+	{
+		free(rgba);
+		return 0;
+	}
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) image[y][x] *= image[y][x];
+	l->image = image;
+	l->source_size = xyi(w, h);
+	if (l->is_import)
+		free(rgba);
+	else
+	{
+		rgb_no_luminosity(rgba, w, h);
+		l->rgba = rgba;
+	}
+	return 1;
+}
+
+static int settle_axis(int mode, int target, int loaded)
+{
+	if (mode == 0) return loaded;
+	if (mode == 2) return target > loaded ? target : loaded;
+	return target;
+}
+
+thread_local int load_last_outcome = -1;
+
+static int load_file(file_loader_t *l);
+
+int load_file_isolated_thread(file_loader_t *l)
+{
+	const int r = load_file(l);
+	load_last_outcome = r == 0;
+	return r;
+}
+
+static int load_file(file_loader_t *l)
+{
+	if (l == NULL) return -1;
+	const int type = file_type(l->path);
+	if (type == FILE_TYPE_GQA || type == FILE_TYPE_NONE) return -1;
+	vn_clear_last_error();                                      // what this load says is what a failure shows
+	if (!interp_on_main_thread()) vn_thread_set_priority_low(); // the main thread keeps its priority
+
+	if (!(type == FILE_TYPE_SOUND ? load_sound_file(l) : load_image_file(l)))
+	{
+		loader_reset(l); // on the slot's own thread when load_file_caller started it: no join
+		return -1;
+	}
+	if (l->is_import)
+		l->target_size = xyi(settle_axis(l->h_mode, l->target_size.x, l->source_size.x),
+		                     settle_axis(l->v_mode, l->target_size.y, l->source_size.y));
+	else
+		l->target_size = l->source_size;
+	// An empty document takes the loaded size
+	if (l->target_size.x < 1 || l->target_size.y < 1) l->target_size = l->source_size;
+	if (!equal_xyi(l->target_size, l->source_size))
+	{
+		float **dst =
+		    (float **)calloc_2d_contig((size_t)l->target_size.y, (size_t)l->target_size.x, sizeof(float));
+		if (dst == NULL)
+		{
+			wrfprintf(stderr, "Out of memory for an image of %d x %d pixels\n", l->target_size.x,
+			          l->target_size.y);
+			loader_reset(l);
+			return -1;
+		}
+		scale_to_layer(dst, l->target_size, l->image, l->source_size, xyi(l->h_mode, l->v_mode));
+		free_2d(l->image, 1);
+		l->image = dst;
+	}
+	l->done = 1;
+	return 0;
+}
+
+static void *loader_thread(void *arg)
+{
+	load_file_isolated_thread((file_loader_t *)arg);
+	return NULL;
+}
+
+void load_file_caller(sound_t *s, const char *path)
+{
+	if (s == NULL) return;
+	file_loader_t *l = &s->loader;
+	file_loader_cancel(l);
+	if (resolve_open_path(path, l->path, current_doc_directory) == NULL || l->path[0] == 0) return;
+	if (!vn_thread_create(&l->thread, loader_thread, l)) load_file_isolated_thread(l);
+}
+
+// ---- Reception ----
+
+// Runs a line of the program's own, unrecorded, outside any replay's rules.
+static void run_own_line(sound_t *s, const char *format, ...) __attribute__((format(printf, 2, 3)));
+static void run_own_line(sound_t *s, const char *format, ...)
+{
+	char line[RUN_LINE_MAX + 16];
+	va_list ap;
+	va_start(ap, format);
+	vsnprintf(line, sizeof line, format, ap);
+	va_end(ap);
+	const int depth = interp.depth;
+	interp.depth = 0;
+	run_line(line, s, NULL, NULL, NULL);
+	interp.depth = depth;
+}
+
+// "New layer" with the file name, escaped.
+static void run_new_layer(sound_t *s, const char *path)
+{
+	char *name = quote_escape(get_filename_from_path(path));
+	run_own_line(s, "New layer \"%s\"", name ? name : "");
+	free(name);
+}
+
+static layer_t *selected_layer(layered_image_t *doc)
+{
+	if (doc->selected < 0 || doc->selected >= doc->count) return NULL;
+	return &doc->layers[doc->selected];
+}
+
+void loaded_file_reception(sound_t *s)
+{
+	if (s == NULL) return;
+	interp_poll_refresh(s);
+	file_loader_t *l = &s->loader;
+	if (!l->done.load()) return;
+	std::lock_guard<std::recursive_mutex> lock(interp.mutex);
+	vn_thread_join_and_null(&l->thread);
+	end_sound_threads(s);
+	layered_image_t *doc = s->image;
+	if (doc == NULL || doc->layers == NULL || l->image == NULL)
+	{
+		file_loader_clear(l);
+		return;
+	}
+	const xyi_t t = l->target_size;
+
+	if (l->is_import)
+	{
+		if (doc->image == NULL || doc->width < 1 || doc->height < 1)
+			run_own_line(s, "Crop %d px x %d px", t.x, t.y); // an empty document takes the import's size
+		else if (l->h_mode == 2 || l->v_mode == 2)
+			run_own_line(s, "Crop %d px x %d px", l->h_mode == 2 && t.x > doc->width ? t.x : doc->width,
+			             l->v_mode == 2 && t.y > doc->height ? t.y : doc->height);
+	}
+	else
+	{
+		key[KEY_VIEW_CUR_LAYER] = 0;
+		doc_hooks.menu_check("Layers", "View Current Layer Only", 0);
+		if (s->block_status)
+			for (int i = 0; i < s->block_count; i++) s->block_status[i] = 0;
+		s->vol = 0.f;
+		run_own_line(s, "Clear image");
+		run_own_line(s, "Dimensions %d px x %d px", t.x, t.y);
+		if (doc->image == NULL || doc->width != t.x || doc->height != t.y)
+		{
+			file_loader_clear(l);
+			return;
+		}
+		run_new_layer(s, l->path);
+		layer_t *ly = selected_layer(doc);
+		if (ly && ly->data)
+		{
+			vn_mutex_lock(&doc->layers_mutex);
+			free_2d(ly->data, 1);
+			layer_pixels_freed(doc);
+			ly->data = l->image;
+			l->image = NULL;
+			vn_mutex_unlock(&doc->layers_mutex);
+		}
+		if (l->orig_image)
+		{
+			run_own_line(s, "New original image (%d x %d)", l->source_size.x, l->source_size.y);
+			if (doc->orig_image && doc->orig_w == l->source_size.x && doc->orig_h == l->source_size.y)
+			{
+				free_2d(doc->orig_image, 1);
+				doc->orig_image = l->orig_image;
+				l->orig_image = NULL;
+			}
+		}
+		if (l->samples)
+		{
+			run_own_line(s, "New original sound (%zu samples)", l->sample_count);
+			if (orig_snd && (size_t)orig_len == l->sample_count)
+				memcpy(orig_snd, l->samples, l->sample_count * sizeof(float));
+			free(l->samples);
+			l->samples = NULL;
+		}
+		if (l->rgba)
+		{
+			free(doc->colour);
+			doc->colour = l->rgba;
+			l->rgba = NULL;
+		}
+	}
+
+	if (l->is_import)
+	{
+		run_new_layer(s, l->path);
+		layer_t *ly = selected_layer(doc);
+		if (ly && ly->data)
+		{
+			vn_mutex_lock(&doc->layers_mutex);
+			if (doc->width == t.x && doc->height == t.y)
+			{
+				free_2d(ly->data, 1);
+				layer_pixels_freed(doc);
+				ly->data = l->image;
+				l->image = NULL;
+			}
+			else
+				scale_to_layer(ly->data, xyi(doc->width, doc->height), l->image, t,
+				               xyi(l->h_mode, l->v_mode));
+			vn_mutex_unlock(&doc->layers_mutex);
+		}
+	}
+
+	layer_t *ly = selected_layer(doc);
+	if (ly && ly->data)
+	{
+		float **copy = copy_image_large(ly->data, doc->width, doc->height);
+		if (copy)
+		{
+			if (ly->orig) free_2d(ly->orig, 1);
+			ly->orig = copy;
+			ly->orig_w = doc->width;
+			ly->orig_h = doc->height;
+		}
+	}
+
+	doc_hooks.change_zoom_gq(doc, 1.f, 1.f, doc->width * 0.5f, doc->height * 0.5f);
+	doc->layers_dirty = 1;
+	doc->colour_w = doc->width;
+	doc->colour_h = doc->height;
+	int sw = 0, sh = 0, margin_y = 0;
+	doc_hooks.screen_geometry(&sw, &sh, &margin_y);
+	doc->view_w = sw - doc->view_x - 60 > 0 ? sw - doc->view_x - 60 : 0;
+	doc->view_h = sh - doc->view_y - margin_y > 0 ? sh - doc->view_y - margin_y : 0;
+
+	if (!l->is_import)
+	{
+		if (file_type(l->path) == FILE_TYPE_SOUND)
+		{
+			const char *name = get_filename_from_path(l->path);
+			snprintf(input_audio_name, sizeof input_audio_name, "%s", name ? name : "");
+			const analysis_params_t *p = &l->params;
+			s->freq_min = p->min_freq;
+			s->freq_max = p->max_freq;
+			s->pps = p->pps;
+			s->logbase = p->logbase;
+			if (ctrl)
+			{
+				ctrl[CTRL_MIN_FREQ].value = p->min_freq;
+				ctrl[CTRL_MAX_FREQ].value = p->max_freq;
+				ctrl[CTRL_TIME_RES].value = p->pps;
+				ctrl[CTRL_LOGBASE].value = p->logbase;
+			}
+			doc_hooks.refresh_after_line(s, NULL);
+		}
+		else if (l->rescale)
+		{
+			doc_hooks.print_cmd_and_run(0, 1, s, ctrl, NULL, "Rescale image 100 %% x %d px",
+			                            l->rescale_height);
+			doc_hooks.print_cmd_and_run(2, 1, s, ctrl, NULL, "%s", "");
+		}
+	}
+	file_loader_clear(l);
+}

@@ -1,0 +1,295 @@
+// Recording of command lines into the running history, time stamps, and the rewrite of the history file.
+#include "app/commands/recording.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include "app/commands/interpreter.h"
+#include "app/document/front_end.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/core/timing.h"
+#include "vantorlib/files/files.h"
+#include "vantorlib/text/string_print.h"
+
+char *history_path = NULL;
+FILE *cmd_out_file = NULL;
+
+static std::atomic<int> no_interpreter_said{0};
+
+std::atomic<int64_t> unsaved_edits{0};
+
+// 1 when line begins with the word w.
+static int first_word_is(const char *line, const char *w)
+{
+	const size_t n = strlen(w);
+	return strncmp(line, w, n) == 0 && (line[n] == ' ' || line[n] == '\t' || line[n] == 0);
+}
+
+int line_is_edit(const char *line)
+{
+	if (line == NULL) return 0;
+	line += strspn(line, " \t\r\n");
+	if (line[0] == 0 || strncmp(line, "//", 2) == 0) return 0;
+	return !first_word_is(line, "Analysis") && !first_word_is(line, "Open");
+}
+
+static void run_line_missing(char *line, sound_t *s, char *title, int *redraw, char *look_ahead)
+{
+	if (no_interpreter_said.exchange(1) == 0)
+		wrfprintf(stderr, "Warning: no command interpreter, recorded lines are not run\n");
+}
+
+const recording_hooks_t recording_hooks_default = {run_line_missing, get_time_ms, NULL};
+recording_hooks_t recording_hooks = recording_hooks_default;
+
+static std::recursive_mutex history_mutex;
+static int prev_inline = 0;       // stamp mode of the last recorded line
+static uint32_t then = 0;         // tick of the last stamp, 0 before the first
+static int open_failure_said = 0; // the history could not be created, and that was said
+
+void history_lock(void) { history_mutex.lock(); }
+void history_line_ended(void) { prev_inline = 0; }
+void history_unlock(void) { history_mutex.unlock(); }
+
+void printf_time(FILE *stream, int mode)
+{
+	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	static char time_text[32];
+	if (stream == NULL) return;
+
+	const uint32_t now = recording_hooks.ticks();
+	const uint32_t elapsed = now - then;
+	int wrote = 0;
+
+	if (then != 0 && elapsed <= 300000 && mode != 3)
+	{
+		if (mode == 1)
+		{
+			fprintf(stream, "T+%.3fs\n", elapsed / 1000.);
+			wrote = 1;
+		}
+		else if (mode == 0 && elapsed >= 2)
+		{
+			if (elapsed <= 99)
+				fprintf(stream, "Time +%.3f s\n", elapsed / 1000.);
+			else
+				fprintf(stream, "Time +%.2f s\n", elapsed / 1000.);
+		}
+	}
+	else if (elapsed >= 2)
+	{
+		const time_t t = time(NULL);
+		struct tm tm;
+		gmtime_r(&t, &tm);
+		strftime(time_text, sizeof time_text, "%Y-%m-%d %H:%M:%S", &tm);
+		fprintf(stream, "Time %s\n", time_text);
+		wrote = 1;
+	}
+	// An inline stamp ends its point line even when it has nothing to say
+	if (mode == 1 && !wrote) fputc('\n', stream);
+
+	then = now;
+}
+
+// Writes one line in its stamp mode; the lock is held and cmd_out_file is open.
+static void record_line(int mode, const char *text)
+{
+	if (mode != 1 && prev_inline == 1) fputc('\n', cmd_out_file);
+	prev_inline = mode;
+
+	if (mode == 0 || mode == 3) printf_time(cmd_out_file, mode);
+	fputs(text, cmd_out_file);
+	if (mode == 1)
+		printf_time(cmd_out_file, 1);
+	else
+		fputc('\n', cmd_out_file);
+	fflush(cmd_out_file);
+}
+
+void print_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	vprint_cmd_and_run(stamp_mode, run, s, controls, redraw, format, args);
+	va_end(args);
+}
+
+void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format,
+                        va_list args)
+{
+	char *text = vsprintf_alloc(format, args);
+	if (text == NULL) return;
+
+	int edit = 0;
+	if (stamp_mode >= 0 && key[KEY_REPLAYING].load(std::memory_order_relaxed) == 0)
+	{
+		std::lock_guard<std::recursive_mutex> lock(history_mutex);
+		edit = line_is_edit(text);
+
+		if (cmd_out_file == NULL)
+		{
+			cmd_out_file = history_path ? fopen(history_path, "w") : NULL;
+			if (cmd_out_file)
+			{
+				prev_inline = 0;
+				open_failure_said = 0;
+			}
+			else if (!open_failure_said)
+			{
+				// Said once; the edit itself still goes through
+				wrfprintf(stderr, "File not found: %s\n", history_path ? history_path : "history.gqa");
+				open_failure_said = 1;
+			}
+		}
+
+		if (cmd_out_file)
+		{
+			if (key[KEY_HEADER_DUE].exchange(0))
+			{
+				char header[64];
+				snprintf(header, sizeof header, "Glimmerquill Archive v1.%g", ARCHIVE_VERSION);
+				record_line(2, header);
+				record_line(3, "");
+			}
+			record_line(stamp_mode, text);
+		}
+	}
+
+	if (run) recording_hooks.run_line(text, s, recording_hooks.title, redraw, NULL);
+	if (edit && !(run && interp_last_line_unknown)) unsaved_edits++; // a mistyped command changes nothing
+	free(text);
+}
+
+// ---- Rewriting the history ----
+
+// A line whose command acts outside the document when replayed: a file's "Save" or "Quit".
+static int acts_outside(const char *w)
+{
+	const size_t wl = strcspn(w, " \t\n\r\v\f");
+	return (wl == 4 && memcmp(w, "Save", 4) == 0) || (wl == 4 && memcmp(w, "Quit", 4) == 0);
+}
+
+void copy_history_lines(FILE *in, FILE *out, const char *name) { copy_history_lines_inert(in, out, name, 0); }
+
+// Copies in to out line by line; see update_history_file.
+void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert)
+{
+	char line[2051]; // up to 2049 characters, the "\n" and the NUL
+	int last_blank = 0;
+
+	// Filled with line feeds first, so that the last NUL is the one fgets wrote: NULs from the file lie before it
+	while (memset(line, '\n', sizeof line), fgets(line, sizeof line, in))
+	{
+		const size_t got = (size_t)((const char *)memrchr(line, 0, sizeof line) - line);
+		if (got == sizeof line - 1 && line[got - 1] != '\n')
+		{
+			// Overlong: skip the rest of it
+			int c;
+			while ((c = fgetc(in)) != EOF && c != '\n')
+			{
+			}
+			wrfprintf(stderr, "Warning: line in file %s exceeds allowed length\n", name);
+			continue;
+		}
+		const size_t n = strlen(line);
+		if (n < got && line[got - 1] == '\n')
+		{
+			// The text ends at a NUL; the line keeps its line feed, so that it never joins the next one
+			line[n] = '\n';
+			line[n + 1] = 0;
+		}
+
+		const char *w = line;
+		while (*w == ' ' || *w == '\t' || *w == '\n' || *w == '\r' || *w == '\v' || *w == '\f') w++;
+		if (*w == 0)
+		{
+			fputc('\n', out);
+			last_blank = 1;
+			continue;
+		}
+		if (inert && acts_outside(w)) fputs("// ", out);
+		fputs(line, out);
+		last_blank = 0;
+
+		size_t wl = strcspn(w, " \t\n\r\v\f");
+		if (wl == 6 && memcmp(w, "Base85", 6) == 0)
+		{
+			// The data line, whatever its length (NUL bytes included)
+			char *data = NULL;
+			size_t cap = 0;
+			const ssize_t dn = getline(&data, &cap, in);
+			const int ended = dn > 0 && data[dn - 1] == '\n';
+			// The replay runs this line too: one that is not data is kept inert like any other
+			const char *dw = dn > 0 ? data : "";
+			while (*dw == ' ' || *dw == '\t' || *dw == '\n' || *dw == '\r' || *dw == '\v' || *dw == '\f')
+				dw++;
+			if (inert && acts_outside(dw)) fputs("// ", out);
+			if (dn > 0) fwrite(data, 1, (size_t)dn, out);
+			free(data);
+			if (!ended)
+			{
+				wrfprintf(stderr, "Warning: Base85 data in file %s ended unexpectedly\n", name);
+				break;
+			}
+		}
+	}
+	if (!last_blank) fputc('\n', out);
+}
+
+void update_history_file(void)
+{
+	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	if (history_path == NULL) return;
+
+	FILE *in = fopen(history_path, "r");
+	if (in == NULL) return;
+
+	std::string copy_path = history_path;
+	size_t slash = copy_path.rfind('/');
+	copy_path = (slash == std::string::npos ? std::string() : copy_path.substr(0, slash + 1)) + "history_.gqa";
+
+	FILE *out = fopen(copy_path.c_str(), "w");
+	if (out == NULL)
+	{
+		// The running history stays as it is
+		wrfprintf(stderr, "File not found: %s\n", copy_path.c_str());
+		fclose(in);
+		return;
+	}
+	if (cmd_out_file)
+	{
+		fclose(cmd_out_file);
+		cmd_out_file = NULL;
+	}
+
+	copy_history_lines(in, out, "history.gqa");
+	fclose(in);
+	const int write_failed = fflush(out) != 0 || ferror(out);
+	const int close_failed = fclose(out) != 0;
+
+	// Renamed over the old file, which stays whole when the copy is incomplete or the move fails
+	if (write_failed || close_failed)
+	{
+		wrfprintf(stderr, "Warning: could not write %s\n", copy_path.c_str());
+		remove_file(copy_path.c_str());
+	}
+	else if (move_file(copy_path.c_str(), history_path) != 0)
+		wrfprintf(stderr, "rename failed\n");
+
+	cmd_out_file = fopen(history_path, "a");
+	if (cmd_out_file == NULL) wrfprintf(stderr, "File not found: %s\n", history_path);
+	prev_inline = 0;
+}
+
+int64_t file_size(FILE *stream)
+{
+	if (stream == NULL) return -1;
+	if (fseeko(stream, 0, SEEK_END) != 0) return -1;
+	const int64_t size = (int64_t)ftello(stream);
+	rewind(stream);
+	return size;
+}

@@ -1,0 +1,85 @@
+// Command recording: every editing action becomes one line of the command language in the running history file
+// history.gqa, with time stamps, and may be handed to the interpreter at the same time.
+//
+// The history stream and the stamp state are shared by the main thread and the import thread; they are used under
+// one recursive lock, which the functions here take themselves. Other code that closes, copies or reopens
+// cmd_out_file holds it through history_lock() and history_unlock().
+#pragma once
+
+#include "app/document/front_end.h" // the entries of key
+
+#include <atomic>
+#include <cstdarg>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "app/ui/controls.h"
+
+struct sound_t;
+
+constexpr double ARCHIVE_VERSION = 2.3; // written as "Glimmerquill Archive v1.%g"
+
+extern char *history_path; // full path of history.gqa, set at start-up; NULL: no history can be written
+extern FILE *cmd_out_file; // the running history file, NULL at start-up and after a file was opened
+
+// Edits recorded since the last successful save or open of the document; the editor resets it then. Lines that
+// change no document (empty lines, comments, the analysis settings of the next load, a command the interpreter does
+// not know) are not counted, nor "Open" (the document it opens starts unmodified) or lines of a replayed archive.
+extern std::atomic<int64_t> unsaved_edits;
+// 1 when a recorded line counts as an edit.
+int line_is_edit(const char *line);
+
+// What recording calls outside itself. Every entry starts as a working default.
+typedef struct
+{
+	// The command interpreter. Default: does nothing and says once that there is no interpreter.
+	void (*run_line)(char *line, sound_t *s, char *title, int *redraw, char *look_ahead);
+	// Millisecond tick of the time stamps. Default: get_time_ms.
+	uint32_t (*ticks)(void);
+	// The buffer that receives a "Title" line (the main window's file-name label), or NULL.
+	char *title;
+} recording_hooks_t;
+
+extern recording_hooks_t recording_hooks;
+extern const recording_hooks_t recording_hooks_default;
+
+// Stamp modes: < 0 not recorded; 0 a stamp line, then the line; 1 the line ended by an inline stamp (points of a
+// stroke); 2 the line alone; 3 an absolute stamp line, then the line.
+//
+// Records the formatted line in history.gqa (creating it afresh when no history is open) unless the mode is
+// negative or an archive is replayed, then, when run is set, hands it to run_line. When the file cannot be
+// created that is said once ("File not found: %s\n") until it can be again, and the line is still run.
+// controls is accepted and not used.
+void print_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format, ...)
+    __attribute__((format(printf, 6, 7)));
+void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format,
+                        va_list args);
+
+// Writes the time stamp of a line of the given mode: inline "T+%.3fs\n", "Time +%.3f s\n" up to 99 ms,
+// "Time +%.2f s\n" above, or "Time %Y-%m-%d %H:%M:%S\n" (UTC) for the first stamp, after more than five minutes
+// and in mode 3; nothing under 2 ms (except that an inline stamp always ends its line).
+void printf_time(FILE *stream, int stamp_mode);
+
+// Rewrites history.gqa through history_.gqa beside it: overlong lines (over 2049 characters) are dropped with a
+// warning, base85 data lines are copied whole, and the file ends with one empty line. The copy is renamed over
+// the original, so a failure leaves the old history in place. The history is then open for appending.
+void update_history_file(void);
+
+// Copies a command file line by line as the rewrite does: lines with a word unchanged, a "Base85" line's data line
+// whole, lines without a word as "\n", overlong lines skipped ("Warning: line in file %s exceeds allowed
+// length\n"), a data line cut by the end ("Warning: Base85 data in file %s ended unexpectedly\n"), name being the
+// file's name; one "\n" at the end unless the last line was blank.
+void copy_history_lines(FILE *in, FILE *out, const char *name);
+// The same, with inert set making each "Save" and "Quit" line a comment ("// " before it), so that a file from
+// elsewhere copied into the history cannot write files or quit when the history is replayed as trusted.
+void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert);
+// Tells the stamp state that the history's last line is ended (after something was appended to the history).
+void history_line_ended(void);
+
+// Size in bytes of an open seekable stream, which is rewound afterwards; -1 when it cannot be measured.
+int64_t file_size(FILE *stream);
+
+// The lock around cmd_out_file and the stamp state (recursive).
+void history_lock(void);
+void history_unlock(void);

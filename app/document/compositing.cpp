@@ -1,0 +1,305 @@
+// Compositing of the layer stack, the transposed copy for live synthesis, and the view redraws.
+#include "app/document/compositing.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/document/blend_modes.h"
+#include "app/document/convolution.h"
+#include "app/document/doc_hooks.h"
+#include "app/document/layers.h"
+#include "app/document/front_end.h"
+#include "app/engine/live_volume.h"
+#include "app/engine/sound.h"
+#include "vantorlib/core/memory.h"
+#include "vantorlib/core/timing.h"
+
+static std::atomic_flag view_redraw_running = ATOMIC_FLAG_INIT;
+static std::atomic_flag stroke_redraw_running = ATOMIC_FLAG_INIT;
+
+// A rectangle of the document, x0 <= x < x1, y0 <= y < y1.
+typedef struct
+{
+	int x0, y0, x1, y1;
+} doc_rect_t;
+
+static inline bool rect_is_whole(const layered_image_t *doc, const doc_rect_t &r)
+{
+	return r.x0 == 0 && r.y0 == 0 && r.x1 == doc->width && r.y1 == doc->height;
+}
+
+static void zero_image(float **im, const doc_rect_t &r)
+{
+	for (int y = r.y0; y < r.y1; y++) memset(im[y] + r.x0, 0, (size_t)(r.x1 - r.x0) * sizeof(float));
+}
+
+// Every layer's group: the index of the separator at or below it, 0 below the first separator.
+static void assign_groups(layered_image_t *doc)
+{
+	int g = 0;
+	for (int i = 0; i < doc->count; i++)
+	{
+		if (doc->layers[i].data == NULL) g = i;
+		doc->layers[i].group = g;
+	}
+}
+
+// Row pointers of the rectangle r of an image, so the blending sees it as an image of its own.
+typedef struct
+{
+	std::vector<float *> src, dst;
+} region_rows_t;
+
+static float **region_view(std::vector<float *> &rows, float **im, const doc_rect_t &r)
+{
+	rows.resize((size_t)(r.y1 - r.y0));
+	for (int y = r.y0; y < r.y1; y++) rows[(size_t)(y - r.y0)] = im[y] + r.x0;
+	return rows.data();
+}
+
+static void blend_layer(layered_image_t *doc, const layer_t *l, float **src, float **dst, int mode, int not_first,
+                        const doc_rect_t &r)
+{
+	if (rect_is_whole(doc, r))
+	{
+		blend_two_layers(src, dst, doc->width, doc->height, l->conv_x, l->conv_y, mode, not_first);
+		return;
+	}
+	// Only per-pixel modes, or propagations along a whole line of the rectangle (see expand_for_modes)
+	thread_local region_rows_t rows;
+	blend_two_layers(region_view(rows.src, src, r), region_view(rows.dst, dst, r), r.x1 - r.x0, r.y1 - r.y0,
+	                 l->conv_x - r.x0, l->conv_y - r.y0, mode, not_first);
+}
+
+// Widens r to what the modes in the stack read: vertical propagation whole columns, horizontal propagation whole
+// rows, convolution everything.
+static doc_rect_t expand_for_modes(const layered_image_t *doc, doc_rect_t r)
+{
+	for (int i = 0; i < doc->count; i++)
+	{
+		const int m = doc->layers[i].blend;
+		if (m == 9)
+		{
+			r.y0 = 0;
+			r.y1 = doc->height;
+		}
+		else if (m == 10 || m == 11)
+		{
+			r.x0 = 0;
+			r.x1 = doc->width;
+		}
+		else if (m >= 12)
+			return {0, 0, doc->width, doc->height};
+	}
+	return r;
+}
+
+// The current group's own layers straight into the composite.
+static void composite_current_group(layered_image_t *doc, const doc_rect_t &r)
+{
+	const int g = doc->layers[doc->selected].group;
+	int first = 1;
+	for (int i = 0; i < doc->count; i++)
+	{
+		const layer_t *l = &doc->layers[i];
+		if (l->data == NULL || l->group != g || l->off) continue;
+		blend_layer(doc, l, l->data, doc->image, l->blend, !first, r);
+		first = 0;
+	}
+}
+
+static void composite_groups(layered_image_t *doc, const doc_rect_t &r)
+{
+	int mode = 0, start = 0, in_group = 0, first_group = 1;
+	for (int i = 0; i <= doc->count; i++) // i == count only ends the last group
+	{
+		const layer_t *l = i < doc->count ? &doc->layers[i] : NULL;
+		if (l && l->data)
+		{
+			if (!l->group_off)
+			{
+				blend_layer(doc, l, l->data, doc->group_buf, l->blend, in_group > 0, r);
+				in_group++;
+			}
+			continue;
+		}
+
+		// A separator, or the end of the stack
+		if (in_group)
+		{
+			blend_layer(doc, &doc->layers[start], doc->group_buf, doc->image, mode, !first_group, r);
+			first_group = 0;
+			zero_image(doc->group_buf, r);
+			in_group = 0;
+		}
+		if (l)
+		{
+			mode = l->blend;
+			start = i;
+		}
+	}
+}
+
+// transposed[x][y] = image[y][x] over r, in tiles. The values are stored one by one as relaxed atomics: the audio
+// callback reads them while they are written, without a lock.
+static void transpose_region(layered_image_t *doc, const doc_rect_t &r)
+{
+	const int T = 32;
+	for (int y0 = r.y0; y0 < r.y1; y0 += T)
+		for (int x0 = r.x0; x0 < r.x1; x0 += T)
+		{
+			const int y1 = y0 + T < r.y1 ? y0 + T : r.y1, x1 = x0 + T < r.x1 ? x0 + T : r.x1;
+			for (int x = x0; x < x1; x++)
+			{
+				float *t = doc->transposed[x];
+				for (int y = y0; y < y1; y++)
+					std::atomic_ref<float>(t[y]).store(doc->image[y][x], std::memory_order_relaxed);
+			}
+		}
+}
+
+// Under layers_mutex and transposed_mutex; the playback mutex is not needed, the buffers' shape does not change.
+static void transpose_locked(layered_image_t *doc, const doc_rect_t &r)
+{
+	transpose_region(doc, r);
+	doc->transposed_stale = 0;
+	doc->transposed_ready.store(1, std::memory_order_release);
+}
+
+void transpose_composite(layered_image_t *doc)
+{
+	vn_mutex_lock(&doc->layers_mutex);
+	vn_mutex_lock(&doc->transposed_mutex);
+	if (doc->image && doc->transposed) transpose_locked(doc, {0, 0, doc->width, doc->height});
+	vn_mutex_unlock(&doc->transposed_mutex);
+	vn_mutex_unlock(&doc->layers_mutex);
+}
+
+void process_layers(sound_t *s)
+{
+	if (s == NULL || s->image == NULL) return;
+	layered_image_t *doc = s->image;
+	if (doc->image == NULL) return;
+
+	vn_mutex_lock(&doc->layers_mutex);
+	if (doc->count < 1 || doc->selected < 0 || doc->selected >= doc->count || doc->group_buf == NULL)
+	{
+		vn_mutex_unlock(&doc->layers_mutex);
+		return;
+	}
+	// Cleared before compositing, so that a change made while it runs marks it again
+	const int dirty = doc->layers_dirty.exchange(0);
+	doc_rect_t r = {0, 0, doc->width, doc->height};
+	if (dirty == 2)
+	{
+		r = {doc->dirty_x0 > 0 ? doc->dirty_x0 : 0, doc->dirty_y0 > 0 ? doc->dirty_y0 : 0,
+		     doc->dirty_x1 < doc->width ? doc->dirty_x1 : doc->width,
+		     doc->dirty_y1 < doc->height ? doc->dirty_y1 : doc->height};
+		if (r.x1 <= r.x0 || r.y1 <= r.y0) r = {0, 0, 0, 0};
+	}
+	doc->dirty_x0 = doc->dirty_y0 = doc->dirty_x1 = doc->dirty_y1 = 0;
+	assign_groups(doc);
+	process_layer_disabling(doc);
+	if (r.x1 > r.x0) r = expand_for_modes(doc, r);
+	if (r.x1 > r.x0)
+	{
+		zero_image(doc->image, r);
+		zero_image(doc->group_buf, r);
+		if (key[KEY_VIEW_CUR_GROUP])
+			composite_current_group(doc, r);
+		else
+			composite_groups(doc, r);
+	}
+	conv_cache_purge_unused();
+
+	const int live = key[KEY_LIVE_SYNTH] != 0;
+	int vol_x0 = 0, vol_x1 = 0;
+	if (live)
+	{
+		// A composite made while live synthesis was off left the transposed copy behind: all of it then
+		vn_mutex_lock(&doc->transposed_mutex);
+		if (doc->transposed_stale) r = {0, 0, doc->width, doc->height};
+		if (doc->transposed) transpose_locked(doc, r);
+		vn_mutex_unlock(&doc->transposed_mutex);
+		vol_x0 = r.x0;
+		vol_x1 = r.x1;
+	}
+	else if (r.x1 > r.x0)
+		doc->transposed_stale = 1;
+	vn_mutex_unlock(&doc->layers_mutex);
+
+	if (live) calc_max_vol_live_columns(s, vol_x0, vol_x1);
+}
+
+// Copies the view_w x view_h display into the screen buffer at (view_x, view_y), clipped.
+static void blit_display(layered_image_t *doc, const uint8_t *display, int sw, int sh)
+{
+	const int x0 = doc->view_x < 0 ? 0 : doc->view_x, y0 = doc->view_y < 0 ? 0 : doc->view_y;
+	const int x1 = doc->view_x + doc->view_w < sw ? doc->view_x + doc->view_w : sw;
+	const int y1 = doc->view_y + doc->view_h < sh ? doc->view_y + doc->view_h : sh;
+	if (x1 <= x0) return;
+	for (int y = y0; y < y1; y++)
+		memcpy(&doc->screen[(size_t)y * sw + x0],
+		       &display[4 * ((size_t)(y - doc->view_y) * doc->view_w + (x0 - doc->view_x))],
+		       (size_t)(x1 - x0) * 4);
+}
+
+void image_redraw(sound_t *s, int fast)
+{
+	if (s == NULL || s->image == NULL) return;
+	layered_image_t *doc = s->image;
+	if (doc->image == NULL || doc->width == 0 || doc->height == 0) return;
+	if (view_redraw_running.test_and_set()) return;
+
+	if (doc->layers_dirty) process_layers(s);
+
+	vn_mutex_lock(&doc->layers_mutex);
+	float **source = doc->image;
+	if (key[KEY_VIEW_CUR_LAYER] && doc->selected >= 0 && doc->selected < doc->count &&
+	    doc->layers[doc->selected].data)
+		source = doc->layers[doc->selected].data;
+	const int vw = doc->view_w, vh = doc->view_h;
+	uint8_t *display = doc_hooks.make_display(doc, source, vw, vh, fast);
+	vn_mutex_unlock(&doc->layers_mutex);
+
+	vn_mutex_lock(&doc->display_mutex);
+	uint8_t *old = doc->display;
+	doc->display = display;
+	doc->display_w = vw;
+	doc->display_h = vh;
+	free(old);
+	vn_mutex_unlock(&doc->display_mutex);
+
+	if (!doc->stop_redraw)
+	{
+		int sw = 0, sh = 0, margin_y = 0;
+		doc_hooks.screen_geometry(&sw, &sh, &margin_y);
+		vn_mutex_lock(&doc->screen_mutex);
+		if (doc->screen && display && vw == doc->view_w && vh == doc->view_h)
+			blit_display(doc, display, sw, sh);
+		int mx, my, spray_width, tool;
+		doc_hooks.overlay_state(&mx, &my, &spray_width, &tool);
+		doc_hooks.draw_overlays(doc->screen, s, doc, mx, my, spray_width, tool, doc->dirty);
+		vn_mutex_unlock(&doc->screen_mutex);
+		if (doc->dirty) *doc->dirty = 1;
+	}
+
+	view_redraw_running.clear();
+}
+
+void *constant_image_redraw(void *sound_state)
+{
+	sound_t *s = (sound_t *)sound_state;
+	if (s == NULL || s->image == NULL) return NULL;
+	if (stroke_redraw_running.test_and_set()) return NULL;
+	// Whoever changes the layers marks the composite dirty, where it changed; nothing changed, nothing to redraw
+	while (!s->image->stop_redraw)
+		if (s->image->layers_dirty)
+			image_redraw(s, 1);
+		else
+			sleep_ms(1);
+	stroke_redraw_running.clear();
+	return NULL;
+}

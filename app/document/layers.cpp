@@ -1,0 +1,255 @@
+// Layer records, group off states, layer moves, the document's dimensions and the undo buffer.
+#include "app/document/layers.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/document/doc_hooks.h"
+#include "app/document/front_end.h"
+#include "app/engine/sound.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/core/memory.h"
+
+layer_t *current_image_layer(layered_image_t *doc)
+{
+	if (doc == NULL || doc->image == NULL || doc->layers == NULL) return NULL;
+	if (doc->selected < 0 || doc->selected >= doc->count) return NULL;
+	layer_t *l = &doc->layers[doc->selected];
+	return l->data ? l : NULL;
+}
+
+static size_t row_bytes(const layered_image_t *doc) { return (size_t)doc->width * sizeof(float); }
+
+int64_t layer_pixels_change(layered_image_t *doc)
+{
+	vn_mutex_lock(&doc->layers_mutex);
+	const int64_t n = doc->pixels_change;
+	vn_mutex_unlock(&doc->layers_mutex);
+	return n;
+}
+
+void layer_pixels_freed(layered_image_t *doc)
+{
+	vn_mutex_lock(&doc->layers_mutex);
+	doc->pixels_change++;
+	vn_mutex_unlock(&doc->layers_mutex);
+}
+
+void layer_defaults_fullarg(layered_image_t *doc, layer_t *layer)
+{
+	if (doc == NULL || layer == NULL) return;
+	layer->gamma = 1.f;
+	layer->blend = 0;
+	layer->conv_x = (int)(doc->width * 0.5);
+	layer->conv_y = (int)(doc->height * 0.5);
+	layer->conv_set = 0;
+	layer->off = 0;
+}
+
+void layer_defaults(layered_image_t *doc)
+{
+	if (doc == NULL || doc->layers == NULL || doc->selected < 0 || doc->selected >= DOC_MAX_LAYERS) return;
+	layer_defaults_fullarg(doc, &doc->layers[doc->selected]);
+}
+
+void process_layer_disabling(layered_image_t *doc)
+{
+	if (doc == NULL || doc->layers == NULL) return;
+	int group_is_off = 0, g = 0;
+	for (int i = 0; i < doc->count; i++)
+	{
+		layer_t *l = &doc->layers[i];
+		if (l->off)
+		{
+			l->group_off = 1;
+			if (l->data == NULL)
+			{
+				g = l->group;
+				group_is_off = 1;
+			}
+		}
+		else
+			l->group_off = group_is_off && l->group == g;
+
+		if (l->group > g) group_is_off = 0; // the next separator ends it
+	}
+}
+
+void move_layer(layered_image_t *doc, int direction)
+{
+	if (doc == NULL || doc->image == NULL || doc->layers == NULL || doc->count < 1) return;
+	const int i = doc->selected, j = i + direction;
+	if (i < 0 || i >= doc->count || (direction != 1 && direction != -1)) return;
+	if (j < 0 || j >= doc->count) return;
+
+	vn_mutex_lock(&doc->layers_mutex);
+	layer_t t = doc->layers[i];
+	doc->layers[i] = doc->layers[j];
+	doc->layers[j] = t;
+	doc->selected = j;
+	vn_mutex_unlock(&doc->layers_mutex);
+
+	doc->layers_dirty = 1;
+	doc->redraw_state = 1;
+	doc_hooks.print_cmd_and_run(0, 0, psnd, NULL, NULL, direction > 0 ? "Move layer up\n" : "Move layer down\n");
+}
+
+void move_tool_layer_abs(sound_t *s, int dx, int dy)
+{
+	if (s == NULL) return;
+	layered_image_t *doc = s->image;
+	layer_t *l = current_image_layer(doc);
+	if (l == NULL || doc->undo == NULL) return;
+
+	vn_mutex_lock(&doc->layers_mutex);
+	const int w = doc->width, h = doc->height;
+	for (int y = 0; y < h; y++) memset(l->data[y], 0, row_bytes(doc));
+	// Whole rows and the overlapping span of columns
+	const int x0 = dx < 0 ? -dx : 0, x1 = dx > 0 ? w - dx : w;
+	if (x1 > x0)
+		for (int y = 0; y < h; y++)
+		{
+			const int yd = y + dy;
+			if (yd < 0 || yd >= h) continue;
+			memcpy(&l->data[yd][x0 + dx], &doc->undo[y][x0], (size_t)(x1 - x0) * sizeof(float));
+		}
+	vn_mutex_unlock(&doc->layers_mutex);
+	doc->layers_dirty = 1;
+}
+
+// A zeroed w x h image holding the top-left overlap of old (ow x oh), or NULL when out of memory.
+static float **resized_copy(float **old, int ow, int oh, int w, int h)
+{
+	float **im = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
+	if (im == NULL || old == NULL) return im;
+	const int cw = ow < w ? ow : w, ch = oh < h ? oh : h;
+	for (int y = 0; y < ch; y++) memcpy(im[y], old[y], (size_t)cw * sizeof(float));
+	return im;
+}
+
+static void free_image(float **im)
+{
+	if (im) free_2d(im, 1);
+}
+
+void new_dimensions(layered_image_t *doc, int width, int height, int crop)
+{
+	if (doc == NULL || doc->layers == NULL) return;
+	if (!crop)
+	{
+		if (width < doc->width) width = doc->width;
+		if (height < doc->height) height = doc->height;
+	}
+	if (width < 1 || height < 1)
+	{
+		wrfprintf(stderr, "In new_dimensions(): invalid dimensions %d x %d\n", width, height);
+		return;
+	}
+	if (!replace_dimensions(doc, width, height, resized_copy))
+		wrfprintf(stderr, "In new_dimensions(): out of memory for %d x %d pixels\n", width, height);
+}
+
+int replace_dimensions(layered_image_t *doc, int width, int height,
+                       float **(*remake)(float **old, int ow, int oh, int w, int h))
+{
+	vn_mutex_lock(&doc->layers_mutex);
+	vn_mutex_lock(&doc->transposed_mutex);
+	vn_mutex_lock(&doc->playback_mutex);
+
+	// Everything new is made first, so that running out of memory leaves the document as it was.
+	const int n = doc->count;
+	float ***fresh = (float ***)calloc(n > 0 ? (size_t)n : 1, sizeof(float **));
+	float **image = (float **)calloc_2d_contig((size_t)height, (size_t)width, sizeof(float));
+	float **group_buf = (float **)calloc_2d_contig((size_t)height, (size_t)width, sizeof(float));
+	float **transposed = (float **)calloc_2d_contig((size_t)width, (size_t)height, sizeof(float));
+	float **undo = (float **)calloc_2d_contig((size_t)height, (size_t)width, sizeof(float));
+	int ok = fresh && image && group_buf && transposed && undo;
+	for (int i = 0; ok && i < n; i++)
+		if (doc->layers[i].data)
+		{
+			fresh[i] = remake(doc->layers[i].data, doc->width, doc->height, width, height);
+			ok = fresh[i] != NULL;
+		}
+	if (!ok)
+	{
+		for (int i = 0; fresh && i < n; i++) free_image(fresh[i]);
+		free(fresh);
+		free_image(image);
+		free_image(group_buf);
+		free_image(transposed);
+		free_image(undo);
+	}
+	else
+	{
+		for (int i = 0; i < n; i++)
+			if (doc->layers[i].data)
+			{
+				free_image(doc->layers[i].data);
+				doc->layers[i].data = fresh[i];
+			}
+		layer_pixels_freed(doc);
+		free(fresh);
+		free(doc->colour);
+		doc->colour = NULL;
+		free_image(doc->image);
+		free_image(doc->group_buf);
+		free_image(doc->transposed);
+		free_image(doc->undo);
+		doc->image = image;
+		doc->group_buf = group_buf;
+		doc->transposed = transposed;
+		doc->undo = undo;
+		doc->width = doc->colour_w = width;
+		doc->height = doc->colour_h = height;
+
+		int sw = 0, sh = 0, margin_y = 0;
+		doc_hooks.screen_geometry(&sw, &sh, &margin_y);
+		doc->view_w = sw - doc->view_x - 60;
+		doc->view_h = sh - doc->view_y - margin_y;
+		if (doc->view_w < 0) doc->view_w = 0;
+		if (doc->view_h < 0) doc->view_h = 0;
+	}
+
+	vn_mutex_unlock(&doc->playback_mutex);
+	vn_mutex_unlock(&doc->transposed_mutex);
+	vn_mutex_unlock(&doc->layers_mutex);
+
+	if (ok) doc_hooks.change_zoom_gq(doc, 1.f, 1.f, width * 0.5f, height * 0.5f);
+	return ok;
+}
+
+void layer_to_buffer(layered_image_t *doc, float **buffer)
+{
+	layer_t *l = current_image_layer(doc);
+	if (l == NULL || buffer == NULL) return;
+	vn_mutex_lock(&doc->layers_mutex);
+	for (int y = 0; y < doc->height; y++) memcpy(buffer[y], l->data[y], row_bytes(doc));
+	vn_mutex_unlock(&doc->layers_mutex);
+}
+
+int layer_to_undo(layered_image_t *doc)
+{
+	if (doc) layer_to_buffer(doc, doc->undo);
+	return 0;
+}
+
+void undo_to_layer(layered_image_t *doc)
+{
+	layer_t *l = current_image_layer(doc);
+	if (l == NULL || doc->undo == NULL) return;
+	vn_mutex_lock(&doc->layers_mutex);
+	for (int y = 0; y < doc->height; y++) memcpy(l->data[y], doc->undo[y], row_bytes(doc));
+	vn_mutex_unlock(&doc->layers_mutex);
+	doc->layers_dirty = 1;
+}
+
+void layer_undo_swap(layered_image_t *doc)
+{
+	layer_t *l = current_image_layer(doc);
+	if (l == NULL || doc->undo == NULL) return;
+	vn_mutex_lock(&doc->layers_mutex);
+	for (int y = 0; y < doc->height; y++) swap_mem(l->data[y], doc->undo[y], row_bytes(doc));
+	vn_mutex_unlock(&doc->layers_mutex);
+	doc->layers_dirty = 1;
+	doc->redraw_state = 1;
+}

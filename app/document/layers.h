@@ -1,0 +1,58 @@
+// Functions on the document's layer records: defaults, the derived off states of groups, moving layers, changing
+// the document's size, and the one-level undo buffer.
+#pragma once
+
+#include "app/engine/layered_image.h"
+
+struct sound_t;
+
+// The current layer when it has pixels and the document a composite, else NULL.
+layer_t *current_image_layer(layered_image_t *doc);
+
+// The count of layer pixel releases, read under layers_mutex. A thread that keeps a layer's pixel pointer beyond
+// the lock compares it again under the lock before it writes through the pointer.
+int64_t layer_pixels_change(layered_image_t *doc);
+// Bumps that count (under layers_mutex, which the caller may hold). Whatever frees or replaces a layer's pixels
+// (deleting or merging a layer, a dimension change, a reload) calls it.
+void layer_pixels_freed(layered_image_t *doc);
+
+// Resets the current layer's gamma (1), blending mode (0), convolution centre (width / 2, height / 2 truncated),
+// conv_set and off; group_off, the name and the pixels stay. Nothing when selected is outside the layer array.
+void layer_defaults(layered_image_t *doc);
+// The same for a given layer record, its centre from doc's size.
+void layer_defaults_fullarg(layered_image_t *doc, layer_t *layer);
+
+// Recomputes every layer's group_off: 1 for a layer that is off and for every layer of a group whose separator is
+// off (the separator included), 0 otherwise. Reads group, which compositing assigns.
+void process_layer_disabling(layered_image_t *doc);
+
+// Exchanges the current layer's record with its neighbour above (direction +1) or below (-1); selected follows it,
+// redraw_state becomes 1 and "Move layer up" or "Move layer down" is recorded. Nothing at either end of the stack,
+// without a composite or without a valid current layer.
+void move_layer(layered_image_t *doc, int direction);
+
+// Under layers_mutex: the current layer becomes the undo buffer shifted by (dx, dy) whole pixels, uncovered pixels
+// 0. Nothing for a separator.
+void move_tool_layer_abs(sound_t *s, int dx, int dy);
+
+// Changes the document size to width x height; without crop a smaller size along an axis keeps the current one.
+// Layers keep their top-left overlap, zero-filled elsewhere; originals and centres are untouched. The colours go,
+// the composite, group, transposed and undo buffers are made anew (zeroed) and the view is reset. Also makes the
+// first composite of a document that has none. Sizes below 1 are refused with a message; when memory runs out
+// the document is left as it was. The caller marks the layers dirty.
+void new_dimensions(layered_image_t *doc, int width, int height, int crop);
+// The dimension change itself, for width x height (both at least 1): every layer's pixels become
+// remake(pixels, old width, old height, width, height) (a new image, or NULL when out of memory), then as
+// new_dimensions. 1 when done; 0 when memory ran out, the document left as it was.
+int replace_dimensions(layered_image_t *doc, int width, int height,
+                       float **(*remake)(float **old, int ow, int oh, int w, int h));
+
+// Copies the current layer's pixels into buffer (height x width rows). Nothing for NULL or a separator.
+void layer_to_buffer(layered_image_t *doc, float **buffer);
+// layer_to_buffer(doc, doc->undo); returns 0.
+int layer_to_undo(layered_image_t *doc);
+// Copies the undo buffer back into the current layer. Nothing for a separator.
+void undo_to_layer(layered_image_t *doc);
+// Undo: exchanges the current layer's pixels with the undo buffer's, so that a second call redoes; sets
+// redraw_state to 1. Nothing for a separator or without a composite.
+void layer_undo_swap(layered_image_t *doc);

@@ -1,0 +1,27 @@
+// The waveform strip above the document view: for the visible time range, a symmetric envelope of the composite
+// split into coloured frequency bands, WAVEFORM_H pixels high.
+#pragma once
+
+#include "app/document/front_end.h" // the entries of key
+
+#include <atomic>
+#include <cstdint>
+
+struct sound_t;
+
+// The strip last made (out_w x out_h 8-bit RGBA, owned by the generator); its width is the document's strip_w.
+// Replaced and read under the document's progress_mutex.
+extern uint8_t *strip;
+
+// Makes and returns the strip of s's document for the visible columns crop_x .. crop_x + crop_w - 1 (crop_w 0:
+// the whole width), in the bands of the rainbow palette (N pixels: N - 1 bands, pixel N - 1 the background, or
+// palette pixel 4 while synthesis waits). Reads the composite under layers_mutex; the strip is replaced under
+// progress_mutex, where strip and strip_w are updated together. Without a composite, a rainbow of 2 pixels or
+// more, or a positive size, returns the last strip unchanged.
+uint8_t *waveform_gen(sound_t *s, int out_w, int out_h);
+
+// Thread body (argument: the sound state): at low priority, regenerates the strip at the view's width and
+// WAVEFORM_H, publishes it in strip and raises key[KEY_REDRAW_WINDOW]. One run at a time; while one runs, a
+// request returns at once unless zoom runs are outstanding (key[KEY_WAVEFORM_ZOOMS]) and nobody waits yet, in
+// which case it waits for its turn. A run lowers key[KEY_WAVEFORM_ZOOMS] by one while it is positive.
+void *waveform_gen_thread(void *sound_state);

@@ -1,0 +1,640 @@
+// Analysis by a filter bank in the frequency domain: one FFT of the whole padded sound, then for each row the bins
+// of its band, windowed over the band's position on the frequency scale, shifted down to baseband and transformed
+// back with their quadrature partner; the magnitude of that analytic signal, resampled to the columns, is the row.
+// The sound's spectrum stays in FFTW's complex layout (one buffer, transformed in place by a kept plan); each row
+// worker allocates its scratch once and writes its bands straight into the layout its inverse transforms take.
+#include "app/engine/analysis.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fftw3.h>
+#include <mutex>
+#include <sys/mman.h>
+#include <vector>
+
+#include "app/document/front_end.h"
+#include "app/engine/fftf.h"
+#include "app/engine/freq_map.h"
+#include "app/engine/sound.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/core/threads.h"
+#include "vantorlib/core/memory.h"
+#include "vantorlib/math/fft_sizes.h"
+#include "vantorlib/platform/system_info.h"
+
+std::atomic<int> anal_threads{0};
+std::atomic<int> anal_threads_used{0};
+
+int anal_thread_count(void)
+{
+	const int n = anal_threads.load(std::memory_order_relaxed);
+	if (n > 0) return n;
+	static std::once_flag once;
+	static int cores = 1;
+	std::call_once(once, []() { cores = vn_physical_core_count(); });
+	return cores > 0 ? cores : 1;
+}
+
+void *anal_alloc_large(size_t bytes)
+{
+	const size_t huge = (size_t)2 << 20;
+	void *p = NULL;
+	if (posix_memalign(&p, bytes < huge ? 64 : huge, bytes ? bytes : 1) != 0) return NULL;
+	if (bytes >= huge) madvise(p, bytes & ~(huge - 1), MADV_HUGEPAGE);
+	return p;
+}
+
+// next_fast_fft_size for a 64-bit length; -1 when the result would not fit an int.
+static int64_t fast_size(int64_t x)
+{
+	if (x > INT_MAX) return -1;
+	int r = next_fast_fft_size(x < 0 ? 0 : (int)x);
+	return r > 0 ? r : -1;
+}
+
+// A bin position rounded to an integer, bounded so that extreme extrapolations stay representable.
+static int64_t round_bin(double x)
+{
+	if (x != x) return 0;
+	if (x > 1e15) return (int64_t)1e15;
+	if (x < -1e15) return -(int64_t)1e15;
+	return (int64_t)nearbyint(x);
+}
+
+static float hann_weight(float v) { return 0.5f - 0.5f * cosf(2.f * (float)M_PI * v); }
+
+static float blackman_sinc_weight(float v)
+{
+	const float j = 6.f * (v - 0.5f);
+	if (j == 0.f) return 1.f;
+	const float x = j / 6.f + 0.5f, pj = (float)M_PI * j;
+	return sinf(pj) / pj * (0.42f - 0.5f * cosf(2.f * (float)M_PI * x) + 0.08f * cosf(4.f * (float)M_PI * x));
+}
+
+static int valid_params(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n,
+                        float pps_n, float fmin_n, float logbase)
+{
+	if (width == NULL || height < 1 || n < 0 || rate < 1 || fft_size < 0) return 0;
+	if (samples == NULL && (n > 0 || fft_size > 0)) return 0;
+	if (!(logbase >= 1.f) || !std::isfinite(logbase)) return 0;
+	if (!(pps_n > 0.f) || !std::isfinite(pps_n) || !std::isfinite(fmax_n) || !std::isfinite(fmin_n)) return 0;
+	if (!(fmax_n > fmin_n) || !(logbase == 1.f ? fmin_n >= 0.f : fmin_n > 0.f)) return 0;
+	return 1;
+}
+
+// FFT length for the sound's n samples: the sound plus five periods of the smallest row step t, rounded so that
+// both the length and its column count are fast sizes, and never shorter than the sound; -1 when too long.
+static int64_t padded_fft_length(int n, float pps_n, double t)
+{
+	double u = t > 0. ? nearbyint(5. / t) : 0.;
+	if (!(u < 1e10)) u = 1e10; // over the length limit anyway
+	int64_t m0 = ((int64_t)n + (int64_t)u) & ~(int64_t)1;
+	int64_t cols = fast_size(round_bin((double)m0 * pps_n));
+	int64_t N = cols > 0 ? fast_size(round_bin((double)cols / pps_n)) : -1;
+	if (N > 0 && N < n) N = fast_size(n);
+	return N;
+}
+
+// Runs fn(arg, k) for k = 0 .. count - 1 on threads of their own, the calling thread taking k = 0 (and any whose
+// thread did not start).
+static void run_split(int count, void (*fn)(void *, int), void *arg)
+{
+	struct part
+	{
+		void (*fn)(void *, int);
+		void *arg;
+		int k;
+	};
+	std::vector<part> parts((size_t)count);
+	std::vector<vn_thread_t> threads((size_t)count, 0);
+	auto body = [](void *v) -> void *
+	{
+		part *p = (part *)v;
+		p->fn(p->arg, p->k);
+		return NULL;
+	};
+	for (int k = 0; k < count; k++) parts[(size_t)k] = part{fn, arg, k};
+	for (int k = 1; k < count; k++)
+		if (vn_thread_create(&threads[(size_t)k], body, &parts[(size_t)k]) != 1)
+		{
+			threads[(size_t)k] = 0;
+			body(&parts[(size_t)k]);
+		}
+	body(&parts[0]);
+	for (int k = 1; k < count; k++) vn_thread_join_and_null(&threads[(size_t)k]);
+}
+
+// The padded sound laid into the spectrum buffer, a share of it per thread so that its pages are first touched in
+// parallel.
+typedef struct
+{
+	float *dst;
+	const float *samples;
+	int64_t n, total; // samples, floats of the buffer
+	int parts;
+} spectrum_fill_t;
+
+static void fill_part(void *arg, int k)
+{
+	const spectrum_fill_t *f = (const spectrum_fill_t *)arg;
+	// Shares of whole pages (1024 floats)
+	const int64_t pages = (f->total + 1023) / 1024;
+	const int64_t a = pages * k / f->parts * 1024, b0 = pages * (k + 1) / f->parts * 1024;
+	const int64_t b = b0 < f->total ? b0 : f->total;
+	if (a >= b) return;
+	const int64_t c = f->n < a ? a : (f->n < b ? f->n : b); // samples end inside [a, b]
+	if (c > a) memcpy(&f->dst[a], &f->samples[a], (size_t)(c - a) * sizeof(float));
+	if (b > c) memset(&f->dst[c], 0, (size_t)(b - c) * sizeof(float));
+}
+
+// The rows' inverse plans, made one length after another on a thread of their own (the planner is one at a time
+// anyway) while the workers begin: first the length of the narrowest rows, then the others from the longest down.
+// The holds keep them until the analysis ends.
+typedef struct
+{
+	std::vector<int> lengths;
+	std::vector<fftf_plan_t> holds;
+	std::atomic<int> done{0}; // every length planned (or failed: the workers then plan for themselves)
+	vn_thread_t thread = 0;
+} row_planner_t;
+
+static void *plan_rows(void *arg)
+{
+	row_planner_t *rp = (row_planner_t *)arg;
+	for (size_t i = 0; i < rp->lengths.size(); i++)
+		if (fftf_plan_hold(&rp->holds[i], rp->lengths[i]) && fftf_plan_c2r_prepare(&rp->holds[i]) != 0) break;
+	rp->done.store(1, std::memory_order_release);
+	return NULL;
+}
+
+static void row_planner_start(row_planner_t *rp)
+{
+	rp->holds.assign(rp->lengths.size(), fftf_plan_t{});
+	if (vn_thread_create(&rp->thread, plan_rows, rp) != 1)
+	{
+		rp->thread = 0;
+		plan_rows(rp);
+	}
+}
+
+static void row_planner_end(row_planner_t *rp)
+{
+	vn_thread_join_and_null(&rp->thread);
+	for (fftf_plan_t &h : rp->holds) fftf_plan_free(&h);
+}
+
+typedef struct
+{
+	fftf_plan_t *plan;
+	float *spec;
+	int result;
+} spectrum_prepare_t;
+
+static void *prepare_plan(void *arg)
+{
+	spectrum_prepare_t *p = (spectrum_prepare_t *)arg;
+	p->result = fftf_plan_r2c_inplace_prepare(p->plan, p->spec);
+	return NULL;
+}
+
+// The spectrum of the n samples zero-padded to N, unscaled: N / 2 + 1 complex values in FFTW's layout
+// (from anal_alloc_large), or NULL after a message. The plan is made (or found) while threads fill the buffer.
+static float *sound_spectrum(const float *samples, int n, int64_t N, int threads, row_planner_t *rows)
+{
+	const int64_t total = 2 * (N / 2 + 1);
+	float *spec = (float *)anal_alloc_large((size_t)total * sizeof(float));
+	if (spec == NULL)
+	{
+		wrfprintf(stderr, "In anal(): no memory for the spectrum (%zu B)\n", (size_t)total * sizeof(float));
+		return NULL;
+	}
+	fftf_plan_t plan;
+	if (!fftf_plan_hold(&plan, (int)N))
+	{
+		wrfprintf(stderr, "In anal(): no transform could be made for length %lld\n", (long long)N);
+		free(spec);
+		return NULL;
+	}
+	spectrum_prepare_t prep = {&plan, spec, -1};
+	vn_thread_t planner = 0;
+	const int started = vn_thread_create(&planner, prepare_plan, &prep) == 1;
+	spectrum_fill_t fill = {spec, samples, n, total, threads < 1 ? 1 : threads};
+	run_split(fill.parts, fill_part, &fill);
+	if (started)
+		vn_thread_join_and_null(&planner);
+	else
+		prepare_plan(&prep);
+	row_planner_start(rows); // the rows' plans while the sound is transformed
+	const int r = prep.result == 0 ? fftf_plan_r2c_inplace(&plan, spec) : -1;
+	fftf_plan_free(&plan);
+	if (r != 0)
+	{
+		free(spec);
+		return NULL;
+	}
+	return spec;
+}
+
+// What every row of one analysis shares.
+typedef struct
+{
+	const float *hc; // a given halfcomplex spectrum, N floats; or NULL and:
+	const float *cx; // the sound's spectrum, N / 2 + 1 complex values, unscaled
+	float cx_scale;  // 1/sqrt(N), fftf's scaling
+	int64_t N, half; // FFT length and N / 2
+	int64_t c3;      // columns of the whole FFT length
+	int width;       // columns of the image
+	log_scale_t sc;
+	float floor_f;    // the scale's floor
+	int linear;       // base exactly 1
+	int sinc_weights; // Blackman-windowed sinc weights (a given spectrum) instead of Hann
+} anal_shared_t;
+
+// One row's band: half-width a in rows, bins s + 1 .. s + w, and the window's reference positions lo, hi.
+typedef struct
+{
+	float a;
+	int64_t s, w;
+	float lo, hi;
+} band_t;
+
+// The half-width a0 in rows, capped unless const_time, at least 1.
+static float band_half_width(float a0, float cap, int const_time)
+{
+	float a = a0;
+	if (!const_time && a > cap) a = cap;
+	if (!(a >= 1.f) || !std::isfinite(a)) a = 1.f;
+	return a;
+}
+
+// The band of half-width a between the positions f_lo and f_hi on the frequency scale, in bins.
+static band_t band_bins(const anal_shared_t *as, float a, float f_lo, float f_hi)
+{
+	const int64_t N = as->N;
+	const int64_t b0 = round_bin((double)f_lo * N), b1 = round_bin((double)f_hi * N);
+	// On a non-linear scale an edge rounded down to DC or onto the scale's floor would sit at an (almost)
+	// infinitely low position and flatten the window: the band's own edge is used instead
+	float edge_lo = (float)((double)b0 / N);
+	if (!as->linear && (b0 < 1 || edge_lo <= as->floor_f)) edge_lo = f_lo;
+	band_t b;
+	b.a = a;
+	b.lo = log_scale_inv(&as->sc, edge_lo);
+	b.hi = log_scale_inv(&as->sc, (float)((double)b1 / N));
+	b.s = b0 > 1 ? b0 : 1;
+	const int64_t e = as->half < b1 ? as->half : b1;
+	b.w = e - b.s;
+	return b;
+}
+
+// Length of the inverse transform of a band w bins wide, after a row whose length was prev_m; -1 when too long.
+static int64_t band_transform_length(int64_t w, int64_t c3, int64_t prev_m)
+{
+	if (2 * w + 1 < c3) return fast_size(c3);
+	if (2 * w + 1 == c3) return c3;
+	return 2 * w < prev_m ? prev_m : fast_size(2 * w + 1);
+}
+
+// The band's bins weighted by its window: wb[2k], wb[2k + 1] the real and imaginary parts that go to bin k + 1 of
+// the baseband spectrum, for k < w.
+static void band_weighted_bins(const anal_shared_t *as, const band_t *b, float *wb)
+{
+	const int64_t N = as->N;
+	const float span = b->hi - b->lo;
+	for (int64_t k = 0; k < b->w; k++)
+	{
+		float v = (log_scale_inv(&as->sc, (float)((double)(b->s + k) / N)) - b->lo) / span;
+		v = v < 0.f ? 0.f : (v > 1.f ? 1.f : v);
+		const float wt = as->sinc_weights ? blackman_sinc_weight(v) : hann_weight(v);
+		// the weight of bin s + k applies to bin s + k + 1
+		const int64_t j = b->s + k + 1;
+		float re, im;
+		if (as->hc)
+		{
+			re = as->hc[j];
+			im = 2 * j == N ? 0.f : as->hc[N - j];
+		}
+		else
+		{
+			re = as->cx[2 * j] * as->cx_scale;
+			im = 2 * j == N ? 0.f : as->cx[2 * j + 1] * as->cx_scale; // the Nyquist term is real
+		}
+		wb[2 * k] = re * wt;
+		wb[2 * k + 1] = im * wt;
+	}
+}
+
+// The baseband spectrum of the row (quad 0) or of its quadrature partner, i times it (quad 1), scaled by 1/sqrt(m),
+// into the m / 2 + 1 complex values of c.
+static void band_spectrum(const float *wb, int64_t w, int64_t m, int quad, float *c)
+{
+	const float scale = (float)(1. / sqrt((double)m));
+	c[0] = c[1] = 0.f;
+	if (quad == 0)
+		for (int64_t k = 0; k < w; k++)
+		{
+			c[2 * k + 2] = wb[2 * k] * scale;
+			c[2 * k + 3] = wb[2 * k + 1] * scale;
+		}
+	else
+		for (int64_t k = 0; k < w; k++)
+		{
+			c[2 * k + 2] = -wb[2 * k + 1] * scale;
+			c[2 * k + 3] = wb[2 * k] * scale;
+		}
+	memset(&c[2 * w + 2], 0, (size_t)(m / 2 - w) * 2 * sizeof(float));
+}
+
+// The envelope of the band: the magnitude of the analytic signal, scaled by sqrt(m / a), through the worker's plan
+// (remade here for another length) into r when it is resampled afterwards, else its first count values straight
+// into row. 0, or -1 after a message.
+static int band_envelope(fftf_plan_t *plan, const float *wb, int64_t w, float *r, float *q, int64_t m, float a,
+                         float *row, int64_t count)
+{
+	if (plan->n != m && !fftf_plan_remake(plan, (int)m)) return -1;
+	float *c = (float *)plan->cplx;
+	band_spectrum(wb, w, m, 0, c);
+	if (fftf_plan_c2r(plan, r) != 0) return -1;
+	band_spectrum(wb, w, m, 1, c);
+	if (fftf_plan_c2r(plan, q) != 0) return -1;
+	const float gain = sqrtf((float)m / a);
+	float *dst = row ? row : r;
+	const int64_t end = row ? count : m;
+	for (int64_t j = 0; j < end; j++) dst[j] = sqrtf(r[j] * r[j] + q[j] * q[j]) * gain;
+	return 0;
+}
+
+// The envelope (m > c3 values) resampled to c3, its first width values into row. 0, or -1 after a message.
+static int envelope_to_row(const anal_shared_t *as, const float *env, int64_t m, float *row)
+{
+	float *down = blackman_downsampling(env, (int)m, (int)as->c3);
+	if (down == NULL)
+	{
+		wrfprintf(stderr, "In anal(): blackman_downsampling() failed\n");
+		return -1;
+	}
+	const int64_t count = as->c3 < as->width ? as->c3 : as->width;
+	memcpy(row, down, (size_t)count * sizeof(float));
+	free(down);
+	return 0;
+}
+
+// One row's plan: the half-width, the band and its transform length, worked out in order before the rows run.
+typedef struct
+{
+	band_t b;
+	int64_t m;
+} row_plan_t;
+
+// What the row workers share: each claims a row and writes only its own image row. While the planner runs the
+// narrowest rows are taken, whose length it plans first; then the widest first, the longest transforms early.
+typedef struct
+{
+	const anal_shared_t *as;
+	const row_plan_t *plans;
+	float **rows;
+	int height;
+	int64_t max_m, max_w; // the longest transform and widest band of any row
+	const row_planner_t *planner;
+	std::mutex claim_mutex;
+	int front, back; // rows k = front .. back (k = 0 the top, widest) are unclaimed
+	std::atomic<int> done, failed;
+} anal_job_t;
+
+// The next row to make (k from the top), or -1 when none is left.
+static int claim_row(anal_job_t *job)
+{
+	const int planned = job->planner->done.load(std::memory_order_acquire);
+	std::lock_guard<std::mutex> lock(job->claim_mutex);
+	if (job->front > job->back) return -1;
+	return planned ? job->front++ : job->back--;
+}
+
+// Progress as a fraction of the rows done; the largest value stored wins, so it only rises.
+static void progress_rise(double v)
+{
+	double cur = anal_progress.load(std::memory_order_relaxed);
+	while (v > cur && !anal_progress.compare_exchange_weak(cur, v, std::memory_order_relaxed))
+	{
+	}
+}
+
+static void *anal_worker(void *arg)
+{
+	anal_job_t *job = (anal_job_t *)arg;
+	// Scratch for the longest row, allocated once and first touched here (the plan's own too)
+	struct scratch_t
+	{
+		float *r = NULL, *q = NULL, *wb = NULL;
+		~scratch_t() { free(r); }
+	} sc;
+	fftf_plan_t plan = {};
+	int ok = 1;
+	while (!job->failed.load(std::memory_order_relaxed))
+	{
+		if (anal_stop.load(std::memory_order_relaxed)) break;
+		const int k = claim_row(job);
+		if (k < 0) break;
+		const int i = job->height - 1 - k;
+		const row_plan_t *rp = &job->plans[i];
+		if (rp->b.w >= 1 && rp->b.hi > rp->b.lo)
+		{
+			if (sc.r == NULL && ok)
+			{
+				const size_t stride = ((size_t)job->max_m + 15) & ~(size_t)15; // 64-byte aligned arrays
+				sc.r = (float *)anal_alloc_large((2 * stride + 2 * (size_t)job->max_w) * sizeof(float));
+				sc.q = sc.r ? sc.r + stride : NULL;
+				sc.wb = sc.r ? sc.q + stride : NULL;
+				if (sc.r == NULL || !fftf_plan_remake(&plan, (int)job->max_m))
+				{
+					wrfprintf(stderr, "In anal(): no memory for the row transforms (%lld points)\n",
+					          (long long)job->max_m);
+					ok = 0;
+				}
+			}
+			float *row = job->rows[job->height - 1 - i];
+			const int direct = rp->m <= job->as->c3;
+			const int64_t avail = direct ? rp->m : job->as->c3;
+			const int64_t count = avail < job->as->width ? avail : job->as->width;
+			if (count < job->as->width)
+				memset(&row[count], 0, (size_t)(job->as->width - count) * sizeof(float));
+			if (ok) band_weighted_bins(job->as, &rp->b, sc.wb);
+			if (!ok ||
+			    band_envelope(&plan, sc.wb, rp->b.w, sc.r, sc.q, rp->m, rp->b.a, direct ? row : NULL,
+			                  count) != 0 ||
+			    (!direct && envelope_to_row(job->as, sc.r, rp->m, row) != 0))
+			{
+				job->failed.store(1, std::memory_order_relaxed);
+				break;
+			}
+		}
+		else
+			memset(job->rows[job->height - 1 - i], 0, (size_t)job->as->width * sizeof(float));
+		const int done = job->done.fetch_add(1, std::memory_order_relaxed) + 1;
+		progress_rise((double)done / job->height);
+	}
+	fftf_plan_free(&plan);
+	return NULL;
+}
+
+// Runs the rows on anal_thread_count() threads (the calling one among them). 0 when every row is done.
+static int run_rows(anal_job_t *job)
+{
+	int workers = anal_thread_count();
+	if (workers > job->height) workers = job->height;
+	std::vector<vn_thread_t> threads((size_t)(workers > 1 ? workers - 1 : 0), 0);
+	int started = 1;
+	for (vn_thread_t &t : threads) // a failed start leaves more rows to the others
+		started += vn_thread_create(&t, anal_worker, job) == 1;
+	anal_threads_used.store(started, std::memory_order_relaxed);
+	anal_worker(job);
+	for (vn_thread_t &t : threads) vn_thread_join_and_null(&t);
+	if (job->failed.load()) return -1;
+	if (job->done.load() < job->height)
+	{
+		wrfprintf(stderr, "In anal(): the analysis was stopped\n");
+		return -1;
+	}
+	return 0;
+}
+
+float **anal(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n, float pps_n,
+             float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase)
+{
+	float *given_spectrum = fft_size ? samples : NULL; // ours to release, whatever happens
+	if (!valid_params(samples, n, rate, width, height, fft_size, fmax_n, pps_n, fmin_n, logbase))
+	{
+		wrfprintf(stderr, "In anal(): invalid analysis parameters\n");
+		free(given_spectrum);
+		return NULL;
+	}
+
+	LOGBASE.store(logbase, std::memory_order_relaxed);
+	anal_progress.store(0., std::memory_order_relaxed);
+
+	// Row positions: row x sits at x / h on the scale (a single row is treated as if the next one were at 1)
+	const int h = height - 1;
+	const double hd = h > 0 ? h : 1;
+	auto f = [&](double x) { return log_pos_base((float)(x / hd), fmin_n, fmax_n, logbase); };
+
+	const double wd = trunc((double)n * pps_n);
+	*width = (int)wd;
+	if (*width < 1)
+	{
+		wrfprintf(stderr, "In anal(): the sound is too short for one column\n");
+		free(given_spectrum);
+		return NULL;
+	}
+
+	// FFT length, padded by five periods of the smallest row step
+	int64_t N;
+	if (fft_size)
+		N = fft_size;
+	else
+		N = padded_fft_length(n, pps_n, logbase == 1.f ? (fmax_n - fmin_n) / hd : (double)fmin_n - f(-1.));
+	const int64_t c3 = round_bin(pps_n * (double)N);
+	if (N < 1 || c3 < 1 || c3 > INT_MAX)
+	{
+		wrfprintf(stderr, "In anal(): the sound is too long to analyse at this resolution (%d samples)\n", n);
+		free(given_spectrum);
+		return NULL;
+	}
+
+	const log_scale_t sc = log_scale_base(fmin_n, fmax_n, logbase);
+	const float floor_f = log_pos_floor_base(fmin_n, fmax_n, logbase);
+	const float cap = min_bpo > 0.f ? bpo / min_bpo : INFINITY;
+	const int const_time = key[KEY_CONST_TIME_RES].load(std::memory_order_relaxed) != 0;
+
+	// The bands and their lengths, in order from the bottom (a row's length depends on the previous one's)
+	anal_shared_t as = {NULL, NULL, 0.f, N, N / 2, c3, *width, sc, floor_f, logbase == 1.f, fft_size != 0};
+	std::vector<row_plan_t> plans((size_t)height);
+	int64_t prev_m = 0;
+	for (int i = 0; i < height; i++)
+	{
+		// Half-width in rows: as wide as the transition time resolution asks
+		const float a =
+		    band_half_width((float)(transition_pps / rate / (f(i + 1.) - f(i - 1.))), cap, const_time);
+		plans[(size_t)i].b = band_bins(&as, a, f(i - (double)a), f(i + (double)a));
+		const int64_t m = band_transform_length(plans[(size_t)i].b.w, c3, prev_m);
+		if (m < 1 || m > INT_MAX)
+		{
+			wrfprintf(stderr, "In anal(): band transform too long\n");
+			free(given_spectrum);
+			return NULL;
+		}
+		plans[(size_t)i].m = prev_m = m;
+	}
+
+	int64_t max_m = 1, max_w = 1;
+	for (const row_plan_t &rp : plans)
+	{
+		if (rp.m > max_m) max_m = rp.m;
+		if (rp.b.w > max_w) max_w = rp.b.w;
+	}
+
+	// The rows' lengths in the order they are planned: the narrowest rows' first, then from the longest down
+	row_planner_t planner;
+	planner.lengths.push_back((int)plans[0].m);
+	{
+		std::vector<int> others;
+		for (const row_plan_t &rp : plans)
+			if (rp.m != plans[0].m) others.push_back((int)rp.m);
+		std::sort(others.begin(), others.end(), [](int a, int b) { return a > b; });
+		others.erase(std::unique(others.begin(), others.end()), others.end());
+		planner.lengths.insert(planner.lengths.end(), others.begin(), others.end());
+	}
+	if (given_spectrum) row_planner_start(&planner);
+	float *spec = given_spectrum ? given_spectrum : sound_spectrum(samples, n, N, anal_thread_count(), &planner);
+	if (spec == NULL)
+	{
+		row_planner_end(&planner);
+		return NULL;
+	}
+	auto release = [&]() { free(spec); };
+	if (given_spectrum)
+		as.hc = spec;
+	else
+	{
+		as.cx = spec;
+		as.cx_scale = (float)(1. / sqrt((double)N));
+	}
+
+	// Each row is first touched, written or zeroed, by the worker that makes it
+	const size_t row_bytes = (size_t)*width * sizeof(float);
+	void *block = anal_alloc_large((size_t)height * row_bytes);
+	float **rows = block ? (float **)array_1d_to_2d_contig(block, (size_t)height, row_bytes) : NULL;
+	if (rows == NULL)
+	{
+		free(block);
+		wrfprintf(stderr, "In anal(): no memory for an image of %d x %d\n", *width, height);
+		row_planner_end(&planner);
+		release();
+		return NULL;
+	}
+
+	anal_job_t job;
+	job.as = &as;
+	job.plans = plans.data();
+	job.rows = rows;
+	job.height = height;
+	job.max_m = max_m;
+	job.max_w = max_w;
+	job.planner = &planner;
+	job.front = 0;
+	job.back = height - 1;
+	job.done = 0;
+	job.failed = 0;
+	const int result = run_rows(&job);
+	row_planner_end(&planner);
+
+	release();
+	if (result != 0)
+	{
+		free_2d(rows, 1);
+		return NULL;
+	}
+	return rows;
+}

@@ -1,0 +1,389 @@
+// The live noise loop: one full-band white-to-pink noise of the loop's length, split into every row's band by Hann
+// windows over the frequency scale (neighbouring bands overlap by half and sum to 1), each band transformed back
+// at its own frequency and stored sample-major.
+#include "app/engine/live_noise.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "app/engine/layered_image.h"
+#include "app/commands/config.h"
+#include "app/document/front_end.h"
+#include "app/engine/engine_hooks.h"
+#include "app/engine/fftf.h"
+#include "app/engine/freq_map.h"
+#include "app/engine/live_volume.h"
+#include "app/engine/noise.h"
+#include "app/engine/synthesis.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/core/memory.h"
+#include "vantorlib/math/fft_sizes.h"
+
+// Bands a worker transforms before it writes them into the loop together: their samples then land side by side
+// instead of one float per row of the loop.
+static const int LOOP_BAND_BATCH = 16;
+
+int live_loop_length(int units, int rate, float pps)
+{
+	if (rate <= 0 || !(pps > 0.f) || !std::isfinite(pps)) return 0;
+	const double v = nearbyint((double)((units > 2 ? units : 2) / 2) * rate / pps);
+	if (!(v >= 1. && v <= (double)INT_MAX)) return 0;
+	const int n = next_fast_fft_size((int)v);
+	return n > 0 ? n : 0;
+}
+
+int live_noise_sample_count(int units, float pps)
+{
+	if (!(pps > 0.f)) pps = 100.f;
+	const double v = nearbyint((units > 2 ? units : 2) * 0.5 * SOUND_SAMPLERATE / pps);
+	if (!(v >= 0. && v <= (double)INT_MAX)) return 0;
+	return nextsprime((int)v);
+}
+
+// The full-band noise spectrum of n samples: uniform white noise, its bins 1 .. (n+1)/2 - 1 weighted by
+// k^(0.5 - 0.5 base) (pink on a base-2 scale), the Nyquist term too when asked. NULL on failure.
+static float *make_noise_spectrum(int n, float base, int weight_nyquist)
+{
+	float *x = (float *)malloc((size_t)n * sizeof(float));
+	if (x == NULL) return NULL;
+	for (int i = 0; i < n; i++) x[i] = dblrand();
+	fftf(x, x, n, 0);
+	const double e = 0.5 - 0.5 * (double)base;
+	for (int k = 1; k < (n + 1) / 2; k++)
+	{
+		const float g = (float)pow((double)k, e);
+		x[k] *= g;
+		x[n - k] *= g;
+	}
+	if (weight_nyquist && n % 2 == 0) x[n / 2] *= (float)pow(n / 2., e);
+	return x;
+}
+
+// Band i (0 the lowest) of h into out (n samples, in the time domain).
+static void build_band(const float *spec, int n, int h, int i, float fmin_n, float fmax_n, float base,
+                       const log_scale_t *sc, float *out)
+{
+	memset(out, 0, (size_t)n * sizeof(float));
+	const band_edges_t be = band_edges(i, 1.f, h, n, fmin_n, fmax_n, base, sc);
+	if (be.w > 0 && be.hi > be.lo)
+	{
+		const float span = be.hi - be.lo;
+		for (int64_t j = be.s; j < be.e; j++)
+		{
+			float v = (log_scale_inv(sc, (float)((double)j / n)) - be.lo) / span;
+			v = v < 0.f ? 0.f : (v > 1.f ? 1.f : v);
+			const float w = 0.5f - 0.5f * cosf(2.f * (float)M_PI * v);
+			// the weight of bin j applies to bin j + 1, at its own frequency
+			const int64_t k = j + 1;
+			out[k] = spec[k] * w;
+			if (n - k != k) out[n - k] = spec[n - k] * w;
+		}
+	}
+	fftf(out, out, n, 1);
+}
+
+void *noise_array_loop_thread(void *arg)
+{
+	noise_loop_worker_t *p = (noise_loop_worker_t *)arg;
+	const int n = p->n, h = p->h;
+	const int batch = p->scratch_bands > 0 ? p->scratch_bands : 1;
+	if (p->scratch == NULL)
+	{
+		p->failed = 1;
+		return NULL;
+	}
+	const log_scale_t sc = log_scale_base(p->fmin_n, p->fmax_n, p->logbase);
+
+	for (int i0 = p->first_band; i0 < p->end_band; i0 += batch)
+	{
+		if (p->stop && p->stop->load(std::memory_order_relaxed)) return NULL;
+		const int count = p->end_band - i0 < batch ? p->end_band - i0 : batch;
+		for (int b = 0; b < count; b++)
+		{
+			if (p->stop && p->stop->load(std::memory_order_relaxed)) return NULL;
+			float *band = p->scratch + (size_t)b * n;
+			build_band(p->spectrum, n, h, i0 + b, p->fmin_n, p->fmax_n, p->logbase, &sc, band);
+			if (p->band_rms) p->band_rms[i0 + b] = root_mean_squaref(band, (size_t)n);
+		}
+		// band i is loop row h - 1 - i (rows top first)
+		for (int64_t t = 0; t < n; t++)
+		{
+			float *row = p->loop + t * h + (h - 1 - i0);
+			for (int b = 0; b < count; b++) row[-b] = p->scratch[(size_t)b * n + t];
+		}
+		if (p->progress) p->progress->fetch_add(count);
+	}
+	return NULL;
+}
+
+// A zero-filled loop of n * h floats, or NULL after a message (too large for memory, or allocation failure).
+static float *alloc_loop(int n, int h, const char *caller)
+{
+	const int64_t bytes = (int64_t)n * h * (int64_t)sizeof(float);
+	const int64_t mem = physical_memory_bytes();
+	if (mem > 0 && bytes > mem / 2)
+	{
+		wrfprintf(stderr,
+		          "In %s(): a live noise loop of %d samples x %d rows (%lld MB) does not fit in memory\n",
+		          caller, n, h, (long long)(bytes >> 20));
+		return NULL;
+	}
+	float *loop = (float *)calloc((size_t)n * (size_t)h, sizeof(float));
+	if (loop == NULL)
+		wrfprintf(stderr, "In %s(): calloc() failed for the live noise loop (%lld B)\n", caller,
+		          (long long)bytes);
+	return loop;
+}
+
+static void *low_priority_worker(void *arg)
+{
+	vn_thread_set_priority_low();
+	return noise_array_loop_thread(arg);
+}
+
+// Runs the band range of every worker (threads, or here when none can be started); 1 when all succeeded.
+static int run_workers(noise_loop_worker_t *w, int count)
+{
+	vn_thread_t *th = (vn_thread_t *)calloc((size_t)count, sizeof(vn_thread_t));
+	for (int j = 0; j < count; j++)
+		if (th == NULL || !vn_thread_create(&th[j], low_priority_worker, &w[j])) noise_array_loop_thread(&w[j]);
+	int ok = 1;
+	for (int j = 0; j < count; j++)
+	{
+		if (th) vn_thread_join_and_null(&th[j]);
+		if (w[j].failed) ok = 0;
+	}
+	free(th);
+	return ok;
+}
+
+// Publishes loop (n samples; NULL for none) under both live-noise mutexes and frees the one it replaces.
+static void swap_loop(sound_t *s, float *loop, int n)
+{
+	layered_image_t *im = s->image;
+	vn_mutex_lock(&im->noise_rms_mutex);
+	vn_mutex_lock(&im->noise_loop_mutex);
+	float *old = s->live_noise;
+	s->live_noise = loop;
+	s->live_loop_len = loop ? n : 0;
+	s->live_loop_pos = 0;
+	vn_mutex_unlock(&im->noise_loop_mutex);
+	vn_mutex_unlock(&im->noise_rms_mutex);
+	free(old);
+}
+
+static void *give_up(sound_t *s)
+{
+	swap_loop(s, NULL, 0);
+	s->live_bands_done = 0;
+	s->live_bands_total = 0;
+	key[KEY_LIVE_NOISE_PREP] = 0;
+	return NULL;
+}
+
+void *init_noise_array_full_bw_threaded(void *arg)
+{
+	sound_t *s = (sound_t *)arg;
+	if (s == NULL || s->image == NULL) return NULL;
+	layered_image_t *im = s->image;
+
+	const int h = im->height, rate = SOUND_SAMPLERATE, units = s->live_loop_units;
+	const float fmin = s->live_freq_min, fmax = s->live_freq_max, pps = s->live_pps, base = s->live_logbase;
+	vn_thread_set_priority_low();
+	swap_loop(s, NULL, 0);
+	s->live_bands_done = 0;
+	s->live_bands_total = h > 0 ? h : 0;
+
+	if (!(h > 0 && rate > 0 && pps > 0.f && fmin > 0.f && fmax > 0.f && base >= 1.f && base <= 1000.f &&
+	      (base == 1.f || fmin < fmax) && std::isfinite(fmin) && std::isfinite(fmax)))
+		return give_up(s);
+	const int n = live_loop_length(units, rate, pps);
+	if (n <= 0) return give_up(s);
+	LOGBASE = base;
+	LOOP_SIZE_SEC = 10.f;
+	BMSQ_LUT_SIZE = 16000;
+
+	float *loop = alloc_loop(n, h, "init_noise_array_full_bw_threaded");
+	if (loop == NULL) return give_up(s);
+	float *spec = make_noise_spectrum(n, base, 1);
+	float *rms = (float *)calloc((size_t)h, sizeof(float));
+	const int K = CORE_COUNT > 0 ? CORE_COUNT : 1;
+	noise_loop_worker_t *w = (noise_loop_worker_t *)calloc((size_t)K, sizeof(noise_loop_worker_t));
+	if (spec == NULL || rms == NULL || w == NULL)
+	{
+		wrfprintf(stderr, "In init_noise_array_full_bw_threaded(): out of memory for %d bands of %d samples\n",
+		          h, n);
+		free(loop);
+		free(spec);
+		free(rms);
+		free(w);
+		return give_up(s);
+	}
+
+	vn_mutex_lock(&im->noise_rms_mutex);
+	free(s->band_rms);
+	s->band_rms = rms;
+	vn_mutex_unlock(&im->noise_rms_mutex);
+
+	for (int j = 0; j < K; j++)
+	{
+		noise_loop_worker_t *p = &w[j];
+		p->n = n;
+		p->h = h;
+		p->spectrum = spec;
+		p->fmin_n = fmin / rate;
+		p->fmax_n = fmax / rate;
+		p->logbase = base;
+		p->loop = loop;
+		p->first_band = (int)((int64_t)j * h / K);
+		p->end_band = (int)((int64_t)(j + 1) * h / K);
+		const int range = p->end_band - p->first_band;
+		p->scratch_bands = range < LOOP_BAND_BATCH ? (range > 0 ? range : 1) : LOOP_BAND_BATCH;
+		p->scratch = (float *)malloc((size_t)p->scratch_bands * (size_t)n * sizeof(float));
+		p->band_rms = rms;
+		p->progress = &s->live_bands_done;
+		p->stop = &s->live_noise_stop;
+	}
+	const int ok = run_workers(w, K);
+	for (int j = 0; j < K; j++) free(w[j].scratch);
+	free(w);
+	free(spec);
+	if (s->live_noise_stop.load())
+	{
+		free(loop);
+		return give_up(s);
+	}
+	if (!ok)
+	{
+		wrfprintf(stderr,
+		          "In init_noise_array_full_bw_threaded(): out of memory for the band scratch arrays\n");
+		free(loop);
+		return give_up(s);
+	}
+
+	s->live_bands_done = h;
+	swap_loop(s, loop, n);
+	calc_max_vol_live(s);
+	key[KEY_LIVE_NOISE_PREP] = 0;
+	if (!s->stop.load()) engine_hooks.live_noise_built(s);
+	return NULL;
+}
+
+static void take_params(sound_t *s, control_t *knobs)
+{
+	s->live_freq_min = knobs ? knobs[CTRL_MIN_FREQ].value.load() : s->freq_min;
+	s->live_pps = 100.f;
+	s->live_freq_max = knobs ? knobs[CTRL_MAX_FREQ].value.load() : s->freq_max;
+	s->live_logbase = knobs ? knobs[CTRL_LOGBASE].value.load() : s->logbase;
+}
+
+void live_noise_set_params(sound_t *s, control_t *knobs, int units)
+{
+	if (s == NULL) return;
+	s->live_loop_units = units;
+	take_params(s, knobs);
+}
+
+void live_noise_cancel(sound_t *s)
+{
+	if (s == NULL) return;
+	s->live_noise_stop.store(1);
+	vn_thread_join_and_null(&s->live_noise_thread);
+	s->live_noise_stop.store(0);
+}
+
+static void live_noise_start(sound_t *s)
+{
+	live_noise_cancel(s); // an earlier build still running is superseded: it stops within a band
+	layered_image_t *im = s->image;
+	s->live_bands_done = 0;
+	s->live_bands_total = im->height;
+	vn_mutex_lock(&im->noise_rms_mutex);
+	vn_mutex_lock(&im->noise_loop_mutex);
+	key[KEY_LIVE_NOISE_PREP] = 1;
+	float *old = s->live_noise;
+	s->live_noise = NULL;
+	s->live_loop_len = 0;
+	s->live_loop_pos = 0;
+	vn_mutex_unlock(&im->noise_loop_mutex);
+	vn_mutex_unlock(&im->noise_rms_mutex);
+	free(old);
+	s->vol = 0.f;
+
+	if (!vn_thread_create(&s->live_noise_thread, init_noise_array_full_bw_threaded, s))
+	{
+		wrfprintf(stderr, "In live_noise_reinit(): the live noise thread could not be started\n");
+		key[KEY_LIVE_NOISE_PREP] = 0;
+	}
+}
+
+void live_noise_reinit(sound_t *s, control_t *knobs)
+{
+	if (s == NULL || s->image == NULL || s->image->height < 1) return;
+	take_params(s, knobs);
+	live_noise_start(s);
+}
+
+void live_noise_rebuild(sound_t *s, const synth_knobs_t *k)
+{
+	if (s == NULL || s->image == NULL || s->image->height < 1) return;
+	if (k == NULL)
+	{
+		live_noise_reinit(s, ctrl);
+		return;
+	}
+	s->live_freq_min = k->freq_min;
+	s->live_pps = 100.f;
+	s->live_freq_max = k->freq_max;
+	s->live_logbase = k->logbase;
+	live_noise_start(s);
+}
+
+float *init_noise_array_full_bw(int units, int h, int *n_out, int rate, float fmin, float pps, float fmax,
+                                float logbase)
+{
+	if (n_out) *n_out = 0;
+	if (!(h > 0 && rate > 0 && pps > 0.f && fmin > 0.f && fmax > 0.f && logbase >= 1.f && logbase <= 1000.f &&
+	      (logbase == 1.f || fmin < fmax)))
+	{
+		wrfprintf(stderr, "In init_noise_array_full_bw(): invalid parameters\n");
+		return NULL;
+	}
+	const int n = live_loop_length(units, rate, pps);
+	if (n <= 0)
+	{
+		wrfprintf(stderr, "In init_noise_array_full_bw(): invalid loop length\n");
+		return NULL;
+	}
+	LOGBASE = logbase;
+	float *loop = alloc_loop(n, h, "init_noise_array_full_bw");
+	if (loop == NULL) return NULL;
+	float *spec = make_noise_spectrum(n, logbase, 0);
+	noise_loop_worker_t w = {};
+	w.n = n;
+	w.h = h;
+	w.spectrum = spec;
+	w.fmin_n = fmin / rate;
+	w.fmax_n = fmax / rate;
+	w.logbase = logbase;
+	w.loop = loop;
+	w.first_band = 0;
+	w.end_band = h;
+	w.scratch_bands = h < LOOP_BAND_BATCH ? h : LOOP_BAND_BATCH;
+	w.scratch = spec ? (float *)malloc((size_t)w.scratch_bands * (size_t)n * sizeof(float)) : NULL;
+	if (w.scratch) noise_array_loop_thread(&w);
+	const int ok = w.scratch != NULL && !w.failed;
+	free(w.scratch);
+	free(spec);
+	if (!ok)
+	{
+		wrfprintf(stderr, "In init_noise_array_full_bw(): out of memory for %d bands of %d samples\n", h, n);
+		free(loop);
+		return NULL;
+	}
+	if (n_out) *n_out = n;
+	return loop;
+}

@@ -1,5 +1,0 @@
-#include "app/graphics/palettes.h"
-
-layered_image_t palette{};
-layered_image_t gradient{};
-layered_image_t rainbow{};

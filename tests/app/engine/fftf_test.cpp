@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "app/engine/analysis.h"
+#include "app/engine/fftf.h"
+
+// Halfcomplex spectrum of x by the definition, scaled by 1/sqrt(n).
+static std::vector<double> naive_r2hc(const std::vector<float> &x)
+{
+	const int n = (int)x.size();
+	std::vector<double> out(n, 0.);
+	const double s = 1. / sqrt((double)n);
+	for (int k = 0; k <= n / 2; k++)
+	{
+		double re = 0., im = 0.;
+		for (int j = 0; j < n; j++)
+		{
+			const double a = -2. * M_PI * (double)((int64_t)j * k % n) / n;
+			re += x[j] * cos(a);
+			im += x[j] * sin(a);
+		}
+		out[k] = re * s;
+		if (k > 0 && n - k != k) out[n - k] = im * s;
+	}
+	return out;
+}
+
+static std::vector<float> test_signal(int n, unsigned seed)
+{
+	std::vector<float> x(n);
+	for (int i = 0; i < n; i++) x[i] = (float)sin(0.37 * i + seed) + 0.5f * (float)cos(1.91 * i * i + 0.1 * seed);
+	return x;
+}
+
+TEST(Fftf, MatchesNaiveDftAndRoundTrips)
+{
+	for (int n : {1, 2, 8, 15, 67, 402, 3840})
+	{
+		SCOPED_TRACE(n);
+		std::vector<float> x = test_signal(n, 3), y = x;
+		std::vector<double> want = naive_r2hc(x);
+		fftf(y.data(), y.data(), n, 0);
+		double err = 0.;
+		for (int i = 0; i < n; i++) err = std::max(err, fabs(y[i] - want[i]));
+		EXPECT_LT(err, 2e-5 * sqrt((double)n));
+
+		fftf(y.data(), y.data(), n, 1);
+		err = 0.;
+		for (int i = 0; i < n; i++) err = std::max(err, fabs((double)y[i] - x[i]));
+		EXPECT_LT(err, 1e-5 * sqrt((double)n));
+	}
+}
+
+TEST(Fftf, ImpulseOfEightAndSeparateDestination)
+{
+	std::vector<float> x(8, 0.f), y(8, -1.f);
+	x[0] = 1.f;
+	fftf(x.data(), y.data(), 8, 0);
+	for (int i = 0; i < 8; i++) EXPECT_NEAR(y[i], i <= 4 ? 1. / sqrt(8.) : 0., 1e-7) << i;
+	EXPECT_EQ(x[0], 1.f); // the source is left alone
+	fftf(y.data(), y.data(), 8, 1);
+	for (int i = 0; i < 8; i++) EXPECT_NEAR(y[i], i == 0 ? 1. : 0., 1e-7) << i;
+
+	// unaligned data takes another plan and gives the same result
+	std::vector<float> buf(9, 0.f);
+	buf[1] = 1.f;
+	fftf(buf.data() + 1, buf.data() + 1, 8, 0);
+	for (int i = 0; i < 8; i++) EXPECT_NEAR(buf[i + 1], i <= 4 ? 1. / sqrt(8.) : 0., 1e-7) << i;
+}
+
+TEST(Fftf, ConcurrentCallsOverManySizes)
+{
+	// More sizes than the plan cache keeps, from several threads at once: plans are made, shared and evicted
+	// while in use elsewhere.
+	auto work = [](int offset, int *bad)
+	{
+		for (int n = 2 + offset; n < 700; n += 3)
+		{
+			std::vector<float> x = test_signal(n, (unsigned)n), y = x;
+			fftf(y.data(), y.data(), n, 0);
+			fftf(y.data(), y.data(), n, 1);
+			for (int i = 0; i < n; i++)
+				if (fabsf(y[i] - x[i]) > 1e-4f)
+				{
+					(*bad)++;
+					break;
+				}
+		}
+	};
+	int bad[6] = {};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 6; t++) threads.emplace_back(work, t % 3, &bad[t]);
+	for (auto &t : threads) t.join();
+	for (int t = 0; t < 6; t++) EXPECT_EQ(bad[t], 0) << t;
+	fftf_free_plans();
+}
+
+TEST(Fftf, PlanObjectsGiveTheWrappersBits)
+{
+	for (int n : {1, 2, 15, 402, 3840, 7919, 177147})
+	{
+		SCOPED_TRACE(n);
+		fftf_plan_t p;
+		ASSERT_EQ(fftf_plan_make(&p, n), 1);
+		EXPECT_EQ(fftf_thread_plan(n), fftf_thread_plan(n)); // kept
+		for (int dir : {0, 1})
+			for (int offset : {0, 1}) // aligned and unaligned data take plans of their own
+			{
+				const std::vector<float> x = test_signal(n, 7);
+				std::vector<float> buf(n + 1), want(n + 1), got(n + 1);
+				float *w = want.data() + offset, *g = got.data() + offset, *d = buf.data() + offset;
+				fftf(x.data(), w, n, dir);
+				for (int rep = 0; rep < 2; rep++)
+				{
+					std::copy(x.begin(), x.end(), d);
+					fftf_plan_run(&p, d, d, dir);
+					ASSERT_EQ(memcmp(d, w, n * sizeof(float)), 0) << dir << " " << offset;
+				}
+				fftf_thread_run(x.data(), g, n, dir); // separate destination
+				ASSERT_EQ(memcmp(g, w, n * sizeof(float)), 0) << dir << " " << offset;
+			}
+		fftf_plan_free(&p);
+		EXPECT_EQ(p.n, 0);
+		fftf_plan_free(&p); // twice is harmless
+	}
+	fftf_plan_t empty;
+	EXPECT_EQ(fftf_plan_make(&empty, 0), 0);
+	std::vector<float> x(4, 1.f);
+	fftf_plan_run(&empty, x.data(), x.data(), 0); // nothing
+	EXPECT_EQ(x[1], 1.f);
+	EXPECT_EQ(fftf_thread_plan(-3), nullptr);
+}
+
+TEST(Fftf, PlansOutliveTheCacheAndRunConcurrently)
+{
+	// A plan keeps working while its length is evicted from every cache and the caches are emptied
+	const int n = 1000;
+	fftf_plan_t held;
+	ASSERT_EQ(fftf_plan_make(&held, n), 1);
+	const std::vector<float> x = test_signal(n, 5);
+	std::vector<float> want(n);
+	fftf(x.data(), want.data(), n, 0);
+	for (int m = 2; m < 600; m++) // more lengths than the shared cache keeps
+	{
+		std::vector<float> v(m);
+		fftf(v.data(), v.data(), m, 0);
+	}
+	// the thread's own plans over their bound
+	for (int m : {200000, 202500, 207360, 216000, 218700, 234375, 250000, 259200, 270000, 273375, 291600, 312500,
+	              324000, 337500, 345600, 360000})
+	{
+		std::vector<float> big(m);
+		fftf_thread_run(big.data(), big.data(), m, 0);
+	}
+	fftf_free_plans();
+	std::vector<float> y(n);
+	fftf_plan_run(&held, x.data(), y.data(), 0);
+	EXPECT_EQ(memcmp(y.data(), want.data(), n * sizeof(float)), 0);
+
+	// Threads with plan objects of one length, whose FFTW plans are made on first use by whichever comes first
+	fftf_free_plans();
+	int bad[4] = {};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++)
+		threads.emplace_back(
+		    [&, t]
+		    {
+			    fftf_plan_t p;
+			    fftf_plan_make(&p, 4097);
+			    const std::vector<float> in = test_signal(4097, 9);
+			    std::vector<float> ref(4097), out(4097);
+			    for (int rep = 0; rep < 20; rep++)
+			    {
+				    const int dir = (rep + t) & 1;
+				    fftf_plan_run(&p, in.data(), out.data(), dir);
+				    fftf_thread_run(in.data(), ref.data(), 4097,
+				                    dir); // another plan of the same length
+				    if (memcmp(out.data(), ref.data(), 4097 * sizeof(float)) != 0) bad[t]++;
+			    }
+			    fftf_plan_free(&p);
+		    });
+	for (auto &t : threads) t.join();
+	for (int t = 0; t < 4; t++) EXPECT_EQ(bad[t], 0) << t;
+	fftf_plan_free(&held);
+}
+
+// The in-place forward transform in FFTW's layout is fftf's spectrum times sqrt(n) up to rounding; the bare inverse
+// of a plan, given fftf_plan_run's scaled values, gives its bits; a remade plan keeps scratch large enough for it.
+TEST(Fftf, InPlaceForwardAndBareInverse)
+{
+	for (int n : {2, 9, 60, 97, 1000, 4096})
+	{
+		SCOPED_TRACE(n);
+		std::vector<float> x(n);
+		for (int i = 0; i < n; i++) x[i] = (float)sin(0.3 * i + 0.001 * i * i) + (i % 7 == 0 ? 0.5f : 0.f);
+		const std::vector<double> want = naive_r2hc(x);
+		fftf_plan_t hold;
+		ASSERT_EQ(fftf_plan_hold(&hold, n), 1);
+		float *data = (float *)anal_alloc_large(2 * (n / 2 + 1) * sizeof(float));
+		memcpy(data, x.data(), n * sizeof(float));
+		ASSERT_EQ(fftf_plan_r2c_inplace(&hold, data), 0);
+		const double s = 1. / sqrt((double)n);
+		double err = 0., mag = 0.;
+		for (int k = 0; k <= n / 2; k++)
+		{
+			err = std::max(err, fabs(data[2 * k] * s - want[k]));
+			if (k > 0 && 2 * k != n) err = std::max(err, fabs(data[2 * k + 1] * s - want[n - k]));
+			mag = std::max(mag, fabs(want[k]));
+		}
+		EXPECT_LE(err, 1e-5 * (mag + 1.));
+		fftf_plan_free(&hold);
+
+		// fftf_plan_run's inverse of the halfcomplex spectrum against the bare inverse of its scaled packing
+		std::vector<float> hc(n), ref(n), got(n);
+		fftf(x.data(), hc.data(), n, 0);
+		fftf_plan_t p = {};
+		ASSERT_EQ(fftf_plan_remake(&p, 4 * n), 1); // a longer length first: its scratch is kept
+		void *scratch = p.cplx;
+		ASSERT_EQ(fftf_plan_remake(&p, n), 1);
+		EXPECT_EQ(p.cplx, scratch);
+		fftf_plan_run(&p, hc.data(), ref.data(), 1);
+		const float sc = (float)(1. / sqrt((double)n));
+		float *c = (float *)p.cplx;
+		c[0] = hc[0] * sc, c[1] = 0.f;
+		for (int k = 1; k < (n + 1) / 2; k++) c[2 * k] = hc[k] * sc, c[2 * k + 1] = hc[n - k] * sc;
+		if (n % 2 == 0) c[n] = hc[n / 2] * sc, c[n + 1] = 0.f;
+		ASSERT_EQ(fftf_plan_c2r(&p, got.data()), 0);
+		EXPECT_EQ(memcmp(got.data(), ref.data(), n * sizeof(float)), 0);
+		fftf_plan_free(&p);
+		free(data);
+	}
+}

@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "app/engine/fftf.h"
+#include "app/engine/freq_map.h"
+#include "app/engine/live_noise.h"
+#include "app/engine/live_volume.h"
+#include "play_fixture.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/math/fft_sizes.h"
+
+// Builds the loop for the document through live_noise_reinit and waits for the preparation thread.
+static void build_loop(sound_t *s, int units, float fmin, float fmax, float base, uint32_t seed)
+{
+	s->live_loop_units = units;
+	s->freq_min = fmin;
+	s->freq_max = fmax;
+	s->logbase = base;
+	wrsrand(seed);
+	live_noise_reinit(s, nullptr);
+	vn_thread_join_and_null(&s->live_noise_thread);
+}
+
+// The full-band noise spectrum the build starts from, drawn again from the same seed.
+static std::vector<float> noise_spectrum(int n, float base, uint32_t seed)
+{
+	wrsrand(seed);
+	std::vector<float> x(n);
+	for (float &v : x) v = dblrand();
+	fftf(x.data(), x.data(), n, 0);
+	const double e = 0.5 - 0.5 * base;
+	for (int k = 1; k < (n + 1) / 2; k++)
+	{
+		x[k] *= (float)pow((double)k, e);
+		x[n - k] *= (float)pow((double)k, e);
+	}
+	if (n % 2 == 0) x[n / 2] *= (float)pow(n / 2., e);
+	return x;
+}
+
+// Spectrum of the sum of all bands of the loop.
+static std::vector<float> band_sum_spectrum(const sound_t *s, int h)
+{
+	const int n = s->live_loop_len;
+	std::vector<float> sum(n, 0.f);
+	for (int t = 0; t < n; t++)
+		for (int r = 0; r < h; r++) sum[t] += s->live_noise[(size_t)t * h + r];
+	fftf(sum.data(), sum.data(), n, 0);
+	return sum;
+}
+
+// Between the first and the last row the bands' Hann windows sum to 1, so the bands add up to the full-band noise
+// there; below the band of the first row and above that of the last there is nothing.
+TEST(LiveNoise, BandsSumToTheFullBandNoise)
+{
+	play_globals g;
+	SOUND_SAMPLERATE = 8000;
+	const int units = 20, h = 9;
+	const int n = live_loop_length(units, 8000, 100.f);
+	ASSERT_GT(n, 500);
+
+	// Linear scale with rows 20 bins apart from bin 40: the windows sum to 1 exactly.
+	{
+		play_doc d(0, h);
+		play_state ps(&d.doc);
+		const float bin = 8000.f / n;
+		build_loop(ps.s, units, 40 * bin, (40 + 20 * (h - 1)) * bin, 1.f, 77);
+		ASSERT_NE(ps.s->live_noise, nullptr);
+		ASSERT_EQ(ps.s->live_loop_len, n);
+		EXPECT_EQ(key[KEY_LIVE_NOISE_PREP], 0);
+		EXPECT_EQ(ps.s->live_bands_done, h);
+
+		const std::vector<float> want = noise_spectrum(n, 1.f, 77), got = band_sum_spectrum(ps.s, h);
+		double scale = 0.;
+		for (int k = 1; k < n / 2; k++) scale = fmax(scale, fabs(want[k]));
+		for (int k = 1; k < n / 2; k++)
+		{
+			const int j = k - 1; // the weight at bin j applies to bin j + 1
+			if (j >= 40 && j <= 40 + 20 * (h - 1))
+			{
+				ASSERT_NEAR(got[k], want[k], 1e-4 * scale) << "bin " << k;
+				ASSERT_NEAR(got[n - k], want[n - k], 1e-4 * scale) << "bin " << k;
+			}
+			else if (j < 20 || j >= 40 + 20 * h)
+			{
+				ASSERT_NEAR(got[k], 0.f, 1e-5 * scale) << "bin " << k;
+				ASSERT_NEAR(got[n - k], 0.f, 1e-5 * scale) << "bin " << k;
+			}
+		}
+
+		// Row r of the loop is band h - 1 - r; band_rms counts from the lowest band.
+		for (int i = 0; i < h; i++)
+		{
+			double sq = 0.;
+			for (int t = 0; t < n; t++) sq += pow(ps.s->live_noise[(size_t)t * h + (h - 1 - i)], 2);
+			EXPECT_NEAR(ps.s->band_rms[i], sqrt(sq / n), 1e-6) << i;
+		}
+	}
+
+	// Octave scale, a longer loop: the edges fall between bins, so the windows only nearly sum to 1.
+	{
+		play_doc d(0, 13);
+		play_state ps(&d.doc);
+		build_loop(ps.s, 4 * units, 250.f, 2000.f, 2.f, 78);
+		const int n = ps.s->live_loop_len;
+		ASSERT_NE(ps.s->live_noise, nullptr);
+		const std::vector<float> want = noise_spectrum(n, 2.f, 78), got = band_sum_spectrum(ps.s, 13);
+		double err = 0., ref = 0., scale = 0.;
+		for (int k = 1; k < n / 2; k++) scale = fmax(scale, fabs(want[k]));
+		for (int k = 1; k < n / 2; k++)
+		{
+			const double f = (k - 1) * 8000. / n;
+			if (f >= 250. && f <= 2000.)
+			{
+				err += pow(got[k] - want[k], 2) + pow(got[n - k] - want[n - k], 2);
+				ref += pow(want[k], 2) + pow(want[n - k], 2);
+			}
+			else if (f < 250. * pow(2., -0.25) - 8000. / n || f > 2000. * pow(2., 0.25) + 8000. / n)
+			{
+				ASSERT_NEAR(got[k], 0.f, 1e-5 * scale) << "bin " << k;
+			}
+		}
+		EXPECT_LT(sqrt(err / ref), 0.02);
+	}
+}
+
+// Built loop and live playback together: an image whose only bright row is row 2 from the top plays that row's
+// band and nothing else.
+TEST(LiveNoise, LivePlaybackPlaysTheBandOfTheBrightRow)
+{
+	play_globals g;
+	SOUND_SAMPLERATE = 8000;
+	const int h = 9, n = live_loop_length(20, 8000, 100.f);
+	play_doc d(50, h, [](int, int r) { return r == 2 ? 1. : 0.; });
+	play_state ps(&d.doc);
+	const float bin = 8000.f / n;
+	ps.s->band_count = h;                                              // as the restart sets it
+	build_loop(ps.s, 20, 40 * bin, (40 + 20 * (h - 1)) * bin, 1.f, 5); // rows 20 bins apart from bin 40
+	ASSERT_NE(ps.s->live_noise, nullptr);
+	ASSERT_GT(ps.s->vol, 0.f); // the loudness estimate was made once the loop was in
+	key[KEY_LIVE_SYNTH] = 1;
+	key[KEY_LOOP_PLAYBACK] = 1;
+	ps.s->pps = 100.f;
+	ps.s->stopped = 0;
+	const int frames = 4000;
+	std::vector<float> out = ps.play(frames), mono(frames);
+	for (int i = 0; i < frames; i++) mono[i] = out[2 * i];
+	fftf(mono.data(), mono.data(), frames, 0);
+
+	// row 2 from the top is band 6 from the bottom: bins 40 + 20 * 5 to 40 + 20 * 7 of the loop, in Hz
+	const double f_lo = (40 + 20 * 5) * bin, f_hi = (40 + 20 * 7 + 1) * bin;
+	double in = 0., all = 0.;
+	for (int k = 1; k < frames / 2; k++)
+	{
+		const double e = pow(mono[k], 2) + pow(mono[frames - k], 2), f = k * 8000. / frames;
+		all += e;
+		if (f >= f_lo && f <= f_hi) in += e;
+	}
+	EXPECT_GT(all, 0.);
+	EXPECT_GT(in / all, 0.97);
+}
+
+TEST(LiveNoise, WorkersShareTheBandsExactly)
+{
+	play_globals g;
+	SOUND_SAMPLERATE = 8000;
+	const int h = 10;
+	play_doc d(0, h);
+	play_state one(&d.doc), four(&d.doc);
+	CORE_COUNT = 1;
+	build_loop(one.s, 20, 100.f, 2000.f, 2.f, 9);
+	CORE_COUNT = 4; // bands 0-1, 2-4, 5-6, 7-9
+	build_loop(four.s, 20, 100.f, 2000.f, 2.f, 9);
+	CORE_COUNT = 1; // as at sound_init, for the states' end
+	ASSERT_NE(one.s->live_noise, nullptr);
+	ASSERT_NE(four.s->live_noise, nullptr);
+	const int n = one.s->live_loop_len;
+	ASSERT_EQ(four.s->live_loop_len, n);
+	for (int64_t i = 0; i < (int64_t)n * h; i++) ASSERT_EQ(one.s->live_noise[i], four.s->live_noise[i]) << i;
+	for (int i = 0; i < h; i++) EXPECT_EQ(one.s->band_rms[i], four.s->band_rms[i]);
+	EXPECT_EQ(four.s->live_bands_done, h);
+
+	// The single-threaded build gives the same loop (the top band is far from the Nyquist term it leaves alone).
+	int n1 = 0;
+	wrsrand(9);
+	float *loop = init_noise_array_full_bw(20, h, &n1, 8000, 100.f, 100.f, 2000.f, 2.f);
+	ASSERT_NE(loop, nullptr);
+	ASSERT_EQ(n1, n);
+	for (int64_t i = 0; i < (int64_t)n * h; i++) ASSERT_EQ(loop[i], one.s->live_noise[i]) << i;
+	free(loop);
+
+	// A one-row image still gives a band inside the range.
+	play_doc d1(0, 1);
+	play_state ps1(&d1.doc);
+	build_loop(ps1.s, 20, 100.f, 3000.f, 2.f, 3);
+	ASSERT_NE(ps1.s->live_noise, nullptr);
+	double sq = 0.;
+	for (int t = 0; t < ps1.s->live_loop_len; t++)
+	{
+		ASSERT_TRUE(std::isfinite(ps1.s->live_noise[t]));
+		sq += pow(ps1.s->live_noise[t], 2);
+	}
+	EXPECT_GT(sq, 0.);
+}
+
+TEST(LiveNoise, LengthsAndRefusals)
+{
+	EXPECT_EQ(live_loop_length(400, 44100, 100.f), 90000); // 2 s at 44.1 kHz: 88,200 rounded up
+	EXPECT_EQ(live_loop_length(1, 44100, 100.f), live_loop_length(2, 44100, 100.f));
+	EXPECT_EQ(live_loop_length(INT32_MAX, 44100, 100.f), 0);
+	EXPECT_EQ(live_loop_length(400, 0, 100.f), 0);
+
+	play_globals g;
+	SOUND_SAMPLERATE = 8000;
+	struct
+	{
+		const char *name;
+		int h, units;
+		float fmin, fmax, base;
+	} cases[] = {
+	    {"range reversed on an octave scale", 8, 20, 2000.f, 300.f, 2.f},
+	    {"no minimum frequency", 8, 20, 0.f, 3000.f, 2.f},
+	    {"NaN range", 8, 20, NAN, 3000.f, 1.f},
+	    {"loop too large for memory", 200000, 30000, 100.f, 3000.f, 2.f},
+	    {"no rows", 0, 20, 100.f, 3000.f, 2.f},
+	};
+	for (auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		play_doc d(0, c.h);
+		play_state ps(&d.doc);
+		ps.loop(4, 2, [](int, int) { return 1.; }); // an old loop, released by the rebuild
+		if (c.h == 0) ps.s->live_noise[0] = 0.5f;
+		build_loop(ps.s, c.units, c.fmin, c.fmax, c.base, 1);
+		EXPECT_EQ(key[KEY_LIVE_NOISE_PREP], 0);
+		if (c.h == 0)
+		{
+			EXPECT_EQ(ps.s->live_noise[0], 0.5f); // nothing to build for: left alone
+			continue;
+		}
+		EXPECT_EQ(ps.s->live_noise, nullptr);
+		EXPECT_EQ(ps.s->live_loop_len, 0);
+		EXPECT_EQ(ps.s->live_bands_total, 0);
+
+		// Live playback stays silent.
+		d.doc.width = 1;
+		d.doc.transposed = (float **)calloc_2d_contig(1, (size_t)c.h, sizeof(float));
+		key[KEY_LIVE_SYNTH] = 1;
+		ps.s->stopped = 0;
+		for (float v : ps.play(16)) ASSERT_EQ(v, 0.f);
+	}
+}
+
+// calc_max_vol_live takes the loudest column and weights image row r (counted from the top) by the level of band
+// band_count - 1 - r (counted from the bottom).
+TEST(LiveVolume, RowsMeetTheirOwnBands)
+{
+	play_globals g;
+	// columns top row first: the loudest is column 1, loud at the top
+	play_doc d(3, 2,
+	           [](int c, int r)
+	           {
+		           const double v[3][2] = {{0.1, 0.1}, {1.0, 0.0}, {0.0, 0.5}};
+		           return v[c][r];
+	           });
+	play_state ps(&d.doc);
+	ps.loop(1, 2, [](int, int) { return 0.; });
+	ps.s->band_rms = (float *)calloc(2, sizeof(float));
+	ps.s->band_rms[0] = 1.f;   // lowest band
+	ps.s->band_rms[1] = 100.f; // highest band
+	calc_max_vol_live(ps.s);
+	EXPECT_NEAR(ps.s->vol, 3. * sqrt(3.) * 100., 1e-3);
+
+	// Fewer bands than rows: only the rows that have a band count, and band_rms is never read past band_count.
+	free(ps.s->band_rms);
+	ps.s->band_rms = (float *)calloc(1, sizeof(float));
+	ps.s->band_rms[0] = 2.f;
+	ps.s->band_count = 1;
+	calc_max_vol_live(ps.s);
+	EXPECT_NEAR(ps.s->vol, 3. * sqrt(3.) * 2., 1e-4);
+
+	// Without a loop vol is left alone.
+	free(ps.s->live_noise);
+	ps.s->live_noise = nullptr;
+	ps.s->vol = 7.f;
+	calc_max_vol_live(ps.s);
+	EXPECT_EQ(ps.s->vol, 7.f);
+}
+
+// One computation runs, one more waits, and a third caller returns at once.
+TEST(LiveVolume, OneRunsOneWaitsTheRestReturn)
+{
+	play_globals g;
+	play_doc d(2, 1, [](int c, int) { return c + 1.; });
+	play_state ps(&d.doc);
+	ps.loop(1, 1, [](int, int) { return 0.; });
+	ps.s->band_rms = (float *)calloc(1, sizeof(float));
+	ps.s->band_rms[0] = 1.f;
+
+	vn_mutex_lock(&d.doc.transposed_mutex); // holds the first caller inside
+	std::thread first([&] { calc_max_vol_live(ps.s); });
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	std::thread second([&] { calc_max_vol_live(ps.s); });
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	auto third = std::async(std::launch::async, [&] { calc_max_vol_live(ps.s); });
+	const bool returned = third.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+	vn_mutex_unlock(&d.doc.transposed_mutex);
+	EXPECT_TRUE(returned);
+	first.join();
+	second.join();
+	third.wait();
+	EXPECT_NEAR(ps.s->vol, 3. * sqrt(3.) * 2., 1e-5);
+
+	// Requests on the volume worker are served without waiting, and end with its join.
+	ps.s->vol = 0.f;
+	for (int i = 0; i < 5; i++) calc_max_vol_live_start(ps.s);
+	calc_max_vol_live_join(ps.s);
+	EXPECT_NEAR(ps.s->vol, 3. * sqrt(3.) * 2., 1e-5);
+	calc_max_vol_live_start(ps.s);
+	calc_max_vol_live_join(ps.s);
+}
+
+// A stop asked for while the bands are being built ends the build within a band: no loop is left, not every band
+// was made, and the flag is lowered for the next build. A new build supersedes one still running the same way.
+TEST(LiveNoise, StopEndsThePreparationWithinABand)
+{
+	play_globals g;
+	SOUND_SAMPLERATE = 44100;
+	const int h = 256;
+	play_doc d(0, h);
+	play_state ps(&d.doc);
+	CORE_COUNT = 1;
+	ps.s->live_loop_units = 600; // 3 s: a transform of 132300 samples for each band
+	ps.s->freq_min = 27.5f;
+	ps.s->freq_max = 20000.f;
+	ps.s->logbase = 2.f;
+	for (int round = 0; round < 2; round++)
+	{
+		live_noise_reinit(ps.s, nullptr); // the second round supersedes the first build
+		for (int i = 0; i < 30000 && ps.s->live_bands_done.load() < 1; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	ASSERT_GT(ps.s->live_bands_done.load(), 0) << "the build never started a band";
+	live_noise_cancel(ps.s);
+	EXPECT_EQ(ps.s->live_noise_thread, (vn_thread_t)0);
+	EXPECT_EQ(ps.s->live_noise, nullptr);
+	EXPECT_EQ(ps.s->live_loop_len, 0);
+	EXPECT_LT(ps.s->live_bands_done.load(), h);
+	EXPECT_EQ(key[KEY_LIVE_NOISE_PREP].load(), 0);
+	EXPECT_EQ(ps.s->live_noise_stop.load(), 0);
+
+	// the next build runs to its end
+	const int small = 12;
+	play_doc d2(0, small);
+	play_state ps2(&d2.doc);
+	build_loop(ps2.s, 20, 100.f, 2000.f, 2.f, 5);
+	EXPECT_NE(ps2.s->live_noise, nullptr);
+	EXPECT_EQ(ps2.s->live_bands_done.load(), small);
+}
