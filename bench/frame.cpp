@@ -22,6 +22,7 @@
 #include "app/main/frame.h"
 #include "app/main/frame_strokes.h"
 #include "app/document/front_end.h"
+#include "app/engine/live_noise.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/gui/input_sys.h"
 #include "vantorlib/gui/mouse.h"
@@ -180,9 +181,9 @@ static frame_t *playing_frame()
 	if (save_sound_fl32_file(path.c_str(), x.data(), n, 1, rate) != 1) return nullptr;
 	f->open_file(f, path.c_str());
 	const double t0 = get_time_hr();
-	while (
-	    (f->doc.image == NULL || f->doc.width < 10000 || key[KEY_LIVE_NOISE_PREP] || f->snd.live_noise == NULL) &&
-	    get_time_hr() - t0 < 120.)
+	while ((f->doc.image == NULL || f->doc.width < 10000 || live_noise_preparing.load() ||
+	        f->snd.live_noise == NULL) &&
+	       get_time_hr() - t0 < 120.)
 		frame_run(f);
 	if (f->doc.image == NULL || f->doc.width < 10000) return nullptr;
 	if (!key[KEY_LIVE_SYNTH]) key[KEY_LIVE_SYNTH_REQ] = 1;

@@ -1,37 +1,16 @@
 // Application settings read from the preferences file config.txt at start-up: audio output, interface, tool,
-// analysis and history-recording settings, each with its default.
+// analysis and history-recording settings, each with its default. The engine's settings are in
+// app/engine/settings.h, the interface and tool settings in app/document/tool_settings.h.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-// Analysis defaults ("Analysis:..." settings), the parameters a new analysis starts from.
-extern float MIN_FREQ;       // Hz, default 27.5
-extern float MAX_FREQ;       // Hz, default 20000
-extern float ANAL_BPO;       // pixels per octave, default 60
-extern float MIN_BPO;        // minimum pixels per octave, default 24
-extern float ANAL_PPS;       // time resolution, columns per second, default 100
-extern float TRANSITION_PPS; // transition time resolution, columns per second, default 100
-extern float ANAL_LOGBASE;   // frequency-scale base, default 2
+#include "app/document/tool_settings.h"
+#include "app/engine/settings.h"
 
-// Audio output, set before sound_init.
-extern int SOUND_SAMPLERATE;  // Hz, default 44100
-extern int SOUND_BUFFERLEN;   // frames per audio callback, default 1024 (the device's granted size replaces it)
-extern float live_cursor_fps; // live synthesis cursor rate, times per second, default 20
-
-// Lossless synthesis on (turning it on turns live synthesis off); the audio thread reads it on every buffer.
-extern std::atomic<int> lossless_mode;
-
-// The document's original sound at SOUND_SAMPLERATE (the samples it was analysed from), owned by the loader.
-extern float *orig_snd;
-extern int orig_len;
-
-// Interface and tools.
-extern int WAVEFORM_H;       // height of the waveform strip above the view, px, default 55, at least 2
-extern float tool_width;     // spray width, screen px, default 20
-extern float tool_intensity; // tool intensity 0 to 1, default 0.25 (stored as 25 %)
-extern int spray_harmonics;  // partials painted by the harmonics modifier, default 100
-extern int GQA_SIZE_LIMIT;   // embedded file size limit, MB, default 0 (kept, not used)
+// History recording.
+extern int GQA_SIZE_LIMIT; // embedded file size limit, MB, default 0 (kept, not used)
 
 // The path of config.txt in the application-support folder, computed once (the folder is created); NULL when
 // there is no such folder.

@@ -5,4 +5,3 @@ std::atomic<float> current_x{0.f};
 std::atomic<int> crop_x{0};
 std::atomic<int> crop_w{0};
 int CORE_COUNT = 1;
-sound_t *psnd = nullptr;

@@ -1,11 +1,11 @@
-// Front-end state shared with the engine: action flags, cursor and view positions, worker count, the sound state.
+// Front-end state: action flags, cursor and view positions, worker count; the engine takes what it needs
+// through engine_inputs.
 #pragma once
 
 #include <atomic>
 
-struct sound_t;
-
-// Request and state flags set by shortcuts, menus and dialogs and read by the engine threads; index 0 asks to quit.
+// Request and state flags set by shortcuts, menus and dialogs; index 0 asks to quit. The engine never reads or
+// writes them: fill_engine_inputs copies what it needs into engine_inputs.
 constexpr int KEY_COUNT = 156;
 extern std::atomic<int> key[KEY_COUNT];
 
@@ -17,7 +17,7 @@ enum
 	KEY_F3_HELD = 1,           // F3 held
 	KEY_CONSOLE = 2,           // console window open
 	KEY_LOOP_HELD = 3,         // l held: loop while held
-	KEY_REVERSE = 4,           // b held: play backwards; the engine also stores -1 and 1 there (ping-pong)
+	KEY_REVERSE = 4,           // b held: play backwards (the engine keeps its ping-pong direction itself)
 	KEY_CTRL = 5,              // Ctrl held
 	KEY_SHIFT = 6,             // Shift held
 	KEY_NEW_FILE = 7,          // new-file dialog open
@@ -124,10 +124,10 @@ enum
 	KEY_LIVE_SYNTH = 135,     // live synthesis on
 	KEY_SAVE_LIVE = 136,      // save live synthesis output to a file
 	KEY_UNUSED_137 = 137,
-	KEY_LIVE_NOISE_PREP = 138, // live noise preparation in progress (written by the engine)
+	KEY_LIVE_NOISE_PREP = 138, // live noise preparation in progress (the editor's hook mirrors the engine's state)
 	KEY_UNUSED_139 = 139,
 	KEY_SCRUB = 140,          // the cursor tool is held on the image
-	KEY_JUMP_TO_CURSOR = 141, // jump to the cursor requested (cleared by the engine)
+	KEY_JUMP_TO_CURSOR = 141, // jump to the cursor requested (moved into engine_inputs by the fill)
 	KEY_SUSPEND_LIVE_OUT = 142,
 	KEY_UNUSED_143 = 143,
 	KEY_PAUSE_AFTER_LOOP_REQ = 144,
@@ -147,13 +147,12 @@ enum
 	KEY_REDRAW_WINDOW = KEY_REDRAW,
 };
 
-// The image column under the cursor tool: the target of scrubbing and of the jump request (read by the audio thread).
+// The image column under the cursor tool: the target of scrubbing and of the jump request.
 extern std::atomic<float> current_x;
 // The first visible image column; the synthesis workers start with the block under it.
 extern std::atomic<int> crop_x;
 // Image columns the view shows (0 until the view's zoom is first set).
 extern std::atomic<int> crop_w;
-// Number of synthesis and live-noise workers; the front-end sets it at start-up.
+// Number of synthesis and live-noise workers; the front-end sets it at start-up (the engine takes it through
+// engine_inputs.workers).
 extern int CORE_COUNT;
-// The one sound state of the process.
-extern sound_t *psnd;

@@ -16,7 +16,7 @@
 #include <sys/mman.h>
 #include <vector>
 
-#include "app/document/front_end.h"
+#include "app/engine/engine_inputs.h"
 #include "app/engine/fftf.h"
 #include "app/engine/freq_map.h"
 #include "app/engine/sound.h"
@@ -546,7 +546,7 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 	const log_scale_t sc = log_scale_base(fmin_n, fmax_n, logbase);
 	const float floor_f = log_pos_floor_base(fmin_n, fmax_n, logbase);
 	const float cap = min_bpo > 0.f ? bpo / min_bpo : INFINITY;
-	const int const_time = key[KEY_CONST_TIME_RES].load(std::memory_order_relaxed) != 0;
+	const int const_time = engine_inputs.const_time_res.load(std::memory_order_relaxed) != 0;
 
 	// The bands and their lengths, in order from the bottom (a row's length depends on the previous one's)
 	anal_shared_t as = {NULL, NULL, 0.f, N, N / 2, c3, *width, sc, floor_f, logbase == 1.f, fft_size != 0};

@@ -23,7 +23,7 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 // per 4 KiB. Not zeroed; free() releases it. NULL when memory runs out.
 void *anal_alloc_large(size_t bytes);
 
-// Threads the analysis runs its rows on, independent of CORE_COUNT (the synthesis pools' count): 0 (the default)
+// Threads the analysis runs its rows on, independent of engine_workers() (the synthesis pools' count): 0 (the default)
 // takes the physical core count as core_count() counts it; tests set other counts.
 extern std::atomic<int> anal_threads;
 // The thread count anal_threads stands for: at least 1.

@@ -6,7 +6,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "app/commands/config.h"
+#include "app/engine/settings.h"
 #include "app/engine/live_output.h"
 #include "app/engine/engine_hooks.h"
 #include "app/engine/playback.h"

@@ -26,8 +26,13 @@ static void no_waveform(sound_t *s)
 		          "In init_noise_array_full_bw_threaded(): no waveform strip is installed to regenerate\n");
 }
 
+static void no_inputs_refresh(void) {}
+static void no_prep_report(int on) {}
+
 // Both spelt out, so that both are in place before any constructor runs.
-const engine_hooks_t engine_hooks_default = {no_audio_open, no_audio_unpause, live_noise_rebuild, no_waveform};
-engine_hooks_t engine_hooks = {no_audio_open, no_audio_unpause, live_noise_rebuild, no_waveform};
+const engine_hooks_t engine_hooks_default = {no_audio_open, no_audio_unpause,  live_noise_rebuild,
+                                             no_waveform,   no_inputs_refresh, no_prep_report};
+engine_hooks_t engine_hooks = {no_audio_open, no_audio_unpause,  live_noise_rebuild,
+                               no_waveform,   no_inputs_refresh, no_prep_report};
 
 void engine_hooks_reset(void) { engine_hooks = engine_hooks_default; }

@@ -10,13 +10,13 @@
 #include <unistd.h>
 
 #include "app/engine/layered_image.h"
-#include "app/commands/config.h"
-#include "app/document/front_end.h"
 #include "app/engine/engine_hooks.h"
+#include "app/engine/engine_inputs.h"
 #include "app/engine/fftf.h"
 #include "app/engine/freq_map.h"
 #include "app/engine/live_volume.h"
 #include "app/engine/noise.h"
+#include "app/engine/settings.h"
 #include "app/engine/synthesis.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
@@ -175,12 +175,20 @@ static void swap_loop(sound_t *s, float *loop, int n)
 	free(old);
 }
 
+std::atomic<int> live_noise_preparing{0};
+
+static void set_preparing(int on)
+{
+	live_noise_preparing.store(on);
+	engine_hooks.live_noise_prep(on);
+}
+
 static void *give_up(sound_t *s)
 {
 	swap_loop(s, NULL, 0);
 	s->live_bands_done = 0;
 	s->live_bands_total = 0;
-	key[KEY_LIVE_NOISE_PREP] = 0;
+	set_preparing(0);
 	return NULL;
 }
 
@@ -210,7 +218,7 @@ void *init_noise_array_full_bw_threaded(void *arg)
 	if (loop == NULL) return give_up(s);
 	float *spec = make_noise_spectrum(n, base, 1);
 	float *rms = (float *)calloc((size_t)h, sizeof(float));
-	const int K = CORE_COUNT > 0 ? CORE_COUNT : 1;
+	const int K = engine_workers();
 	noise_loop_worker_t *w = (noise_loop_worker_t *)calloc((size_t)K, sizeof(noise_loop_worker_t));
 	if (spec == NULL || rms == NULL || w == NULL)
 	{
@@ -267,20 +275,20 @@ void *init_noise_array_full_bw_threaded(void *arg)
 	s->live_bands_done = h;
 	swap_loop(s, loop, n);
 	calc_max_vol_live(s);
-	key[KEY_LIVE_NOISE_PREP] = 0;
+	set_preparing(0);
 	if (!s->stop.load()) engine_hooks.live_noise_built(s);
 	return NULL;
 }
 
-static void take_params(sound_t *s, control_t *knobs)
+static void take_params(sound_t *s, const synth_knobs_t *knobs)
 {
-	s->live_freq_min = knobs ? knobs[CTRL_MIN_FREQ].value.load() : s->freq_min;
+	s->live_freq_min = knobs ? knobs->freq_min : s->freq_min;
 	s->live_pps = 100.f;
-	s->live_freq_max = knobs ? knobs[CTRL_MAX_FREQ].value.load() : s->freq_max;
-	s->live_logbase = knobs ? knobs[CTRL_LOGBASE].value.load() : s->logbase;
+	s->live_freq_max = knobs ? knobs->freq_max : s->freq_max;
+	s->live_logbase = knobs ? knobs->logbase : s->logbase;
 }
 
-void live_noise_set_params(sound_t *s, control_t *knobs, int units)
+void live_noise_set_params(sound_t *s, const synth_knobs_t *knobs, int units)
 {
 	if (s == NULL) return;
 	s->live_loop_units = units;
@@ -303,7 +311,7 @@ static void live_noise_start(sound_t *s)
 	s->live_bands_total = im->height;
 	vn_mutex_lock(&im->noise_rms_mutex);
 	vn_mutex_lock(&im->noise_loop_mutex);
-	key[KEY_LIVE_NOISE_PREP] = 1;
+	set_preparing(1);
 	float *old = s->live_noise;
 	s->live_noise = NULL;
 	s->live_loop_len = 0;
@@ -316,13 +324,14 @@ static void live_noise_start(sound_t *s)
 	if (!vn_thread_create(&s->live_noise_thread, init_noise_array_full_bw_threaded, s))
 	{
 		wrfprintf(stderr, "In live_noise_reinit(): the live noise thread could not be started\n");
-		key[KEY_LIVE_NOISE_PREP] = 0;
+		set_preparing(0);
 	}
 }
 
-void live_noise_reinit(sound_t *s, control_t *knobs)
+void live_noise_reinit(sound_t *s, const synth_knobs_t *knobs)
 {
 	if (s == NULL || s->image == NULL || s->image->height < 1) return;
+	engine_hooks.read_inputs(); // the worker count
 	take_params(s, knobs);
 	live_noise_start(s);
 }
@@ -332,9 +341,17 @@ void live_noise_rebuild(sound_t *s, const synth_knobs_t *k)
 	if (s == NULL || s->image == NULL || s->image->height < 1) return;
 	if (k == NULL)
 	{
-		live_noise_reinit(s, ctrl);
+		engine_hooks.read_inputs();
+		if (!engine_inputs.knobs_set.load())
+		{
+			live_noise_reinit(s, NULL);
+			return;
+		}
+		const synth_knobs_t knobs = synth_knobs_from_controls();
+		live_noise_reinit(s, &knobs);
 		return;
 	}
+	engine_hooks.read_inputs(); // the worker count
 	s->live_freq_min = k->freq_min;
 	s->live_pps = 100.f;
 	s->live_freq_max = k->freq_max;

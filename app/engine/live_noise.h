@@ -1,13 +1,12 @@
 // The live noise loop: for every sample of a loop of about the chosen duration, the value of every image row's band
 // of one shared white-to-pink noise, laid out sample-major (row r of sample t at t * h + r, rows top first) so that
 // live synthesis reads one contiguous run of h floats per output sample. Built on its own thread, the rows spread
-// over CORE_COUNT workers.
+// over engine_workers() workers.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-#include "app/ui/controls.h"
 #include "app/engine/sound.h"
 #include "app/engine/synthesis.h"
 
@@ -29,16 +28,18 @@ typedef struct
 	int failed;                   // set by the worker when it could not do its bands
 } noise_loop_worker_t;
 
+// 1 from the start of a live noise preparation to its end (engine_hooks.live_noise_prep tells the front end).
+extern std::atomic<int> live_noise_preparing;
+
 // Starts a rebuild of the loop for the document's height and the knobs' frequency range and scale (knobs: the main
-// window's controls, CTRL_MIN_FREQ, CTRL_MAX_FREQ, CTRL_LOGBASE; NULL takes the state's freq_min, freq_max and
-// logbase). Frees the current loop at once (live playback is
-// silent until the new one is in), sets key[KEY_LIVE_NOISE_PREP] and starts init_noise_array_full_bw_threaded on
-// s->live_noise_thread. Nothing without a document of at least one row. The caller has stopped earlier engine
-// threads (end_sound_threads), so the handle is free.
-void live_noise_reinit(sound_t *s, control_t *knobs);
+// window's frequency range and scale; NULL takes the state's freq_min, freq_max and logbase). Frees the current
+// loop at once (live playback is silent until the new one is in), sets live_noise_preparing and starts
+// init_noise_array_full_bw_threaded on s->live_noise_thread. Nothing without a document of at least one row. The caller
+// has stopped earlier engine threads (end_sound_threads), so the handle is free.
+void live_noise_reinit(sound_t *s, const synth_knobs_t *knobs);
 
 // The synthesis restart's rebuild (engine_hooks.live_noise_rebuild by default): as live_noise_reinit with the
-// knobs' range and scale (k NULL: the main window's controls).
+// knobs' range and scale (k NULL: the main window's knobs as filled into engine_inputs, else the state's).
 void live_noise_rebuild(sound_t *s, const synth_knobs_t *k);
 
 // Stops a running preparation within a band (live_noise_stop), joins it and leaves no loop; for the shut-down.
@@ -46,7 +47,7 @@ void live_noise_cancel(sound_t *s);
 
 // The preparation thread (argument: the sound state); returns NULL. Builds the loop for s->live_loop_units and the
 // live parameters, swaps it in under the document's two live-noise mutexes, recomputes the live volume, clears
-// key[KEY_LIVE_NOISE_PREP] and, unless stop is set, calls engine_hooks.live_noise_built. Gives up, leaving no loop,
+// live_noise_preparing and, unless stop is set, calls engine_hooks.live_noise_built. Gives up, leaving no loop,
 // for invalid parameters, a loop too large for memory or a failed allocation (with a message for the last two), and
 // silently when live_noise_stop is raised.
 void *init_noise_array_full_bw_threaded(void *sound_state);
@@ -58,7 +59,7 @@ void *noise_array_loop_thread(void *worker);
 int live_noise_sample_count(int units, float pps);
 
 // Sets s->live_loop_units = units and the live parameters from the knobs, as live_noise_reinit does.
-void live_noise_set_params(sound_t *s, control_t *knobs, int units);
+void live_noise_set_params(sound_t *s, const synth_knobs_t *knobs, int units);
 
 // Loop length for a duration in 1/200 s at rate Hz and pps (the loop is (units / 2) * rate / pps samples, rounded
 // up to a fast FFT size); 0 when invalid or too long for an int.

@@ -8,9 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/commands/config.h"
-#include "app/document/front_end.h"
-#include "app/commands/os.h"
 #include "vantorlib/core/threads.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/byte_order.h"
@@ -203,23 +200,4 @@ void live_output_push(const float *frames, int count, int stage)
 		ring_write.store(w + n, std::memory_order_release);
 	}
 	pushing.store(0, std::memory_order_seq_cst);
-}
-
-void live_output_request_start(int samplerate, int unnormalised)
-{
-	char *path = save_file_dialog("WAV files\x01*.wav\x01");
-	if (path == NULL) return;
-	live_output_start(path, samplerate, unnormalised);
-	free(path);
-}
-
-void live_output_request_suspend(void)
-{
-	if (live_output_recording()) live_output_suspend(!live_output_suspended());
-}
-
-void live_output_frame_keys(void)
-{
-	if (key[KEY_SAVE_LIVE].exchange(0)) live_output_request_start(SOUND_SAMPLERATE, key[KEY_UNNORMALISED].load());
-	if (key[KEY_SUSPEND_LIVE_OUT].exchange(0)) live_output_request_suspend();
 }

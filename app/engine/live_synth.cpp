@@ -1,6 +1,6 @@
 // Live synthesis: every output sample made on the spot from the three columns of the transposed composite around
 // the play position, each row weighted by the interpolation kernel and multiplied by its band of the noise loop.
-// Also the play position's movement: looping, ping-pong, reverse play and scrubbing with a glide. The position is
+// The play position moves by transport_step (looping, ping-pong, reverse play, scrubbing with a glide). It is
 // stepped first, then the sample at it is mixed. The front end's knobs arrive through play_knobs.
 //
 // The callback never waits: it only try-locks the document's playback mutex (held while the buffers are
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/engine/layered_image.h"
-#include "app/commands/config.h"
-#include "app/document/front_end.h"
 #include "app/engine/playback.h"
+#include "app/engine/settings.h"
+#include "app/engine/transport.h"
 
 live_stream_state_t live_stream = {-3, 0., 0., 0};
 play_knobs_t play_knobs;
@@ -42,14 +42,6 @@ static inline int clamp_to_int(double v)
 // Column position of the play position x in samples at pps columns per second.
 static inline int sample_of_column(double x, int rate, double pps) { return clamp_to_int(nearbyint(rate * x / pps)); }
 
-static inline int key_on(int index) { return key[index].load(std::memory_order_relaxed) != 0; }
-
-static int set_direction(int from, int to)
-{
-	key[KEY_REVERSE].compare_exchange_strong(from, to, std::memory_order_relaxed);
-	return key[KEY_REVERSE].load(std::memory_order_relaxed);
-}
-
 static inline int64_t wrap_column(int64_t c, int w)
 {
 	c %= w;
@@ -64,119 +56,33 @@ static void stop_playback(sound_t *s)
 
 // ---- Position ----
 
-// What moves the play position, read once a sample.
-typedef struct
-{
-	int held;  // loop while held (F): ping-pong
-	int loop;  // loop playback (H)
-	int pause; // pause after the current loop (P)
-	int scrub; // the cursor tool is held on the image
-} live_keys_t;
-
-static inline live_keys_t read_keys(void)
-{
-	return {key_on(KEY_LOOP_HELD), key_on(KEY_LOOP_PLAYBACK), key_on(KEY_PAUSE_AFTER_LOOP), key_on(KEY_SCRUB)};
-}
-
 // While stopped only a jump to the cursor is carried out.
 static void jump_while_stopped(sound_t *s, live_stream_state_t &ls, int rate, float pps)
 {
-	if (!key[KEY_JUMP_TO_CURSOR].exchange(0)) return;
-	double cx = current_x.load(std::memory_order_relaxed);
-	if (!std::isfinite(cx)) cx = 0.;
+	double cx;
+	if (!transport_take_jump(&cx)) return;
 	ls.x0 = ls.x1 = cx;
 	ls.xt = 0;
 	s->live_pos = cx;
 	s->play_pos = sample_of_column(cx, rate, pps);
 }
 
-// Moves the play position one sample on, d = pps / rate columns, on an image w columns wide: looping, ping-pong,
-// reverse play, scrubbing (straight glides of n_c samples) and wrapping. Stores the new position in live_pos and
-// play_pos and returns 1 with it in *x_out; or stops playback (storing where it stopped) and returns 0.
-static int step_position(sound_t *s, live_stream_state_t &ls, const live_keys_t &k, int w, int rate, float pps,
+// Moves the play position one sample on, d = pps / rate columns, on an image w columns wide (transport_step with
+// scrubbing glides of n_c samples). Stores the new position in live_pos and play_pos and returns 1 with it in
+// *x_out; or stops playback (storing where it stopped) and returns 0.
+static int step_position(sound_t *s, live_stream_state_t &ls, const transport_keys_t &k, int w, int rate, float pps,
                          int64_t n_c, double *x_out)
 {
 	const double d = (double)pps / rate;
-	int dir = key[KEY_REVERSE].load(std::memory_order_relaxed);
-
 	const double from = s->live_pos.load(std::memory_order_relaxed);
-	double x = from + d;
-	if (!std::isfinite(x)) x = 0.;
-
-	// forward loop
-	if ((k.held || k.loop) && dir == 0 && x > w - 1)
+	const transport_step_t t = transport_step(TRANSPORT_COLUMNS, from, d, w, k, &ls, n_c);
+	double x = t.x;
+	if (t.stop)
 	{
-		x = 0.;
-		if (k.pause)
-		{
-			s->live_pos = 0.; // resuming starts the next loop
-			s->play_pos = 0;
-			stop_playback(s);
-			return 0;
-		}
-	}
-
-	// direction
-	if (k.held)
-	{
-		if (dir == 1 && x > w - 1) dir = set_direction(1, -1);
-		if (dir == -1)
-		{
-			x -= 2. * d;
-			if (x <= 0.)
-			{
-				set_direction(-1, 1);
-				x = 0.;
-			}
-		}
-	}
-	else if (dir != 0)
-	{
-		x -= 2. * d;
-		if (k.loop && x < 0.) x = w - 2. * d;
-	}
-
-	// scrubbing: straight glides of n_c samples towards where the cursor was when each began
-	if (k.scrub)
-	{
-		double cx = current_x.load(std::memory_order_relaxed);
-		if (!std::isfinite(cx)) cx = ls.x1;
-		if (ls.xt >= n_c)
-		{
-			ls.x0 = ls.x1;
-			ls.x1 = cx;
-			ls.xt = 0;
-		}
-		if (key[KEY_JUMP_TO_CURSOR].exchange(0))
-		{
-			ls.x0 = ls.x1 = cx;
-			ls.xt = 0;
-		}
-		x = (ls.x0 != ls.x1 && n_c != 0) ? ls.x0 + (ls.x1 - ls.x0) * (double)ls.xt / (double)n_c : ls.x1;
-	}
-
-	// wrapping; while scrubbing the position is kept, even outside the image
-	if (x > w - 1 || x < 0.)
-	{
-		if (k.held || k.loop)
-		{
-			x -= w * floor(x / w);
-			if (!(x >= 0. && x < w)) x = 0.;
-			if (k.pause)
-			{
-				s->live_pos = x;
-				s->play_pos = sample_of_column(x, rate, pps);
-				stop_playback(s);
-				return 0;
-			}
-		}
-		else if (!k.scrub)
-		{
-			stop_playback(s);
-			s->live_pos = 0.;
-			s->play_pos = 0;
-			return 0;
-		}
+		s->live_pos = x;
+		s->play_pos = sample_of_column(x, rate, pps);
+		stop_playback(s);
+		return 0;
 	}
 
 	// a jump stored by the front end meanwhile (go to start or end) wins over the step
@@ -323,7 +229,7 @@ void stream_sound_live(sound_t *s, float *buffer, int frames)
 			{
 				pps = knob_pps(s);
 				if (!(pps > 0.f) || !std::isfinite(pps)) break;
-				const live_keys_t k = read_keys();
+				const transport_keys_t k = transport_keys_read();
 				double x;
 				if (!step_position(s, ls, k, w, rate, pps, n_c, &x)) break;
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/commands/config.h"
+#include "app/engine/settings.h"
 #include "app/engine/fftf.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/timing.h"

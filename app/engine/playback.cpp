@@ -4,9 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/commands/config.h"
+#include "app/engine/engine_inputs.h"
 #include "app/engine/live_output.h"
-#include "app/document/front_end.h"
+#include "app/engine/settings.h"
+#include "app/engine/transport.h"
 
 void audio_callback(void *sound_state, uint8_t *stream, int len)
 {
@@ -41,7 +42,7 @@ void stream_sound(sound_t *s, float *buffer, int frames)
 	if (frames <= 0) return;
 
 	vn_mutex_lock(&s->stream_mutex);
-	if (key[KEY_LIVE_SYNTH].load(std::memory_order_relaxed) && lossless_mode == 0)
+	if (engine_inputs.live.load(std::memory_order_relaxed) && lossless_mode == 0)
 		stream_sound_live(s, buffer, frames);
 	else
 		stream_sound_block(s, buffer, frames);
@@ -53,14 +54,6 @@ static inline float stored_sample(const sound_t *s, int pos)
 	const int b = pos / SND_BLOCK_SAMPLES;
 	if (s->blocks == NULL || b >= SND_BLOCK_SLOTS || s->blocks[b] == NULL) return 0.f;
 	return s->blocks[b][pos % SND_BLOCK_SAMPLES];
-}
-
-// Changes key[KEY_REVERSE] from `from` to `to` unless the front-end changed it meanwhile; returns the value now in
-// force.
-static int set_direction(int from, int to)
-{
-	key[KEY_REVERSE].compare_exchange_strong(from, to, std::memory_order_relaxed);
-	return key[KEY_REVERSE].load(std::memory_order_relaxed);
 }
 
 void stream_sound_block(sound_t *s, float *buffer, int frames)
@@ -90,59 +83,21 @@ void stream_sound_block(sound_t *s, float *buffer, int frames)
 		buffer[2 * i] += v;
 		buffer[2 * i + 1] += v;
 
-		const int loop_held = key[KEY_LOOP_HELD].load(std::memory_order_relaxed);
-		const int loop_on = key[KEY_LOOP_PLAYBACK].load(std::memory_order_relaxed);
-		int dir = key[KEY_REVERSE].load(std::memory_order_relaxed);
-		int next;
-
-		if ((loop_held || loop_on) && dir == 0 && pos + 1 >= len)
+		const transport_step_t t =
+		    transport_step(TRANSPORT_SAMPLES, pos, 1., len, transport_keys_read(), NULL, 0);
+		const int next = (int)t.x;
+		if (t.stop)
 		{
-			// forward loop: the sample after the last is sample 0
-			s->play_pos = 0;
-			if (key[KEY_PAUSE_AFTER_LOOP].load(std::memory_order_relaxed))
-			{
-				s->stopped = 1;
-				play_control_off();
-				return;
-			}
+			s->play_pos = next;
+			s->stopped = 1;
+			play_control_off();
+			return;
+		}
+		if (t.force)
+		{
+			s->play_pos = next;
 			continue;
 		}
-
-		if (loop_held && dir != 0)
-		{
-			// ping-pong between the last sample and sample 0, the direction kept in key[KEY_REVERSE]
-			if (dir == 1 && pos + 1 >= len) dir = set_direction(1, -1);
-			if (dir == -1)
-			{
-				next = pos - 1;
-				if (next < 0)
-				{
-					dir = set_direction(-1, 1);
-					next = len > 1 ? pos + 1 : pos;
-				}
-			}
-			else
-				next = pos + 1 < len ? pos + 1 : 0; // the direction was cleared meanwhile: loop forward
-		}
-		else if (dir != 0)
-		{
-			// reverse play: looped back to the last sample, or stopped at the start
-			next = pos - 1;
-			if (next < 0)
-			{
-				if (loop_on)
-					next = len - 1;
-				else
-				{
-					s->play_pos = 0;
-					s->stopped = 1;
-					play_control_off();
-					return;
-				}
-			}
-		}
-		else
-			next = pos + 1;
 
 		// a jump stored by the front end meanwhile (go to start or end) wins over the step
 		s->play_pos.compare_exchange_strong(pos, next, std::memory_order_relaxed);

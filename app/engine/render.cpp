@@ -6,8 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/commands/config.h"
-#include "app/document/front_end.h"
+#include "app/engine/engine_hooks.h"
+#include "app/engine/engine_inputs.h"
+#include "app/engine/settings.h"
 #include "app/engine/noise.h"
 #include "app/engine/synthesis.h"
 #include "app/engine/synthesis_ctx.h"
@@ -73,12 +74,12 @@ int synth_render_blocks(sound_t *s, int lossless, int threads, std::atomic<float
 // loudness estimate and must stay).
 static int render_pass(sound_t *s, int lossless, std::atomic<float> *vol_out)
 {
-	return synth_render_blocks(s, lossless, CORE_COUNT, vol_out);
+	return synth_render_blocks(s, lossless, engine_workers(), vol_out);
 }
 
 static std::atomic<float> *live_vol_out(sound_t *s, std::atomic<float> *own)
 {
-	if (key[KEY_LIVE_SYNTH].load() != 0 && lossless_mode == 0)
+	if (engine_inputs.live.load() != 0 && lossless_mode == 0)
 	{
 		own->store(0.f);
 		return own;
@@ -115,6 +116,7 @@ static void *render_job(void *arg)
 int render_sound_file(sound_t *s, const synth_knobs_t *k, const char *path)
 {
 	if (s == NULL || k == NULL || path == NULL) return 0;
+	engine_hooks.read_inputs();
 	end_sound_threads(s);
 	layered_image_t *doc = s->image;
 	if (doc == NULL || doc->image == NULL || doc->width < 1 || doc->height < 1 || s->blocks == NULL)
@@ -123,7 +125,7 @@ int render_sound_file(sound_t *s, const synth_knobs_t *k, const char *path)
 		return 0;
 	}
 	const int lossless = lossless_mode != 0;
-	const int live = key[KEY_LIVE_SYNTH].load() != 0 && !lossless;
+	const int live = engine_inputs.live.load() != 0 && !lossless;
 	if (lossless && (orig_snd == NULL || orig_len < 1))
 	{
 		wrfprintf(stderr, "In render_sound_file(): lossless rendering needs the original sound\n");

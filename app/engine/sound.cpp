@@ -1,15 +1,14 @@
 // The sound state's set-up, the storage of the synthesised sound and the block geometry of a synthesis restart.
 #include "app/engine/sound.h"
 
-#include "app/commands/doc_files.h"
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "app/commands/config.h"
-#include "app/document/front_end.h"
 #include "app/engine/engine_hooks.h"
+#include "app/engine/engine_inputs.h"
+#include "app/engine/live_output.h"
+#include "app/engine/settings.h"
 #include "app/engine/freq_map.h"
 #include "app/engine/synthesis.h"
 #include "vantorlib/core/log.h"
@@ -23,6 +22,7 @@ std::atomic<float *> lut{nullptr};
 int snd_block_count = 0;
 std::atomic<double> anal_progress{0.};
 std::atomic<int> anal_stop{0};
+sound_t *psnd = nullptr;
 
 // The kernel table, built on first use and kept for the whole run.
 static float *shared_kernel_table(void)
@@ -31,12 +31,13 @@ static float *shared_kernel_table(void)
 	return t;
 }
 
-static int worker_count(void) { return CORE_COUNT > 0 ? CORE_COUNT : 1; }
+static int worker_count(void) { return engine_workers(); }
 
 void sound_init(sound_t *s, layered_image_t *image)
 {
 	if (s == NULL) return;
 	memset((void *)s, 0, sizeof(*s));
+	engine_hooks.read_inputs(); // the worker count
 
 	if (engine_hooks.audio_open(s) != 0)
 		wrfprintf(stderr, "In sound_init(): the audio output could not be opened\n");
@@ -107,7 +108,7 @@ void sound_state_init(sound_t *s, layered_image_t *image)
 void sound_state_free(sound_t *s)
 {
 	if (s == NULL) return;
-	if (s == psnd) save_sound_live(NULL, 0, -1); // shut-down ends a live-output recording
+	if (s == psnd) live_output_stop(); // shut-down ends a live-output recording
 	end_sound_threads(s);
 	vn_mutex_destroy(&s->claim_mutex);
 	msg_ring_drain();

@@ -72,7 +72,7 @@ typedef struct sound_t
 	std::atomic<int> stop;           // stop request for workers and long engine loops
 	vn_mutex_t claim_mutex;          // guards block claims; initialised after sound_init (sound_state_init)
 	vn_mutex_t stream_mutex;         // held by the audio callback for a whole buffer and by resize_sound
-	vn_thread_t *workers;            // CORE_COUNT synthesis worker handles
+	vn_thread_t *workers;            // engine_workers() synthesis worker handles
 	analysis_params_t anal_params;
 	file_loader_t loader; // the load slot of the Open and Import commands
 	vn_thread_t live_noise_thread;
@@ -95,11 +95,12 @@ extern std::atomic<float *> lut;          // the interpolation kernel table, bui
 extern int snd_block_count;               // allocated storage blocks
 extern std::atomic<double> anal_progress; // analysis progress 0 to 1
 extern std::atomic<int> anal_stop;        // non-zero: the running analysis gives up (its caller clears it)
+extern sound_t *psnd;                     // the one sound state of the program (NULL in tests without one)
 
 // Zero-fills s and sets it up for image (which may be NULL): opens the audio output (engine_hooks.audio_open),
-// allocates the block list and the CORE_COUNT worker arrays, takes the synthesis and analysis defaults, reads the
-// live noise loop duration from the preferences, initialises stream_mutex, publishes lut and starts the audio
-// output (engine_hooks.audio_unpause). claim_mutex is left to the caller.
+// allocates the block list and the worker arrays (engine_workers(), read through engine_hooks.read_inputs), takes the
+// synthesis and analysis defaults, reads the live noise loop duration from the preferences, initialises stream_mutex,
+// publishes lut and starts the audio output (engine_hooks.audio_unpause). claim_mutex is left to the caller.
 void sound_init(sound_t *s, layered_image_t *image);
 // Frees what the state owns (storage blocks, block list, statuses, noises, worker arrays), destroys stream_mutex
 // and zero-fills it. Only for a state no other thread uses any more.

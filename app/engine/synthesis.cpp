@@ -9,10 +9,9 @@
 #include <new>
 #include <vector>
 
-#include "app/ui/controls.h"
-#include "app/commands/config.h"
-#include "app/document/front_end.h"
 #include "app/engine/engine_hooks.h"
+#include "app/engine/engine_inputs.h"
+#include "app/engine/settings.h"
 #include "app/engine/live_volume.h"
 #include "app/engine/lossless.h"
 #include "app/engine/noise.h"
@@ -22,7 +21,7 @@
 
 std::atomic<int> synth_row_pauses(0);
 
-static int worker_count(void) { return CORE_COUNT > 0 ? CORE_COUNT : 1; }
+static int worker_count(void) { return engine_workers(); }
 
 float synth_clamp_base(float b)
 {
@@ -32,9 +31,10 @@ float synth_clamp_base(float b)
 
 synth_knobs_t synth_knobs_from_controls(void)
 {
-	if (ctrl == NULL) return {MIN_FREQ, MAX_FREQ, ANAL_PPS, ANAL_LOGBASE};
-	return {ctrl[CTRL_MIN_FREQ].value.load(), ctrl[CTRL_MAX_FREQ].value.load(), ctrl[CTRL_TIME_RES].value.load(),
-	        ctrl[CTRL_LOGBASE].value.load()};
+	engine_hooks.read_inputs();
+	const engine_inputs_t &in = engine_inputs;
+	if (!in.knobs_set.load()) return {MIN_FREQ, MAX_FREQ, ANAL_PPS, ANAL_LOGBASE};
+	return {in.min_freq.load(), in.max_freq.load(), in.time_res.load(), in.logbase.load()};
 }
 
 int synthesis_first_block(int crop_x, int bw, int block_count)
@@ -288,7 +288,7 @@ static void worker_pass(sound_t *s, int lossless)
 	for (int i = 0; i < c.count; i++)
 	{
 		if (s->stop.load()) return;
-		while (key[KEY_SUSPEND].load(std::memory_order_relaxed))
+		while (engine_inputs.suspend.load(std::memory_order_relaxed))
 		{
 			if (s->stop.load()) return;
 			sleep_ms(50);
@@ -372,7 +372,7 @@ static geometry_t compute_geometry(sound_t *s, const synth_knobs_t *k, int lossl
 	const layered_image_t *doc = s->image;
 	geometry_t g;
 	g.pps = clamp_time_resolution(s, k->pps);
-	g.bw = calc_block_width(k->pps, doc->height, key[KEY_LONG_BLOCKS].load() != 0);
+	g.bw = calc_block_width(k->pps, doc->height, engine_inputs.long_blocks.load() != 0);
 	g.len = lossless ? (orig_len > 0 ? orig_len : 0) : sound_len_from_time_resolution(s, k->pps);
 	g.count = calc_block_count(doc->width, g.bw);
 	// Lossless blocks follow the image's own column rate, so that a block's samples span its columns
@@ -484,13 +484,14 @@ static void store_knobs(sound_t *s, const synth_knobs_t *k)
 void synthesis_restart(sound_t *s, const synth_knobs_t *k, int flags)
 {
 	if (s == NULL || k == NULL) return;
+	engine_hooks.read_inputs();
 	int playing = 0;
 	s->stopped.compare_exchange_strong(playing, 2);
 	end_sound_threads(s);
 
 	layered_image_t *doc = s->image;
 	const int lossless = lossless_mode != 0;
-	const int live = key[KEY_LIVE_SYNTH].load() != 0 && !lossless;
+	const int live = engine_inputs.live.load() != 0 && !lossless;
 	const int have_doc = doc && doc->image && doc->width > 0 && doc->height > 0 && s->blocks;
 	int startable = 0;
 	if (have_doc)
@@ -510,7 +511,7 @@ void synthesis_restart(sound_t *s, const synth_knobs_t *k, int flags)
 	store_knobs(s, k);
 	if (s->worker_block)
 		for (int i = 0; i < worker_count(); i++) s->worker_block[i] = -1;
-	s->first_block = synthesis_first_block(crop_x, s->block_width, s->block_count);
+	s->first_block = synthesis_first_block(engine_inputs.crop_x.load(), s->block_width, s->block_count);
 	int parked = 2;
 	s->stopped.compare_exchange_strong(parked, 0);
 
@@ -530,6 +531,7 @@ void synthesis_restart(sound_t *s, const synth_knobs_t *k, int flags)
 
 int synthesis_prepare_render(sound_t *s, const synth_knobs_t *k, int lossless, int64_t *len)
 {
+	engine_hooks.read_inputs();
 	geometry_t g;
 	const int r = prepare(s, k, lossless, 0, 0, &g);
 	if (r < 0) return 0;

@@ -19,7 +19,8 @@ typedef struct
 	float logbase;
 } synth_knobs_t;
 
-// The knobs of the main window (ctrl), or the analysis defaults while there are no controls.
+// The main window's knobs as the front end filled them into engine_inputs (engine_hooks.read_inputs first), or
+// the analysis defaults while there are none.
 synth_knobs_t synth_knobs_from_controls(void);
 
 // Workers, run as threads on a sound state (they return NULL). Each makes one pass over the blocks.
@@ -30,8 +31,8 @@ void *vesk_thread_lossless(void *sound_state); // lossless filtering of the orig
 void *vesk_thread_save(void *sound_state);
 void *vesk_thread_lossless_save(void *sound_state);
 
-// Raises stop, joins every worker (CORE_COUNT handles), the live-noise thread and the document's volume thread,
-// then lowers stop. CORE_COUNT must not change between sound_init and sound_free.
+// Raises stop, joins every worker (engine_workers() handles), the live-noise thread and the document's volume thread,
+// then lowers stop. The worker count must not change between sound_init and sound_free.
 void end_sound_threads(sound_t *s);
 // Waits for the workers of the current pass to finish it, without stopping them.
 void synthesis_wait(sound_t *s);
@@ -55,7 +56,7 @@ enum
 //  4. unless KEEP is asked, the stored sound and every status are cleared;
 //  5. the knobs' values are stored, worker_block slots set to -1, first_block taken from crop_x and a parked
 //     sound resumes;
-//  6. unless live synthesis is on with lossless mode off, CORE_COUNT workers are started one after the other.
+//  6. unless live synthesis is on with lossless mode off, engine_workers() workers are started one after the other.
 // Without a document (or with an empty one) only steps 1 and 5 are done.
 void synthesis_restart(sound_t *s, const synth_knobs_t *k, int flags);
 

@@ -25,9 +25,10 @@
 #include "app/commands/archive.h"
 #include "app/commands/doc_files.h"
 #include "app/commands/interpreter.h"
-#include "app/engine/live_output.h"
+#include "app/main/live_output_keys.h"
 #include "app/commands/recording.h"
 #include "app/commands/opening.h"
+#include "app/main/engine_inputs_fill.h"
 #include "app/main/frame_steps.h"
 #include "app/document/front_end.h"
 #include "app/main/import_thread.h"
@@ -135,6 +136,7 @@ static void hook_live_noise_built(sound_t *s) { waveform_worker_request(s); }
 static void editor_install_hooks(void)
 {
 	audio_out_install_hooks();
+	engine_inputs_install_hooks();
 	engine_hooks.live_noise_built = hook_live_noise_built;
 	interp_install();
 	view_render_install_hooks();
@@ -426,6 +428,7 @@ static void events(frame_t *f)
 int frame_run(frame_t *f)
 {
 	sound_t *s = &f->snd;
+	fill_engine_inputs();
 	trace(f, "fullscreen");
 	if (!f->headless && mouse.key_state[SC_RETURN] == 2 && get_kb_alt() > 0)
 	{
@@ -505,6 +508,7 @@ int frame_run(frame_t *f)
 	frame_synthesis_restart(f);
 	f->doc.redraw_state = 0;
 	controls_sync_play_knobs();
+	fill_engine_inputs(); // what this frame changed reaches the audio thread before the wait
 	trace(f, "draw");
 	frame_draw(f);
 	trace(f, "present");
@@ -526,7 +530,7 @@ int frame_wait_ms(const frame_t *f, int presented)
 		return FRAME_WAIT_BUSY;
 	if (presented || f->gui_drawn || f->display_dirty || f->screen_dirty || menu_opened >= 0 ||
 	    (s->stopped.load() == 0 && f->doc.image) || s->blocks_changed.load() || import_thread_running() ||
-	    s->loader.thread || s->loader.done.load() || key[KEY_LIVE_NOISE_PREP] || key[KEY_DRAIN_RUNNING])
+	    s->loader.thread || s->loader.done.load() || live_noise_preparing.load() || key[KEY_DRAIN_RUNNING])
 		return FRAME_WAIT_ACTIVE;
 	return FRAME_WAIT_IDLE;
 }
@@ -564,8 +568,8 @@ void frame_shutdown(frame_t *f)
 	s->stop.store(1);
 	threads_to_normal_priority();
 	const double end = get_time_hr() + FRAME_QUIT_WAIT;
-	while (key[KEY_LIVE_NOISE_PREP] && get_time_hr() < end) sleep_ms(2);
-	const int noise_ended = key[KEY_LIVE_NOISE_PREP] == 0;
+	while (live_noise_preparing.load() && get_time_hr() < end) sleep_ms(2);
+	const int noise_ended = live_noise_preparing.load() == 0;
 	const int import_ended = import_thread_stop(end - get_time_hr());
 	f->threads_left = !noise_ended || !import_ended;
 	if (!f->threads_left)

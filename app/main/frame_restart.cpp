@@ -19,8 +19,21 @@
 // On the waveform worker, which the shut-down joins: a detached run could outlive the document
 static void start_waveform_worker(sound_t *s) { waveform_worker_request(s); }
 
+// The live noise loop for the knobs' range and scale (none: the state's)
+static void live_noise_from_knobs(sound_t *s, control_t *knobs)
+{
+	if (knobs == NULL)
+	{
+		live_noise_reinit(s, NULL);
+		return;
+	}
+	const synth_knobs_t k = {knobs[CTRL_MIN_FREQ].value.load(), knobs[CTRL_MAX_FREQ].value.load(),
+	                         knobs[CTRL_TIME_RES].value.load(), knobs[CTRL_LOGBASE].value.load()};
+	live_noise_reinit(s, &k);
+}
+
 const restart_hooks_t restart_hooks_default = {synthesis_restart, start_waveform_worker, message_box,
-                                               live_noise_reinit};
+                                               live_noise_from_knobs};
 restart_hooks_t restart_hooks = restart_hooks_default;
 
 static int have_doc(const sound_t *s) { return s && s->image && s->image->image; }

@@ -12,7 +12,7 @@ typedef struct
 	void (*restart)(sound_t *s, const synth_knobs_t *k, int flags);          // default synthesis_restart
 	void (*start_waveform)(sound_t *s);                                      // default: the waveform worker
 	int (*message_box)(const char *text, const char *title, int is_warning); // default message_box
-	void (*live_noise_reinit)(sound_t *s, control_t *knobs);                 // default live_noise_reinit
+	void (*live_noise_reinit)(sound_t *s, control_t *knobs); // default live_noise_reinit of the knobs
 } restart_hooks_t;
 
 extern restart_hooks_t restart_hooks;

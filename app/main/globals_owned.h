@@ -8,28 +8,37 @@
 // or audio thread runs. A value written by one thread and read by another without a lock is an atomic.
 //
 // The GUI toolkit keeps its new state in one context record reached through one pointer, not in further globals.
-// The engine reads no GUI record: what the audio thread needs of the controls comes through play_knobs, what a
-// synthesis restart needs through synth_knobs_t.
+// The engine reads no front-end record: the flags, positions, worker count and knobs it needs come through
+// engine_inputs (filled by fill_engine_inputs), the time knob of live playback through play_knobs, what a synthesis
+// restart needs through synth_knobs_t.
 #pragma once
 
 // ---- front-end (app/document/front_end.h) ----
-// key[KEY_COUNT] (atomic)     written: main (shortcuts, menus, dialogs); the engine writes KEY_REVERSE (audio,
-//                             the ping-pong direction), KEY_JUMP_TO_CURSOR (audio, cleared) and
-//                             KEY_LIVE_NOISE_PREP (main and live-noise); read: any.
-// current_x (atomic)          written: main (cursor tool); read: audio (scrubbing, jumps).
-// crop_x (atomic)             written: main (the view); read: main (a restart takes the first block from it),
-//                             the waveform thread (once a run).
+// key[KEY_COUNT] (atomic)     written: main (shortcuts, menus, dialogs, fill_engine_inputs clears
+//                             KEY_JUMP_TO_CURSOR), the live-noise thread (KEY_LIVE_NOISE_PREP through the
+//                             engine_hooks.live_noise_prep hook); read: the front end's threads. The engine never
+//                             reads it.
+// current_x (atomic)          written: main (cursor tool); read: main (fill_engine_inputs).
+// crop_x (atomic)             written: main (the view); read: main (fill_engine_inputs), the waveform thread
+//                             (once a run).
 // crop_w (atomic)             written: main (the view's zoom); read: main, the waveform thread (once a run).
-// CORE_COUNT                  written: main at start-up; read: main and engine (worker counts). It must not
-//                             change between sound_init and sound_free.
-// psnd                        written: main at start-up; read: main.
+// CORE_COUNT                  written: main at start-up; read: main (fill_engine_inputs).
 #include "app/document/front_end.h"
+
+// ---- engine inputs (app/engine/engine_inputs.h) ----
+// engine_inputs (atomics)     written: main (fill_engine_inputs, at the top of each frame, before its wait and
+//                             from engine_hooks.read_inputs); the audio thread writes reverse (the ping-pong
+//                             direction) and clears jump; read: audio, workers, live-noise, main. workers must
+//                             not change between sound_init and sound_free.
+// psnd (app/engine/sound.h)   written: main at start-up; read: main.
+// live_noise_preparing (atomic, app/engine/live_noise.h)  written: main and live-noise; read: main.
+#include "app/engine/engine_inputs.h"
 
 // ---- controls (app/ui/controls.h) ----
 // ctrl                        written and read: main. The audio thread never reads it (play_knobs below).
 #include "app/ui/controls.h"
 
-// ---- configuration (app/commands/config.h) ----
+// ---- configuration (app/commands/config.h, app/engine/settings.h, app/document/tool_settings.h) ----
 // MIN_FREQ, MAX_FREQ, ANAL_BPO, MIN_BPO, ANAL_PPS, TRANSITION_PPS, ANAL_LOGBASE
 //                             written: main at start-up (preferences); read: main.
 // SOUND_SAMPLERATE            written: main at start-up; read: any (audio, engine).

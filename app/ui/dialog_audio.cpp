@@ -123,7 +123,14 @@ int noise_loop_apply(sound_t *s, control_t *knobs, double seconds, float min_fre
 	s->live_freq_max = max_freq;
 	s->live_logbase = logbase;
 	if (!rebuild) return 0;
-	live_noise_reinit(s, knobs);
+	if (knobs == NULL)
+		live_noise_reinit(s, NULL);
+	else
+	{
+		const synth_knobs_t k = {knobs[CTRL_MIN_FREQ].value.load(), knobs[CTRL_MAX_FREQ].value.load(),
+		                         knobs[CTRL_TIME_RES].value.load(), knobs[CTRL_LOGBASE].value.load()};
+		live_noise_reinit(s, &k);
+	}
 	return 1;
 }
 
@@ -379,7 +386,7 @@ void dialog_live_noise_block_size(sound_t *sound, control_t *ctrl, int *screen_d
 		        : 2.;
 		if (!(seconds_v > 0. && seconds_v < 1e6)) seconds_v = 2.;
 	}
-	if (cur_wind_on && *cur_wind_on == 2) show_progress = key[KEY_LIVE_NOISE_PREP].load();
+	if (cur_wind_on && *cur_wind_on == 2) show_progress = live_noise_preparing.load();
 
 	dialog_set_gui_drawn(gui_drawn);
 	draw_dialog_window_fromlayout_glimmerquill(&window, cur_wind_on, layout, 0, 0.5);
@@ -407,7 +414,7 @@ void dialog_live_noise_block_size(sound_t *sound, control_t *ctrl, int *screen_d
 		if (noise_loop_apply(sound, ctrl, seconds_v, fmin, fmax, base)) show_progress = 1;
 	}
 
-	const int preparing = key[KEY_LIVE_NOISE_PREP].load();
+	const int preparing = live_noise_preparing.load();
 	if (preparing) show_progress = 1;
 	if (show_progress && sound)
 	{

@@ -3,6 +3,7 @@
 
 #include "app/ui/controls.h"
 #include "app/document/front_end.h"
+#include "app/engine/engine_inputs.h"
 
 struct saved_engine_globals
 {
@@ -11,6 +12,8 @@ struct saved_engine_globals
 	float cursor_fps, cursor_x, logbase, min_freq;
 	control_t *controls;
 	int keys[KEY_COUNT];
+	int inputs_i[13];
+	float inputs_f[5];
 
 	saved_engine_globals();
 	~saved_engine_globals();

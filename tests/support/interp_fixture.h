@@ -16,7 +16,9 @@
 #include "app/commands/interpreter.h"
 #include "app/commands/opening.h"
 #include "app/document/front_end.h"
+#include "app/engine/engine_hooks.h"
 #include "app/engine/sound.h"
+#include "app/main/engine_inputs_fill.h"
 #include "support/engine_globals.h"
 #include "support/test_env.h"
 #include "vantorlib/files/prefs.h"
@@ -61,6 +63,7 @@ struct interp_fixture
 		orig_snd = NULL;
 		orig_len = 0;
 		ctrl = NULL;
+		engine_inputs_install_hooks(); // the engine reads key[] and the knobs as in the editor
 		layered_image_init(&doc);
 		doc.selected = -1;
 		s = new sound_t;
@@ -92,6 +95,8 @@ struct interp_fixture
 		orig_len = 0;
 		interp_reset();
 		current_doc_directory[0] = 0;
+		engine_hooks.read_inputs = engine_hooks_default.read_inputs;
+		engine_hooks.live_noise_prep = engine_hooks_default.live_noise_prep;
 	}
 	// Runs one line with an optional look-ahead line.
 	void run(const std::string &line, const char *look_ahead = NULL)

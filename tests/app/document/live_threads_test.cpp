@@ -9,9 +9,11 @@
 
 #include "app/document/compositing.h"
 #include "app/document/spray.h"
+#include "app/engine/engine_inputs.h"
 #include "app/engine/live_volume.h"
 #include "app/engine/playback.h"
 #include "app/engine/synthesis.h"
+#include "support/engine_globals.h"
 #include "doc_fixture.h"
 #include "support/test_env.h"
 #include "vantorlib/files/prefs.h"
@@ -44,6 +46,7 @@ sound_t *live_sound(layered_image_t *doc, int h, bool band_rms)
 TEST(LiveThreads, TwoCompositorsTheCallbackAndEndSoundThreads)
 {
 	saved_keys keys;
+	saved_engine_globals engine;
 	fake_hooks hooks;
 	if (pref_def.path == NULL) pref_def = pref_set_file_by_path((vn_test_tmpdir("doc") + "/config.txt").c_str());
 	const int w = 24, h = 8;
@@ -52,6 +55,7 @@ TEST(LiveThreads, TwoCompositorsTheCallbackAndEndSoundThreads)
 	t.add_constant(0.f);
 	sound_t *s = live_sound(&t.doc, h, true);
 	key[KEY_LIVE_SYNTH] = 1;
+	engine_inputs.live = 1;
 
 	std::atomic<int> done{0}, callbacks{0};
 	auto compositor = [&](int layer)
@@ -133,6 +137,7 @@ bool all_zero(const std::vector<float> &b)
 TEST(LiveThreads, CallbackNeverWaitsAndHearsAStrokeWithinTwoBuffers)
 {
 	saved_keys keys;
+	saved_engine_globals engine;
 	fake_hooks hooks;
 	if (pref_def.path == NULL) pref_def = pref_set_file_by_path((vn_test_tmpdir("doc") + "/config.txt").c_str());
 	const int w = 24, h = 8;
@@ -141,6 +146,8 @@ TEST(LiveThreads, CallbackNeverWaitsAndHearsAStrokeWithinTwoBuffers)
 	sound_t *s = live_sound(&t.doc, h, false);
 	key[KEY_LIVE_SYNTH] = 1;
 	key[KEY_LOOP_PLAYBACK] = 1;
+	engine_inputs.live = 1;
+	engine_inputs.loop = 1;
 	process_layers(s);
 
 	const int frames = 512;

@@ -1,6 +1,7 @@
 // The analysis as it was before its spectrum stayed in FFTW's layout and its rows reused their scratch: a
 // halfcomplex spectrum through fftf, each row's band packed in halfcomplex order and transformed back by
 // fftf_plan_run. The tests hold the analysis to it.
+#include "app/engine/engine_inputs.h"
 #include "anal_reference.h"
 
 #include "app/engine/analysis.h"
@@ -335,7 +336,7 @@ float **anal_reference(float *samples, int n, int rate, int *width, int height, 
 	const log_scale_t sc = log_scale_base(fmin_n, fmax_n, logbase);
 	const float floor_f = log_pos_floor_base(fmin_n, fmax_n, logbase);
 	const float cap = min_bpo > 0.f ? bpo / min_bpo : INFINITY;
-	const int const_time = key[KEY_CONST_TIME_RES].load(std::memory_order_relaxed) != 0;
+	const int const_time = engine_inputs.const_time_res.load(std::memory_order_relaxed) != 0;
 
 	// The bands and their lengths, in order from the bottom (a row's length depends on the previous one's)
 	anal_shared_t as = {NULL, N, N / 2, c3, *width, sc, floor_f, logbase == 1.f, fft_size != 0};

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/engine/engine_inputs.h"
 #include "anal_reference.h"
 #include "app/document/front_end.h"
 #include "app/engine/analysis.h"
@@ -213,10 +214,10 @@ TEST(Analysis, DegenerateShapesStayFinite)
 		sp.base = c.base;
 		sp.bpo = sp.min_bpo = 6.f;
 		sp.transition = c.transition;
-		key[KEY_CONST_TIME_RES] = c.const_time;
+		engine_inputs.const_time_res = c.const_time;
 		std::vector<float> x = noise(800);
 		bool ok = sp.run(x);
-		key[KEY_CONST_TIME_RES] = 0;
+		engine_inputs.const_time_res = 0;
 		ASSERT_TRUE(ok);
 		EXPECT_TRUE(sp.all_finite());
 		if (c.filled) // not flattened to near silence by a window stretched to -inf
@@ -306,11 +307,11 @@ TEST(Analysis, OutputIsPinnedForAnyThreadCount)
 				in = (float *)malloc(n * sizeof(float));
 				fftf(x.data(), in, n, 0);
 			}
-			key[KEY_CONST_TIME_RES] = c.const_time;
+			engine_inputs.const_time_res = c.const_time;
 			int width = 0;
 			float **rows = anal(in, n, rate, &width, height, c.given_spectrum ? n : 0, 3200.f / rate,
 			                    100.f / rate, 100.f / rate, c.bpo, c.min_bpo, c.transition, c.base);
-			key[KEY_CONST_TIME_RES] = 0;
+			engine_inputs.const_time_res = 0;
 			ASSERT_NE(rows, nullptr);
 			uint64_t h = 14695981039346656037ull; // FNV-1a over the pixels' bytes
 			const unsigned char *p = (const unsigned char *)rows[0];
@@ -385,7 +386,7 @@ TEST(Analysis, MatchesTheFirstFormWithinRounding)
 			for (int i = 0; i < c.n; i++) x[i] = 0.3f * x[i] + (float)sin(0.02 * i + 1e-5 * i * i);
 			const int height = (int)nearbyint(log2(c.fmax / c.fmin) * c.bpo + 1.);
 			anal_threads = workers;
-			key[KEY_CONST_TIME_RES] = c.const_time;
+			engine_inputs.const_time_res = c.const_time;
 			float **img[2];
 			int width[2] = {0, 0};
 			for (int k = 0; k < 2; k++)
@@ -401,7 +402,7 @@ TEST(Analysis, MatchesTheFirstFormWithinRounding)
 				    in, c.n, c.rate, &width[k], height, c.given_spectrum ? c.n : 0, c.fmax / r,
 				    c.pps / r, c.fmin / r, c.bpo, c.min_bpo, c.transition, c.base);
 			}
-			key[KEY_CONST_TIME_RES] = 0;
+			engine_inputs.const_time_res = 0;
 			ASSERT_NE(img[0], nullptr);
 			ASSERT_NE(img[1], nullptr);
 			ASSERT_EQ(width[0], width[1]);

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/engine/engine_inputs.h"
 #include "app/main/globals_owned.h"
 #include "app/engine/analysis.h"
 #include "app/engine/live_noise.h"
@@ -95,8 +96,8 @@ TEST(EngineHooks, LiveRestartBuildsItsLoopWithoutAnInstaller)
 	saved_engine_globals keep;
 	engine_hooks_reset();
 	SOUND_SAMPLERATE = 8000;
-	CORE_COUNT = 1;
-	key[KEY_LIVE_SYNTH] = 1;
+	engine_inputs.workers = 1;
+	engine_inputs.live = 1;
 	lossless_mode = 0;
 	synth_doc d(60, 6);
 	synth_state st(&d.doc);
@@ -109,7 +110,7 @@ TEST(EngineHooks, LiveRestartBuildsItsLoopWithoutAnInstaller)
 	EXPECT_GT(s->live_loop_len, 0);
 	EXPECT_EQ(s->live_bands_done, 6);
 	EXPECT_EQ(s->live_freq_max, 3000.f);
-	EXPECT_EQ(key[KEY_LIVE_NOISE_PREP].load(), 0);
+	EXPECT_EQ(live_noise_preparing.load(), 0);
 }
 
 // ---- The state's set-up and end ----
@@ -117,7 +118,7 @@ TEST(EngineHooks, LiveRestartBuildsItsLoopWithoutAnInstaller)
 TEST(SoundState, StateInitAndFreeTakeCareOfTheMutexes)
 {
 	saved_engine_globals keep;
-	CORE_COUNT = 2;
+	engine_inputs.workers = 2;
 	synth_doc d(10, 2);
 	sound_t *s = new sound_t;
 	sound_state_init(s, &d.doc);
@@ -154,7 +155,7 @@ TEST(PlayKnobs, TheTimeKnobComesThroughTheRecord)
 	play_doc d(100, 1, [](int, int) { return 1.; });
 	play_state ps(&d.doc);
 	ps.loop(4, 1, [](int, int) { return 1.; });
-	key[KEY_LIVE_SYNTH] = 1;
+	engine_inputs.live = 1;
 	ps.s->pps = 100.f;
 	ps.s->vol = 1e4f;
 	ps.s->stopped = 0;

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/engine/engine_inputs.h"
 #include "app/engine/fftf.h"
 #include "app/engine/freq_map.h"
 #include "app/engine/live_noise.h"
@@ -72,7 +73,7 @@ TEST(LiveNoise, BandsSumToTheFullBandNoise)
 		build_loop(ps.s, units, 40 * bin, (40 + 20 * (h - 1)) * bin, 1.f, 77);
 		ASSERT_NE(ps.s->live_noise, nullptr);
 		ASSERT_EQ(ps.s->live_loop_len, n);
-		EXPECT_EQ(key[KEY_LIVE_NOISE_PREP], 0);
+		EXPECT_EQ(live_noise_preparing, 0);
 		EXPECT_EQ(ps.s->live_bands_done, h);
 
 		const std::vector<float> want = noise_spectrum(n, 1.f, 77), got = band_sum_spectrum(ps.s, h);
@@ -143,8 +144,8 @@ TEST(LiveNoise, LivePlaybackPlaysTheBandOfTheBrightRow)
 	build_loop(ps.s, 20, 40 * bin, (40 + 20 * (h - 1)) * bin, 1.f, 5); // rows 20 bins apart from bin 40
 	ASSERT_NE(ps.s->live_noise, nullptr);
 	ASSERT_GT(ps.s->vol, 0.f); // the loudness estimate was made once the loop was in
-	key[KEY_LIVE_SYNTH] = 1;
-	key[KEY_LOOP_PLAYBACK] = 1;
+	engine_inputs.live = 1;
+	engine_inputs.loop = 1;
 	ps.s->pps = 100.f;
 	ps.s->stopped = 0;
 	const int frames = 4000;
@@ -172,11 +173,11 @@ TEST(LiveNoise, WorkersShareTheBandsExactly)
 	const int h = 10;
 	play_doc d(0, h);
 	play_state one(&d.doc), four(&d.doc);
-	CORE_COUNT = 1;
+	engine_inputs.workers = 1;
 	build_loop(one.s, 20, 100.f, 2000.f, 2.f, 9);
-	CORE_COUNT = 4; // bands 0-1, 2-4, 5-6, 7-9
+	engine_inputs.workers = 4; // bands 0-1, 2-4, 5-6, 7-9
 	build_loop(four.s, 20, 100.f, 2000.f, 2.f, 9);
-	CORE_COUNT = 1; // as at sound_init, for the states' end
+	engine_inputs.workers = 1; // as at sound_init, for the states' end
 	ASSERT_NE(one.s->live_noise, nullptr);
 	ASSERT_NE(four.s->live_noise, nullptr);
 	const int n = one.s->live_loop_len;
@@ -237,7 +238,7 @@ TEST(LiveNoise, LengthsAndRefusals)
 		ps.loop(4, 2, [](int, int) { return 1.; }); // an old loop, released by the rebuild
 		if (c.h == 0) ps.s->live_noise[0] = 0.5f;
 		build_loop(ps.s, c.units, c.fmin, c.fmax, c.base, 1);
-		EXPECT_EQ(key[KEY_LIVE_NOISE_PREP], 0);
+		EXPECT_EQ(live_noise_preparing, 0);
 		if (c.h == 0)
 		{
 			EXPECT_EQ(ps.s->live_noise[0], 0.5f); // nothing to build for: left alone
@@ -250,7 +251,7 @@ TEST(LiveNoise, LengthsAndRefusals)
 		// Live playback stays silent.
 		d.doc.width = 1;
 		d.doc.transposed = (float **)calloc_2d_contig(1, (size_t)c.h, sizeof(float));
-		key[KEY_LIVE_SYNTH] = 1;
+		engine_inputs.live = 1;
 		ps.s->stopped = 0;
 		for (float v : ps.play(16)) ASSERT_EQ(v, 0.f);
 	}
@@ -334,7 +335,7 @@ TEST(LiveNoise, StopEndsThePreparationWithinABand)
 	const int h = 256;
 	play_doc d(0, h);
 	play_state ps(&d.doc);
-	CORE_COUNT = 1;
+	engine_inputs.workers = 1;
 	ps.s->live_loop_units = 600; // 3 s: a transform of 132300 samples for each band
 	ps.s->freq_min = 27.5f;
 	ps.s->freq_max = 20000.f;
@@ -351,7 +352,7 @@ TEST(LiveNoise, StopEndsThePreparationWithinABand)
 	EXPECT_EQ(ps.s->live_noise, nullptr);
 	EXPECT_EQ(ps.s->live_loop_len, 0);
 	EXPECT_LT(ps.s->live_bands_done.load(), h);
-	EXPECT_EQ(key[KEY_LIVE_NOISE_PREP].load(), 0);
+	EXPECT_EQ(live_noise_preparing.load(), 0);
 	EXPECT_EQ(ps.s->live_noise_stop.load(), 0);
 
 	// the next build runs to its end

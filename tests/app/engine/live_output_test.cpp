@@ -10,6 +10,7 @@
 
 #include "app/commands/doc_files.h"
 #include "app/engine/live_output.h"
+#include "app/main/live_output_keys.h"
 #include "app/engine/audio_out.h"
 #include "play_fixture.h"
 #include "support/test_env.h"

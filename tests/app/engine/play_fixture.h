@@ -10,18 +10,25 @@
 #include "app/ui/controls.h"
 #include "app/commands/config.h"
 #include "app/document/front_end.h"
+#include "app/engine/engine_inputs.h"
 #include "app/engine/playback.h"
 #include "app/engine/sound.h"
 #include "support/engine_globals.h"
 #include "vantorlib/core/memory.h"
 
-// Saves the globals the playback tests change and puts them back; starts with every key off, no controls, block
-// mode at 44100 Hz and a fresh live stream.
+// Saves the globals the playback tests change and puts them back; starts with every key and engine input off, no
+// controls, block mode at 44100 Hz and a fresh live stream.
 struct play_globals : saved_engine_globals
 {
 	play_globals()
 	{
 		for (int i = 0; i < KEY_COUNT; i++) key[i] = 0;
+		for (std::atomic<int> *f :
+		     {&engine_inputs.loop, &engine_inputs.loop_held, &engine_inputs.pause_after_loop,
+		      &engine_inputs.scrub, &engine_inputs.reverse, &engine_inputs.jump, &engine_inputs.live,
+		      &engine_inputs.suspend, &engine_inputs.knobs_set})
+			f->store(0);
+		engine_inputs.current_x = 0.f;
 		ctrl = nullptr;
 		play_knobs.time_res_set = 0;
 		play_knobs.play_stopped = 0;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/engine/engine_inputs.h"
 #include "app/engine/freq_map.h"
 #include "play_fixture.h"
 #include "support/test_env.h"
@@ -42,10 +43,10 @@ TEST(Playback, BlockModeTrace)
 		play_doc d(0, 0);
 		play_state ps(&d.doc);
 		ps.store({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f});
-		key[KEY_LOOP_HELD] = c.loop_held;
-		key[KEY_LOOP_PLAYBACK] = c.loop_on;
-		key[KEY_PAUSE_AFTER_LOOP] = c.pause_after;
-		key[KEY_REVERSE] = c.dir;
+		engine_inputs.loop_held = c.loop_held;
+		engine_inputs.loop = c.loop_on;
+		engine_inputs.pause_after_loop = c.pause_after;
+		engine_inputs.reverse = c.dir;
 		ps.s->play_pos = c.start;
 		ps.s->stopped = 0;
 
@@ -58,7 +59,7 @@ TEST(Playback, BlockModeTrace)
 		}
 		EXPECT_EQ(trace, c.trace);
 		EXPECT_EQ(ps.s->stopped, c.stopped);
-		EXPECT_EQ(key[KEY_REVERSE], c.dir_after);
+		EXPECT_EQ(engine_inputs.reverse, c.dir_after);
 		EXPECT_EQ(ps.s->play_pos, c.pos_after);
 
 		// The next buffer of a sound that ended is silent and the sound is stopped.
@@ -102,7 +103,7 @@ TEST(Playback, LiveWeightsFollowTheKernel)
 	play_doc d(8, 3, [](int c, int r) { return c == 3 + r ? 1. : 0.; });
 	play_state ps(&d.doc);
 	ps.loop(3, 3, [](int t, int r) { return t == r ? 1. : 0.; });
-	key[KEY_LIVE_SYNTH] = 1;
+	engine_inputs.live = 1;
 	ps.s->pps = 1e-3f; // the position barely moves
 	const double dx = (double)1e-3f / 44100.;
 	ps.s->live_pos = 3.7 - dx;
@@ -155,8 +156,8 @@ TEST(Playback, ScrubbingPastTheEndReturns)
 	play_doc d(4, 2, [](int, int) { return 1.; });
 	play_state ps(&d.doc);
 	ps.loop(10, 2, [](int, int) { return 1.; });
-	key[KEY_LIVE_SYNTH] = 1;
-	key[KEY_SCRUB] = 1;
+	engine_inputs.live = 1;
+	engine_inputs.scrub = 1;
 	live_cursor_fps = 1000.f; // glides of 44 samples
 	ps.s->pps = 100.f;
 	ps.s->vol = 1.f;
@@ -164,7 +165,7 @@ TEST(Playback, ScrubbingPastTheEndReturns)
 	ps.s->stopped = 0;
 
 	// Without looping the position is kept past the end: no wrap, no stop, silence there.
-	current_x = 100.f;
+	engine_inputs.current_x = 100.f;
 	std::vector<float> out;
 	ASSERT_TRUE(callback_returns(ps, 1024, &out));
 	EXPECT_EQ(ps.s->stopped, 0);
@@ -172,8 +173,8 @@ TEST(Playback, ScrubbingPastTheEndReturns)
 	for (int i = 200; i < 1024; i++) ASSERT_EQ(out[2 * i], 0.f) << i;
 
 	// With looping a far position wraps into the image at once.
-	key[KEY_LOOP_PLAYBACK] = 1;
-	current_x = 1e15f;
+	engine_inputs.loop = 1;
+	engine_inputs.current_x = 1e15f;
 	ASSERT_TRUE(callback_returns(ps, 1024, &out));
 	EXPECT_EQ(ps.s->stopped, 0);
 	EXPECT_GE(ps.s->live_pos, 0.);
@@ -199,10 +200,10 @@ TEST(Playback, LivePlaybackEndsAndResumes)
 		play_doc d(4, 2, [](int, int) { return 1.; });
 		play_state ps(&d.doc);
 		ps.loop(10, 2, [](int, int) { return 1.; });
-		key[KEY_LIVE_SYNTH] = 1;
-		key[KEY_LOOP_PLAYBACK] = c.loop_on;
-		key[KEY_PAUSE_AFTER_LOOP] = c.pause_after;
-		key[KEY_REVERSE] = c.dir;
+		engine_inputs.live = 1;
+		engine_inputs.loop = c.loop_on;
+		engine_inputs.pause_after_loop = c.pause_after;
+		engine_inputs.reverse = c.dir;
 		ps.s->pps = 4410.f; // 0.1 column a sample
 		ps.s->vol = 1.f;
 		ps.s->live_pos = c.start;
@@ -216,7 +217,7 @@ TEST(Playback, LivePlaybackEndsAndResumes)
 		EXPECT_EQ(ps.s->len, 40);
 
 		// Playing again starts from the beginning (and, after a loop, does not stop at once).
-		key[KEY_REVERSE] = 0;
+		engine_inputs.reverse = 0;
 		ps.s->stopped = 0;
 		out = ps.play(4);
 		EXPECT_EQ(ps.s->stopped, 0);
@@ -231,14 +232,14 @@ TEST(Playback, LiveJumpWhileStopped)
 	play_doc d(4, 2, [](int, int) { return 1.; });
 	play_state ps(&d.doc);
 	ps.loop(10, 2, [](int, int) { return 1.; });
-	key[KEY_LIVE_SYNTH] = 1;
-	key[KEY_JUMP_TO_CURSOR] = 1;
-	current_x = 2.25f;
+	engine_inputs.live = 1;
+	engine_inputs.jump = 1;
+	engine_inputs.current_x = 2.25f;
 	ps.s->pps = 100.f;
 	ps.s->vol = 1.f;
 	const std::vector<float> out = ps.play(32);
 	for (float v : out) EXPECT_EQ(v, 0.f);
-	EXPECT_EQ(key[KEY_JUMP_TO_CURSOR], 0);
+	EXPECT_EQ(engine_inputs.jump, 0);
 	EXPECT_DOUBLE_EQ(ps.s->live_pos, 2.25);
 	EXPECT_EQ(ps.s->play_pos, 992); // 44100 * 2.25 / 100, rounded
 	EXPECT_EQ(ps.s->stopped, 1);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/engine/engine_inputs.h"
 #include "app/commands/config.h"
 #include "app/engine/loader.h"
 #include "app/document/front_end.h"
@@ -20,7 +21,7 @@ TEST(SoundState, InitTakesDefaultsAndPreferences)
 
 	saved_engine_globals keep;
 	MIN_FREQ = -5.f; // invalid: the state's analysis copy is sanitised, the synthesis range is not
-	CORE_COUNT = 3;
+	engine_inputs.workers = 3;
 	layered_image_t doc = {};
 	sound_t *s = new sound_t;
 	sound_init(s, &doc);

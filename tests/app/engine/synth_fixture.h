@@ -38,7 +38,7 @@ struct synth_doc
 	~synth_doc() { layered_image_free(&doc); }
 };
 
-// A sound state on a document; CORE_COUNT must be set before construction.
+// A sound state on a document; engine_inputs.workers must be set before construction.
 struct synth_state
 {
 	sound_t *s;

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "app/engine/engine_inputs.h"
 #include "app/engine/lossless.h"
 #include "vantorlib/core/log.h"
 #include "synth_fixture.h"
@@ -155,10 +156,10 @@ TEST(SynthesisIdentity, WorkerPasses)
 	SKIP_ON_OTHER_NUMERICS();
 	saved_engine_globals keep;
 	SOUND_SAMPLERATE = RATE;
-	CORE_COUNT = 1;
-	crop_x = 0;
-	key[KEY_LIVE_SYNTH] = 0;
-	key[KEY_SUSPEND] = 0;
+	engine_inputs.workers = 1;
+	engine_inputs.crop_x = 0;
+	engine_inputs.live = 0;
+	engine_inputs.suspend = 0;
 	const synth_knobs_t knobs = {FMIN, FMAX, PPS, 2.f};
 	const int width = 700;
 	synth_doc d(width, H, 1);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine/engine_inputs.h"
 #include "app/engine/engine_hooks.h"
 #include "app/engine/fftf.h"
 #include "synth_fixture.h"
@@ -58,11 +59,11 @@ TEST(Synthesis, PassEqualsBlockByBlockSynthesis)
 {
 	saved_engine_globals keep;
 	SOUND_SAMPLERATE = 8000;
-	CORE_COUNT = 2;
-	key[KEY_LIVE_SYNTH] = 0;
-	key[KEY_SUSPEND] = 0;
+	engine_inputs.workers = 2;
+	engine_inputs.live = 0;
+	engine_inputs.suspend = 0;
 	lossless_mode = 0;
-	crop_x = 100; // the pass starts in the middle and wraps round
+	engine_inputs.crop_x = 100; // the pass starts in the middle and wraps round
 	synth_doc d(200, 4);
 	fill_random(&d.doc, 7);
 	{
@@ -88,7 +89,7 @@ TEST(Synthesis, PassEqualsBlockByBlockSynthesis)
 		EXPECT_EQ(s->vol.load(), vol);
 
 		// a negative view position starts at block 0
-		crop_x = -500;
+		engine_inputs.crop_x = -500;
 		synthesis_restart(s, &KNOBS, SYNTH_RESTART_KEEP);
 		EXPECT_EQ(s->first_block, 0);
 	}
@@ -98,11 +99,11 @@ TEST(Synthesis, BlocksMarkedToDoDuringOrBehindThePassStayToDo)
 {
 	saved_engine_globals keep;
 	SOUND_SAMPLERATE = 8000;
-	CORE_COUNT = 1;
-	key[KEY_LIVE_SYNTH] = 0;
-	key[KEY_SUSPEND] = 0;
+	engine_inputs.workers = 1;
+	engine_inputs.live = 0;
+	engine_inputs.suspend = 0;
 	lossless_mode = 0;
-	crop_x = 0;
+	engine_inputs.crop_x = 0;
 	synth_doc d(120, 4);
 	fill_random(&d.doc, 3);
 	synth_state st(&d.doc);
@@ -113,7 +114,7 @@ TEST(Synthesis, BlocksMarkedToDoDuringOrBehindThePassStayToDo)
 	synthesis_restart(s, &KNOBS, SYNTH_RESTART_FULL);
 	wait_for(s->block_status[0], 1);
 	ASSERT_EQ(s->block_status[0].load(), 1);
-	key[KEY_SUSPEND] = 1; // hold the pass after this block
+	engine_inputs.suspend = 1; // hold the pass after this block
 	s->blocks_changed = 0;
 	vn_mutex_unlock(&d.doc.layers_mutex);
 	for (int i = 0; i < 20000 && !s->blocks_changed.load(); i++) sleep_ms(1);
@@ -121,7 +122,7 @@ TEST(Synthesis, BlocksMarkedToDoDuringOrBehindThePassStayToDo)
 
 	s->block_status[0] = 0; // edited behind the pass
 	vn_mutex_lock(&d.doc.layers_mutex);
-	key[KEY_SUSPEND] = 0;
+	engine_inputs.suspend = 0;
 	wait_for(s->block_status[1], 1);
 	s->block_status[1] = 0; // edited while being synthesised
 	vn_mutex_unlock(&d.doc.layers_mutex);
@@ -136,24 +137,24 @@ TEST(Synthesis, StoppingIsPromptAndLeavesBlocksToDo)
 {
 	saved_engine_globals keep;
 	SOUND_SAMPLERATE = 8000;
-	CORE_COUNT = 1;
-	key[KEY_LIVE_SYNTH] = 0;
+	engine_inputs.workers = 1;
+	engine_inputs.live = 0;
 	lossless_mode = 0;
-	crop_x = 0;
+	engine_inputs.crop_x = 0;
 	synth_doc d(120, 4);
 	fill_random(&d.doc, 5);
 	synth_state st(&d.doc);
 	sound_t *s = st.s;
 
 	// during a suspension
-	key[KEY_SUSPEND] = 1;
+	engine_inputs.suspend = 1;
 	synthesis_restart(s, &KNOBS, SYNTH_RESTART_FULL);
 	sleep_ms(20);
 	const double t = get_time_hr();
 	end_sound_threads(s);
 	EXPECT_LT(get_time_hr() - t, 0.5);
 	for (int b = 0; b < s->block_count; b++) EXPECT_EQ(s->block_status[b].load(), 0);
-	key[KEY_SUSPEND] = 0;
+	engine_inputs.suspend = 0;
 
 	// during a block: it goes back to do and keeps the samples it had
 	vn_mutex_lock(&d.doc.layers_mutex);
@@ -177,9 +178,9 @@ TEST_P(SynthesisClicks, AreHeardInTheirColumnsAcrossALongImage)
 {
 	const int rate = std::get<0>(GetParam()), lossless = std::get<1>(GetParam());
 	saved_engine_globals keep;
-	CORE_COUNT = 1;
-	key[KEY_LIVE_SYNTH] = 0;
-	key[KEY_LONG_BLOCKS] = 0;
+	engine_inputs.workers = 1;
+	engine_inputs.live = 0;
+	engine_inputs.long_blocks = 0;
 	SOUND_SAMPLERATE = rate;
 	lossless_mode = lossless;
 	const int width = 60000; // 10 minutes at 100 px/s
@@ -200,10 +201,10 @@ TEST_P(SynthesisClicks, AreHeardInTheirColumnsAcrossALongImage)
 	for (int c : clicks) d.doc.image[0][c] = 1.f;
 	synth_state st(&d.doc);
 	sound_t *s = st.s;
-	key[KEY_SUSPEND] = 1; // geometry and noises only
+	engine_inputs.suspend = 1; // geometry and noises only
 	synthesis_restart(s, &k, SYNTH_RESTART_FULL);
 	end_sound_threads(s);
-	key[KEY_SUSPEND] = 0;
+	engine_inputs.suspend = 0;
 	ASSERT_EQ(s->len, (int)nearbyint(width * spc));
 
 	const double cps = sound_cols_per_sample(s);
@@ -241,10 +242,10 @@ TEST(Synthesis, LosslessSkipsSilenceAndKeepsEverythingFinite)
 {
 	saved_engine_globals keep;
 	SOUND_SAMPLERATE = 8000;
-	CORE_COUNT = 1;
-	key[KEY_LIVE_SYNTH] = 0;
+	engine_inputs.workers = 1;
+	engine_inputs.live = 0;
 	lossless_mode = 1;
-	crop_x = 0;
+	engine_inputs.crop_x = 0;
 	// 200 columns at 100 px/s; knob pps 6 gives 24-column blocks, 1920 samples each, 960 apart
 	synth_doc d(200, 4, 1);
 	fill_random(&d.doc, 11);
@@ -265,10 +266,10 @@ TEST(Synthesis, LosslessSkipsSilenceAndKeepsEverythingFinite)
 	synth_state st(&d.doc);
 	sound_t *s = st.s;
 
-	key[KEY_SUSPEND] = 1;
+	engine_inputs.suspend = 1;
 	synthesis_restart(s, &KNOBS, SYNTH_RESTART_FULL);
 	end_sound_threads(s);
-	key[KEY_SUSPEND] = 0;
+	engine_inputs.suspend = 0;
 	ASSERT_EQ(s->len, 16000);
 	ASSERT_EQ(s->block_len, 1920);
 	for (int64_t i = 0; i < s->len; i++) s->blocks[0][i] = 0.25f;
@@ -300,10 +301,10 @@ TEST(Synthesis, UneditedLosslessKeepsSteadyNoiseToBothEnds)
 {
 	saved_engine_globals keep;
 	SOUND_SAMPLERATE = 8000;
-	CORE_COUNT = 1;
-	key[KEY_LIVE_SYNTH] = 0;
+	engine_inputs.workers = 1;
+	engine_inputs.live = 0;
 	lossless_mode = 1;
-	crop_x = 0;
+	engine_inputs.crop_x = 0;
 	// 16050 samples at 100 px/s: 200 columns and a fraction, the sound ending between two column centres
 	const int n = 16050, width = 200;
 	std::vector<float> x(n);
@@ -391,8 +392,8 @@ TEST(Synthesis, LiveRestartRebuildsTheLoopOnlyWhenItsParametersChange)
 {
 	saved_engine_globals keep;
 	SOUND_SAMPLERATE = 8000;
-	CORE_COUNT = 1;
-	key[KEY_LIVE_SYNTH] = 1;
+	engine_inputs.workers = 1;
+	engine_inputs.live = 1;
 	lossless_mode = 0;
 	synth_doc d(120, 4);
 	synth_state st(&d.doc);
@@ -421,7 +422,7 @@ TEST(Synthesis, LiveRestartRebuildsTheLoopOnlyWhenItsParametersChange)
 	EXPECT_EQ(calls, 2);
 
 	// leaving live mode releases the loop and builds band noises
-	key[KEY_LIVE_SYNTH] = 0;
+	engine_inputs.live = 0;
 	synthesis_restart(s, &k2, 0);
 	EXPECT_EQ(s->live_noise, nullptr);
 	EXPECT_NE(s->band_noise, nullptr);
@@ -433,8 +434,8 @@ TEST(Synthesis, RenderEqualsStorageTimesVolInEveryMode)
 {
 	saved_engine_globals keep;
 	SOUND_SAMPLERATE = 8000;
-	CORE_COUNT = 1;
-	crop_x = 0;
+	engine_inputs.workers = 1;
+	engine_inputs.crop_x = 0;
 	const std::string dir = vn_test_tmpdir("render");
 	synth_doc d(120, 4, 1);
 	for (int r = 0; r < 4; r++)
@@ -457,8 +458,8 @@ TEST(Synthesis, RenderEqualsStorageTimesVolInEveryMode)
 	};
 
 	// live synthesis on and processing suspended: the render still sets up and finishes
-	key[KEY_LIVE_SYNTH] = 1;
-	key[KEY_SUSPEND] = 1;
+	engine_inputs.live = 1;
+	engine_inputs.suspend = 1;
 	lossless_mode = 0;
 	synthesis_restart(s, &KNOBS, SYNTH_RESTART_FULL);
 	ASSERT_EQ(s->band_noise, nullptr);
@@ -475,8 +476,8 @@ TEST(Synthesis, RenderEqualsStorageTimesVolInEveryMode)
 	EXPECT_NEAR(peak, 1.f, 1e-6);
 
 	// block mode: the file is the storage times vol, the same sound as the live render's
-	key[KEY_LIVE_SYNTH] = 0;
-	key[KEY_SUSPEND] = 0;
+	engine_inputs.live = 0;
+	engine_inputs.suspend = 0;
 	ASSERT_EQ(render_sound_file(s, &KNOBS, (dir + "/block.wav").c_str()), 1);
 	const std::vector<float> block = read(dir + "/block.wav");
 	ASSERT_EQ(block.size(), live.size());
@@ -507,9 +508,9 @@ TEST(Synthesis, ParallelRenderWritesTheSerialFile)
 {
 	saved_engine_globals keep;
 	SOUND_SAMPLERATE = 8000;
-	crop_x = 0;
-	key[KEY_LIVE_SYNTH] = 0;
-	key[KEY_SUSPEND] = 0;
+	engine_inputs.crop_x = 0;
+	engine_inputs.live = 0;
+	engine_inputs.suspend = 0;
 	const std::string dir = vn_test_tmpdir("render_threads");
 	auto bytes = [](const std::string &path)
 	{
@@ -537,11 +538,12 @@ TEST(Synthesis, ParallelRenderWritesTheSerialFile)
 			orig_len = (int)orig.size();
 			lossless_mode = lossless;
 			std::vector<char> serial;
-			CORE_COUNT = 40; // the state's worker slots; the renders below use fewer and end at 40 again
+			engine_inputs.workers =
+			    40; // the state's worker slots; the renders below use fewer and end at 40 again
 			synth_state st(&d.doc); // one state: the band noises are drawn once
 			for (int threads : {1, 3, 40})
 			{
-				CORE_COUNT = threads;
+				engine_inputs.workers = threads;
 				const std::string path = dir + "/r" + std::to_string(threads) + ".wav";
 				ASSERT_EQ(render_sound_file(st.s, &KNOBS, path.c_str()), 1) << width << " " << threads;
 				if (threads == 1)
