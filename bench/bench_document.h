@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/main/engine_inputs_fill.h"
 #include "app/engine/layered_image.h"
 #include "app/commands/config.h"
 #include "app/commands/interpreter.h"
@@ -34,6 +35,7 @@ struct bench_document
 		if (pref_def.path == NULL) pref_def = pref_set_file_by_path((bench_tmp_dir() + "/config.txt").c_str());
 		SOUND_SAMPLERATE = 44100;
 		CORE_COUNT = 1;
+		fill_engine_inputs();
 		layered_image_init(&doc);
 		doc.selected = -1;
 		s = new sound_t;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/main/engine_inputs_fill.h"
 #include "app/document/compositing.h"
 #include "app/document/convolution.h"
 #include "app/engine/layered_image.h"
@@ -72,6 +73,7 @@ static void BM_recomposite(benchmark::State &state)
 		return;
 	}
 	key[KEY_LIVE_SYNTH] = 0;
+	fill_engine_inputs();
 	key[KEY_VIEW_CUR_GROUP] = 0;
 	bench_doc b(W, H);
 	for (int i = 0; i < n; i++)
@@ -131,6 +133,7 @@ static void BM_stroke_convolution(benchmark::State &state)
 		return;
 	}
 	key[KEY_LIVE_SYNTH] = 0;
+	fill_engine_inputs();
 	key[KEY_VIEW_CUR_GROUP] = 0;
 	bench_doc b(1000, 571);
 	b.add_layer(0, [](int x, int y) { return (float)((x * 13 + y * 7) % 17) * 0.1f; });

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/main/engine_inputs_fill.h"
 #include "app/engine/layered_image.h"
 #include "app/document/layers.h"
 #include "app/document/palettes.h"
@@ -127,6 +128,7 @@ static void waveform_strip(benchmark::State &state)
 	rainbow.colour_h = 1;
 	doc_fixture f;
 	crop_x = 0;
+	fill_engine_inputs();
 	crop_w = (int)state.range(0);
 	for (auto _ : state) benchmark::DoNotOptimize(waveform_gen(&f.s, f.doc.view_w, 55));
 	rainbow.colour = NULL;

@@ -23,6 +23,7 @@
 #include <time.h>
 #include <vector>
 
+#include "app/main/engine_inputs_fill.h"
 #include "app/document/compositing.h"
 #include "app/engine/layered_image.h"
 #include "app/document/layers.h"
@@ -117,6 +118,7 @@ void BM_LivePlaybackWhilePainting(benchmark::State &state)
 	SOUND_SAMPLERATE = 44100;
 	key[KEY_LIVE_SYNTH] = 1;
 	key[KEY_LOOP_PLAYBACK] = 1;
+	fill_engine_inputs();
 	long_doc d;
 	state.SetLabel(thread_set_high_priority() == 0 ? "real-time" : "normal priority");
 	const int64_t period = (int64_t)FRAMES * 1000000000 / SOUND_SAMPLERATE;
@@ -181,6 +183,7 @@ void BM_LivePlaybackWhilePainting(benchmark::State &state)
 	}
 	key[KEY_LIVE_SYNTH] = 0;
 	key[KEY_LOOP_PLAYBACK] = 0;
+	fill_engine_inputs();
 }
 BENCHMARK(BM_LivePlaybackWhilePainting)
     ->ArgsProduct({{30}, {0, 1}})

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/main/engine_inputs_fill.h"
 #include "app/engine/layered_image.h"
 #include "app/ui/controls.h"
 #include "app/commands/config.h"
@@ -99,6 +100,7 @@ static void BM_LiveCallback(benchmark::State &st)
 	live_setup ls(2000, rows);
 	key[KEY_LIVE_SYNTH] = 1;
 	key[KEY_LOOP_PLAYBACK] = 1;
+	fill_engine_inputs();
 	std::vector<float> buf(2 * FRAMES);
 	for (auto _ : st)
 	{
@@ -110,6 +112,7 @@ static void BM_LiveCallback(benchmark::State &st)
 	cpuinfo_disable_mask = mask;
 	key[KEY_LIVE_SYNTH] = 0;
 	key[KEY_LOOP_PLAYBACK] = 0;
+	fill_engine_inputs();
 }
 BENCHMARK(BM_LiveCallback)
     ->ArgsProduct({{571, 1000, 2000}, {0, 1}})
@@ -251,6 +254,7 @@ static void BM_LiveCallbackRecording(benchmark::State &st)
 	live_setup ls(2000, 571);
 	key[KEY_LIVE_SYNTH] = 1;
 	key[KEY_LOOP_PLAYBACK] = 1;
+	fill_engine_inputs();
 	char path[] = "/tmp/bench_live_output_XXXXXX.wav";
 	const int fd = mkstemps(path, 4);
 	if (fd >= 0) close(fd);
@@ -274,6 +278,7 @@ static void BM_LiveCallbackRecording(benchmark::State &st)
 	unlink(path);
 	key[KEY_LIVE_SYNTH] = 0;
 	key[KEY_LOOP_PLAYBACK] = 0;
+	fill_engine_inputs();
 }
 BENCHMARK(BM_LiveCallbackRecording)->Arg(0)->Arg(1)->ArgName("recording")->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -321,6 +326,7 @@ static void BM_BlockCallback(benchmark::State &st)
 	s->stopped = 0;
 	limiter_set_defaults(&s->limiter);
 	key[KEY_LOOP_PLAYBACK] = 1;
+	fill_engine_inputs();
 	std::vector<float> buf(2 * FRAMES);
 	for (auto _ : st)
 	{
@@ -329,6 +335,7 @@ static void BM_BlockCallback(benchmark::State &st)
 	}
 	add_counters(st);
 	key[KEY_LOOP_PLAYBACK] = 0;
+	fill_engine_inputs();
 	sound_state_free(s);
 	delete s;
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/main/engine_inputs_fill.h"
 #include "app/engine/layered_image.h"
 #include "app/commands/config.h"
 #include "app/document/front_end.h"
@@ -44,6 +45,7 @@ struct bench_setup
 		CORE_COUNT = workers;
 		crop_x = 0;
 		key[KEY_LIVE_SYNTH] = 0;
+		fill_engine_inputs();
 		lossless_mode = lossless;
 		const int width = minutes * 60 * 100;
 		layered_image_init(&doc);
@@ -72,10 +74,12 @@ struct bench_setup
 		sound_state_init(s, &doc);
 		// geometry and band noises, no pass yet
 		key[KEY_SUSPEND] = 1;
+		fill_engine_inputs();
 		const synth_knobs_t k = knobs();
 		synthesis_restart(s, &k, SYNTH_RESTART_FULL);
 		end_sound_threads(s);
 		key[KEY_SUSPEND] = 0;
+		fill_engine_inputs();
 	}
 	~bench_setup()
 	{
@@ -86,6 +90,7 @@ struct bench_setup
 		orig_len = 0;
 		lossless_mode = 0;
 		CORE_COUNT = 1;
+		fill_engine_inputs();
 		synth_row_pauses = 0;
 	}
 	static synth_knobs_t knobs() { return {27.5f, 20000.f, 100.f, 2.f}; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +112,37 @@ TEST(EngineHooks, LiveRestartBuildsItsLoopWithoutAnInstaller)
 	EXPECT_EQ(s->live_bands_done, 6);
 	EXPECT_EQ(s->live_freq_max, 3000.f);
 	EXPECT_EQ(live_noise_preparing.load(), 0);
+}
+
+// The preparation is the engine's own state; the hook hears its start and its end, on the threads that change it.
+TEST(EngineHooks, LiveNoisePreparationIsReported)
+{
+	saved_engine_globals keep;
+	engine_hooks_reset();
+	static std::vector<int> heard;
+	static std::mutex heard_mutex;
+	heard.clear();
+	engine_hooks.live_noise_prep = [](int on)
+	{
+		std::lock_guard<std::mutex> lock(heard_mutex);
+		heard.push_back(on);
+	};
+	SOUND_SAMPLERATE = 8000;
+	engine_inputs.workers = 1;
+	synth_doc d(60, 6);
+	synth_state st(&d.doc);
+	sound_t *s = st.s;
+	s->live_loop_units = 40;
+	const synth_knobs_t k = {100.f, 3000.f, 100.f, 2.f};
+	live_noise_rebuild(s, &k);
+	vn_thread_join_and_null(&s->live_noise_thread);
+	EXPECT_EQ(live_noise_preparing.load(), 0);
+	ASSERT_NE(s->live_noise, nullptr);
+	{
+		std::lock_guard<std::mutex> lock(heard_mutex);
+		EXPECT_EQ(heard, (std::vector<int>{1, 0}));
+	}
+	engine_hooks_reset();
 }
 
 // ---- The state's set-up and end ----
