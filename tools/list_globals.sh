@@ -8,12 +8,22 @@
 # lists, and "(anonymous namespace)::" is left out. Constants are not printed: they live in read-only sections
 # (.rodata, .data.rel.ro), which the sections of the symbol table tell apart whatever the mangling.
 # Compiler-made objects (guard variables, the sanitizers' own, exception-handling references) are left out too.
-# Usage: tools/list_globals.sh BUILD_DIR [TARGET...]   (default target: gqapp; e.g. vn_core vn_gui)
+# Usage: tools/list_globals.sh BUILD_DIR [TARGET...]   (e.g. vn_core vn_gui; by default the application's targets:
+# every gq* library and the glimmerquill executable that the build has objects for)
 set -euo pipefail
 build=${1:?usage: list_globals.sh BUILD_DIR [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(gqapp)
+if [ ${#targets[@]} -eq 0 ]; then
+	# The application: every gq* library and the editor executable that has objects.
+	for d in "$build"/CMakeFiles/gq*.dir "$build"/CMakeFiles/glimmerquill.dir; do
+		[ -d "$d" ] && [ -n "$(find "$d" -name '*.o' -print -quit)" ] && targets+=("$(basename "$d" .dir)")
+	done
+	if [ ${#targets[@]} -eq 0 ]; then
+		echo "list_globals.sh: no application objects in $build: build it first" >&2
+		exit 2
+	fi
+fi
 for t in "${targets[@]}"; do
 	dir="$build/CMakeFiles/$t.dir"
 	if [ ! -d "$dir" ]; then
