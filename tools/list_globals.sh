@@ -60,4 +60,4 @@ for t in "${targets[@]}"; do
 				print file "\t" binding "\t" storage "\t" name
 			}'
 	done < <(find "$dir" -name '*.o' -print0 | sort -z)
-done | sort -u
+done | LC_ALL=C sort -u

@@ -55,7 +55,8 @@
 //     the editor leaves it 0); read: any.
 //   chebyshev_cache   thread_local: the thread's Chebyshev coefficients.
 // math/debug_graph.cpp
-//   graph_array   written and read: any, under its own mutex (lock_math_graph), made under graph_array_once.
+//   graph_array   written and read: any, under its own mutex (lock_math_graph); the mutex is made under
+//     graph_array_once.
 // math/fast_approx.cpp
 //   fastshort_erf_state, gaussrad::last_intensity, gaussrad::last_radius, gaussrad::last_result   thread_local:
 //     the calling thread's caches.
@@ -96,7 +97,8 @@
 //     rewind_override, fprintf_override   thread_local: each thread starts in file mode.
 // files/files.cpp
 //   save_tmp_counter (atomic)   any: numbers the temporary files of the replacing saver.
-//   saved_argc, saved_argv (atomic)   written: main, at start-up (vn_set_argv); read: any (get_argv).
+//   saved_argc, saved_argv (atomic)   written: whoever records the arguments (vn_set_argv: tests; the editor
+//     records none, so get_argv reads the kernel's copy); read: any (get_argv).
 // files/sound_codecs.cpp
 //   sound_decode_limit_override (atomic)   written: tests and the fuzzers, before decoding; 0 in the editor;
 //     read: any decoding thread.
