@@ -9,14 +9,15 @@
 # (.rodata, .data.rel.ro), which the sections of the symbol table tell apart whatever the mangling.
 # Compiler-made objects (guard variables, the sanitizers' own, exception-handling references) are left out too.
 # Usage: tools/list_globals.sh BUILD_DIR [TARGET...]   (e.g. vn_core vn_gui; by default the application's targets:
-# every gq* library and the glimmerquill executable that the build has objects for)
+# the gq_<area> libraries and the glimmerquill executable that the build has objects for)
 set -euo pipefail
 build=${1:?usage: list_globals.sh BUILD_DIR [TARGET...]}
 shift
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-	# The application: every gq* library and the editor executable that has objects.
-	for d in "$build"/CMakeFiles/gq*.dir "$build"/CMakeFiles/glimmerquill.dir; do
+	# The application: its area libraries gq_<area> (not the layering checks' objects) and the editor itself.
+	for d in "$build"/CMakeFiles/gq_*.dir "$build"/CMakeFiles/glimmerquill.dir; do
+		case $(basename "$d") in gq_layer_*) continue ;; esac
 		[ -d "$d" ] && [ -n "$(find "$d" -name '*.o' -print -quit)" ] && targets+=("$(basename "$d" .dir)")
 	done
 	if [ ${#targets[@]} -eq 0 ]; then
