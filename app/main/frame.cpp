@@ -40,9 +40,11 @@
 #include "app/engine/live_noise.h"
 #include "app/engine/synthesis.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/msg_ring.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/files/paths.h"
+#include "vantorlib/graphics/vnip_colour.h"
 #include "vantorlib/files/prefs.h"
 #include "vantorlib/graphics/blending.h"
 #include "vantorlib/graphics/colour.h"
@@ -197,6 +199,7 @@ int frame_is_batch(const frame_t *f)
 
 static int startup(frame_t *f, int argc, char **argv, int headless)
 {
+	graphics_register_vnip_builtins(); // before any thread compiles an expression
 	memset((void *)f, 0, sizeof *f);
 	frame_main = f;
 	f->headless = headless;
@@ -440,6 +443,7 @@ int frame_run(frame_t *f)
 		sdl_toggle_borderless_fullscreen();
 		f->first_frame = 1;
 	}
+	msg_ring_drain(); // what the audio thread had to say
 	trace(f, "input");
 	mouse_pre_event_proc(&mouse);
 	keyboard_pre_event_proc(&mouse);
