@@ -15,7 +15,7 @@
 
 #include "app/main/engine_inputs_fill.h"
 #include "app/engine/layered_image.h"
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "app/commands/config.h"
 #include "app/engine/live_output.h"
 #include "app/document/front_end.h"

@@ -11,7 +11,7 @@
 #include "app/engine/layered_image.h"
 #include "app/document/palettes.h"
 #include "app/document/resample.h"
-#include "app/commands/config.h"
+#include "app/document/tool_settings.h"
 #include "app/document/front_end.h"
 #include "app/engine/sound.h"
 #include "vantorlib/core/threads.h"

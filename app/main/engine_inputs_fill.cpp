@@ -2,7 +2,7 @@
 
 #include "app/document/front_end.h"
 #include "app/engine/engine_hooks.h"
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 
 // key[KEY_REVERSE] as the last fill saw it
 static std::atomic<int> reverse_seen{0};

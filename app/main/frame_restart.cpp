@@ -9,7 +9,7 @@
 #include "app/ui/main_controls.h"
 #include "app/commands/config.h"
 #include "app/document/front_end.h"
-#include "app/main/import_thread.h"
+#include "app/ui/import_thread.h"
 #include "app/commands/os.h"
 #include "app/engine/live_noise.h"
 #include "app/engine/noise.h"

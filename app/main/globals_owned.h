@@ -34,9 +34,9 @@
 // live_noise_preparing (atomic, app/engine/live_noise.h)  written: main and live-noise; read: main.
 #include "app/engine/engine_inputs.h"
 
-// ---- controls (app/ui/controls.h) ----
+// ---- controls (app/commands/controls.h) ----
 // ctrl                        written and read: main. The audio thread never reads it (play_knobs below).
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 
 // ---- configuration (app/commands/config.h, app/engine/settings.h, app/document/tool_settings.h) ----
 // MIN_FREQ, MAX_FREQ, ANAL_BPO, MIN_BPO, ANAL_PPS, TRANSITION_PPS, ANAL_LOGBASE

@@ -188,6 +188,20 @@ TEST(Editor, ScriptOpensAToneSavesAndQuits)
 	EXPECT_EQ(w2, w);
 }
 
+TEST(Editor, ExpressionsHaveTheColourBuiltIns)
+{
+	// lsrgb(1) and slrgb(1) are 1 once the colour curves are registered, NaN (a refused size) before
+	const std::string dir = vn_test_tmpdir("e2e_builtins");
+	vn_test_write_file(dir + "/run.gqa", "Dimensions 40 px x 30*lsrgb(1)*slrgb(1) px\nSave \"d.png\"\nQuit\n");
+	run_result r = run_editor(dir, {"--script", "run.gqa"});
+	ASSERT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.err.find("graphics_register_vnip_builtins"), std::string::npos) << r.err;
+	int w = 0, h = 0;
+	row_means(dir + "/d.png", &w, &h);
+	EXPECT_EQ(w, 40);
+	EXPECT_EQ(h, 30);
+}
+
 TEST(Editor, HostileScriptsStayInTheirFolder)
 {
 	const std::string dir = vn_test_tmpdir("e2e_hostile");

@@ -7,7 +7,7 @@
 #include "app/engine/settings.h"
 #include "app/engine/synthesis.h"
 #include "app/main/engine_inputs_fill.h"
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "support/engine_globals.h"
 
 TEST(EngineInputsFill, CopiesLevelsAndKnobsAndMovesTheJump)

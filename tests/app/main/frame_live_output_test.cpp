@@ -1,9 +1,11 @@
 // The frame's answers to the live-output and channel-mixing menu entries, on the editor started headless with the
-// choosers answered by a dialog script: recording, suspending and resuming, mixing two files, the shut-down's end.
+// choosers answered by a dialog script: recording, suspending and resuming, mixing two files, the shut-down's end;
+// and the audio thread's messages printed by the frame.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/engine/live_output.h"
@@ -12,6 +14,7 @@
 #include "support/test_env.h"
 #include "support/recorded_history.h"
 #include "support/test_files.h"
+#include "vantorlib/core/msg_ring.h"
 #include "vantorlib/files/sound_read.h"
 #include "vantorlib/files/sound_write.h"
 #include "vantorlib/platform/dialog_script.h"
@@ -68,5 +71,22 @@ TEST(FrameLiveOutput, MenuEntriesRecordSuspendMixAndTheShutDownEnds)
 	EXPECT_EQ(wav.substr(0, 4), "RIFF");
 	EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
 	EXPECT_EQ((size_t)(uint8_t)wav[40] + 256 * (uint8_t)wav[41] + 65536 * (uint8_t)wav[42], wav.size() - 44);
+	unsetenv("GLIMMERQUILL_RESOURCES");
+}
+
+TEST(FrameMessages, WhatTheAudioThreadPostsIsPrintedByTheNextFrame)
+{
+	setenv("GLIMMERQUILL_RESOURCES", (vn_test_source_dir() + "/app/resources/generated").c_str(), 1);
+	frame_t *f = new frame_t;
+	static char name[] = "glimmerquill";
+	static char *argv[] = {name, nullptr};
+	ASSERT_EQ(frame_startup_headless(f, 1, argv), 0);
+	frame_run(f);
+	std::thread([] { msg_ring_printf(stderr, "posted from the callback\n"); }).join();
+	testing::internal::CaptureStderr();
+	frame_run(f);
+	const std::string err = testing::internal::GetCapturedStderr();
+	EXPECT_NE(err.find("posted from the callback"), std::string::npos) << err;
+	frame_shutdown(f);
 	unsetenv("GLIMMERQUILL_RESOURCES");
 }
