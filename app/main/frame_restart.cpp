@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/document/compositing.h"
+#include "app/document/redraw.h"
 #include "app/document/doc_hooks.h"
 #include "app/document/waveform.h"
 #include "app/ui/main_controls.h"
@@ -44,7 +45,11 @@ void live_synthesis_request(sound_t *s, control_t *c)
 		sound_free_band_noises(s);
 		restart_hooks.live_noise_reinit(s, c);
 		restart_hooks.start_waveform(s);
-		if (doc->image) process_layers(s);
+		if (doc->image)
+		{
+			process_layers(s);
+			live_volume_after_composite(s);
+		}
 	}
 	lossless_mode = 0;
 	key[KEY_RELAYOUT] = 1;
