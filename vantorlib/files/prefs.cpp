@@ -165,10 +165,23 @@ int pref_file_save_thread_launch(pref_file_t *pf)
 
 void pref_file_save_wait(void)
 {
-	// The queue is looked at too: a copy queued by a launch whose request is still to come
+	// The queue is what counts: it holds the copy of a launch whose request is still to come. Then the worker's
+	// thread is joined, as a save thread was, so that none outlives the wait (a forked child would wait for it at
+	// exit); a copy queued meanwhile is requested again.
 	pref_saver_t &s = saver();
-	std::unique_lock<std::mutex> l(s.m);
-	s.cv.wait(l, [&s] { return s.queue.empty() && !s.busy; });
+	for (;;)
+	{
+		{
+			std::unique_lock<std::mutex> l(s.m);
+			s.cv.wait(l, [&s] { return s.queue.empty() && !s.busy; });
+		}
+		vn_worker_halt(pref_save_worker());
+		{
+			std::lock_guard<std::mutex> l(s.m);
+			if (s.queue.empty()) return;
+		}
+		vn_worker_request(pref_save_worker());
+	}
 }
 
 // ---- Files ----
