@@ -6,7 +6,7 @@
 #include "app/main/frame.h"
 #include "app/document/front_end.h"
 #include "app/commands/interpreter.h"
-#include "app/main/unsaved.h"
+#include "app/ui/unsaved.h"
 #include "vantorlib/files/prefs.h"
 
 static frame_t program;

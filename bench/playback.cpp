@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/engine/layered_image.h"
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "app/commands/config.h"
 #include "app/engine/live_output.h"
 #include "app/document/front_end.h"

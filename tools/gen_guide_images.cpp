@@ -20,7 +20,7 @@
 #include "app/commands/recording.h"
 #include "app/main/frame.h"
 #include "app/document/front_end.h"
-#include "app/main/import_thread.h"
+#include "app/ui/import_thread.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/files/sound_write.h"

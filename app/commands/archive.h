@@ -5,7 +5,7 @@
 
 #include "app/document/front_end.h" // the entries of key
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 
 struct sound_t;
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "app/document/layers.h"
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "app/commands/config.h"
 #include "app/engine/live_output.h"
 #include "app/document/front_end.h"

@@ -15,7 +15,7 @@
 #include "app/document/doc_hooks.h"
 #include "app/document/layers.h"
 #include "app/document/resample.h"
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "app/commands/archive.h"
 #include "app/commands/config.h"
 #include "app/commands/doc_files.h"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/document/doc_hooks.h"
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "app/commands/interp_internal.h"
 #include "app/commands/quoted_args.h"
 #include "app/commands/recording.h"

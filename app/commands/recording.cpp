@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/commands/interpreter.h"
+#include "app/document/doc_hooks.h"
 #include "app/document/front_end.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/timing.h"
@@ -163,6 +164,14 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 	if (edit && !(run && interp_last_line_unknown)) unsaved_edits++; // a mistyped command changes nothing
 	free(text);
 }
+
+// The document's lines come here unless the editor installs its own recorder.
+static void document_line_sink(int stamp_mode, int run, sound_t *s, void *controls, int *redraw, const char *format,
+                               va_list args)
+{
+	vprint_cmd_and_run(stamp_mode, run, s, (control_t *)controls, redraw, format, args);
+}
+[[maybe_unused]] static const bool document_sink_set = (doc_line_sink = document_line_sink, true);
 
 // ---- Rewriting the history ----
 

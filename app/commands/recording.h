@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 
 struct sound_t;
 

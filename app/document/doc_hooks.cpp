@@ -1,18 +1,19 @@
-// Defaults of the document's calls into the editor: lines go to the command recorder, the rest is harmless.
+// Defaults of the document's calls into the editor: lines go to the line sink, the rest is harmless.
 #include "app/document/doc_hooks.h"
 
 #include <cstdarg>
 #include <cstdlib>
 
-#include "app/commands/recording.h"
+doc_line_sink_t doc_line_sink = NULL;
 
-// Lines go to the command recorder.
+// Lines go to the line sink (the command recorder).
 static void default_print_cmd_and_run(int stamp_mode, int run, sound_t *s, void *controls, int *redraw,
                                       const char *format, ...)
 {
+	if (doc_line_sink == NULL) return;
 	va_list args;
 	va_start(args, format);
-	vprint_cmd_and_run(stamp_mode, run, s, (control_t *)controls, redraw, format, args);
+	doc_line_sink(stamp_mode, run, s, controls, redraw, format, args);
 	va_end(args);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 
 #include "app/engine/layered_image.h"
@@ -38,6 +39,12 @@ typedef struct
 	// Allows zooming of the view (the mouse state's zoom_allowed). Default: nothing.
 	void (*zoom_allowed)(int allowed);
 } doc_hooks_t;
+
+// Where the default print_cmd_and_run hands its lines: the command recorder puts itself here when the program has
+// one (app/commands/recording.cpp, at start-up); NULL drops them.
+typedef void (*doc_line_sink_t)(int stamp_mode, int run, sound_t *s, void *controls, int *redraw, const char *format,
+                                va_list args);
+extern doc_line_sink_t doc_line_sink;
 
 extern doc_hooks_t doc_hooks; // written by the main thread before other threads start, read by all
 extern const doc_hooks_t doc_hooks_default;

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "app/engine/sound.h"
 #include "app/engine/synthesis.h"
 

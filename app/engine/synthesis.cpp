@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "app/commands/config.h"
 #include "app/document/front_end.h"
 #include "app/engine/engine_hooks.h"

@@ -1,6 +1,7 @@
 // Start-up, the frame of the main loop and the shut-down.
 // Index: The document's calls into the editor, Start-up, The frame's own steps.
 #include "app/main/frame.h"
+#include "app/ui/tool_pointer.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -30,8 +31,9 @@
 #include "app/commands/opening.h"
 #include "app/main/frame_steps.h"
 #include "app/document/front_end.h"
-#include "app/main/import_thread.h"
-#include "app/main/unsaved.h"
+#include "app/ui/import_thread.h"
+#include "app/ui/session.h"
+#include "app/ui/unsaved.h"
 #include "app/commands/os.h"
 #include "app/engine/audio_out.h"
 #include "app/engine/engine_hooks.h"
@@ -188,6 +190,11 @@ static int drawing_mode_asked(void)
 	return 0;
 }
 
+int frame_is_batch(const frame_t *f)
+{
+	return f && f->argc > 2 && f->argv && f->argv[1] && strcmp(f->argv[1], "--script") == 0;
+}
+
 static int startup(frame_t *f, int argc, char **argv, int headless)
 {
 	memset((void *)f, 0, sizeof *f);
@@ -198,6 +205,7 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 	f->argc = argc;
 	f->argv = argv;
 	f->arg_state = argc;
+	ui_session = {&f->doc, frame_is_batch(f), f->open_path, sizeof f->open_path};
 	f->first_frame = 1;
 	f->ctrl_taken = -1;
 	f->menu_highlight = -1;
@@ -512,7 +520,7 @@ int frame_run(frame_t *f)
 	frame_present(f);
 	f->first_frame = 0;
 	f->frames++;
-	if (frame_quit_decision(f)) return 1;
+	if (unsaved_quit_decision()) return 1;
 	f->wait_ms = frame_wait_ms(f, f->presented != presented);
 	if (f->wait_event) f->wait_event(f, f->wait_ms);
 	return quit_unasked.load() && key[KEY_QUIT]; // a signal during the wait ends the loop at once

@@ -87,6 +87,9 @@ struct frame_t
 // The one record of the running program (main's), NULL before start-up.
 extern frame_t *frame_main;
 
+// 1 when the program runs a command file given after --script.
+int frame_is_batch(const frame_t *f);
+
 // Start-up into f (zeroed here): paths, flags, preferences, window, images, fonts, controls, menus, sound, view.
 // 0 on success; 1 after a message when the program cannot run (a missing resource, no home folder, no window).
 int frame_startup(frame_t *f, int argc, char **argv);

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "app/document/layer_gamma.h"
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "vantorlib/core/threads.h"
 
 struct sound_t;

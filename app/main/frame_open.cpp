@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "app/ui/dialog_save.h"
 #include "app/ui/main_controls.h"
 #include "app/commands/archive.h"
@@ -13,8 +13,8 @@
 #include "app/commands/opening.h"
 #include "app/main/frame.h"
 #include "app/document/front_end.h"
-#include "app/main/import_thread.h"
-#include "app/main/unsaved.h"
+#include "app/ui/import_thread.h"
+#include "app/ui/unsaved.h"
 #include "app/commands/os.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/timing.h"

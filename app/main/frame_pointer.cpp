@@ -1,6 +1,7 @@
 // Index: hooks, zones and hints, hit test, knobs and controls, release, drag-scroll, zoom and play keys.
 // The pointer on the main window and the main loop's view and playback keys.
 #include "app/main/frame_pointer.h"
+#include "app/ui/tool_pointer.h"
 
 #include <algorithm>
 #include <cmath>

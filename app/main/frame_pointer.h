@@ -3,7 +3,7 @@
 // drag-scrolling; and the zoom steps, play-position keys, play/pause and default values of the main loop.
 #pragma once
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 
 struct sound_t;
 

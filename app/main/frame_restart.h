@@ -3,7 +3,7 @@
 // lossless), its lossless checks and the long block option.
 #pragma once
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "app/engine/synthesis.h"
 
 // What the restart calls outside itself; the defaults are the engine's and the platform's. Tests replace them.

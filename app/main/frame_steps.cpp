@@ -1,6 +1,7 @@
 // The frame's steps on the pointer, the tools, the layers and the synthesis: each reads the frame record and key
 // and calls the step functions of frame_pointer, frame_strokes, frame_layers and frame_restart.
 #include "app/main/frame_steps.h"
+#include "app/ui/tool_pointer.h"
 
 #include <cstdarg>
 

@@ -1,5 +1,6 @@
 // Tool strokes on the document view.
 #include "app/main/frame_strokes.h"
+#include "app/ui/tool_pointer.h"
 
 #include <algorithm>
 

@@ -25,9 +25,9 @@
 // psnd                        written: main at start-up; read: main.
 #include "app/document/front_end.h"
 
-// ---- controls (app/ui/controls.h) ----
+// ---- controls (app/commands/controls.h) ----
 // ctrl                        written and read: main. The audio thread never reads it (play_knobs below).
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 
 // ---- configuration (app/commands/config.h) ----
 // MIN_FREQ, MAX_FREQ, ANAL_BPO, MIN_BPO, ANAL_PPS, TRANSITION_PPS, ANAL_LOGBASE

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 
 constexpr int BITMAP_FONT_GLYPHS = 224;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "vantorlib/gui/layout.h"
 
 struct sound_t;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "vantorlib/core/vector_types.h"
 #include "vantorlib/geometry/rect.h"
 #include "vantorlib/gui/layout.h"

@@ -8,7 +8,7 @@
 // Main thread only.
 #pragma once
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "vantorlib/core/vector_types.h"
 #include "vantorlib/geometry/rect.h"
 #include "vantorlib/gui/flwindow.h"

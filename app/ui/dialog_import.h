@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "app/ui/controls.h"
-#include "app/main/import_thread.h"
+#include "app/commands/controls.h"
+#include "app/ui/import_thread.h"
 #include "vantorlib/core/vector_types.h"
 #include "vantorlib/gui/layout.h"
 

@@ -14,7 +14,7 @@
 #include "app/commands/recording.h"
 #include "app/commands/opening.h"
 #include "app/document/front_end.h"
-#include "app/main/unsaved.h"
+#include "app/ui/unsaved.h"
 #include "app/engine/sound.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/graphics/colour.h"

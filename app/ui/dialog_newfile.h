@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "vantorlib/gui/layout.h"
 #include "vantorlib/gui/text_undo.h"
 

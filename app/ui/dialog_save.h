@@ -4,7 +4,7 @@
 // Main thread only.
 #pragma once
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "vantorlib/graphics/colour.h"
 #include "vantorlib/gui/layout.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/ui/bitmap_font.h"
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 
 struct sound_t;
 

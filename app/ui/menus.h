@@ -7,7 +7,7 @@
 
 #include "app/engine/layered_image.h"
 #include "app/ui/bitmap_font.h"
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 
 constexpr int MENU_COUNT = 9;
 constexpr int MENU_LAYERS_ROOM = 8256; // entries allocated for the Layers menu

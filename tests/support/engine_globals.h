@@ -1,7 +1,7 @@
 // The engine's globals that tests change, saved on construction and put back at the end of the scope.
 #pragma once
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "app/document/front_end.h"
 
 struct saved_engine_globals

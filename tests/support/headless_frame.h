@@ -22,8 +22,9 @@
 #include "app/ui/menus.h"
 #include "app/commands/recording.h"
 #include "app/main/frame.h"
+#include "app/ui/session.h"
 #include "app/document/front_end.h"
-#include "app/main/import_thread.h"
+#include "app/ui/import_thread.h"
 #include "app/engine/engine_hooks.h"
 #include "support/recorded_history.h"
 #include "support/test_env.h"
@@ -93,6 +94,7 @@ inline void headless_frame_end(frame_t *f)
 	layered_image_free(&f->doc);
 	psnd = NULL;
 	frame_main = NULL;
+	ui_session = {};
 	control_text_free();
 	menu_free(menu, menu_count);
 	menu = NULL;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/document/blend_modes.h"
+#include "app/ui/tool_pointer.h"
 #include "app/document/rect_tool.h"
 #include "app/document/spray.h"
 #include "app/commands/recording.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "app/commands/quoted_args.h"
 #include "app/commands/units.h"
 #include "support/interp_fixture.h"

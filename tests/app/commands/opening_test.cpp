@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/commands/doc_files.h"
-#include "app/main/import_thread.h"
+#include "app/ui/import_thread.h"
 #include "app/engine/analysis.h"
 #include "support/interp_fixture.h"
 #include "support/test_files.h"

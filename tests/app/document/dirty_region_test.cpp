@@ -8,6 +8,7 @@
 
 #include "app/document/compositing.h"
 #include "app/document/redraw.h"
+#include "app/ui/tool_pointer.h"
 #include "app/document/rect_tool.h"
 #include "app/document/spray.h"
 #include "app/ui/view_render.h"

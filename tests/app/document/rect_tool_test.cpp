@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/document/doc_fixture.h"
+#include "app/ui/tool_pointer.h"
 #include "app/document/rect_tool.h"
 #include "app/ui/view_render.h"
 #include "app/commands/units.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/document/doc_fixture.h"
+#include "app/ui/tool_pointer.h"
 #include "app/document/paint_queue.h"
 #include "app/document/spray.h"
 #include "app/ui/view_render.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/engine/layered_image.h"
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "app/commands/config.h"
 #include "app/document/front_end.h"
 #include "app/engine/playback.h"

@@ -24,7 +24,7 @@
 #include "app/commands/recording.h"
 #include "app/main/frame.h"
 #include "app/document/front_end.h"
-#include "app/main/import_thread.h"
+#include "app/ui/import_thread.h"
 #include "support/headless_frame.h"
 #include "support/test_env.h"
 #include "support/test_files.h"

@@ -17,7 +17,7 @@
 #include "app/commands/recording.h"
 #include "app/main/frame.h"
 #include "app/document/front_end.h"
-#include "app/main/import_thread.h"
+#include "app/ui/import_thread.h"
 #include "support/interp_fixture.h"
 #include "support/recorded_history.h"
 #include "support/test_files.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "app/ui/main_controls.h"
 #include "app/ui/view_render.h"
 #include "app/commands/units.h"

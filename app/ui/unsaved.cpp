@@ -1,12 +1,12 @@
 // The question before unsaved edits are discarded, and the quit that waits on it.
-#include "app/main/unsaved.h"
+#include "app/ui/unsaved.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "app/ui/dialog_save.h"
 #include "app/commands/recording.h"
-#include "app/main/frame.h"
+#include "app/ui/session.h"
 #include "app/document/front_end.h"
 #include "app/commands/os.h"
 
@@ -15,15 +15,9 @@ std::atomic<int> quit_unasked{0};
 static discard_ask_t quit_ask;
 static int opened_in_frame; // a document was opened in this frame
 
-int frame_is_batch(const frame_t *f)
-{
-	return f && f->argc > 2 && f->argv && f->argv[1] && strcmp(f->argv[1], "--script") == 0;
-}
-
 int unsaved_work_at_risk(void)
 {
-	const frame_t *f = frame_main;
-	return f && f->doc.image && unsaved_edits.load() > 0 && !frame_is_batch(f);
+	return ui_session.doc && ui_session.doc->image && unsaved_edits.load() > 0 && !ui_session.batch;
 }
 
 void unsaved_work_opened(void)
@@ -73,7 +67,7 @@ int line_replaces_document(const char *line)
 	return strncmp(line, "Open", 4) == 0 && (line[4] == 0 || line[4] == ' ' || line[4] == '\t');
 }
 
-int frame_quit_decision(frame_t *f)
+int unsaved_quit_decision(void)
 {
 	if (opened_in_frame)
 	{

@@ -1,4 +1,4 @@
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 
 #include "app/engine/playback.h"
 

@@ -1,5 +1,5 @@
 // The import thread.
-#include "app/main/import_thread.h"
+#include "app/ui/import_thread.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,8 +12,8 @@
 #include "app/commands/interpreter.h"
 #include "app/commands/recording.h"
 #include "app/commands/opening.h"
-#include "app/main/frame.h"
-#include "app/main/unsaved.h"
+#include "app/ui/session.h"
+#include "app/ui/unsaved.h"
 #include "app/commands/os.h"
 #include "app/engine/sound.h"
 #include "vantorlib/core/last_error.h"
@@ -49,7 +49,7 @@ std::string open_path_problem(const char *path)
 
 void show_open_failure(const char *path, const char *reason)
 {
-	if (frame_is_batch(frame_main)) return;
+	if (ui_session.batch) return;
 	std::string text = std::string("The file couldn't be opened:\n") + (path ? path : "") + "\n\n" +
 	                   (reason && reason[0] ? reason : "It could not be loaded.");
 	message_box(text.c_str(), "Open failed", 1);
@@ -157,8 +157,8 @@ int import_thread_start(import_thread_data_t *d)
 		failure_path.clear();
 	}
 	// a file opened as a new project is the one a reload opens again, and its folder the document's
-	if (!d->is_import && d->path && frame_main)
-		snprintf(frame_main->open_path, sizeof frame_main->open_path, "%s", d->path);
+	if (!d->is_import && d->path && ui_session.open_path)
+		snprintf(ui_session.open_path, ui_session.open_path_size, "%s", d->path);
 	if (!d->is_import && d->path && strchr(d->path, '/'))
 	{
 		std::lock_guard<std::recursive_mutex> lock(interp.mutex);

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/ui/controls.h"
+#include "app/commands/controls.h"
 #include "vantorlib/core/vector_types.h"
 
 struct sound_t;

@@ -4,8 +4,6 @@
 
 #include <atomic>
 
-typedef struct frame_t frame_t;
-
 // Set by a signal handler: the quit it asks for is not questioned.
 extern std::atomic<int> quit_unasked;
 
@@ -35,11 +33,9 @@ int unsaved_confirm(discard_ask_t *ask, const char *doing);
 void discard_ask_drop(discard_ask_t *ask);
 // 1 for a command line that replaces the document ("Open ...").
 int line_replaces_document(const char *line);
-// 1 when the program runs a command file given after --script.
-int frame_is_batch(const frame_t *f);
 
 // Start-up: nothing unsaved and no quit waiting on a question.
 void unsaved_work_reset(void);
 // At the end of a frame: whether the loop ends. A quit asked for while the document has unsaved edits is held
 // back by the question (and cleared from key[KEY_QUIT]) until it is answered; a signal's quit is not asked.
-int frame_quit_decision(frame_t *f);
+int unsaved_quit_decision(void);

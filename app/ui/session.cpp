@@ -1,0 +1,3 @@
+#include "app/ui/session.h"
+
+ui_session_t ui_session = {};
