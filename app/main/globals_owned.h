@@ -23,8 +23,10 @@
 //   "signal"    the SIGTERM and SIGINT handler;
 //   "any"       every thread.
 // "Start-up" means before sound_init, when no other thread runs. A thread_local global is each thread's own and
-// needs no owner. A value written by one thread and read by another without a lock is an atomic; a table built on
-// first use is built under call_once, and its once_flag is named beside it.
+// needs no owner. A value written by one thread and read by another without a lock is an atomic, but for four
+// plain ints that main changes while another thread may read them: SOUND_SAMPLERATE (a device change), SCRN_W,
+// SCRN_H and MARGIN_Y (a resize, read by the redraw thread). A table built on first use is built under call_once,
+// and its once_flag is named beside it.
 //
 // There is no GUI context record: the editor's interface state is the plain globals of app/ui and app/main below,
 // and it is main's alone, but for the few a redraw thread reads while it draws the overlays (said at each). The
@@ -180,7 +182,7 @@
 //   MIN_FREQ, MAX_FREQ, ANAL_BPO, MIN_BPO, ANAL_PPS, TRANSITION_PPS, ANAL_LOGBASE   written: main (config_load at
 //     start-up, the analysis dialog); read: main.
 //   SOUND_SAMPLERATE   written: main (start-up; audio_output_reopen, with the device closed); read: any (audio,
-//     workers, live-noise, import, the writer's caller).
+//     workers, live-noise, import, main).
 //   SOUND_BUFFERLEN   written: main (start-up, init_sdl_audio once the device is granted, audio_output_reopen);
 //     read: main.
 //   live_cursor_fps   written: main at start-up; read: audio (the scrubbing glide).
@@ -204,9 +206,9 @@
 // commands/interpreter.cpp
 //   interp   written and read: main and import (the lines each runs and replays), under interp.mutex;
 //     refresh_posted (atomic) set by a line off the main thread, taken by main (interp_poll_refresh).
-//   current_doc_directory   written: main (the frame's opening, import_thread_start) and the thread replaying a
-//     file (main, import), under interp.mutex (but the frame's start-up and opening, before any import thread
-//     runs); read: the thread resolving a line's path (main, import).
+//   current_doc_directory   written under interp.mutex by import_thread_start (main) and the thread replaying a
+//     file (main, import); without it by main at start-up and in the frame's opening, once the import thread is
+//     joined; read: the thread resolving a line's path (main, import).
 //   interp_last_line_unknown, interp_last_line_reported   thread_local: what the thread's last line did.
 //   main_thread_id   written: at static initialisation and by main (interp_set_main_thread); read: any thread
 //     running lines (which of them is main).
@@ -275,8 +277,9 @@
 //   import_handle, started   written and read: main (import_thread_start, _join, _stop, _running).
 //   failure_path, failure_reason   written: the import thread (a failed load) and main (clearing them); read and
 //     taken: main (import_failure_show_pending); under failure_mutex.
-//   wave   the waveform worker's request: main (waveform_worker_request, _stop) and the waveform thread, under
-//     wave.m; wave.handle is main's.
+//   wave   the waveform worker's request and thread: written by the requesters (waveform_worker_request: main,
+//     and live-noise through engine_hooks.live_noise_built, which also starts the worker) and main
+//     (waveform_worker_stop, which joins it); taken by the waveform thread; all under wave.m but the join.
 // ui/main_controls.cpp
 //   text   the controls' labels: made and freed by main; read: main.
 //   MARGIN_Y   written: main (the controls' layout); read: main and the redraw thread (the screen's geometry for
@@ -308,15 +311,17 @@
 //   zoom_h, zoom_v, zoom_center_x, zoom_center_y, crop_y, crop_h   written: main (change_zoom_gq, also reached
 //     through doc_hooks) under zoom_mutex, with crop_x and crop_w; read: main directly, the redraw thread only
 //     through view_crop_snapshot (one clamped copy per redraw, under zoom_mutex).
-//   SCRN_W, SCRN_H   written: main when the window is made or resized; read: main and the redraw thread (the
-//     overlays).
+//   SCRN_W, SCRN_H   written: main when the window is made or resized (not under screen_mutex); read: main and
+//     the redraw thread (the overlays' bounds).
 //   mouse_ax, mouse_ay (atomic)   written: main (the frame's pointer); read: main, the redraw thread (overlays).
 //   gradient_palette::ramp   built once under gradient_palette::once; read: any drawing thread.
-//   palette_pixel::builtin   never written (a table declared without const); read: any drawing thread.
+//   palette_pixel::builtin   const once made: the fallback colours, set by the first call (a thread-safe local
+//     static); read: any drawing thread.
 //   crop_rows, crop_colour_rows   thread_local: the converters' row scratch.
 // ui/window.cpp
-//   sfb0, sfb1, sfb_capacity   written: main (screen_buffers_fit under the document's screen_mutex, the window's
-//     close); read: main, and the redraw thread draws into sfb0 under screen_mutex.
+//   sfb0, sfb1, sfb_capacity   written: main (screen_buffers_fit under the document's screen_mutex,
+//     screen_buffers_free at shut-down); read: main. The redraw thread draws into the document's screen pointer,
+//     sfb0 as main last handed it over, under screen_mutex.
 //   mouse_b   written and read: main (the frame's buttons).
 // zc (zoom_t, inline, from vantorlib/geometry/view.h)   thread_local: see vantorlib/globals_owned.h.
 #include "app/ui/bitmap_font.h"
