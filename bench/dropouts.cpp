@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/document/compositing.h"
+#include "app/document/redraw.h"
 #include "app/engine/layered_image.h"
 #include "app/document/layers.h"
 #include "app/document/spray.h"
@@ -99,6 +100,7 @@ struct long_doc
 		limiter_set_defaults(&s->limiter);
 		doc.layers_dirty = 1;
 		process_layers(s);
+		live_volume_after_composite(s);
 		calc_max_vol_live_join(s);
 	}
 	~long_doc()
@@ -138,6 +140,7 @@ void BM_LivePlaybackWhilePainting(benchmark::State &state)
 				                          0.3f);
 				    if (whole) d.doc.layers_dirty = 1;
 				    process_layers(d.s);
+				    live_volume_after_composite(d.s);
 				    composites++;
 				    i++;
 				    next += 1000000000 / 60;

@@ -92,6 +92,8 @@
 //   pref_save_mutex   held by whichever thread writes a preferences file to disk (the background saver,
 //     pref_file_save's caller); made under init_save_mutex::once.
 //   saver::s   the background saver's queue: any thread queues, the saver thread writes; all under its own mutex.
+//   pref_save_worker::w   the saver's coalescing worker, made on the first save; requested by any thread that
+//     queues, halted by pref_file_save_wait.
 // files/io_override.cpp
 //   fopen_override, fclose_override, fread_override, fwrite_override, fseek_override, ftell_override,
 //     rewind_override, fprintf_override   thread_local: each thread starts in file mode.

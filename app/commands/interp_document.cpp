@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "app/document/compositing.h"
+#include "app/document/redraw.h"
 #include "app/document/doc_hooks.h"
 #include "app/document/layers.h"
 #include "app/document/resample.h"
@@ -475,7 +476,11 @@ static void save_line(char *line, sound_t *s, char *title)
 		interp_report("Save: sounds can be saved as WAV or AIFF only, '%s' was not written\n", arg);
 		return;
 	}
-	if (doc->layers_dirty.load()) process_layers(s);
+	if (doc->layers_dirty.load())
+	{
+		process_layers(s);
+		live_volume_after_composite(s);
+	}
 	if (type == FILE_TYPE_IMAGE)
 	{
 		vn_mutex_lock(&doc->layers_mutex);

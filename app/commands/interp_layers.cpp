@@ -7,6 +7,7 @@
 
 #include "app/document/blend_modes.h"
 #include "app/document/compositing.h"
+#include "app/document/redraw.h"
 #include "app/document/layer_gamma.h"
 #include "app/document/layers.h"
 #include "app/commands/base85.h"
@@ -185,7 +186,11 @@ static int merge_line(char *line, sound_t *s)
 			return refused();
 		}
 		if (doc->image == NULL) return refused(); // needs the composite
-		if (doc->layers_dirty.load()) process_layers(s);
+		if (doc->layers_dirty.load())
+		{
+			process_layers(s);
+			live_volume_after_composite(s);
+		}
 		layer_t rec = {};
 		rec.data = (float **)copy_2d_contig(doc->image, (size_t)doc->height, (size_t)doc->width, sizeof(float));
 		if (rec.data == NULL)

@@ -1,23 +1,40 @@
-// Compositing of the layer stack, the transposed copy for live synthesis, and the view redraws.
+// Compositing of the layer stack and the transposed copy for live synthesis.
 #include "app/document/compositing.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "app/document/blend_modes.h"
 #include "app/document/convolution.h"
-#include "app/document/doc_hooks.h"
 #include "app/document/layers.h"
 #include "app/document/front_end.h"
-#include "app/engine/live_volume.h"
 #include "app/engine/sound.h"
 #include "vantorlib/core/memory.h"
-#include "vantorlib/core/timing.h"
 
-static std::atomic_flag view_redraw_running = ATOMIC_FLAG_INIT;
-static std::atomic_flag stroke_redraw_running = ATOMIC_FLAG_INIT;
+// The live composites not yet taken by composite_take_transposed: their sound and the union of their columns.
+static std::mutex transposed_note_mutex;
+static struct
+{
+	sound_t *s;
+	int x0, x1; // empty when x1 <= x0
+	bool any;
+} transposed_note;
+
+static void note_transposed(sound_t *s, int x0, int x1)
+{
+	std::lock_guard<std::mutex> g(transposed_note_mutex);
+	if (transposed_note.s != s) transposed_note = {s, 0, 0, false}; // one document at a time
+	if (x1 > x0)
+	{
+		const bool empty = transposed_note.x1 <= transposed_note.x0;
+		transposed_note.x0 = empty || x0 < transposed_note.x0 ? x0 : transposed_note.x0;
+		transposed_note.x1 = empty || x1 > transposed_note.x1 ? x1 : transposed_note.x1;
+	}
+	transposed_note.any = true;
+}
 
 // A rectangle of the document, x0 <= x < x1, y0 <= y < y1.
 typedef struct
@@ -230,76 +247,16 @@ void process_layers(sound_t *s)
 		doc->transposed_stale = 1;
 	vn_mutex_unlock(&doc->layers_mutex);
 
-	if (live) calc_max_vol_live_columns(s, vol_x0, vol_x1);
+	if (live) note_transposed(s, vol_x0, vol_x1);
 }
 
-// Copies the view_w x view_h display into the screen buffer at (view_x, view_y), clipped.
-static void blit_display(layered_image_t *doc, const uint8_t *display, int sw, int sh)
+int composite_take_transposed(sound_t *s, int *x0, int *x1)
 {
-	const int x0 = doc->view_x < 0 ? 0 : doc->view_x, y0 = doc->view_y < 0 ? 0 : doc->view_y;
-	const int x1 = doc->view_x + doc->view_w < sw ? doc->view_x + doc->view_w : sw;
-	const int y1 = doc->view_y + doc->view_h < sh ? doc->view_y + doc->view_h : sh;
-	if (x1 <= x0) return;
-	for (int y = y0; y < y1; y++)
-		memcpy(&doc->screen[(size_t)y * sw + x0],
-		       &display[4 * ((size_t)(y - doc->view_y) * doc->view_w + (x0 - doc->view_x))],
-		       (size_t)(x1 - x0) * 4);
-}
-
-void image_redraw(sound_t *s, int fast)
-{
-	if (s == NULL || s->image == NULL) return;
-	layered_image_t *doc = s->image;
-	if (doc->image == NULL || doc->width == 0 || doc->height == 0) return;
-	if (view_redraw_running.test_and_set()) return;
-
-	if (doc->layers_dirty) process_layers(s);
-
-	vn_mutex_lock(&doc->layers_mutex);
-	float **source = doc->image;
-	if (key[KEY_VIEW_CUR_LAYER] && doc->selected >= 0 && doc->selected < doc->count &&
-	    doc->layers[doc->selected].data)
-		source = doc->layers[doc->selected].data;
-	const int vw = doc->view_w, vh = doc->view_h;
-	uint8_t *display = doc_hooks.make_display(doc, source, vw, vh, fast);
-	vn_mutex_unlock(&doc->layers_mutex);
-
-	vn_mutex_lock(&doc->display_mutex);
-	uint8_t *old = doc->display;
-	doc->display = display;
-	doc->display_w = vw;
-	doc->display_h = vh;
-	free(old);
-	vn_mutex_unlock(&doc->display_mutex);
-
-	if (!doc->stop_redraw)
-	{
-		int sw = 0, sh = 0, margin_y = 0;
-		doc_hooks.screen_geometry(&sw, &sh, &margin_y);
-		vn_mutex_lock(&doc->screen_mutex);
-		if (doc->screen && display && vw == doc->view_w && vh == doc->view_h)
-			blit_display(doc, display, sw, sh);
-		int mx, my, spray_width, tool;
-		doc_hooks.overlay_state(&mx, &my, &spray_width, &tool);
-		doc_hooks.draw_overlays(doc->screen, s, doc, mx, my, spray_width, tool, doc->dirty);
-		vn_mutex_unlock(&doc->screen_mutex);
-		if (doc->dirty) *doc->dirty = 1;
-	}
-
-	view_redraw_running.clear();
-}
-
-void *constant_image_redraw(void *sound_state)
-{
-	sound_t *s = (sound_t *)sound_state;
-	if (s == NULL || s->image == NULL) return NULL;
-	if (stroke_redraw_running.test_and_set()) return NULL;
-	// Whoever changes the layers marks the composite dirty, where it changed; nothing changed, nothing to redraw
-	while (!s->image->stop_redraw)
-		if (s->image->layers_dirty)
-			image_redraw(s, 1);
-		else
-			sleep_ms(1);
-	stroke_redraw_running.clear();
-	return NULL;
+	std::lock_guard<std::mutex> g(transposed_note_mutex);
+	if (s == NULL || transposed_note.s != s || !transposed_note.any) return 0;
+	*x0 = transposed_note.x0;
+	*x1 = transposed_note.x1;
+	transposed_note.any = false;
+	transposed_note.x0 = transposed_note.x1 = 0;
+	return 1;
 }

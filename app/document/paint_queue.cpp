@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/document/compositing.h"
+#include "app/document/redraw.h"
 #include "app/document/spray.h"
 #include "app/document/front_end.h"
 #include "app/engine/sound.h"

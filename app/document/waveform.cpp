@@ -14,6 +14,7 @@
 #include "app/commands/config.h"
 #include "app/document/front_end.h"
 #include "app/engine/sound.h"
+#include "vantorlib/core/coalescing_worker.h"
 #include "vantorlib/core/threads.h"
 #include "vantorlib/core/timing.h"
 
@@ -33,8 +34,6 @@ struct waveform_buffers
 };
 waveform_buffers wb;
 std::mutex gen_mutex;
-
-std::atomic<int> waveform_running{0}, waveform_waiting{0};
 
 // Adds colour * frac / 256 to the first three channels, saturating.
 inline void add_colour(uint8_t *px, const uint8_t *colour, int frac)
@@ -199,19 +198,6 @@ void *waveform_gen_thread(void *sound_state)
 	sound_t *s = (sound_t *)sound_state;
 	vn_thread_set_priority_low();
 
-	if (waveform_running.exchange(1))
-	{
-		// Only while zoom runs are outstanding does one more request wait
-		if (key[KEY_WAVEFORM_ZOOMS] == 0 || waveform_waiting.exchange(1)) return NULL;
-		int idle = 0;
-		while (!waveform_running.compare_exchange_weak(idle, 1))
-		{
-			idle = 0;
-			sleep_ms(0);
-		}
-		waveform_waiting = 0;
-	}
-
 	int view_w = 0;
 	if (s && s->image)
 	{
@@ -227,6 +213,31 @@ void *waveform_gen_thread(void *sound_state)
 	while (z > 0 && !key[KEY_WAVEFORM_ZOOMS].compare_exchange_weak(z, z - 1))
 	{
 	}
-	waveform_running = 0;
 	return NULL;
 }
+
+// ---- The worker ----
+
+namespace
+{
+std::atomic<sound_t *> waveform_sound{nullptr}; // the sound of the latest request
+
+void waveform_job(void *) { waveform_gen_thread(waveform_sound.load()); }
+
+// Made on first use and kept for the process's life, so a request at exit finds it whole.
+vn_coalescing_worker_t *waveform_worker(void)
+{
+	static vn_coalescing_worker_t *const w = vn_worker_new(waveform_job, NULL, 1);
+	return w;
+}
+} // namespace
+
+void waveform_worker_request(sound_t *s)
+{
+	waveform_sound.store(s);
+	vn_worker_request(waveform_worker());
+}
+
+void waveform_worker_wait(void) { vn_worker_wait_idle(waveform_worker()); }
+
+void waveform_worker_stop(void) { vn_worker_halt(waveform_worker()); }

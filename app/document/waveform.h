@@ -20,8 +20,18 @@ extern uint8_t *strip;
 // more, or a positive size, returns the last strip unchanged.
 uint8_t *waveform_gen(sound_t *s, int out_w, int out_h);
 
-// Thread body (argument: the sound state): at low priority, regenerates the strip at the view's width and
-// WAVEFORM_H, publishes it in strip and raises key[KEY_REDRAW_WINDOW]. One run at a time; while one runs, a
-// request returns at once unless zoom runs are outstanding (key[KEY_WAVEFORM_ZOOMS]) and nobody waits yet, in
-// which case it waits for its turn. A run lowers key[KEY_WAVEFORM_ZOOMS] by one while it is positive.
+// One run (argument: the sound state), at low priority: regenerates the strip at the view's width and WAVEFORM_H,
+// publishes it in strip, raises key[KEY_REDRAW_WINDOW] and lowers key[KEY_WAVEFORM_ZOOMS] by one while it is
+// positive. Runs side by side are safe but redundant: the editor starts them through waveform_worker_request.
 void *waveform_gen_thread(void *sound_state);
+
+// ---- The strip's worker ----
+// Asks for a new strip of s: one low-priority worker thread, started on the first request, runs
+// waveform_gen_thread, one run at a time; the requests made during a run are merged into one more run, for the
+// sound of the latest. Never waits.
+void waveform_worker_request(sound_t *s);
+// Waits until no run is pending or running (tests, before the document goes).
+void waveform_worker_wait(void);
+// Drops the pending request, waits for a running one and joins the worker (shut-down); a later request starts it
+// again.
+void waveform_worker_stop(void);

@@ -78,6 +78,8 @@ static int drain_ring(void)
 	return 1;
 }
 
+// A loop for the recording's life rather than a coalescing job: its producer is the audio callback, which may take
+// no lock and wake nobody, so the writer looks at the ring every few milliseconds instead of being requested.
 static void *writer_main(void *)
 {
 	for (;;)

@@ -11,7 +11,7 @@
 #include <dirent.h>
 #include <sys/resource.h>
 
-#include "app/document/compositing.h"
+#include "app/document/redraw.h"
 #include "app/document/doc_hooks.h"
 #include "app/document/palettes.h"
 #include "app/document/waveform.h"

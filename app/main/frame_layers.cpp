@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "app/document/blend_modes.h"
-#include "app/document/compositing.h"
+#include "app/document/redraw.h"
 #include "app/document/doc_hooks.h"
 #include "app/document/layer_ops.h"
 #include "app/document/layers.h"

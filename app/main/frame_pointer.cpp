@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/document/compositing.h"
+#include "app/document/redraw.h"
 #include "app/document/doc_hooks.h"
 #include "app/document/layer_gamma.h"
 #include "app/document/layers.h"

@@ -4,22 +4,20 @@
 #include <cmath>
 
 #include "app/document/compositing.h"
+#include "app/document/redraw.h"
 #include "app/document/doc_hooks.h"
 #include "app/document/waveform.h"
 #include "app/ui/main_controls.h"
 #include "app/commands/config.h"
 #include "app/document/front_end.h"
-#include "app/ui/import_thread.h"
 #include "app/commands/os.h"
 #include "app/engine/live_noise.h"
 #include "app/engine/noise.h"
 #include "vantorlib/core/threads.h"
 #include "vantorlib/files/prefs.h"
 
-// On the waveform worker, which the shut-down joins: a detached run could outlive the document
-static void start_waveform_worker(sound_t *s) { waveform_worker_request(s); }
-
-const restart_hooks_t restart_hooks_default = {synthesis_restart, start_waveform_worker, message_box,
+// The waveform runs on its worker, which the shut-down joins: a detached run could outlive the document
+const restart_hooks_t restart_hooks_default = {synthesis_restart, waveform_worker_request, message_box,
                                                live_noise_reinit};
 restart_hooks_t restart_hooks = restart_hooks_default;
 
@@ -47,7 +45,11 @@ void live_synthesis_request(sound_t *s, control_t *c)
 		sound_free_band_noises(s);
 		restart_hooks.live_noise_reinit(s, c);
 		restart_hooks.start_waveform(s);
-		if (doc->image) process_layers(s);
+		if (doc->image)
+		{
+			process_layers(s);
+			live_volume_after_composite(s);
+		}
 	}
 	lossless_mode = 0;
 	key[KEY_RELAYOUT] = 1;

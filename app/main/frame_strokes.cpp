@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/document/compositing.h"
+#include "app/document/redraw.h"
 #include "app/document/doc_hooks.h"
 #include "app/document/layers.h"
 #include "app/document/paint_queue.h"

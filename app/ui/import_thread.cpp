@@ -1,15 +1,13 @@
-// The import thread and the waveform strip's worker.
+// The import thread.
 #include "app/ui/import_thread.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
 
-#include "app/document/waveform.h"
 #include "app/ui/dialog_import.h"
 #include "app/commands/interpreter.h"
 #include "app/commands/recording.h"
@@ -174,52 +172,4 @@ int import_thread_start(import_thread_data_t *d)
 		return 0;
 	}
 	return 1;
-}
-
-// ---- Waveform worker ----
-
-static struct
-{
-	std::mutex m;
-	std::condition_variable cv;
-	sound_t *pending; // the latest request
-	int quit;
-	vn_thread_t handle;
-} wave;
-
-static void *waveform_worker(void *unused)
-{
-	std::unique_lock<std::mutex> lock(wave.m);
-	for (;;)
-	{
-		wave.cv.wait(lock, [] { return wave.pending != nullptr || wave.quit; });
-		if (wave.quit) return NULL;
-		sound_t *s = wave.pending;
-		wave.pending = nullptr;
-		lock.unlock();
-		waveform_gen_thread(s);
-		lock.lock();
-	}
-}
-
-void waveform_worker_request(sound_t *s)
-{
-	std::lock_guard<std::mutex> lock(wave.m);
-	if (wave.quit) return;
-	if (wave.handle == 0 && !vn_thread_create(&wave.handle, waveform_worker, NULL)) return;
-	wave.pending = s;
-	wave.cv.notify_one();
-}
-
-void waveform_worker_stop(void)
-{
-	{
-		std::lock_guard<std::mutex> lock(wave.m);
-		wave.quit = 1;
-		wave.pending = nullptr;
-		wave.cv.notify_one();
-	}
-	vn_thread_join_and_null(&wave.handle);
-	std::lock_guard<std::mutex> lock(wave.m);
-	wave.quit = 0;
 }

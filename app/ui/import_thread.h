@@ -50,10 +50,3 @@ std::string open_path_problem(const char *path);
 void show_open_failure(const char *path, const char *reason);
 // The import thread's last load failed (not stopped): the box is shown by the frame (main thread), once.
 void import_failure_show_pending(void);
-
-// ---- The waveform strip's worker ----
-// Asks for a new strip of s: one worker thread, started on the first request, runs waveform_gen_thread again
-// for the latest request that came while it ran.
-void waveform_worker_request(sound_t *s);
-// Ends and joins the worker (nothing when none was started).
-void waveform_worker_stop(void);

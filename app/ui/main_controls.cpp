@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/document/compositing.h"
+#include "app/document/redraw.h"
 #include "app/ui/view_render.h"
 #include "app/commands/config.h"
 #include "app/commands/doc_files.h"

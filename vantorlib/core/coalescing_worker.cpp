@@ -57,7 +57,7 @@ int vn_worker_request(vn_coalescing_worker_t *w)
 			w->running = 0;
 		}
 		w->idle.notify_all();
-		return 1;
+		return 2;
 	}
 	w->wake.notify_one();
 	return 1;
@@ -87,4 +87,22 @@ void vn_worker_stop(vn_coalescing_worker_t *w)
 	}
 	if (t) vn_thread_join_and_null(&t);
 	vn_worker_wait_idle(w); // a run on a caller's thread (no thread could be started)
+}
+
+void vn_worker_halt(vn_coalescing_worker_t *w)
+{
+	vn_thread_t t;
+	{
+		std::lock_guard<std::mutex> lock(w->mutex);
+		if (w->stopping) return; // stopped for good, or another halt runs
+		w->stopping = 1;
+		w->pending = 0;
+		w->wake.notify_one();
+		t = w->thread;
+		w->thread = 0;
+	}
+	if (t) vn_thread_join_and_null(&t);
+	vn_worker_wait_idle(w); // a run on a caller's thread
+	std::lock_guard<std::mutex> lock(w->mutex);
+	w->stopping = 0;
 }

@@ -32,7 +32,8 @@ void vn_worker_init(vn_coalescing_worker_t *w, vn_worker_job_t job, void *argume
 vn_coalescing_worker_t *vn_worker_new(vn_worker_job_t job, void *argument, int low_priority);
 // Requests a run: the job runs once more after the current run (or at once when idle); requests made before that
 // run starts are merged into it. Never waits for the job. Starts the thread on first use; when no thread can be
-// started the job runs on the calling thread. 0 after vn_worker_stop, else 1.
+// started the job runs on the calling thread. 0 after vn_worker_stop, 2 when the job ran on the calling thread,
+// else 1.
 int vn_worker_request(vn_coalescing_worker_t *w);
 // Waits until no request is pending and the job is not running. Not from inside the job.
 void vn_worker_wait_idle(vn_coalescing_worker_t *w);
@@ -40,3 +41,7 @@ void vn_worker_wait_idle(vn_coalescing_worker_t *w);
 int vn_worker_busy(vn_coalescing_worker_t *w);
 // Serves what is pending, then ends and joins the thread; later requests are refused. Not from inside the job.
 void vn_worker_stop(vn_coalescing_worker_t *w);
+// For a shut-down that may be followed by a new start: drops the requests not yet served, waits for a running job,
+// ends and joins the thread; requests made meanwhile are refused, later ones start a new thread. Not from inside
+// the job.
+void vn_worker_halt(vn_coalescing_worker_t *w);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "vantorlib/core/buffer.h"
+#include "vantorlib/core/coalescing_worker.h"
 #include "vantorlib/files/raw_file.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
@@ -71,9 +72,7 @@ typedef struct
 	std::mutex m;
 	std::condition_variable cv;
 	std::deque<pref_save_copy_t *> queue;
-	int busy;    // a copy is being written
-	int running; // the save thread is alive
-	vn_thread_t thread;
+	int busy; // a copy is being written
 	int atexit_done;
 } pref_saver_t;
 
@@ -101,19 +100,13 @@ void *pref_file_save_thread(void *copy_ptr)
 	return (void *)(intptr_t)ok;
 }
 
-// Writes queued copies until none is left, then ends.
-static void *pref_save_worker(void *)
+// The save worker's job: writes queued copies, oldest first, until none is left.
+static void pref_save_job(void *)
 {
 	pref_saver_t &s = saver();
 	std::unique_lock<std::mutex> l(s.m);
-	for (;;)
+	while (!s.queue.empty())
 	{
-		if (s.queue.empty())
-		{
-			s.running = 0;
-			s.cv.notify_all();
-			return NULL;
-		}
 		pref_save_copy_t *copy = s.queue.front();
 		s.queue.pop_front();
 		s.busy = 1;
@@ -121,8 +114,15 @@ static void *pref_save_worker(void *)
 		pref_file_save_thread(copy);
 		l.lock();
 		s.busy = 0;
-		s.cv.notify_all();
 	}
+	s.cv.notify_all();
+}
+
+// Made on first use and kept for the process's life, so the wait at exit finds it whole.
+static vn_coalescing_worker_t *pref_save_worker(void)
+{
+	static vn_coalescing_worker_t *const w = vn_worker_new(pref_save_job, NULL, 0);
+	return w;
 }
 
 static void pref_save_at_exit() { pref_file_save_wait(); }
@@ -138,53 +138,50 @@ int pref_file_save_thread_launch(pref_file_t *pf)
 	init_save_mutex();
 
 	pref_saver_t &s = saver();
-	std::unique_lock<std::mutex> l(s.m);
-	if (!s.atexit_done)
 	{
-		s.atexit_done = 1;
-		atexit(pref_save_at_exit);
-	}
-
-	// A newer copy of the same file makes an older one that hasn't started yet useless
-	for (auto it = s.queue.begin(); it != s.queue.end();)
-		if ((*it)->path == copy->path)
+		std::lock_guard<std::mutex> l(s.m);
+		if (!s.atexit_done)
 		{
-			delete *it;
-			it = s.queue.erase(it);
+			s.atexit_done = 1;
+			atexit(pref_save_at_exit);
 		}
-		else
-			++it;
-	s.queue.push_back(copy);
 
-	if (s.running) return 0;
-
-	// The previous thread has ended or is just returning
-	if (s.thread) vn_thread_join_and_null(&s.thread);
-	if (vn_thread_create(&s.thread, pref_save_worker, NULL))
-	{
-		s.running = 1;
-		return 0;
+		// A newer copy of the same file makes an older one that hasn't started yet useless
+		for (auto it = s.queue.begin(); it != s.queue.end();)
+			if ((*it)->path == copy->path)
+			{
+				delete *it;
+				it = s.queue.erase(it);
+			}
+			else
+				++it;
+		s.queue.push_back(copy);
 	}
 
-	// No thread: write everything queued here
-	wrfprintf(stderr, "In pref_file_save_thread_launch(): the save thread couldn't be started, saving now\n");
-	std::deque<pref_save_copy_t *> pending;
-	pending.swap(s.queue);
-	s.busy = 1;
-	l.unlock();
-	for (pref_save_copy_t *c : pending) pref_file_save_thread(c);
-	l.lock();
-	s.busy = 0;
-	s.cv.notify_all();
+	if (vn_worker_request(pref_save_worker()) != 2) return 0;
+	wrfprintf(stderr, "In pref_file_save_thread_launch(): the save thread couldn't be started, saved without it\n");
 	return -1;
 }
 
 void pref_file_save_wait(void)
 {
+	// The queue is what counts: it holds the copy of a launch whose request is still to come. Then the worker's
+	// thread is joined, as a save thread was, so that none outlives the wait (a forked child would wait for it at
+	// exit); a copy queued meanwhile is requested again.
 	pref_saver_t &s = saver();
-	std::unique_lock<std::mutex> l(s.m);
-	s.cv.wait(l, [&s] { return s.queue.empty() && !s.busy && !s.running; });
-	if (s.thread) vn_thread_join_and_null(&s.thread);
+	for (;;)
+	{
+		{
+			std::unique_lock<std::mutex> l(s.m);
+			s.cv.wait(l, [&s] { return s.queue.empty() && !s.busy; });
+		}
+		vn_worker_halt(pref_save_worker());
+		{
+			std::lock_guard<std::mutex> l(s.m);
+			if (s.queue.empty()) return;
+		}
+		vn_worker_request(pref_save_worker());
+	}
 }
 
 // ---- Files ----

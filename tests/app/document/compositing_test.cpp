@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/document/compositing.h"
+#include "app/document/redraw.h"
 #include "app/engine/live_volume.h"
 #include "doc_fixture.h"
 
@@ -14,6 +15,7 @@ struct Compositing : testing::Test
 	void composite()
 	{
 		process_layers(t.s);
+		live_volume_after_composite(t.s);
 		calc_max_vol_live_join(t.s);
 	}
 	void expect_all(float v)

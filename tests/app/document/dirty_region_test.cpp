@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/document/compositing.h"
+#include "app/document/redraw.h"
 #include "app/ui/tool_pointer.h"
 #include "app/document/rect_tool.h"
 #include "app/document/spray.h"
@@ -95,6 +96,7 @@ TEST(DirtyRegion, StrokesRecompositeExactlyWhatAFullCompositeGives)
 		}
 		t.doc.selected = c.paint_layer;
 		process_layers(t.s);
+		live_volume_after_composite(t.s);
 		calc_max_vol_live_join(t.s);
 		EXPECT_EQ(t.doc.layers_dirty.load(), 0) << c.name;
 
@@ -123,6 +125,7 @@ TEST(DirtyRegion, StrokesRecompositeExactlyWhatAFullCompositeGives)
 				crop_y = 20;
 				paint_rect(NULL, t.s, 0, 0, 0, 40, 0, 0.7f, 30, NULL, NULL);
 				process_layers(t.s);
+				live_volume_after_composite(t.s);
 				crop_x = 50;
 				crop_y = 35; // no longer covers the first rectangle
 				paint_rect(NULL, t.s, 0, 0, 0, 40, 0, 0.7f, 30, NULL, NULL);
@@ -133,6 +136,7 @@ TEST(DirtyRegion, StrokesRecompositeExactlyWhatAFullCompositeGives)
 		}
 		ASSERT_EQ(t.doc.layers_dirty.load(), 2) << c.name; // a rectangle, not the whole
 		process_layers(t.s);
+		live_volume_after_composite(t.s);
 		calc_max_vol_live_join(t.s);
 		const float vol_part = t.s->vol.load();
 		std::vector<float> img((size_t)w * h), tr((size_t)w * h);
@@ -141,6 +145,7 @@ TEST(DirtyRegion, StrokesRecompositeExactlyWhatAFullCompositeGives)
 
 		t.doc.layers_dirty = 1;
 		process_layers(t.s);
+		live_volume_after_composite(t.s);
 		calc_max_vol_live_join(t.s);
 		expect_same(t, img, tr, c.name);
 		EXPECT_EQ(t.s->vol.load(), vol_part) << c.name;
@@ -157,12 +162,15 @@ TEST(DirtyRegion, TransposedCopyCatchesUpAfterLiveSynthesisWasOff)
 	t.add_layer([](int x, int y) { return pattern(0, x, y); });
 	key[KEY_LIVE_SYNTH] = 1;
 	process_layers(t.s);
+	live_volume_after_composite(t.s);
 	key[KEY_LIVE_SYNTH] = 0;
 	paint_rect_abs(NULL, t.s, 0, 0, 10, 10, 3.f);
 	process_layers(t.s);
+	live_volume_after_composite(t.s);
 	key[KEY_LIVE_SYNTH] = 1;
 	paint_rect_abs(NULL, t.s, 30, 15, 35, 18, 2.f);
 	process_layers(t.s);
+	live_volume_after_composite(t.s);
 	calc_max_vol_live_join(t.s);
 	for (int y = 0; y < 20; y++)
 		for (int x = 0; x < 40; x++) ASSERT_EQ(t.doc.transposed[x][y], t.px(x, y)) << x << "," << y;

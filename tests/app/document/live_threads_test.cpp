@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/document/compositing.h"
+#include "app/document/redraw.h"
 #include "app/document/spray.h"
 #include "app/engine/live_volume.h"
 #include "app/engine/playback.h"
@@ -63,6 +64,7 @@ TEST(LiveThreads, TwoCompositorsTheCallbackAndEndSoundThreads)
 			vn_mutex_unlock(&t.doc.layers_mutex);
 			t.doc.layers_dirty = 1;
 			process_layers(s);
+			live_volume_after_composite(s);
 		}
 	};
 	std::thread audio(
@@ -142,6 +144,7 @@ TEST(LiveThreads, CallbackNeverWaitsAndHearsAStrokeWithinTwoBuffers)
 	key[KEY_LIVE_SYNTH] = 1;
 	key[KEY_LOOP_PLAYBACK] = 1;
 	process_layers(s);
+	live_volume_after_composite(s);
 
 	const int frames = 512;
 	auto play = [&](lock_holder *hold = nullptr)
@@ -161,6 +164,7 @@ TEST(LiveThreads, CallbackNeverWaitsAndHearsAStrokeWithinTwoBuffers)
 	paint_point_abs_layer(s, 0, 0, 0, SPRAY_WHITE, 1, 12.f, 4.f, 30.f, 10.f, 1.f);
 	EXPECT_EQ(t.doc.layers_dirty.load(), 2);
 	process_layers(s);
+	live_volume_after_composite(s);
 	const bool heard = !all_zero(play()) || !all_zero(play());
 	EXPECT_TRUE(heard);
 

@@ -1,5 +1,5 @@
 // The waveform strip: its bands and their colours, symmetry, the visible columns, the background while synthesis
-// waits, and the thread's bookkeeping.
+// waits, the thread's bookkeeping and its worker.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -222,4 +222,32 @@ TEST(Waveform, RunsOverlapDimensionChangesAndReadersOfTheStrip)
 	for (vn_thread_t &h : th) vn_thread_join_and_null(&h);
 	EXPECT_GE(key[KEY_WAVEFORM_ZOOMS], 0);
 	EXPECT_LE(key[KEY_WAVEFORM_ZOOMS], 2);
+}
+
+// The editor's one launcher: requests made while a run waits for the document merge into one more run, made for
+// the sound of the latest request; after the shut-down's stop a request starts the worker again.
+TEST(Waveform, WorkerMergesRequestsMadeDuringARun)
+{
+	fake_palette rb(&rainbow, {C0, BG});
+	strip_doc a(
+	    16, 4, [](int, int) { return 1.f; }, 48);
+	strip_doc b(
+	    16, 4, [](int, int) { return 1.f; }, 40);
+	key[KEY_WAVEFORM_ZOOMS] = 10;
+	vn_mutex_lock(&a.doc.layers_mutex); // the run of a waits here
+	waveform_worker_request(a.s);
+	for (int i = 0; i < 5; i++) waveform_worker_request(b.s);
+	vn_mutex_unlock(&a.doc.layers_mutex);
+	waveform_worker_wait();
+	EXPECT_GE(key[KEY_WAVEFORM_ZOOMS], 8); // one run, or the one of a and one more
+	EXPECT_LE(key[KEY_WAVEFORM_ZOOMS], 9);
+	EXPECT_EQ(b.doc.strip_w, 40);
+
+	waveform_worker_stop();
+	key[KEY_WAVEFORM_ZOOMS] = 1;
+	waveform_worker_request(a.s);
+	waveform_worker_wait();
+	EXPECT_EQ(key[KEY_WAVEFORM_ZOOMS], 0);
+	EXPECT_EQ(a.doc.strip_w, 48);
+	waveform_worker_stop();
 }

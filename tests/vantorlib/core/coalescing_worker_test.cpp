@@ -112,3 +112,28 @@ TEST(CoalescingWorker, StopsWithoutEverRunning)
 	vn_worker_stop(&w);
 	EXPECT_EQ(g.runs.load(), 0);
 }
+
+// A halt drops what is pending, waits for the running job and joins; a later request starts a new thread.
+TEST(CoalescingWorker, HaltDropsPendingRequestsAndAllowsANewStart)
+{
+	gate_t g;
+	vn_coalescing_worker_t w;
+	vn_worker_init(&w, gated_job, &g, 0);
+	vn_worker_halt(&w); // never started: nothing to do
+	vn_worker_request(&w);
+	while (!g.entered.load()) std::this_thread::yield();
+	vn_worker_request(&w); // merged into a run that the halt drops
+	std::thread halter([&w] { vn_worker_halt(&w); });
+	while (vn_worker_request(&w) == 1) std::this_thread::yield(); // refused once the halt began
+	g.release = 1;
+	halter.join();
+	EXPECT_EQ(g.runs.load(), 1);
+	EXPECT_EQ(w.thread, (vn_thread_t)0);
+	EXPECT_EQ(vn_worker_busy(&w), 0);
+
+	EXPECT_EQ(vn_worker_request(&w), 1);
+	vn_worker_wait_idle(&w);
+	EXPECT_EQ(g.runs.load(), 2);
+	EXPECT_NE(w.thread, (vn_thread_t)0);
+	vn_worker_stop(&w);
+}
