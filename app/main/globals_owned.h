@@ -14,8 +14,8 @@
 //   "import"    the import thread, which runs the "Open" or "Import" line of a file and loads (and analyses) the
 //               file on itself;
 //   "analysis"  the row workers and the spectrum planner an analysis starts from the thread that called it;
-//   "waveform"  the waveform strip's worker (app/ui/import_thread.cpp);
-//   "redraw"    the view redraw thread a stroke or a layer knob drag starts (constant_image_redraw);
+//   "waveform"  the waveform strip's worker (app/document/waveform.cpp);
+//   "redraw"    the view redraw thread a stroke or a layer knob drag starts (constant_image_redraw, redraw.cpp);
 //   "layer"     the worker of a gamma or intensity drag (process_layer_thread);
 //   "drain"     the paint queue's drain worker;
 //   "volume"    the live volume's worker;
@@ -77,11 +77,12 @@
 // engine/live_volume.cpp
 //   col_sums   written and read: the volume worker or a caller of calc_max_vol_live (live-noise), under vol_run
 //     (one computation at a time).
-//   vol_req   written: the compositing thread (calc_max_vol_live_columns, after a recomposite: main, redraw,
-//     layer, import); read and cleared: the volume worker; both under vol_req_mutex.
+//   vol_req   written: the thread that takes a live composite's columns (calc_max_vol_live_columns from
+//     live_volume_after_composite: main, redraw, import); read and cleared: the volume worker; both under
+//     vol_req_mutex.
 //   vol_callers (atomic)   written and read: the callers of calc_max_vol_live.
-//   vol_worker::w   the volume worker, made on first use (a thread-safe local static); requested by the
-//     compositing thread.
+//   vol_worker::w   the volume worker, made on first use (a thread-safe local static); requested by the same
+//     threads.
 // engine/lossless.cpp
 //   band_table_for::kept   written and read: workers (lossless synthesis) and main, under band_table_for::mutex.
 //   filter_mask_filter::band, filter_mask_filter::quad, filter_mask_filter::env, filter_mask_filter::ext,
@@ -130,8 +131,9 @@
 //     change between sound_init and sound_free.
 //   psnd   written: main at start-up; read: main (sound_free) and the threads running layer lines (main, import).
 // document/compositing.cpp
-//   view_redraw_running, stroke_redraw_running (atomic_flag)   test-and-set by the thread redrawing the view
-//     (main, redraw) and by the redraw thread's loop: one redraw at a time, one redraw loop at a time.
+//   transposed_note   the live composites' columns not yet taken: written by the compositing thread
+//     (process_layers: main, redraw, layer, import), taken by composite_take_transposed (main, redraw, import);
+//     under transposed_note_mutex.
 //   blend_layer::rows   thread_local: scratch.
 // document/convolution.cpp
 //   conv_cache, conv_cache_as, plan_2D_conv, cl_plan_2D_conv   written and read: the compositing thread (main,
@@ -146,6 +148,9 @@
 //     import, redraw, drain, layer).
 //   doc_line_sink   written: at static initialisation (recording.cpp's document_sink_set); read: the thread
 //     recording a line through the default print_cmd_and_run.
+// document/redraw.cpp
+//   view_redraw_running, stroke_redraw_running (atomic_flag)   test-and-set by the thread redrawing the view
+//     (main, redraw) and by the redraw thread's loop: one redraw at a time, one redraw loop at a time.
 // document/layer_gamma.cpp
 //   layer_job_running (atomic)   test-and-set by the layer worker (process_layer_thread): one job at a time.
 // document/paint_queue.cpp
@@ -167,8 +172,12 @@
 //     read: main (the progress bar), the generators, under progress_mutex.
 //   wb   the generator's buffers: the waveform generator (main or the waveform thread), under gen_mutex.
 //   gen_mutex   held by the generator while it builds the picture.
-//   waveform_running, waveform_waiting (atomic)   written and read: the waveform thread (one run at a time, one
-//     waiting).
+//   waveform_sound (atomic)   the sound of the latest request: written by the requesters
+//     (waveform_worker_request: main, and live-noise through engine_hooks.live_noise_built); read: the waveform
+//     worker.
+//   waveform_worker::w   the waveform's coalescing worker, made on first use (a thread-safe local static):
+//     requested by main and live-noise (one run at a time, the requests of a run merged into one more), waited
+//     for and halted by main.
 #include "app/document/convolution.h"
 #include "app/document/doc_hooks.h"
 #include "app/document/front_end.h"
@@ -277,9 +286,6 @@
 //   import_handle, started   written and read: main (import_thread_start, _join, _stop, _running).
 //   failure_path, failure_reason   written: the import thread (a failed load) and main (clearing them); read and
 //     taken: main (import_failure_show_pending); under failure_mutex.
-//   wave   the waveform worker's request and thread: written by the requesters (waveform_worker_request: main,
-//     and live-noise through engine_hooks.live_noise_built, which also starts the worker) and main
-//     (waveform_worker_stop, which joins it); taken by the waveform thread; all under wave.m but the join.
 // ui/main_controls.cpp
 //   text   the controls' labels: made and freed by main; read: main.
 //   MARGIN_Y   written: main (the controls' layout); read: main and the redraw thread (the screen's geometry for
