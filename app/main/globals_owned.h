@@ -204,7 +204,7 @@
 //     preferences); read: main, and WAVEFORM_H also the waveform thread and the redraw thread (view_y).
 //   get_config_path::path   written once under get_config_path::once; read: any (main in the editor).
 // commands/controls.cpp
-//   ctrl   the controls' array: made and freed by main (control_text_init, at start-up and shut-down). The values
+//   ctrl   the controls' array: made by main at start-up (control_text_init), freed at shut-down. The values
 //     and states in it are atomics, written by main (the knobs, the dialogs, the lines it runs) and by the import
 //     thread's lines (interp_knob, the analysis knobs of a load); read: main and the import thread's lines. The
 //     audio thread never reads it (play_knobs above).
@@ -231,7 +231,8 @@
 //   history_path   written: main at start-up; read: main and the thread recording a line (main, import).
 //   cmd_out_file, prev_inline, then, open_failure_said, printf_time::time_text   written and read: the thread
 //     recording a line (main, import) and main when it closes or rotates the history, all under history_mutex.
-//   recording_hooks   written: main at start-up (the title) and tests; read: the thread recording a line.
+//   recording_hooks   written: main at start-up (interp_install's run_line, the title) and tests; read: the
+//     thread recording a line.
 //   unsaved_edits (atomic)   incremented by the thread recording an edit (main, import); read and cleared: main.
 //   no_interpreter_said (atomic)   test-and-set by any thread: the default's message once.
 #include "app/commands/config.h"
