@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 list=$("$here/list_globals.sh" "$build" "$@")
 [ -n "$list" ] || { echo "check_globals_owned.sh: no globals found in $build for $*: nothing checked" >&2; exit 2; }
 root=$(cd "$here/.." && pwd)
-awk -v prefix="$prefix" -v root="$root" -F'\t' '
+awk -v prefix="$prefix" -v root="$root" -v header="$header" -F'\t' '
 	# Whole-word search: the name is bounded by characters that cannot continue an identifier or a "::" path.
 	function has_word(text, name,    i, rest, before, after) {
 		rest = text
@@ -58,6 +58,6 @@ awk -v prefix="$prefix" -v root="$root" -F'\t' '
 			if ((getline dummy < path) < 0) { print "the header has an entry for " f ", which does not exist"; bad++ }
 			else close(path)
 		}
-		if (bad) { print bad " problem(s)"; exit 1 }
+		if (bad) { print bad " problem(s) in " header; exit 1 }
 		print checked " globals, each named under its file"
 	}' "$header" <(printf '%s\n' "$list")
