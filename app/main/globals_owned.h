@@ -45,6 +45,11 @@
 //   open_device_name   written and read: main (init_sdl_audio, audio_output_reopen).
 //   audiosys   thread_local: the calling thread's audio bus (main's in the editor); its device callback runs on
 //     audio and takes the bus's mutex.
+// engine/engine_inputs.cpp
+//   engine_inputs (atomics)   what the engine reads of the front end: written by main (fill_engine_inputs at the
+//     top of each frame, before its wait and from engine_hooks.read_inputs at the engine's main-thread entries);
+//     the audio thread writes reverse (the ping-pong direction) and clears jump; read: audio, workers,
+//     live-noise, main. workers must not change between sound_init and sound_free.
 // engine/engine_hooks.cpp
 //   engine_hooks   written: main, before the engine threads start (audio_out_install_hooks, the frame's
 //     installers, engine_hooks_reset); read: main (sound_init, the restart), live-noise (live_noise_built).
@@ -56,6 +61,9 @@
 // engine/freq_map.cpp
 //   kernel_table::own   built once under kernel_table::once, when lut is not yet published; read: any
 //     (blackman_square_interpolation).
+// engine/live_noise.cpp
+//   live_noise_preparing (atomic)   written: main (a rebuild starting) and live-noise (its end); read: main (the
+//     frame's shut-down, the audio dialog), reported through engine_hooks.live_noise_prep.
 // engine/live_output.cpp
 //   ring   frames [ring_read, ring_write): filled by audio (live_output_push), drained by the writer.
 //   ring_write, ring_read (atomic)   ring_write moved by audio only, ring_read by the writer only; both reset by
@@ -105,6 +113,21 @@
 //     (the progress window's start); read: main (the progress window).
 //   anal_stop (atomic)   written: main (stopping or joining the import thread, cancelling a load), cleared by
 //     it after; read: the analysing thread and its analysis workers, the import thread.
+//   psnd   the process's one sound state: written: main at start-up; read: main (sound_free) and the threads
+//     running layer lines (main, import).
+// engine/settings.cpp
+//   MIN_FREQ, MAX_FREQ, ANAL_BPO, MIN_BPO, ANAL_PPS, TRANSITION_PPS, ANAL_LOGBASE   written: main (config_load at
+//     start-up, the analysis dialog); read: main.
+//   SOUND_SAMPLERATE   written: main (start-up; audio_output_reopen, with the device closed); read: any (audio,
+//     workers, live-noise, import, main).
+//   SOUND_BUFFERLEN   written: main (start-up, init_sdl_audio once the device is granted, audio_output_reopen);
+//     read: main.
+//   live_cursor_fps   written: main at start-up; read: audio (the scrubbing glide).
+//   lossless_mode (atomic)   written: main (the lossless button, the restart, the "Synthesis" line) and the
+//     import thread's lines ("Synthesis"); read: main, audio (every buffer), workers.
+//   orig_snd, orig_len   written: the thread running a line that sets the original sound (main or import), with
+//     the engine threads stopped (end_sound_threads), and main at start-up; read: workers (lossless synthesis),
+//     main.
 // engine/synthesis.cpp
 //   peak_mutex   the peak table's lock: workers and main.
 //   synth_row_pauses (atomic)   never written after its initial 0; read: workers, as each synthesis pass is set
@@ -112,7 +135,10 @@
 #include "app/engine/analysis.h"
 #include "app/engine/audio_out.h"
 #include "app/engine/engine_hooks.h"
+#include "app/engine/engine_inputs.h"
+#include "app/engine/live_noise.h"
 #include "app/engine/playback.h"
+#include "app/engine/settings.h"
 #include "app/engine/sound.h"
 #include "app/engine/synthesis_ctx.h"
 
@@ -120,16 +146,17 @@
 // document/front_end.cpp
 //   key[KEY_COUNT] (atomic)   written: main (shortcuts, menus, dialogs, the lines it runs) and by the threads that
 //     raise or take requests: the import thread's lines (KEY_REDRAW, KEY_RELAYOUT, KEY_REPLAYING and the keys of
-//     the lines they run), audio (KEY_REVERSE, the ping-pong direction; KEY_JUMP_TO_CURSOR, cleared),
-//     live-noise (KEY_LIVE_NOISE_PREP), the waveform thread (KEY_REDRAW_WINDOW, KEY_WAVEFORM_ZOOMS), the drain
-//     (KEY_DRAIN_RUNNING, KEY_STOP_PAINTING, KEY_STROKE_END_DUE, KEY_REDRAW, KEY_REDRAW_STATE_REQ/_VAL), the
-//     signal handler (KEY_QUIT); read: any.
-//   current_x (atomic)   written: main (the cursor tool); read: audio (scrubbing, jumps).
+//     the lines they run), live-noise (KEY_LIVE_NOISE_PREP, through the editor's engine_hooks.live_noise_prep;
+//     fill_engine_inputs on main moves KEY_JUMP_TO_CURSOR into the engine's inputs), the waveform thread
+//     (KEY_REDRAW_WINDOW, KEY_WAVEFORM_ZOOMS), the drain (KEY_DRAIN_RUNNING, KEY_STOP_PAINTING, KEY_STROKE_END_DUE,
+//     KEY_REDRAW, KEY_REDRAW_STATE_REQ/_VAL), the signal handler (KEY_QUIT); read: the front end's threads. The engine
+//     never reads it.
+//   current_x (atomic)   written: main (the cursor tool); read: main (fill_engine_inputs hands it to the audio
+//     thread's scrubbing and jumps).
 //   crop_x, crop_w (atomic)   written: main (change_zoom_gq, under zoom_mutex); read: main (a restart takes the
 //     first block from crop_x), the waveform thread (once a run), the redraw thread (view_crop_snapshot).
-//   CORE_COUNT   written: main at start-up; read: main and the engine threads (worker counts). It must not
-//     change between sound_init and sound_free.
-//   psnd   written: main at start-up; read: main (sound_free) and the threads running layer lines (main, import).
+//   CORE_COUNT   written: main at start-up; read: main (fill_engine_inputs hands it to the engine as its worker
+//     count).
 // document/compositing.cpp
 //   transposed_note   the live composites' columns not yet taken: written by the compositing thread
 //     (process_layers: main, redraw, layer, import), taken by composite_take_transposed (main, redraw, import);
@@ -167,6 +194,9 @@
 //     or the thread replaying point lines: main, import), one at a time.
 //   gauss_table   built once under gaussianf::once; read: any painting thread.
 //   single_point_pixels::gx, single_point_pixels::gy   thread_local: scratch.
+// document/tool_settings.cpp
+//   WAVEFORM_H, tool_width, tool_intensity, spray_harmonics   written: main at start-up (the preferences); read:
+//     main, and WAVEFORM_H also the waveform thread and the redraw thread (view_y).
 // document/waveform.cpp
 //   strip   written: the waveform generator (main or the waveform thread) under the document's progress_mutex;
 //     read: main (the progress bar), the generators, under progress_mutex.
@@ -184,24 +214,12 @@
 #include "app/document/paint_queue.h"
 #include "app/document/palettes.h"
 #include "app/document/spray.h"
+#include "app/document/tool_settings.h"
 #include "app/document/waveform.h"
 
 // ---- commands ----
 // commands/config.cpp
-//   MIN_FREQ, MAX_FREQ, ANAL_BPO, MIN_BPO, ANAL_PPS, TRANSITION_PPS, ANAL_LOGBASE   written: main (config_load at
-//     start-up, the analysis dialog); read: main.
-//   SOUND_SAMPLERATE   written: main (start-up; audio_output_reopen, with the device closed); read: any (audio,
-//     workers, live-noise, import, main).
-//   SOUND_BUFFERLEN   written: main (start-up, init_sdl_audio once the device is granted, audio_output_reopen);
-//     read: main.
-//   live_cursor_fps   written: main at start-up; read: audio (the scrubbing glide).
-//   lossless_mode (atomic)   written: main (the lossless button, the restart, the "Synthesis" line) and the
-//     import thread's lines ("Synthesis"); read: main, audio (every buffer), workers.
-//   orig_snd, orig_len   written: the thread running a line that sets the original sound (main or import), with
-//     the engine threads stopped (end_sound_threads), and main at start-up; read: workers (lossless synthesis),
-//     main.
-//   WAVEFORM_H, tool_width, tool_intensity, spray_harmonics, GQA_SIZE_LIMIT   written: main at start-up (the
-//     preferences); read: main, and WAVEFORM_H also the waveform thread and the redraw thread (view_y).
+//   GQA_SIZE_LIMIT   written: main at start-up (the preferences); read: main.
 //   get_config_path::path   written once under get_config_path::once; read: any (main in the editor).
 // commands/controls.cpp
 //   ctrl   the controls' array: made by main at start-up (control_text_init), freed at shut-down. The values
@@ -346,6 +364,8 @@
 // ---- main ----
 // main/frame.cpp
 //   frame_main   written: main at start-up (frame_startup); read: main (the hooks it installed).
+// main/engine_inputs_fill.cpp
+//   reverse_seen (atomic)   written and read: main (fill_engine_inputs: the front end's reverse flag last copied).
 // main/frame_dialogs.cpp
 //   dialog_state, import_state, console_state   written and read: main (which dialogs the frame shows).
 // main/frame_draw.cpp
