@@ -68,8 +68,8 @@ void image_redraw(sound_t *s, int fast)
 	if (!doc->stop_redraw)
 	{
 		int sw = 0, sh = 0, margin_y = 0;
+		vn_mutex_lock(&doc->screen_mutex); // the frame changes the screen's size and buffers under it
 		doc_hooks.screen_geometry(&sw, &sh, &margin_y);
-		vn_mutex_lock(&doc->screen_mutex);
 		if (doc->screen && display && vw == doc->view_w && vh == doc->view_h)
 			blit_display(doc, display, sw, sh);
 		int mx, my, spray_width, tool;

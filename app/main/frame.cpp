@@ -172,13 +172,21 @@ static int load_font(bitmap_font_t *font, const char *name, int spacing)
 }
 
 // The screen size below the menu bar from the framebuffer's (or the fixed headless size).
-static void screen_size_from_window(frame_t *f)
+// The screen's size from the window, in buffers that hold it. A redraw thread draws into doc.screen at that size
+// under screen_mutex, so once the document's locks exist (with_lock) size, buffers and doc.screen change together
+// under it; a size the buffers cannot grow to is not taken.
+static void screen_size_from_window(frame_t *f, int with_lock)
 {
 	if (f->headless) return;
-	SCRN_W = fbs.w;
-	SCRN_H = fbs.h - f->menu_bar_h;
-	if (SCRN_H < 1) SCRN_H = 1;
-	screen_buffers_fit(&f->doc, fbs.w, fbs.h);
+	if (with_lock) vn_mutex_lock(&f->doc.screen_mutex);
+	if (screen_buffers_fit(with_lock ? &f->doc : NULL, fbs.w, fbs.h))
+	{
+		SCRN_W = fbs.w;
+		SCRN_H = fbs.h - f->menu_bar_h;
+		if (SCRN_H < 1) SCRN_H = 1;
+	}
+	if (with_lock) f->doc.screen = sfb0;
+	if (with_lock) vn_mutex_unlock(&f->doc.screen_mutex);
 }
 
 // The drawing mode named by GLIMMERQUILL_DRAWING_MODE: "0", "1" or "2"; anything else is direct drawing.
@@ -285,7 +293,7 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 	    !load_font(&futura24, "font24", -11))
 		return 1;
 	f->menu_bar_h = menu_bar_height(&futura16);
-	screen_size_from_window(f);
+	screen_size_from_window(f, 0);
 	// without a window the composed screen still holds the bar above the drawing area
 	if (headless && !screen_buffers_fit(NULL, SCRN_W, SCRN_H + f->menu_bar_h)) return 1;
 
@@ -328,8 +336,7 @@ int frame_startup_headless(frame_t *f, int argc, char **argv) { return startup(f
 
 static void after_resize(frame_t *f)
 {
-	screen_size_from_window(f);
-	f->doc.screen = sfb0;
+	screen_size_from_window(f, 1);
 	after_res_change(ctrl, text, &f->snd);
 	waveform_gen(&f->snd, f->doc.view_w, WAVEFORM_H);
 	f->screen_dirty = 1;

@@ -23,9 +23,9 @@
 //   "signal"    the SIGTERM and SIGINT handler;
 //   "any"       every thread.
 // "Start-up" means before sound_init, when no other thread runs. A thread_local global is each thread's own and
-// needs no owner. A value written by one thread and read by another without a lock is an atomic, but for four
-// plain ints that main changes while another thread may read them: SOUND_SAMPLERATE (a device change), SCRN_W,
-// SCRN_H and MARGIN_Y (a resize, read by the redraw thread). A table built on first use is built under call_once,
+// needs no owner. A value written by one thread and read by another without a lock is an atomic, but for two
+// plain ints that main changes while another thread may read them: SOUND_SAMPLERATE (a device change) and MARGIN_Y
+// (a relayout, read by the redraw thread). A table built on first use is built under call_once,
 // and its once_flag is named beside it.
 //
 // There is no GUI context record: the editor's interface state is the plain globals of app/ui and app/main below,
@@ -190,8 +190,8 @@
 //   harmonics, magnet, magnet_x, magnet_y (atomic)   written: main (the options, the magnet tool); read: main and
 //     the overlay drawing (main, redraw).
 //   spray_name   written and read: main (the stroke's recorded name).
-//   prev_x, prev_y   the previous point of paint_point_abs: written and read by the thread painting (the drain,
-//     or the thread replaying point lines: main, import), one at a time.
+//   prev_x, prev_y   the previous point of paint_point_abs: written and read under layers_mutex by the thread
+//     painting (the drain, or the thread replaying point lines: main, import).
 //   gauss_table   built once under gaussianf::once; read: any painting thread.
 //   single_point_pixels::gx, single_point_pixels::gy   thread_local: scratch.
 // document/tool_settings.cpp
@@ -336,8 +336,8 @@
 //   zoom_h, zoom_v, zoom_center_x, zoom_center_y, crop_y, crop_h   written: main (change_zoom_gq, also reached
 //     through doc_hooks) under zoom_mutex, with crop_x and crop_w; read: main directly, the redraw thread only
 //     through view_crop_snapshot (one clamped copy per redraw, under zoom_mutex).
-//   SCRN_W, SCRN_H   written: main when the window is made or resized (not under screen_mutex); read: main and
-//     the redraw thread (the overlays' bounds).
+//   SCRN_W, SCRN_H   written: main when the window is made, and on a resize under screen_mutex together with the
+//     buffers and doc.screen; read: main and the redraw thread (under screen_mutex, the overlays' bounds).
 //   mouse_ax, mouse_ay (atomic)   written: main (the frame's pointer); read: main, the redraw thread (overlays).
 //   gradient_palette::ramp   built once under gradient_palette::once; read: any drawing thread.
 //   palette_pixel::builtin   const once made: the fallback colours, set by the first call (a thread-safe local

@@ -317,8 +317,8 @@ uint8_t *resize_image_gradient_nearest(float **rows, int w, int h, int out_w, in
 // ---- Cropping ----
 
 // Row pointers of the crop, reallocated as the crop height changes
-thread_local std::vector<float *> crop_rows;
-thread_local std::vector<uint8_t *> crop_colour_rows;
+static thread_local std::vector<float *> crop_rows;
+static thread_local std::vector<uint8_t *> crop_colour_rows;
 
 static int use_nearest(int nearest, int cw)
 {
