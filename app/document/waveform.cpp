@@ -71,15 +71,16 @@ uint8_t *waveform_gen(sound_t *s, int out_w, int out_h)
 	const int N = rainbow.colour ? rainbow.colour_w * rainbow.colour_h : 0;
 	const int WH = WAVEFORM_H;
 	if (doc == NULL) return strip;
+	vn_mutex_lock(&doc->layers_mutex); // a dimension change replaces the image under it
 	if (doc->image == NULL || N < 2 || out_w < 1 || out_h < 1 || WH < 1)
 	{
+		vn_mutex_unlock(&doc->layers_mutex);
 		vn_mutex_lock(&doc->progress_mutex); // another generator may be replacing it
 		uint8_t *last = strip;
 		vn_mutex_unlock(&doc->progress_mutex);
 		return last;
 	}
 
-	vn_mutex_lock(&doc->layers_mutex);
 	std::lock_guard<std::mutex> lock(gen_mutex);
 	const int nb = N - 1, W = doc->width, H = doc->height;
 	wb.bands.assign((size_t)nb * ENV_W, 0.f);
