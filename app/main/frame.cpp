@@ -581,21 +581,15 @@ void frame_shutdown(frame_t *f)
 	s->stopped = 1;
 	save_sound_live(NULL, 0, -1);
 	// The engine's long jobs stop at once: the live noise within a band, an analysis within a row, the synthesis
-	// workers within a block. One that does not end in time (a starved low-priority thread, a long file being
-	// read) is left to the process's end.
+	// workers within a block; the live noise is joined. A load that does not end in time (a long file being read)
+	// is left to the process's end.
 	s->live_noise_stop.store(1);
 	s->stop.store(1);
 	threads_to_normal_priority();
-	const double end = get_time_hr() + FRAME_QUIT_WAIT;
-	while (live_noise_preparing.load() && get_time_hr() < end) sleep_ms(2);
-	const int noise_ended = live_noise_preparing.load() == 0;
-	const int import_ended = import_thread_stop(end - get_time_hr());
-	f->threads_left = !noise_ended || !import_ended;
-	if (!f->threads_left)
-	{
-		live_noise_cancel(s);
-		file_loader_cancel(&s->loader);
-	}
+	live_noise_cancel(s);
+	const int import_ended = import_thread_stop(FRAME_QUIT_WAIT);
+	f->threads_left = !import_ended;
+	if (!f->threads_left) file_loader_cancel(&s->loader);
 	f->doc.stop_redraw = 1;
 	vn_thread_join_and_null(&f->redraw_thread);
 	vn_thread_join_and_null(&f->process_thread);
