@@ -1,12 +1,13 @@
-// A plain TIFF LZW encoder for tests and benchmarks: codes most significant bit first, widening one code early,
-// a clear code whenever the dictionary fills.
+// A plain TIFF LZW encoder for tests and benchmarks: codes most significant bit first, widening one code early, a
+// clear code first and whenever the dictionary fills. Without clears it keeps 12-bit codes once 4096 entries exist
+// and adds nothing more; end_code ends the stream with code 257.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
 
-inline std::vector<uint8_t> lzw_encode(const std::vector<uint8_t> &in)
+inline std::vector<uint8_t> lzw_encode(const std::vector<uint8_t> &in, bool clears = true, bool end_code = true)
 {
 	std::vector<uint8_t> out;
 	uint64_t acc = 0;
@@ -30,7 +31,7 @@ inline std::vector<uint8_t> lzw_encode(const std::vector<uint8_t> &in)
 	};
 	std::map<std::pair<int, int>, int> dict;
 	int next = 258, w = -1;
-	put(256);
+	if (clears) put(256);
 	for (uint8_t c : in)
 	{
 		if (w < 0)
@@ -45,9 +46,9 @@ inline std::vector<uint8_t> lzw_encode(const std::vector<uint8_t> &in)
 			continue;
 		}
 		put(w);
-		dict[{w, c}] = next++;
+		if (clears || next < 4096) dict[{w, c}] = next++;
 		w = c;
-		if (next >= 4094)
+		if (clears && next >= 4094)
 		{
 			put(w);
 			put(256);
@@ -57,7 +58,7 @@ inline std::vector<uint8_t> lzw_encode(const std::vector<uint8_t> &in)
 		}
 	}
 	if (w >= 0) put(w);
-	put(257);
+	if (end_code) put(257);
 	if (acc_bits) out.push_back((uint8_t)(acc << (8 - acc_bits)));
 	return out;
 }

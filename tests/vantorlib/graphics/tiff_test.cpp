@@ -1,9 +1,8 @@
 // Float TIFF writing and TIFF reading: round trips, the written layout, fixtures made by Debian's tools, LZW.
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "image_test_helpers.h"
+#include "support/lzw_encode.h"
 #include "vantorlib/files/byte_order.h"
 #include "vantorlib/graphics/icc_profile.h"
 #include "vantorlib/graphics/image_write.h"
@@ -246,54 +245,6 @@ TEST(TiffRead, FixturesFromDebianTools)
 	}
 }
 
-// A TIFF LZW encoder that never clears: once 4096 entries exist it keeps 12-bit codes and adds nothing
-static bytes_t lzw_encode_no_clear(const bytes_t &in, bool end_code)
-{
-	bytes_t out;
-	uint64_t acc = 0;
-	int acc_bits = 0, bits = 9, maxcode = 510, next_dec = 258, emitted = 0;
-	auto put = [&](int code)
-	{
-		acc = acc << bits | (uint64_t)code;
-		acc_bits += bits;
-		while (acc_bits >= 8)
-		{
-			acc_bits -= 8;
-			out.push_back((uint8_t)(acc >> acc_bits));
-		}
-		// The width the decoder reads the next code with
-		if (++emitted >= 2 && next_dec < 4096) next_dec++;
-		if (next_dec > maxcode && bits < 12)
-		{
-			bits++;
-			maxcode = (1 << bits) - 2;
-		}
-	};
-	std::map<std::pair<int, int>, int> dict;
-	int next = 258, w = -1;
-	for (uint8_t c : in)
-	{
-		if (w < 0)
-		{
-			w = c;
-			continue;
-		}
-		auto it = dict.find({w, c});
-		if (it != dict.end())
-		{
-			w = it->second;
-			continue;
-		}
-		put(w);
-		if (next < 4096) dict[{w, c}] = next++;
-		w = c;
-	}
-	if (w >= 0) put(w);
-	if (end_code) put(257);
-	if (acc_bits) out.push_back((uint8_t)(acc << (8 - acc_bits)));
-	return out;
-}
-
 TEST(TiffRead, LzwWithoutClearCodesStaysAtTwelveBits)
 {
 	// Enough varied bytes to fill the dictionary several times over
@@ -306,7 +257,7 @@ TEST(TiffRead, LzwWithoutClearCodesStaysAtTwelveBits)
 	}
 	for (bool end_code : {true, false})
 	{
-		const bytes_t z = lzw_encode_no_clear(in, end_code);
+		const bytes_t z = lzw_encode(in, false, end_code);
 		buffer_t out = {};
 		EXPECT_EQ(tiff_lzw_decode(z.data(), z.size(), &out, in.size()), 0);
 		ASSERT_EQ(out.len, in.size());
@@ -317,7 +268,7 @@ TEST(TiffRead, LzwWithoutClearCodesStaysAtTwelveBits)
 	// Inside a file, decoded strip by strip
 	const int w = 400, h = 500;
 	bytes_t px(in.begin(), in.begin() + w * h);
-	bytes_t z = lzw_encode_no_clear(px, true);
+	bytes_t z = lzw_encode(px, false);
 	bytes_t f = make_grey8_tiff(w, h, z, 5);
 	xyi_t dim;
 	int ch = 1;
