@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -25,6 +26,13 @@ const hostile_input hostile_inputs[] = {
     {"fits-named-as-sound", "is a FITS image, not a sound", false},
     {"png-16384-squared", "16384 x 16384 pixels", true},
     {"tiff-lzw-16384-squared", "16384 x 16384 pixels", true},
+    {"bmp-declares-12000-squared", "holds less pixel data than its header declares", false},
+    {"psd-declares-12000-squared", "holds less pixel data than its header declares", false},
+    {"pnm-declares-12000-squared", "holds less pixel data than its header declares", false},
+    {"tga-declares-12000-squared", "holds less pixel data than its header declares", false},
+    {"hdr-declares-12000-squared", "the HDR data ends inside a scanline", false},
+    {"png-1x1-inflating-to-1-GB", "the PNG data holds more than its image", false},
+    {"jpeg-of-20000-scans", "more than 500 scans", false},
 };
 const int hostile_input_count = (int)(sizeof hostile_inputs / sizeof hostile_inputs[0]);
 
@@ -127,6 +135,92 @@ std::string grey_lzw_tiff(uint32_t side)
 	for (uint32_t i = 0; i < side; i++) put32le(t, (uint32_t)strip.size());
 	return t + strip;
 }
+
+// Headers of five formats declaring 12000 x 12000 pixels, followed by 16 KB of zeros (index 0 to 4: BMP, PSD, PNM,
+// TGA, HDR)
+std::string short_image(int format)
+{
+	const uint32_t side = 12000;
+	std::string h;
+	if (format == 0)
+	{
+		h = "BM";
+		put32le(h, 0), put32le(h, 0), put32le(h, 54), put32le(h, 40), put32le(h, side), put32le(h, side);
+		put16le(h, 1), put16le(h, 24);
+		h += std::string(24, '\0');
+	}
+	else if (format == 1)
+	{
+		h = std::string("8BPS\0\x01", 6) + std::string(6, '\0');
+		h += std::string("\0\x03", 2);
+		put32be(h, side), put32be(h, side);
+		h += std::string("\0\x08\0\x03", 4) + std::string(12, '\0') + std::string(2, '\0');
+	}
+	else if (format == 2)
+		h = "P6\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
+	else if (format == 3)
+	{
+		h = std::string("\0\0\x02", 3) + std::string(9, '\0');
+		put16le(h, side), put16le(h, side);
+		h += std::string("\x18\0", 2);
+	}
+	else
+		h = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(side) + " +X " + std::to_string(side) +
+		    "\n";
+	return h + std::string(16384, '\0');
+}
+
+// A 1 x 1 grey PNG whose data stream inflates to 1 GB
+std::string png_inflating_far(void)
+{
+	std::string ihdr;
+	put32be(ihdr, 1);
+	put32be(ihdr, 1);
+	ihdr += std::string("\x08\x00\x00\x00\x00", 5);
+	std::vector<uint8_t> zeros(1 << 20, 0), out(1 << 16);
+	z_stream z = {};
+	deflateInit(&z, 9);
+	std::string idat;
+	for (int k = 0; k <= 1024; k++)
+	{
+		const bool last = k == 1024;
+		z.next_in = last ? NULL : zeros.data();
+		z.avail_in = last ? 0 : (uInt)zeros.size();
+		do
+		{
+			z.next_out = out.data();
+			z.avail_out = (uInt)out.size();
+			deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+			idat.append((const char *)out.data(), out.size() - z.avail_out);
+		} while (z.avail_out == 0);
+	}
+	deflateEnd(&z);
+	return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + png_chunk("IDAT", idat) +
+	       png_chunk("IEND", "");
+}
+
+// An 8 x 8 grey progressive JPEG whose first scan is repeated until there are 20000; "" without the tools
+std::string jpeg_of_many_scans(const std::string &dir)
+{
+	const std::string src = dir + "/grey.pgm", dst = dir + "/prog.jpg";
+	vn_test_write_file(dir, "grey.pgm", "P5\n8 8\n255\n" + std::string(64, '\x80'));
+	const std::string cmd = "convert " + src + " -interlace JPEG " + dst + " >/dev/null 2>&1";
+	if (system(cmd.c_str()) != 0) return "";
+	const std::string j = vn_test_read_file(dst);
+	remove(src.c_str()), remove(dst.c_str());
+	// the first scan: its SOS segment and data, up to the next marker
+	const size_t sos = j.find("\xff\xda");
+	if (sos == std::string::npos) return "";
+	size_t end = sos + 2 + ((uint8_t)j[sos + 2] << 8 | (uint8_t)j[sos + 3]);
+	while (end + 1 < j.size() && !((uint8_t)j[end] == 0xFF && (uint8_t)j[end + 1] != 0 &&
+	                               ((uint8_t)j[end + 1] < 0xD0 || (uint8_t)j[end + 1] > 0xD7)))
+		end++;
+	const std::string scan = j.substr(sos, end - sos);
+	std::string many = j.substr(0, end);
+	many.reserve(j.size() + scan.size() * 20000);
+	for (int k = 1; k < 20000; k++) many += scan;
+	return many + j.substr(end);
+}
 } // namespace
 
 std::string make_hostile_input(int i, const std::string &dir)
@@ -186,6 +280,27 @@ std::string make_hostile_input(int i, const std::string &dir)
 	{
 		vn_test_write_file(dir, "big.tif", grey_lzw_tiff(16384));
 		text = "Open \"big.tif\"\n" + layer + "Import \"big.tif\"\n";
+	}
+	else if (name.find("-declares-12000-squared") != std::string::npos)
+	{
+		static const char *const kinds[] = {"bmp", "psd", "pnm", "tga", "hdr"};
+		for (int k = 0; k < 5; k++)
+			if (name.rfind(kinds[k], 0) == 0)
+			{
+				const std::string file = std::string("short.") + (k == 2 ? "ppm" : kinds[k]);
+				vn_test_write_file(dir, file.c_str(), short_image(k));
+				text = "Open \"" + file + "\"\n" + layer + "Import \"" + file + "\"\n";
+			}
+	}
+	else if (name == "png-1x1-inflating-to-1-GB")
+	{
+		vn_test_write_file(dir, "far.png", png_inflating_far());
+		text = "Open \"far.png\"\n" + layer + "Import \"far.png\"\n";
+	}
+	else if (name == "jpeg-of-20000-scans")
+	{
+		vn_test_write_file(dir, "scans.jpg", jpeg_of_many_scans(dir));
+		text = "Open \"scans.jpg\"\n" + layer + "Import \"scans.jpg\"\n";
 	}
 	vn_test_write_file(dir, project.c_str(), text + ending);
 	return project;

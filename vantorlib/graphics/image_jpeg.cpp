@@ -34,6 +34,21 @@ static void jpeg_error_exit(j_common_ptr cinfo)
 // Warnings (a stream cut short, extraneous bytes) are not errors: the image decodes as far as it goes
 static void jpeg_output_message(j_common_ptr cinfo) {}
 
+// Scans a JPEG may take: a progressive file has about ten, and each scan of a hostile one of thousands costs a pass
+// over the whole image
+enum { JPEG_MAX_SCANS = 500 };
+
+static void jpeg_scan_limit(j_common_ptr cinfo)
+{
+	j_decompress_ptr d = (j_decompress_ptr)cinfo;
+	if (d->input_scan_number > JPEG_MAX_SCANS)
+	{
+		jpeg_error_t *e = (jpeg_error_t *)cinfo->err;
+		snprintf(e->message, sizeof e->message, "more than %d scans", (int)JPEG_MAX_SCANS);
+		longjmp(e->jump, 1);
+	}
+}
+
 uint8_t *jpeg_decode_rgba8_mem(const uint8_t *data, size_t size, int *w, int *h, uint64_t max_pixels)
 {
 	*w = *h = 0;
@@ -58,6 +73,10 @@ uint8_t *jpeg_decode_rgba8_mem(const uint8_t *data, size_t size, int *w, int *h,
 		return NULL;
 	}
 	jpeg_create_decompress(&cinfo);
+	struct jpeg_progress_mgr progress;
+	memset(&progress, 0, sizeof progress);
+	progress.progress_monitor = jpeg_scan_limit;
+	cinfo.progress = &progress;
 	jpeg_mem_src(&cinfo, data, (unsigned long)size);
 	jpeg_read_header(&cinfo, TRUE);
 

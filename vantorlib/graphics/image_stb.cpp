@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <zlib.h>
+
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/files.h"
@@ -15,6 +17,7 @@
 #include "vantorlib/files/paths.h"
 #include "vantorlib/graphics/image_decode.h"
 #include "vantorlib/graphics/image_jpeg.h"
+#include "vantorlib/graphics/image_png.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -85,8 +88,8 @@ static std::string hdr_line(const uint8_t *d, size_t n, size_t *pos)
 	return t;
 }
 
-// 0 when the run-length data of an HDR file of width columns and height rows ends inside a scanline, where
-// stb_image's decoder reads zeros without end; walks the file as that decoder does.
+// 0 when the data of an HDR file of width columns and height rows ends before its last scanline, where stb_image's
+// decoder reads zeros (without end inside a run-length scanline); walks the file as that decoder does.
 static int hdr_scanlines_end(const uint8_t *d, size_t n, int width, int height)
 {
 	size_t pos = 0;
@@ -94,13 +97,16 @@ static int hdr_scanlines_end(const uint8_t *d, size_t n, int width, int height)
 	while (hdr_line(d, n, &pos).c_str()[0] != 0)
 	{
 	}
-	hdr_line(d, n, &pos);                      // the size line
-	if (width < 8 || width >= 32768) return 1; // flat data: a fixed count of reads
+	hdr_line(d, n, &pos); // the size line
+	// flat data: four bytes a pixel, where stb_image would read zeros past the end
+	const uint64_t flat = (uint64_t)width * height * 4;
+	if (width < 8 || width >= 32768) return pos <= n && n - pos >= flat;
 	auto get8 = [&]() -> int { return pos < n ? d[pos++] : 0; };
 	for (int j = 0; j < height; j++)
 	{
+		if (pos + 4 > n) return 0;
 		const int c1 = get8(), c2 = get8(), hi = get8();
-		if (c1 != 2 || c2 != 2 || (hi & 0x80)) return 1; // the rest is read flat
+		if (c1 != 2 || c2 != 2 || (hi & 0x80)) return n - (pos - 3) >= flat; // the whole image read flat from here
 		if ((hi << 8 | get8()) != width) return 1;       // refused by the decoder
 		for (int k = 0; k < 4; k++)
 			for (int i = 0; i < width;)
@@ -159,6 +165,152 @@ static int png_chunks_fit(const uint8_t *d, size_t n)
 		pos += 8 + (size_t)len + 4;
 	}
 	return 1;
+}
+
+static uint32_t le16(const uint8_t *d) { return (uint32_t)d[0] | (uint32_t)d[1] << 8; }
+static uint32_t le32(const uint8_t *d) { return le16(d) | le16(d + 2) << 16; }
+static uint32_t be16(const uint8_t *d) { return (uint32_t)d[0] << 8 | d[1]; }
+static uint32_t be32(const uint8_t *d) { return be16(d) << 16 | be16(d + 2); }
+
+// Adam7's passes: first column and row, column and row steps
+static const int adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+// NULL when the zlib data of a PNG's IDAT chunks inflates to no more than the image of its header needs; else why
+// not. stb_image inflates the whole stream before it looks at its length, so a tiny image may carry gigabytes.
+static const char *png_stream_within_image(const uint8_t *d, size_t n)
+{
+	if (n < 33 || memcmp(d + 12, "IHDR", 4) != 0) return NULL; // stb_image refuses it
+	const uint64_t w = be32(d + 16), h = be32(d + 20);
+	const int depth = d[24], type = d[25], interlaced = d[28];
+	const int ch = type == 0 || type == 3 ? 1 : type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 0;
+	if (w == 0 || h == 0 || ch == 0 || depth == 0 || depth > 16) return NULL;
+	const uint64_t bits = (uint64_t)ch * depth;
+	uint64_t need = 0;
+	if (!interlaced)
+		need = h * (1 + (w * bits + 7) / 8);
+	else
+		for (const auto &p : adam7)
+		{
+			const uint64_t pw = w > (uint64_t)p[0] ? (w - p[0] + p[2] - 1) / p[2] : 0;
+			const uint64_t ph = h > (uint64_t)p[1] ? (h - p[1] + p[3] - 1) / p[3] : 0;
+			if (pw && ph) need += ph * (1 + (pw * bits + 7) / 8);
+		}
+
+	z_stream z;
+	memset(&z, 0, sizeof z);
+	if (inflateInit(&z) != Z_OK) return NULL;
+	uint8_t scratch[1 << 15];
+	uint64_t out = 0;
+	const char *why = NULL;
+	int ret = Z_OK;
+	for (size_t pos = 8; pos + 8 <= n && ret != Z_STREAM_END && why == NULL;)
+	{
+		const uint32_t len = be32(d + pos);
+		if (len > n - pos - 8 || memcmp(d + pos + 4, "IEND", 4) == 0) break;
+		if (memcmp(d + pos + 4, "IDAT", 4) == 0)
+		{
+			z.next_in = (Bytef *)(d + pos + 8);
+			z.avail_in = len;
+			while (z.avail_in > 0 && ret == Z_OK)
+			{
+				z.next_out = scratch;
+				z.avail_out = sizeof scratch;
+				ret = inflate(&z, Z_NO_FLUSH);
+				out += sizeof scratch - z.avail_out;
+				if (out > need + 1024)
+				{
+					why = "the PNG data holds more than its image";
+					break;
+				}
+				if (ret == Z_BUF_ERROR && z.avail_out == sizeof scratch) break;
+			}
+			if (ret != Z_OK && ret != Z_STREAM_END) break; // damaged: stb_image says so itself
+		}
+		pos += 8 + (size_t)len + 4;
+	}
+	inflateEnd(&z);
+	return why;
+}
+
+// The format stb_image reads data as, tested in the decoder's own order ('?' for none of those checked here)
+static char stb_format_of(const uint8_t *data, size_t size)
+{
+	stbi__context s;
+	auto test = [&](int (*t)(stbi__context *)) {
+		stbi__start_mem(&s, data, (int)size);
+		return t(&s);
+	};
+	if (test(stbi__png_test)) return 'n';
+	if (test(stbi__bmp_test)) return 'b';
+	if (test(stbi__gif_test)) return 'g';
+	if (test(stbi__psd_test)) return 'p';
+	if (test(stbi__pic_test)) return 'c';
+	if (test(stbi__pnm_test)) return 'm';
+	if (test(stbi__hdr_test)) return 'h';
+	if (test(stbi__tga_test)) return 't';
+	return '?';
+}
+
+// NULL when data of size bytes can hold the pixel data of the w x h image its header declares; else why not.
+// stb_image's readers fill what is missing with zeros, so a header of a few bytes would open as gigabytes.
+static const char *stb_data_fits_image(const uint8_t *d, size_t n, uint64_t w, uint64_t h)
+{
+	static const char *short_data = "the file holds less pixel data than its header declares";
+	const uint64_t px = w * h;
+	switch (stb_format_of(d, n))
+	{
+	case 'b': // uncompressed rows, each padded to four bytes
+	{
+		if (n < 34) return short_data;
+		const uint64_t bpp = le16(d + 28), stride = (w * bpp + 31) / 32 * 4;
+		const uint64_t need = 14 + (uint64_t)le32(d + 14) + stride * (h - 1) + (w * bpp + 7) / 8;
+		return need > n ? short_data : NULL;
+	}
+	case 'p': // after three sections of their own lengths: raw or PackBits channels (at most 128 bytes a pair)
+	{
+		if (n < 26) return short_data;
+		const uint64_t ch = be16(d + 12), depth = be16(d + 22), used = ch < 4 ? ch : 4;
+		size_t pos = 26;
+		for (int k = 0; k < 3; k++)
+		{
+			if (pos + 4 > n || be32(d + pos) > n - pos - 4) return short_data;
+			pos += 4 + be32(d + pos);
+		}
+		if (pos + 2 > n) return short_data;
+		const uint64_t rest = n - pos - 2;
+		const uint64_t need = be16(d + pos) == 1 ? h * ch * 2 + h * used * ((w + 127) / 128) * 2
+		                                         : px * used * (depth == 16 ? 2 : 1);
+		return need > rest ? short_data : NULL;
+	}
+	case 'm': // binary samples after a short header
+	{
+		uint64_t maxv = 0;
+		size_t pos = n;
+		// the header's last number (the maximum) ends at the first blank after three numbers
+		for (size_t i = 2, nums = 0; i < n && nums < 3; i++)
+		{
+			if (d[i] == '#')
+				while (i < n && d[i] != '\n' && d[i] != '\r') i++;
+			else if (d[i] >= '0' && d[i] <= '9')
+			{
+				uint64_t v = 0;
+				while (i < n && d[i] >= '0' && d[i] <= '9' && v < 1000000000) v = v * 10 + (d[i++] - '0');
+				if (++nums == 3) maxv = v, pos = i + 1;
+			}
+		}
+		const uint64_t need = px * (d[1] == '6' ? 3 : 1) * (maxv > 255 ? 2 : 1);
+		return pos > n || need > n - pos ? short_data : NULL;
+	}
+	case 't': // raw or run-length packets (128 pixels for a header byte and one pixel at best)
+	{
+		if (n < 18) return short_data;
+		const uint64_t bytes = (d[16] + 7) / 8, head = 18 + d[0] + (d[1] ? le16(d + 5) * ((d[7] + 7) / 8) : 0);
+		const uint64_t need = head + (d[2] >= 9 ? (px + 127) / 128 * (1 + bytes) : px * bytes);
+		return need > n ? short_data : NULL;
+	}
+	default: return NULL; // PNG's stream is checked on its own; HDR walks its scanlines
+	}
 }
 
 // n-channel pixels (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA) of T into a new four-channel block
@@ -224,6 +376,10 @@ raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t si
 		vn_set_last_error(VN_ERR_TOO_LARGE, "image of %d x %d pixels refused", w, h);
 		return *r;
 	}
+	if (const char *why = stb_data_fits_image(data, size, (uint64_t)w, (uint64_t)h))
+		return decode_fail(r, VN_ERR_DAMAGED, why);
+	if (is_png(data, size))
+		if (const char *why = png_stream_within_image(data, size)) return decode_fail(r, VN_ERR_DAMAGED, why);
 
 	const int pnm = is_pnm(data, size);
 	const int hdr = stbi_is_hdr_from_memory(data, (int)size);
@@ -283,8 +439,9 @@ int save_image_srgb_libstb(const char *path, int quality, raster_t r)
 		wrfprintf(stderr, "%s(): no sRGB pixels to write to '%s'.\n", fn, path);
 		return 0;
 	}
-	// stb_image_write counts the file's bytes in an int
-	if ((uint64_t)r.dim.x * r.dim.y * 4 + 1024 > INT_MAX || r.dim.x > 65535 || r.dim.y > 65535)
+	// stb_image_write counts the file's bytes in an int, and JPEG's sides are 16-bit; PNG goes through libpng
+	const int png = strcmp(ext, "png") == 0;
+	if (!png && ((uint64_t)r.dim.x * r.dim.y * 4 + 1024 > INT_MAX || r.dim.x > 65535 || r.dim.y > 65535))
 	{
 		wrfprintf(stderr, "%s(): %d x %d pixels is too large to write '%s'.\n", fn, r.dim.x, r.dim.y, path);
 		return 0;
@@ -297,8 +454,8 @@ int save_image_srgb_libstb(const char *path, int quality, raster_t r)
 	int ok;
 	if (strcmp(ext, "bmp") == 0)
 		ok = stbi_write_bmp_to_func(stb_sink_write, &sink, r.dim.x, r.dim.y, 4, r.srgb);
-	else if (strcmp(ext, "png") == 0)
-		ok = stbi_write_png_to_func(stb_sink_write, &sink, r.dim.x, r.dim.y, 4, r.srgb, 4 * r.dim.x);
+	else if (png)
+		ok = png_write_rgba8(f, r.dim.x, r.dim.y, (const uint8_t *)r.srgb, (size_t)r.dim.x * 4);
 	else
 		ok = stbi_write_jpg_to_func(stb_sink_write, &sink, r.dim.x, r.dim.y, 4, r.srgb,
 		                            quality < 1     ? 1

@@ -1,6 +1,6 @@
 // The stb_image and stb_image_write implementations (compiled here only) and the functions built on them:
 // decoding of PNG, BMP, GIF, PSD, PIC, PNM, HDR and TGA (JPEG through libjpeg), and 8-bit PNG, JPEG and BMP
-// writing through a temporary file renamed over the target.
+// writing through a temporary file renamed over the target (PNG through libpng).
 #pragma once
 
 #include <cstddef>

@@ -57,6 +57,17 @@ TEST(ImageWrite, ByExtensionAndReadBack)
 		free_raster(&back);
 	}
 
+	// A PNG wider than 65535 columns (a long sound's picture) comes back exactly
+	raster_t wide = test_image(70000, 2);
+	const std::string wide_path = dir + "/wide.png";
+	ASSERT_EQ(save_image(wide_path.c_str(), 92, wide), 1);
+	raster_t wide_back = load_image_lib(NULL, wide_path.c_str(), RASTER_MODE_SRGB);
+	ASSERT_EQ(wide_back.dim.x, 70000);
+	ASSERT_EQ(wide_back.dim.y, 2);
+	EXPECT_EQ(memcmp(wide_back.srgb, wide.srgb, 70000 * 2 * 4), 0);
+	free_raster(&wide_back);
+	free_raster(&wide);
+
 	// Own BMP writer: 24 bits, rows padded
 	const std::string bmp = dir + "/own.bmp";
 	ASSERT_EQ(save_raster_bmp(bmp.c_str(), img), 1);

@@ -1,0 +1,61 @@
+// PNG writing through libpng.
+
+#include "vantorlib/graphics/image_png.h"
+
+#include <csetjmp>
+
+#include <png.h>
+
+#include "vantorlib/core/log.h"
+#include "vantorlib/files/io_override.h"
+
+typedef struct
+{
+	FILE *f;
+	int failed;
+} png_sink_t;
+
+static void png_sink_write(png_structp png, png_bytep data, size_t size)
+{
+	png_sink_t *s = (png_sink_t *)png_get_io_ptr(png);
+	if (fwrite_override(data, 1, size, s->f) != size)
+	{
+		s->failed = 1;
+		png_error(png, "the write came up short");
+	}
+}
+
+static void png_sink_flush(png_structp png) {}
+
+static void png_fail(png_structp png, png_const_charp msg)
+{
+	wrfprintf(stderr, "PNG writing failed: %s\n", msg);
+	png_longjmp(png, 1);
+}
+
+static void png_warn(png_structp png, png_const_charp msg) {}
+
+int png_write_rgba8(FILE *f, int w, int h, const uint8_t *rgba, size_t stride)
+{
+	if (f == NULL || rgba == NULL || w <= 0 || h <= 0) return 0;
+	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, png_fail, png_warn);
+	if (png == NULL) return 0;
+	png_infop info = png_create_info_struct(png);
+	png_sink_t sink = {f, 0};
+	if (info == NULL || setjmp(png_jmpbuf(png)))
+	{
+		png_destroy_write_struct(&png, info ? &info : NULL);
+		return 0;
+	}
+	png_set_write_fn(png, &sink, png_sink_write, png_sink_flush);
+	// libpng's default limit of a million pixels a side applies to writing too
+	png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+	png_set_IHDR(png, info, (png_uint_32)w, (png_uint_32)h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+	             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	png_set_compression_level(png, 6);
+	png_write_info(png, info);
+	for (int y = 0; y < h; y++) png_write_row(png, (png_const_bytep)(rgba + (size_t)y * stride));
+	png_write_end(png, info);
+	png_destroy_write_struct(&png, &info);
+	return sink.failed == 0;
+}
