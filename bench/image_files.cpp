@@ -186,3 +186,28 @@ static void BM_PngDecode(benchmark::State &state)
 	    benchmark::Counter(1920. * 1080. * (double)state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PngDecode)->Arg(0)->Arg(RASTER_MODE_SRGB)->Arg(RASTER_MODE_LRGB)->Unit(benchmark::kMillisecond);
+
+// PNG writing of a spectrogram-sized picture (a sound's columns by 571 rows), through the file writer
+static void BM_PngWrite(benchmark::State &state)
+{
+	const int w = (int)state.range(0), h = 571;
+	raster_t r = make_raster(NULL, {w, h}, {0, 0}, RASTER_MODE_SRGB);
+	uint32_t s = 7;
+	for (int64_t i = 0; i < (int64_t)w * h; i++)
+	{
+		s = s * 1664525u + 1013904223u;
+		const uint8_t v = (uint8_t)((i / w) * 255 / h / 2 + (s >> 28));
+		r.srgb[i] = {v, v, v, 255};
+	}
+	const std::string path = bench_dir() + "/w.png";
+	for (auto _ : state)
+		if (!save_image(path.c_str(), 92, r)) state.SkipWithError("PNG write failed");
+	free_raster(&r);
+	size_t size = 0;
+	free(load_raw_file(path.c_str(), &size));
+	unlink(path.c_str());
+	state.counters["pixels_per_s"] =
+	    benchmark::Counter((double)w * h * (double)state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["file_MB"] = (double)size / 1e6;
+}
+BENCHMARK(BM_PngWrite)->Arg(16384)->Unit(benchmark::kMillisecond);

@@ -52,7 +52,9 @@ int png_write_rgba8(FILE *f, int w, int h, const uint8_t *rgba, size_t stride)
 	png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
 	png_set_IHDR(png, info, (png_uint_32)w, (png_uint_32)h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
 	             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-	png_set_compression_level(png, 6);
+	// a fast level: a picture of a long sound is written while the user waits, and the levels above save little
+	png_set_compression_level(png, 2);
+	png_set_filter(png, 0, PNG_ALL_FILTERS);
 	png_write_info(png, info);
 	for (int y = 0; y < h; y++) png_write_row(png, (png_const_bytep)(rgba + (size_t)y * stride));
 	png_write_end(png, info);
