@@ -58,7 +58,8 @@ int config_load(void)
 
 	// Every number within what the program serves: the audio output's rates and buffers, a strip of a few
 	// screens at most, the knobs' ranges, and analyses whose images the size limits can still judge
-	SOUND_SAMPLERATE = (int)checked_double("Audio output:Sample rate", " Hz", 44100., SOUND_RATE_MIN, SOUND_RATE_MAX);
+	SOUND_SAMPLERATE =
+	    (int)checked_double("Audio output:Sample rate", " Hz", 44100., SOUND_RATE_MIN, SOUND_RATE_MAX);
 	SOUND_BUFFERLEN = (int)checked_double("Audio output:Buffer length", " samples", 1024., 200., 32768.);
 	int onoff = pref_get_onoff(&pref_def, "Audio output:Live synthesis", 1);
 	key[KEY_LIVE_SYNTH_REQ] = 1; // requested at start-up whatever the setting
@@ -75,10 +76,11 @@ int config_load(void)
 	xy_t range = pref_get_2val(&pref_def, "Analysis:Frequency range", " - ", " Hz", 27.5, 20000.);
 	if (pref_def.path && !(range.x >= 0.01 && range.x < range.y && range.y <= 1e6))
 	{
-		wrfprintf(stderr,
-		          "Configuration value %g - %g of \"Analysis:Frequency range\" is out of range (0.01 to 1e+06 Hz, "
-		          "the lower first), 27.5 - 20000 is used\n",
-		          range.x, range.y);
+		wrfprintf(
+		    stderr,
+		    "Configuration value %g - %g of \"Analysis:Frequency range\" is out of range (0.01 to 1e+06 Hz, "
+		    "the lower first), 27.5 - 20000 is used\n",
+		    range.x, range.y);
 		range = pref_set_2val(&pref_def, "Analysis:Frequency range", " - ", " Hz", 27.5, 20000.);
 		range = xy(27.5, 20000.);
 	}

@@ -238,10 +238,12 @@ int resample_size_ok(int64_t count, int a, int b, const char *what)
 		if (rate < SOUND_RATE_MIN || rate > SOUND_RATE_MAX)
 		{
 			wrfprintf(stderr,
-			          "%s: a sample rate of %d Hz is outside the %d to %d Hz that sounds are read and played at\n",
+			          "%s: a sample rate of %d Hz is outside the %d to %d Hz that sounds are read and "
+			          "played at\n",
 			          what, rate, SOUND_RATE_MIN, SOUND_RATE_MAX);
-			vn_set_last_error(VN_ERR_UNSUPPORTED, "A sample rate of %d Hz is outside the %d to %d Hz served.",
-			                  rate, SOUND_RATE_MIN, SOUND_RATE_MAX);
+			vn_set_last_error(VN_ERR_UNSUPPORTED,
+			                  "A sample rate of %d Hz is outside the %d to %d Hz served.", rate,
+			                  SOUND_RATE_MIN, SOUND_RATE_MAX);
 			return 0;
 		}
 	int64_t n = 0, m = 0;
@@ -298,8 +300,8 @@ float *load_sound_and_resample_checked(const char *path, size_t *count, int (*fi
 			return NULL;
 		}
 	}
-	const int64_t resampled = rate == SOUND_SAMPLERATE ? (int64_t)frames
-	                                                   : (int64_t)nearbyint((double)frames / rate * SOUND_SAMPLERATE);
+	const int64_t resampled =
+	    rate == SOUND_SAMPLERATE ? (int64_t)frames : (int64_t)nearbyint((double)frames / rate * SOUND_SAMPLERATE);
 	if (fits && !fits(resampled, ctx))
 	{
 		free(s);

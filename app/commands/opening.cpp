@@ -274,20 +274,23 @@ static int sound_image_ok(file_loader_t *l, int64_t count)
 	const int64_t w = sound_image_width(count, p->pps);
 	if (w < 1)
 	{
-		wrfprintf(stderr,
-		          "'%s' is too short to give an image: %lld samples at %d Hz make no column at %g pixels a second\n",
-		          l->path, (long long)count, SOUND_SAMPLERATE, p->pps);
+		wrfprintf(
+		    stderr,
+		    "'%s' is too short to give an image: %lld samples at %d Hz make no column at %g pixels a second\n",
+		    l->path, (long long)count, SOUND_SAMPLERATE, p->pps);
 		vn_set_last_error(VN_ERR_UNSUPPORTED, "The sound is too short to give an image (%lld samples).",
 		                  (long long)count);
 		return 0;
 	}
 	if (height < 1 || height > DOC_MAX_SIDE)
 	{
-		wrfprintf(stderr,
-		          "'%s' was not opened: %g pixels an octave from %g to %g Hz give %d rows, beyond the 1 to %lld "
-		          "an image may have\n",
-		          l->path, p->bpo, p->min_freq, p->max_freq, height, (long long)DOC_MAX_SIDE);
-		vn_set_last_error(VN_ERR_UNSUPPORTED, "The pitch resolution gives %d rows, too many for an image.", height);
+		wrfprintf(
+		    stderr,
+		    "'%s' was not opened: %g pixels an octave from %g to %g Hz give %d rows, beyond the 1 to %lld "
+		    "an image may have\n",
+		    l->path, p->bpo, p->min_freq, p->max_freq, height, (long long)DOC_MAX_SIDE);
+		vn_set_last_error(VN_ERR_UNSUPPORTED, "The pitch resolution gives %d rows, too many for an image.",
+		                  height);
 		return 0;
 	}
 	return load_size_ok(w, height, l->path) && load_memory_ok(l, w, height);
@@ -425,7 +428,7 @@ static int load_file(file_loader_t *l)
 	if (l == NULL) return -1;
 	const int type = file_type(l->path);
 	if (type == FILE_TYPE_GQA || type == FILE_TYPE_NONE) return -1;
-	vn_clear_last_error();                                      // what this load says is what a failure shows
+	vn_clear_last_error(); // what this load says is what a failure shows
 	if (const char *kind = file_kind_not_regular(l->path))
 	{
 		wrfprintf(stderr, "'%s' is %s, not a regular file, and is not read\n", l->path, kind);

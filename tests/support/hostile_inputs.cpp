@@ -235,9 +235,13 @@ std::string make_hostile_input(int i, const std::string &dir)
 		vn_test_write_file(dir, "raw.pcm", std::string(16000, '\0'));
 		const std::string d = "'" + dir + "/";
 		const std::string made =
-		    "sox -r 1 -n " + d + "r1.aiff' synth 8000s sine 0.1 && flac -s -f --force-raw-format --endian=little "
-		    "--sign=signed --channels=1 --bps=16 --sample-rate=1 -o " + d + "r1.flac' " + d + "raw.pcm' && "
-		    "oggenc -Q -r -B 16 -C 1 -R 1 -o " + d + "r1.ogg' " + d + "raw.pcm'";
+		    "sox -r 1 -n " + d +
+		    "r1.aiff' synth 8000s sine 0.1 && flac -s -f --force-raw-format --endian=little "
+		    "--sign=signed --channels=1 --bps=16 --sample-rate=1 -o " +
+		    d + "r1.flac' " + d +
+		    "raw.pcm' && "
+		    "oggenc -Q -r -B 16 -C 1 -R 1 -o " +
+		    d + "r1.ogg' " + d + "raw.pcm'";
 		if (system(made.c_str()) != 0) text = "the tools did not make the sounds\n";
 		text += layer + "Open \"r1.aiff\"\nOpen \"r1.flac\"\nOpen \"r1.ogg\"\n";
 	}

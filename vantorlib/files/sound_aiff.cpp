@@ -117,8 +117,8 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 	}
 	if (chan > SOUND_MAX_CHANNELS)
 	{
-		sound_read_report(VN_ERR_UNSUPPORTED, "In %s(): too many channels (%d), at most %d are read.\n", fn, chan,
-		                  SOUND_MAX_CHANNELS);
+		sound_read_report(VN_ERR_UNSUPPORTED, "In %s(): too many channels (%d), at most %d are read.\n", fn,
+		                  chan, SOUND_MAX_CHANNELS);
 		return NULL;
 	}
 

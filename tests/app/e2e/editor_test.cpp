@@ -30,7 +30,7 @@ struct run_result
 {
 	int status = -1; // exit status, or 128 + signal
 	std::string out, err;
-	long peak_kib = -1;   // the editor's peak resident size
+	long peak_kib = -1;  // the editor's peak resident size
 	double seconds = 0.; // from the start to the end
 };
 
@@ -250,9 +250,9 @@ TEST(Editor, APipeAsTheArgumentIsRefusedAndSigtermEndsIt)
 	const std::string dir = vn_test_tmpdir("e2e_pipe_arg");
 	ASSERT_EQ(mkfifo((dir + "/pipe.wav").c_str(), 0600), 0);
 	vn_test_write_file(dir + "/answers.txt", "ok\n");
-	run_result r = run_editor(
-	    dir, {"pipe.wav"}, [&] { return slurp(dir + "/stdout.txt").find(" -> ok") != std::string::npos; },
-	    "dummy", nullptr, {{"GLIMMERQUILL_DIALOG_SCRIPT", dir + "/answers.txt"}});
+	run_result r = run_editor(dir, {"pipe.wav"},
+	                          [&] { return slurp(dir + "/stdout.txt").find(" -> ok") != std::string::npos; },
+	                          "dummy", nullptr, {{"GLIMMERQUILL_DIALOG_SCRIPT", dir + "/answers.txt"}});
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_NE(r.out.find("It is a pipe, not a regular file."), std::string::npos) << r.out;
 	EXPECT_NE(r.out.find("Quitting program."), std::string::npos) << r.out;
@@ -289,8 +289,8 @@ TEST(Editor, PreferencesOutOfRangeTakeTheirDefaults)
 		SCOPED_TRACE(key + " " + c.value);
 		const std::string dir = vn_test_tmpdir("e2e_prefs"), data = dir + "/home/.local/share/Glimmerquill";
 		std::filesystem::create_directories(data);
-		vn_test_write_file(data + "/config.txt",
-		                   std::string("Glimmerquill 1.12\n") + c.section + "\n\t" + c.name + ": " + c.value + "\n");
+		vn_test_write_file(data + "/config.txt", std::string("Glimmerquill 1.12\n") + c.section + "\n\t" +
+		                                             c.name + ": " + c.value + "\n");
 		ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
 		vn_test_write_file(dir + "/run.gqa", "Open \"tone.wav\"\n\nSave \"out.png\"\nQuit\n");
 		run_result r = run_editor(dir, {"--script", "run.gqa"});

@@ -114,8 +114,9 @@ TEST_F(FrameOpen, APipeChosenInThePanelIsRefusedInABox)
 	script(pipe + "\nok\n");
 	key[KEY_OPEN_PANEL] = 1;
 	for (int i = 0; i < 100 && out.find(" -> ok") == std::string::npos; i++) steps();
-	EXPECT_NE(out.find("Open failed: The file couldn't be opened:\n" + pipe + "\n\nIt is a pipe, not a regular file."),
-	          std::string::npos)
+	EXPECT_NE(
+	    out.find("Open failed: The file couldn't be opened:\n" + pipe + "\n\nIt is a pipe, not a regular file."),
+	    std::string::npos)
 	    << out;
 	EXPECT_EQ(f->doc.image, nullptr);
 	EXPECT_EQ(history(), "");

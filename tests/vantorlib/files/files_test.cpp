@@ -82,8 +82,11 @@ TEST(Files, KindsThatAreNotRegularFiles)
 	{
 		std::string path;
 		const char *kind; // NULL: a regular file, or nothing there
-	} cases[] = {{tmp + "/f", NULL}, {tmp + "/missing", NULL}, {tmp, "a folder"},
-	             {tmp + "/p", "a pipe"}, {"/dev/zero", "a device"}};
+	} cases[] = {{tmp + "/f", NULL},
+	             {tmp + "/missing", NULL},
+	             {tmp, "a folder"},
+	             {tmp + "/p", "a pipe"},
+	             {"/dev/zero", "a device"}};
 	for (const auto &c : cases)
 	{
 		SCOPED_TRACE(c.path);
