@@ -7,6 +7,7 @@
 
 #include "app/commands/units.h"
 #include "app/document/front_end.h"
+#include "app/engine/sound.h"
 #include "app/commands/os.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/files.h"
@@ -25,11 +26,7 @@ const char *get_config_path(void)
 // A number setting that must lie in [lo, hi]: anything else takes the default, which is written back
 static double checked_double(const char *key, const char *unit, double def, double lo, double hi)
 {
-	const double v = pref_get_double(&pref_def, key, unit, def);
-	if (v >= lo && v <= hi) return v;
-	wrfprintf(stderr, "Configuration value %g of \"%s\" is out of range, %g is used\n", v, key, def);
-	pref_set_double(&pref_def, key, unit, def);
-	return def;
+	return pref_get_double_in_range(&pref_def, key, unit, def, lo, hi);
 }
 
 // A unit setting's unit index
@@ -59,33 +56,44 @@ int config_load(void)
 
 	pref_handle_string(&pref_def, "Glimmerquill", " ", "1.12", 0);
 
-	const double int_max = 2147483647.;
-	SOUND_SAMPLERATE = (int)checked_double("Audio output:Sample rate", " Hz", 44100., 1., int_max);
-	SOUND_BUFFERLEN = (int)checked_double("Audio output:Buffer length", " samples", 1024., 1., int_max);
+	// Every number within what the program serves: the audio output's rates and buffers, a strip of a few
+	// screens at most, the knobs' ranges, and analyses whose images the size limits can still judge
+	SOUND_SAMPLERATE =
+	    (int)checked_double("Audio output:Sample rate", " Hz", 44100., SOUND_RATE_MIN, SOUND_RATE_MAX);
+	SOUND_BUFFERLEN = (int)checked_double("Audio output:Buffer length", " samples", 1024., 200., 32768.);
 	int onoff = pref_get_onoff(&pref_def, "Audio output:Live synthesis", 1);
 	key[KEY_LIVE_SYNTH_REQ] = 1; // requested at start-up whatever the setting
 	live_cursor_fps =
-	    (float)pref_get_double(&pref_def, "Audio output:Live synthesis cursor rate", " times/second", 20.);
-	WAVEFORM_H = (int)checked_double("Interface:Waveform height", " px", 55., 2., int_max);
+	    (float)checked_double("Audio output:Live synthesis cursor rate", " times/second", 20., 1., 1000.);
+	WAVEFORM_H = (int)checked_double("Interface:Waveform height", " px", 55., 2., 1000.);
 	onoff = pref_get_onoff(&pref_def, "Interface:Linear knob control", 1);
 	if (onoff != key[KEY_LINEAR_KNOB]) key[KEY_LINEAR_KNOB_REQ] = 1;
 
-	tool_width = (float)pref_get_double(&pref_def, "Tool:Width", " px", 20.);
-	tool_intensity = (float)pref_get_double(&pref_def, "Tool:Intensity", "%", 25.) * 0.01f;
-	spray_harmonics = (int)checked_double("Tool:Spray harmonics", " harmonics", 100., -int_max, int_max);
+	tool_width = (float)checked_double("Tool:Width", " px", 20., 0., 180.);
+	tool_intensity = (float)checked_double("Tool:Intensity", "%", 25., 0., 100.) * 0.01f;
+	spray_harmonics = (int)checked_double("Tool:Spray harmonics", " harmonics", 100., 0., 1000.);
 
-	const xy_t range = pref_get_2val(&pref_def, "Analysis:Frequency range", " - ", " Hz", 27.5, 20000.);
+	xy_t range = pref_get_2val(&pref_def, "Analysis:Frequency range", " - ", " Hz", 27.5, 20000.);
+	if (pref_def.path && !(range.x >= 0.01 && range.x < range.y && range.y <= 1e6))
+	{
+		wrfprintf(
+		    stderr,
+		    "Configuration value %g - %g of \"Analysis:Frequency range\" is out of range (0.01 to 1e+06 Hz, "
+		    "the lower first), 27.5 - 20000 is used\n",
+		    range.x, range.y);
+		range = pref_set_2val(&pref_def, "Analysis:Frequency range", " - ", " Hz", 27.5, 20000.);
+		range = xy(27.5, 20000.);
+	}
 	MIN_FREQ = (float)range.x;
 	MAX_FREQ = (float)range.y;
-	ANAL_BPO = (float)pref_get_double(&pref_def, "Analysis:Pitch resolution", " pixels/octave", 60.);
-	MIN_BPO = (float)pref_get_double(&pref_def, "Analysis:Minimum pitch resolution", " pixels/octave", 24.);
-	ANAL_PPS = (float)pref_get_double(&pref_def, "Analysis:Time resolution", " pixels/second", 100.);
+	ANAL_BPO = (float)checked_double("Analysis:Pitch resolution", " pixels/octave", 60., 0.1, 10000.);
+	MIN_BPO = (float)checked_double("Analysis:Minimum pitch resolution", " pixels/octave", 24., 0., 10000.);
+	ANAL_PPS = (float)checked_double("Analysis:Time resolution", " pixels/second", 100., 0.01, 100000.);
 	TRANSITION_PPS =
-	    (float)pref_get_double(&pref_def, "Analysis:Transition time resolution", " pixels/second", 100.);
-	ANAL_LOGBASE = (float)pref_get_double(&pref_def, "Analysis:Frequency scale", "", 2.);
+	    (float)checked_double("Analysis:Transition time resolution", " pixels/second", 100., 0., 100000.);
+	ANAL_LOGBASE = (float)checked_double("Analysis:Frequency scale", "", 2., 1., 1000.);
 
-	GQA_SIZE_LIMIT =
-	    (int)checked_double("History recording:Embedded file size limit", " MB", 0., -int_max, int_max);
+	GQA_SIZE_LIMIT = (int)checked_double("History recording:Embedded file size limit", " MB", 0., 0., 1e6);
 	onoff = pref_get_onoff(&pref_def, "History recording:History menu", 0);
 	key[KEY_HISTORY_MENU] = onoff == 1;
 	key[KEY_HIST_TIME_UNIT] = unit_setting("History recording:Time unit", "sec");

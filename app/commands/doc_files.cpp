@@ -1,6 +1,7 @@
 // Image and sound files of the document.
 #include "app/commands/doc_files.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "app/engine/fftf.h"
 #include "app/engine/sound.h"
 #include "app/engine/synthesis.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/files/paths.h"
@@ -220,9 +222,59 @@ float *resample_fft(float *samples, size_t *count, int a, int b)
 	return cut ? cut : out;
 }
 
+// Samples resample_fft's transforms take for count samples at rate a to rate b: n in, m out (0 for bad rates).
+static void resample_lengths(int64_t count, int a, int b, int64_t *n, int64_t *m)
+{
+	*n = *m = 0;
+	if (a <= 0 || b <= 0 || count <= 0) return;
+	const double secs = ceil((double)count / a);
+	*n = (int64_t)((double)a * secs);
+	*m = (int64_t)(secs * b);
+}
+
+int resample_size_ok(int64_t count, int a, int b, const char *what)
+{
+	for (int rate : {a, b})
+		if (rate < SOUND_RATE_MIN || rate > SOUND_RATE_MAX)
+		{
+			wrfprintf(stderr,
+			          "%s: a sample rate of %d Hz is outside the %d to %d Hz that sounds are read and "
+			          "played at\n",
+			          what, rate, SOUND_RATE_MIN, SOUND_RATE_MAX);
+			vn_set_last_error(VN_ERR_UNSUPPORTED,
+			                  "A sample rate of %d Hz is outside the %d to %d Hz served.", rate,
+			                  SOUND_RATE_MIN, SOUND_RATE_MAX);
+			return 0;
+		}
+	int64_t n = 0, m = 0;
+	resample_lengths(count, a, b, &n, &m);
+	// in, out, and the transform's complex scratch and working space
+	const double bytes = (double)sizeof(float) * (n + m + 4. * std::max(n, m));
+	const int64_t mem = physical_memory_bytes();
+	const double out_n = (double)count * b / a;
+	if (out_n > SND_MAX_LEN || n > INT_MAX || m > INT_MAX || (mem > 0 && bytes > mem / 2.))
+	{
+		wrfprintf(stderr,
+		          "%s: %lld samples would become %.0f at %d Hz (%.1f GB to resample), more than this machine "
+		          "can hold; not applied\n",
+		          what, (long long)count, out_n, b, bytes / 1e9);
+		vn_set_last_error(VN_ERR_TOO_LARGE, "%lld samples at %d Hz would take %.1f GB to resample.",
+		                  (long long)count, a, bytes / 1e9);
+		return 0;
+	}
+	return 1;
+}
+
 float *load_sound_and_resample(const char *path, size_t *count)
 {
+	return load_sound_and_resample_checked(path, count, NULL, NULL, NULL);
+}
+
+float *load_sound_and_resample_checked(const char *path, size_t *count, int (*fits)(int64_t count, void *ctx),
+                                       void *ctx, int *refused)
+{
 	*count = 0;
+	if (refused) *refused = 0;
 	size_t frames = 0;
 	int channels = 0, rate = 0;
 	const int mode = 2 * (key[KEY_RIGHT_CHANNEL].load() != 0) + (key[KEY_LEFT_CHANNEL].load() != 0);
@@ -236,6 +288,27 @@ float *load_sound_and_resample(const char *path, size_t *count)
 	if (channels == 2)
 		for (size_t i = 0; i < frames; i++) s[i] = 0.5f * (s[2 * i] + s[2 * i + 1]);
 	*count = frames;
+	if (rate != SOUND_SAMPLERATE)
+	{
+		char what[VN_PATH_MAX + 8];
+		snprintf(what, sizeof what, "'%s'", path);
+		if (!resample_size_ok((int64_t)frames, rate, SOUND_SAMPLERATE, what))
+		{
+			free(s);
+			*count = 0;
+			if (refused) *refused = 1;
+			return NULL;
+		}
+	}
+	const int64_t resampled =
+	    rate == SOUND_SAMPLERATE ? (int64_t)frames : (int64_t)nearbyint((double)frames / rate * SOUND_SAMPLERATE);
+	if (fits && !fits(resampled, ctx))
+	{
+		free(s);
+		*count = 0;
+		if (refused) *refused = 1;
+		return NULL;
+	}
 	if (rate == SOUND_SAMPLERATE) return s;
 	return resample_fft(s, count, rate, SOUND_SAMPLERATE);
 }

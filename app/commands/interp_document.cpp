@@ -363,6 +363,12 @@ static int prepare_load(char *line, sound_t *s, const char *what)
 		interp_report("%s: '%s' was not found\n", what, arg);
 		return 0;
 	}
+	if (const char *kind = file_kind_not_regular(l->path))
+	{
+		interp_report("%s: '%s' is %s, not a regular file, and is not read\n", what, arg, kind);
+		l->path[0] = 0;
+		return 0;
+	}
 	if (file_type(l->path) == FILE_TYPE_GQA)
 	{
 		interp_report("%s: '%s' is a project file, which a command line cannot open\n", what, arg);

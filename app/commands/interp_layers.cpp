@@ -460,19 +460,11 @@ int interp_base85(const char *line, const char *look_ahead, sound_t *s)
 		free(b); // the row pointers; the samples stay
 		if (interp.samplerate != 0 && interp.samplerate != SOUND_SAMPLERATE)
 		{
-			// The resampled length is checked before anything of that size is made
-			const double out_n = (double)n * SOUND_SAMPLERATE / interp.samplerate;
-			const int64_t mem = physical_memory_bytes();
-			// The resampler holds about three buffers of the new length
-			const double most =
-			    std::min((double)SND_MAX_LEN, mem > 0 ? (double)mem / 2 / (3 * sizeof(float)) : 1e300);
-			if (out_n > most)
+			// The rates and the resampled length are checked before anything of that size is made
+			char what[40];
+			snprintf(what, sizeof what, "Samplerate %d Hz", interp.samplerate);
+			if (!resample_size_ok((int64_t)n, interp.samplerate, SOUND_SAMPLERATE, what))
 			{
-				interp_report("Samplerate %d Hz: %zu samples would become %.0f at %d Hz (%.1f GB to "
-				              "resample), more "
-				              "than this machine can hold; not applied\n",
-				              interp.samplerate, n, out_n, SOUND_SAMPLERATE,
-				              out_n * 3 * sizeof(float) / 1e9);
 				free(snd);
 				return 0;
 			}

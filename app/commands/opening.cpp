@@ -157,8 +157,12 @@ void file_loader_cancel(file_loader_t *l)
 static int load_size_ok(int64_t w, int64_t h, const char *path)
 {
 	if (w >= 1 && h >= 1 && w <= DOC_MAX_SIDE && h <= DOC_MAX_SIDE && w * h <= DOC_MAX_PIXELS) return 1;
-	wrfprintf(stderr, "'%s' would give an image of %lld x %lld pixels, which is too large to open\n", path,
-	          (long long)w, (long long)h);
+	if (w < 1 || h < 1)
+		wrfprintf(stderr, "'%s' would give an empty image (%lld x %lld pixels): it was not opened\n", path,
+		          (long long)w, (long long)h);
+	else
+		wrfprintf(stderr, "'%s' would give an image of %lld x %lld pixels, which is too large to open\n", path,
+		          (long long)w, (long long)h);
 	return 0;
 }
 
@@ -254,26 +258,67 @@ static void say_not_a_sound(const char *path)
 		wrfprintf(stderr, "'%s' could not be opened as a sound: %s\n", path, vn_last_error_text());
 }
 
+// The image width a sound of count samples at SOUND_SAMPLERATE gives at pps pixels a second, at most INT64_MAX.
+static int64_t sound_image_width(int64_t count, double pps)
+{
+	const double w = (double)count * pps / SOUND_SAMPLERATE;
+	return w >= 9.2e18 ? INT64_MAX : (w >= 0. ? (int64_t)w : 0);
+}
+
+// 1 when a sound of count samples at SOUND_SAMPLERATE gives the loader an image within the size and memory limits,
+// else 0 after a message saying which of its measures is wrong.
+static int sound_image_ok(file_loader_t *l, int64_t count)
+{
+	const analysis_params_t *p = &l->params;
+	const int height = calc_height_from_bpo(p->bpo, p->min_freq, p->max_freq);
+	const int64_t w = sound_image_width(count, p->pps);
+	if (w < 1)
+	{
+		wrfprintf(
+		    stderr,
+		    "'%s' is too short to give an image: %lld samples at %d Hz make no column at %g pixels a second\n",
+		    l->path, (long long)count, SOUND_SAMPLERATE, p->pps);
+		vn_set_last_error(VN_ERR_UNSUPPORTED, "The sound is too short to give an image (%lld samples).",
+		                  (long long)count);
+		return 0;
+	}
+	if (height < 1 || height > DOC_MAX_SIDE)
+	{
+		wrfprintf(
+		    stderr,
+		    "'%s' was not opened: %g pixels an octave from %g to %g Hz give %d rows, beyond the 1 to %lld "
+		    "an image may have\n",
+		    l->path, p->bpo, p->min_freq, p->max_freq, height, (long long)DOC_MAX_SIDE);
+		vn_set_last_error(VN_ERR_UNSUPPORTED, "The pitch resolution gives %d rows, too many for an image.",
+		                  height);
+		return 0;
+	}
+	return load_size_ok(w, height, l->path) && load_memory_ok(l, w, height);
+}
+
+static int sound_image_fits(int64_t count, void *ctx) { return sound_image_ok((file_loader_t *)ctx, count); }
+
 static int load_sound_file(file_loader_t *l)
 {
 	analysis_params_t *p = &l->params;
 	sanitize_analysis_params(p);
 	size_t count = 0;
-	float *samples = load_sound_and_resample(l->path, &count);
+	int refused = 0;
+	float *samples = load_sound_and_resample_checked(l->path, &count, sound_image_fits, l, &refused);
 	if (samples == NULL || count == 0 || count > (size_t)SND_MAX_LEN || anal_stop.load())
 	{
-		if (samples == NULL && !anal_stop.load()) say_not_a_sound(l->path);
+		if (samples == NULL && !refused && !anal_stop.load()) say_not_a_sound(l->path);
+		free(samples);
+		return 0;
+	}
+	// the resampled length may differ from the one foreseen by a sample
+	if (!sound_image_ok(l, (int64_t)count))
+	{
 		free(samples);
 		return 0;
 	}
 	const int height = calc_height_from_bpo(p->bpo, p->min_freq, p->max_freq);
-	// In 64 bits and double precision: long sounds overflow an int product
-	const int64_t w64 = (int64_t)((double)count * p->pps / SOUND_SAMPLERATE);
-	if (!load_size_ok(w64, height, l->path) || !load_memory_ok(l, w64, height))
-	{
-		free(samples);
-		return 0;
-	}
+	const int64_t w64 = sound_image_width((int64_t)count, p->pps);
 	int width = (int)w64;
 	const double rate = SOUND_SAMPLERATE;
 	float **image = anal(samples, (int)count, SOUND_SAMPLERATE, &width, height, 0, (float)(p->max_freq / rate),
@@ -383,7 +428,14 @@ static int load_file(file_loader_t *l)
 	if (l == NULL) return -1;
 	const int type = file_type(l->path);
 	if (type == FILE_TYPE_GQA || type == FILE_TYPE_NONE) return -1;
-	vn_clear_last_error();                                      // what this load says is what a failure shows
+	vn_clear_last_error(); // what this load says is what a failure shows
+	if (const char *kind = file_kind_not_regular(l->path))
+	{
+		wrfprintf(stderr, "'%s' is %s, not a regular file, and is not read\n", l->path, kind);
+		vn_set_last_error(VN_ERR_UNSUPPORTED, "It is %s, not a regular file.", kind);
+		loader_reset(l);
+		return -1;
+	}
 	if (!interp_on_main_thread()) vn_thread_set_priority_low(); // the main thread keeps its priority
 
 	if (!(type == FILE_TYPE_SOUND ? load_sound_file(l) : load_image_file(l)))

@@ -151,7 +151,7 @@ int init_sdl_audio(sound_t *s)
 
 void audio_params_clamp(int *rate, int *buflen)
 {
-	*rate = *rate < 8000 ? 8000 : (*rate > 384000 ? 384000 : *rate);
+	*rate = *rate < SOUND_RATE_MIN ? SOUND_RATE_MIN : (*rate > SOUND_RATE_MAX ? SOUND_RATE_MAX : *rate);
 	*buflen = *buflen < 200 ? 200 : (*buflen > 32768 ? 32768 : *buflen);
 }
 
@@ -272,8 +272,9 @@ thread_local audiosys_t audiosys;
 int sdl_audiosys_init(int default_len)
 {
 	const int use_prefs = prefs_ready();
-	double rate = use_prefs ? pref_get_double(&pref_def, "Audio output:Sample rate", " Hz", 44100.) : 44100.;
-	if (!(rate >= 1000. && rate <= 768000.)) rate = 44100.;
+	const double rate = use_prefs ? pref_get_double_in_range(&pref_def, "Audio output:Sample rate", " Hz", 44100.,
+	                                                         SOUND_RATE_MIN, SOUND_RATE_MAX)
+	                              : 44100.;
 	const int def_len = default_len > 0 ? default_len : (int)(rate / 50.);
 	double len =
 	    use_prefs ? pref_get_double(&pref_def, "Audio output:Buffer length", " samples", def_len) : def_len;

@@ -20,9 +20,13 @@ void limiter_load_prefs(limiter_state_t *l)
 	if (l == NULL) return;
 	limiter_set_defaults(l);
 	const int on = pref_get_onoff(&pref_def, "Audio output:Volume limiter", 1);
-	const double thr = pref_get_double(&pref_def, "Audio output:Volume limiter:Threshold", " dB", -6.);
-	const double sustain = pref_get_double(&pref_def, "Audio output:Volume limiter:Sustain duration", " sec", 2.3);
-	const double release = pref_get_double(&pref_def, "Audio output:Volume limiter:Release duration", " sec", 2.3);
+	// the audio dialog's knobs' ranges
+	const double thr =
+	    pref_get_double_in_range(&pref_def, "Audio output:Volume limiter:Threshold", " dB", -6., -30., 12.);
+	const double sustain =
+	    pref_get_double_in_range(&pref_def, "Audio output:Volume limiter:Sustain duration", " sec", 2.3, 0.1, 10.);
+	const double release =
+	    pref_get_double_in_range(&pref_def, "Audio output:Volume limiter:Release duration", " sec", 2.3, 0.1, 10.);
 	// Without a preferences file (NaN, -1) or with unusable values the defaults stay.
 	if (on >= 0) l->on = on;
 	if (std::isfinite(thr) && thr < 1000.)

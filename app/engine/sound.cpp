@@ -55,9 +55,9 @@ void sound_init(sound_t *s, layered_image_t *image)
 	s->logbase = ANAL_LOGBASE;
 	s->block_width = 100;
 
-	double loop_sec = pref_get_double(&pref_def, "Audio output:Live synthesis noise loop duration", " sec", 2.);
-	if (!(loop_sec > 0. && loop_sec < 1e6)) // unreadable preferences: the default
-		loop_sec = 2.;
+	// the audio dialog's range: its loop of bands is held whole
+	const double loop_sec = pref_get_double_in_range(&pref_def, "Audio output:Live synthesis noise loop duration",
+	                                                 " sec", 2., 0.5, 60.);
 	s->live_loop_units = (int)nearbyint(200. * loop_sec);
 
 	s->anal_params = {MIN_FREQ, MAX_FREQ, ANAL_PPS, TRANSITION_PPS, ANAL_BPO, MIN_BPO, ANAL_LOGBASE};

@@ -15,6 +15,9 @@
 constexpr int SND_BLOCK_SAMPLES = 2621440;
 constexpr int SND_BLOCK_SLOTS = 764;
 constexpr int SND_MAX_LEN = 2000000000;
+// Sample rates the engine plays at and reads sounds at, in Hz.
+constexpr int SOUND_RATE_MIN = 8000;
+constexpr int SOUND_RATE_MAX = 384000;
 
 typedef struct
 {

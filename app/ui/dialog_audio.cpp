@@ -380,11 +380,10 @@ void dialog_live_noise_block_size(sound_t *sound, control_t *ctrl, int *screen_d
 		init = 1;
 		knob_t *k = get_knob_data_fromlayout(layout, 10);
 		if (k) k->default_value = 2.;
-		seconds_v =
-		    pref_def.path
-		        ? pref_get_double(&pref_def, "Audio output:Live synthesis noise loop duration", " sec", 2.)
-		        : 2.;
-		if (!(seconds_v > 0. && seconds_v < 1e6)) seconds_v = 2.;
+		seconds_v = pref_def.path
+		                ? pref_get_double_in_range(&pref_def, "Audio output:Live synthesis noise loop duration",
+		                                           " sec", 2., 0.5, 60.)
+		                : 2.;
 	}
 	if (cur_wind_on && *cur_wind_on == 2) show_progress = live_noise_preparing.load();
 

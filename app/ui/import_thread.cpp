@@ -20,6 +20,7 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/threads.h"
 #include "vantorlib/core/timing.h"
+#include "vantorlib/files/files.h"
 #include "vantorlib/files/paths.h"
 
 import_thread_data_t thread_data;
@@ -41,6 +42,8 @@ std::string open_path_problem(const char *path)
 		           ? "The file does not exist."
 		           : std::string("The file cannot be reached: ") + strerror(errno) + ".";
 	if (S_ISDIR(st.st_mode)) return "It is a folder, not a file.";
+	// a pipe or a device would be waited on or read without end
+	if (!S_ISREG(st.st_mode)) return std::string("It is ") + file_kind_not_regular(path) + ", not a regular file.";
 	FILE *f = fopen(path, "rb");
 	if (f == NULL) return std::string("The file cannot be read: ") + strerror(errno) + ".";
 	fclose(f);

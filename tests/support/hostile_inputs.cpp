@@ -1,6 +1,7 @@
 #include "support/hostile_inputs.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -33,6 +34,12 @@ const hostile_input hostile_inputs[] = {
     {"hdr-declares-12000-squared", "the HDR data ends inside a scanline", false},
     {"png-1x1-inflating-to-1-GB", "the PNG data holds more than its image", false},
     {"jpeg-of-20000-scans", "more than 500 scans", false},
+    {"pipe-opened-and-imported", "'pipe.wav' is a pipe, not a regular file", false},
+    {"wav-at-1-Hz", "a sample rate of 1 Hz is outside the 8000 to 384000 Hz", false},
+    {"wav-at-2147483647-Hz", "a sample rate of 2147483647 Hz is outside the 8000 to 384000 Hz", false},
+    {"aiff-flac-ogg-at-1-Hz", "r1.ogg': a sample rate of 1 Hz is outside", false},
+    {"project-samplerate-2147483647", "Samplerate 2147483647 Hz: a sample rate of 2147483647 Hz is outside", false},
+    {"wav-of-65535-channels", "too many channels (65535)", false},
 };
 const int hostile_input_count = (int)(sizeof hostile_inputs / sizeof hostile_inputs[0]);
 
@@ -64,6 +71,26 @@ std::string png_chunk(const char *type, const std::string &data)
 	c += body;
 	put32be(c, (uint32_t)crc32(0, (const Bytef *)body.data(), (uInt)body.size()));
 	return c;
+}
+
+// A 16-bit WAV of nbytes of silence whose header gives rate and channels
+std::string silent_wav(uint32_t rate, uint32_t nbytes, uint32_t channels = 1)
+{
+	std::string fmt, wav = "WAVE";
+	put16le(fmt, 1);
+	put16le(fmt, channels);
+	put32le(fmt, rate);
+	put32le(fmt, rate * channels * 2);
+	put16le(fmt, channels * 2);
+	put16le(fmt, 16);
+	wav += "fmt ";
+	put32le(wav, (uint32_t)fmt.size());
+	wav += fmt + "data";
+	put32le(wav, nbytes);
+	wav += std::string(nbytes, '\0');
+	std::string riff = "RIFF";
+	put32le(riff, (uint32_t)wav.size());
+	return riff + wav;
 }
 
 // A grey PNG of side x side pixels of one level, deflated a row at a time
@@ -302,6 +329,45 @@ std::string make_hostile_input(int i, const std::string &dir)
 		vn_test_write_file(dir, "scans.jpg", jpeg_of_many_scans(dir));
 		text = "Open \"scans.jpg\"\n" + layer + "Import \"scans.jpg\"\n";
 	}
+	else if (name == "pipe-opened-and-imported")
+	{
+		// nobody writes to it: a reader that opens it waits for ever
+		mkfifo((dir + "/pipe.wav").c_str(), 0600);
+		text = layer + "Open \"pipe.wav\"\nImport \"pipe.wav\"\n";
+	}
+	else if (name == "wav-at-1-Hz")
+	{
+		vn_test_write_file(dir, "r1.wav", silent_wav(1, 16000));
+		text = layer + "Open \"r1.wav\"\nImport \"r1.wav\"\n";
+	}
+	else if (name == "wav-at-2147483647-Hz")
+	{
+		vn_test_write_file(dir, "rmax.wav", silent_wav(2147483647u, 2));
+		text = layer + "Open \"rmax.wav\"\n";
+	}
+	else if (name == "aiff-flac-ogg-at-1-Hz")
+	{
+		vn_test_write_file(dir, "raw.pcm", std::string(16000, '\0'));
+		const std::string d = "'" + dir + "/";
+		const std::string made =
+		    "sox -r 1 -n " + d +
+		    "r1.aiff' synth 8000s sine 0.1 && flac -s -f --force-raw-format --endian=little "
+		    "--sign=signed --channels=1 --bps=16 --sample-rate=1 -o " +
+		    d + "r1.flac' " + d +
+		    "raw.pcm' && "
+		    "oggenc -Q -r -B 16 -C 1 -R 1 -o " +
+		    d + "r1.ogg' " + d + "raw.pcm'";
+		if (system(made.c_str()) != 0) text = "the tools did not make the sounds\n";
+		text += layer + "Open \"r1.aiff\"\nOpen \"r1.flac\"\nOpen \"r1.ogg\"\n";
+	}
+	else if (name == "project-samplerate-2147483647")
+		text = layer + "New original sound (4 samples)\nSamplerate 2147483647 Hz\nBase85 4 words\n" +
+		       std::string(20, '%') + "\n";
+	else if (name == "wav-of-65535-channels")
+	{
+		vn_test_write_file(dir, "many.wav", silent_wav(44100, 65535 * 2 * 3, 65535));
+		text = layer + "Open \"many.wav\"\n";
+	}
 	vn_test_write_file(dir, project.c_str(), text + ending);
 	return project;
 }
@@ -314,7 +380,7 @@ std::string hostile_folder_listing(const std::string &dir)
 	while (struct dirent *e = readdir(d))
 	{
 		const std::string n = e->d_name;
-		if (n == "." || n == ".." || e->d_type == DT_DIR) continue;
+		if (n == "." || n == ".." || e->d_type != DT_REG) continue; // a pipe is never read
 		const std::string data = vn_test_read_file(dir + "/" + n);
 		lines.push_back(n + " " + std::to_string(data.size()) + " " +
 		                std::to_string(std::hash<std::string>{}(data)));

@@ -1,6 +1,7 @@
 // Hand-made hostile project files, made at run time in a folder of their own: files that open themselves or each
 // other, a line of 100 MB, a million lines, sizes of 10^9, cut and huge Base85 blocks, invalid UTF-8 in paths and
-// names, a FITS image named as a sound, and images of 16384 x 16384 pixels in a few hundred KB.
+// names, a FITS image named as a sound, images of 16384 x 16384 pixels in a few hundred KB, a pipe nobody writes
+// to, sounds and an original sound at rates of 1 Hz and 2^31 - 1 Hz, and a sound of 65535 channels.
 #pragma once
 
 #include <string>
@@ -22,5 +23,6 @@ extern const int hostile_input_count;
 // Returns the project file's name within dir. The project ends by saving "out.gqa" and quitting.
 std::string make_hostile_input(int i, const std::string &dir);
 
-// The folder's files (names, sizes and contents' hash), one a line, sorted; sub-folders are not entered.
+// The folder's regular files (names, sizes and contents' hash), one a line, sorted; sub-folders and pipes are not
+// entered.
 std::string hostile_folder_listing(const std::string &dir);

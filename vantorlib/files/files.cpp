@@ -363,10 +363,22 @@ size_t get_file_size(const char *path)
 
 int check_file_is_readable(const char *path)
 {
-	FILE *f = path ? fopen_utf8(path, "rb") : NULL;
-	if (f == NULL) return 0;
-	fclose(f);
+	// a pipe without a writer would block a plain open
+	const int fd = path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+	if (fd < 0) return 0;
+	close(fd);
 	return 1;
+}
+
+const char *file_kind_not_regular(const char *path)
+{
+	struct stat st;
+	if (path == NULL || stat(path, &st) != 0 || S_ISREG(st.st_mode)) return NULL;
+	if (S_ISDIR(st.st_mode)) return "a folder";
+	if (S_ISFIFO(st.st_mode)) return "a pipe";
+	if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+	if (S_ISSOCK(st.st_mode)) return "a socket";
+	return "not a regular file";
 }
 
 int check_dir_exists(const char *path)

@@ -54,8 +54,11 @@ int save_string_array_to_file(const char *path, const char *mode, char **array, 
 
 // Size in bytes (seek to the end); 0 after "File '%s' not found.\n" when it cannot be opened.
 size_t get_file_size(const char *path);
-// 1 when the file can be opened for reading in binary, else 0.
+// 1 when the file can be opened for reading in binary, else 0. A pipe is opened without waiting for a writer.
 int check_file_is_readable(const char *path);
+// What path names when it is there but is not a regular file ("a folder", "a pipe", "a device", "a socket"), else
+// NULL (a regular file, or nothing there). Only its status is read: nothing is opened.
+const char *file_kind_not_regular(const char *path);
 // 1 when the folder can be opened as a directory, else 0.
 int check_dir_exists(const char *path);
 

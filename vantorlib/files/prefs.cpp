@@ -501,6 +501,18 @@ double pref_set_double(pref_file_t *pf, const char *key, const char *unit, doubl
 	return pref_handle_double(pf, key, unit, 1, value);
 }
 
+double pref_get_double_in_range(pref_file_t *pf, const char *key, const char *unit, double default_value, double lo,
+                                double hi)
+{
+	if (pf == NULL || pf->path == NULL) return default_value;
+	const double v = pref_get_double(pf, key, unit, default_value);
+	if (v >= lo && v <= hi) return v;
+	wrfprintf(stderr, "Configuration value %g of \"%s\" is out of range (%g to %g%s), %g is used\n", v, key, lo, hi,
+	          unit ? unit : "", default_value);
+	pref_set_double(pf, key, unit, default_value);
+	return default_value;
+}
+
 const char *pref_get_string(pref_file_t *pf, const char *key, const char *default_value)
 {
 	return pref_handle_string(pf, key, ": ", default_value, 0);

@@ -51,6 +51,10 @@ void free_pref_file(pref_file_t *pf);
 // force, NaN when the file is not initialised. A stored value that does not parse is replaced.
 double pref_get_double(pref_file_t *pf, const char *key, const char *unit, double default_value);
 double pref_set_double(pref_file_t *pf, const char *key, const char *unit, double value);
+// pref_get_double for a setting that must lie in [lo, hi]: a value outside (or NaN) is said once, naming the key and
+// the range, and replaced by the default, which is written back. The default when the file is not initialised.
+double pref_get_double_in_range(pref_file_t *pf, const char *key, const char *unit, double default_value, double lo,
+                                double hi);
 // Strings with the separator ": ". The value's text inside the line, NULL when the file is not initialised.
 // A get with a NULL default returns the stored value or NULL, and creates nothing.
 const char *pref_get_string(pref_file_t *pf, const char *key, const char *default_value);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +30,8 @@ struct run_result
 {
 	int status = -1; // exit status, or 128 + signal
 	std::string out, err;
-	long peak_kib = -1; // the editor's peak resident size
+	long peak_kib = -1;  // the editor's peak resident size
+	double seconds = 0.; // from the start to the end
 };
 
 std::string slurp(const std::string &path)
@@ -78,6 +80,8 @@ run_result run_editor(const std::string &dir, std::vector<std::string> args, std
 	}
 	run_result r;
 	int status = 0;
+	struct timespec t0, t1;
+	clock_gettime(CLOCK_MONOTONIC, &t0);
 	const double limit = 300.;
 	double t = 0.;
 	bool termed = false;
@@ -104,6 +108,8 @@ run_result run_editor(const std::string &dir, std::vector<std::string> args, std
 			break;
 		}
 	}
+	clock_gettime(CLOCK_MONOTONIC, &t1);
+	r.seconds = (double)(t1.tv_sec - t0.tv_sec) + 1e-9 * (double)(t1.tv_nsec - t0.tv_nsec);
 	r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 	r.out = slurp(out);
 	r.err = slurp(err);
@@ -237,6 +243,73 @@ TEST(Editor, QuitWithoutTheOptionIsRefused)
 	EXPECT_NE(r.err.find("Quit"), std::string::npos) << r.err; // the refusal is said
 }
 
+// A pipe that nobody writes to, given as the argument: the editor says it cannot open it and goes on to answer
+// SIGTERM, never waiting on the pipe.
+TEST(Editor, APipeAsTheArgumentIsRefusedAndSigtermEndsIt)
+{
+	const std::string dir = vn_test_tmpdir("e2e_pipe_arg");
+	ASSERT_EQ(mkfifo((dir + "/pipe.wav").c_str(), 0600), 0);
+	vn_test_write_file(dir + "/answers.txt", "ok\n");
+	run_result r = run_editor(dir, {"pipe.wav"},
+	                          [&] { return slurp(dir + "/stdout.txt").find(" -> ok") != std::string::npos; },
+	                          "dummy", nullptr, {{"GLIMMERQUILL_DIALOG_SCRIPT", dir + "/answers.txt"}});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_NE(r.out.find("It is a pipe, not a regular file."), std::string::npos) << r.out;
+	EXPECT_NE(r.out.find("Quitting program."), std::string::npos) << r.out;
+}
+
+// Hostile preferences: each value out of its range is said once, naming the key and the range, the default is
+// used and written back, and the editor opens a sound and saves within little memory.
+TEST(Editor, PreferencesOutOfRangeTakeTheirDefaults)
+{
+	struct pref_case
+	{
+		const char *section, *name, *value, *written; // written: the line the file holds afterwards
+	};
+	const pref_case cases[] = {
+	    {"Interface", "Waveform height", "2147483647 px", "55 px"},
+	    {"Interface", "Waveform height", "100000 px", "55 px"},
+	    {"Audio output", "Sample rate", "400000000 Hz", "44100 Hz"},
+	    {"Audio output", "Sample rate", "1 Hz", "44100 Hz"},
+	    {"Audio output", "Buffer length", "1e9 samples", "1024 samples"},
+	    {"Audio output", "Live synthesis cursor rate", "1e30 times/second", "20 times/second"},
+	    {"Audio output", "Live synthesis noise loop duration", "1e5 sec", "2 sec"},
+	    {"Tool", "Spray harmonics", "2147483647 harmonics", "100 harmonics"},
+	    {"Tool", "Width", "-1e9 px", "20 px"},
+	    {"Analysis", "Frequency range", "0 - 1e30 Hz", "27.5 - 20000 Hz"},
+	    {"Analysis", "Pitch resolution", "1e9 pixels/octave", "60 pixels/octave"},
+	    {"Analysis", "Time resolution", "1e30 pixels/second", "100 pixels/second"},
+	    {"Analysis", "Frequency scale", "1e9", "2"},
+	    {"History recording", "Embedded file size limit", "-5 MB", "0 MB"},
+	};
+	const long physical_kib = sysconf(_SC_PHYS_PAGES) * (sysconf(_SC_PAGESIZE) / 1024);
+	for (const pref_case &c : cases)
+	{
+		const std::string key = std::string(c.section) + ":" + c.name;
+		SCOPED_TRACE(key + " " + c.value);
+		const std::string dir = vn_test_tmpdir("e2e_prefs"), data = dir + "/home/.local/share/Glimmerquill";
+		std::filesystem::create_directories(data);
+		vn_test_write_file(data + "/config.txt", std::string("Glimmerquill 1.12\n") + c.section + "\n\t" +
+		                                             c.name + ": " + c.value + "\n");
+		ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
+		vn_test_write_file(dir + "/run.gqa", "Open \"tone.wav\"\n\nSave \"out.png\"\nQuit\n");
+		run_result r = run_editor(dir, {"--script", "run.gqa"});
+		RecordProperty("seconds", std::to_string(r.seconds));
+		EXPECT_EQ(r.status, 0) << r.err;
+		const std::string said = "of \"" + key + "\" is out of range (";
+		const size_t at = r.err.find(said);
+		EXPECT_NE(at, std::string::npos) << r.err;
+		EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once\n" << r.err;
+		EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;
+		EXPECT_TRUE(exists(dir + "/out.png")) << r.err;
+		EXPECT_GT(r.peak_kib, 0);
+		EXPECT_LT(r.peak_kib, 1024 * 1024) << "KiB at the peak";
+		EXPECT_LT(r.peak_kib, physical_kib / 8) << "KiB at the peak";
+		const std::string now = slurp(data + "/config.txt");
+		EXPECT_NE(now.find(std::string("\t") + c.name + ": " + c.written + "\n"), std::string::npos) << now;
+	}
+}
+
 // Hand-made hostile projects given to the editor as its batch: each is refused with a message, the editor goes on
 // to save and quit, its memory stays small, and nothing in the project's folder changes but the saved file.
 class EditorHostile : public testing::TestWithParam<int>
@@ -255,6 +328,9 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 	std::vector<std::pair<std::string, std::string>> env;
 	if (c.small_memory) env.push_back({"VN_PHYSICAL_MEMORY", std::to_string(HOSTILE_MEMORY_BYTES)});
 	run_result r = run_editor(dir, {"--script", "case/" + project}, nullptr, "dummy", nullptr, env);
+	// what a person waits and the memory it takes, for the record
+	RecordProperty("seconds", std::to_string(r.seconds));
+	RecordProperty("peak_kib", std::to_string(r.peak_kib));
 	EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
 	EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err.substr(0, 2000);
 	EXPECT_LT(r.err.size(), 100000u) << "a flood of messages";

@@ -3,6 +3,7 @@
 // project or a sound.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -102,6 +103,22 @@ TEST_F(FrameOpen, ACancelledPanelRestoresThePathAndRecordsNothing)
 	EXPECT_TRUE(opens.empty());
 	EXPECT_EQ(key[KEY_OPEN_PANEL].load(), 0);
 	EXPECT_EQ(f->snd.stopped.load(), 0); // playback resumes
+	EXPECT_EQ(history(), "");
+}
+
+// A pipe chosen in the open panel is refused with its reason, never opened (nobody writes to it)
+TEST_F(FrameOpen, APipeChosenInThePanelIsRefusedInABox)
+{
+	const std::string pipe = fx->dir + "/pipe.wav";
+	ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+	script(pipe + "\nok\n");
+	key[KEY_OPEN_PANEL] = 1;
+	for (int i = 0; i < 100 && out.find(" -> ok") == std::string::npos; i++) steps();
+	EXPECT_NE(
+	    out.find("Open failed: The file couldn't be opened:\n" + pipe + "\n\nIt is a pipe, not a regular file."),
+	    std::string::npos)
+	    << out;
+	EXPECT_EQ(f->doc.image, nullptr);
 	EXPECT_EQ(history(), "");
 }
 

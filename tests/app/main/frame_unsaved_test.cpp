@@ -195,7 +195,7 @@ TEST_F(Unsaved, AConsoleOpenLineAsksAndAWrongLineIsAnsweredInTheConsole)
 	EXPECT_GT(f->doc.width, w);
 }
 
-// The argument names a file that does not open: a missing file, a folder, text, a sound file of nothing.
+// The argument names a file that does not open: a missing file, a folder, text, a sound file of nothing, a pipe.
 struct UnopenableArgument : HeadlessFrameTest, testing::WithParamInterface<int>
 {
 };
@@ -211,6 +211,10 @@ TEST_P(UnopenableArgument, ShowsTheFileAndWhyInABox)
 	case 1:
 		path = dir + "/folder", reason = "It is a folder, not a file.";
 		mkdir(path.c_str(), 0755);
+		break;
+	case 4:
+		path = dir + "/pipe.wav", reason = "It is a pipe, not a regular file."; // nobody writes to it
+		mkfifo(path.c_str(), 0600);
 		break;
 	case 2:
 		path = dir + "/notes.txt";
@@ -236,4 +240,4 @@ TEST_P(UnopenableArgument, ShowsTheFileAndWhyInABox)
 	EXPECT_EQ(f->doc.image, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, UnopenableArgument, testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(Kinds, UnopenableArgument, testing::Range(0, 5));

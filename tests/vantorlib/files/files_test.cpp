@@ -72,6 +72,31 @@ TEST(Files, ExistenceAndSize)
 	EXPECT_EQ(check_file_is_readable(NULL), 0);
 }
 
+// What is not a regular file is named without being opened; a pipe nobody writes to is readable at once.
+TEST(Files, KindsThatAreNotRegularFiles)
+{
+	std::string tmp = fs_scratch("kinds");
+	fs_write(tmp + "/f", "x");
+	ASSERT_EQ(mkfifo((tmp + "/p").c_str(), 0600), 0);
+	const struct
+	{
+		std::string path;
+		const char *kind; // NULL: a regular file, or nothing there
+	} cases[] = {{tmp + "/f", NULL},
+	             {tmp + "/missing", NULL},
+	             {tmp, "a folder"},
+	             {tmp + "/p", "a pipe"},
+	             {"/dev/zero", "a device"}};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.path);
+		const char *kind = file_kind_not_regular(c.path.c_str());
+		EXPECT_STREQ(kind, c.kind);
+	}
+	EXPECT_EQ(file_kind_not_regular(NULL), nullptr);
+	EXPECT_EQ(check_file_is_readable((tmp + "/p").c_str()), 1);
+}
+
 TEST(Files, SaveStrings)
 {
 	std::string tmp = fs_scratch("savestr");
