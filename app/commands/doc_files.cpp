@@ -234,18 +234,18 @@ static void resample_lengths(int64_t count, int a, int b, int64_t *n, int64_t *m
 
 int resample_size_ok(int64_t count, int a, int b, const char *what)
 {
-	for (int rate : {a, b})
-		if (rate < SOUND_RATE_MIN || rate > SOUND_RATE_MAX)
+	for (int k = 0; k < 2; k++)
+	{
+		const int rate = k ? b : a, lo = k ? SOUND_RATE_MIN : SOUND_READ_RATE_MIN;
+		if (rate < lo || rate > SOUND_RATE_MAX)
 		{
-			wrfprintf(stderr,
-			          "%s: a sample rate of %d Hz is outside the %d to %d Hz that sounds are read and "
-			          "played at\n",
-			          what, rate, SOUND_RATE_MIN, SOUND_RATE_MAX);
-			vn_set_last_error(VN_ERR_UNSUPPORTED,
-			                  "A sample rate of %d Hz is outside the %d to %d Hz served.", rate,
-			                  SOUND_RATE_MIN, SOUND_RATE_MAX);
+			wrfprintf(stderr, "%s: a sample rate of %d Hz is outside the %d to %d Hz that sounds are %s at\n",
+			          what, rate, lo, SOUND_RATE_MAX, k ? "played" : "read");
+			vn_set_last_error(VN_ERR_UNSUPPORTED, "A sample rate of %d Hz is outside the %d to %d Hz served.",
+			                  rate, lo, SOUND_RATE_MAX);
 			return 0;
 		}
+	}
 	int64_t n = 0, m = 0;
 	resample_lengths(count, a, b, &n, &m);
 	// in, out, and the transform's complex scratch and working space
