@@ -1,5 +1,6 @@
 // Commands that draw and operate on the selected layer: recorded spray strokes and rectangles, the operations of
 // the Operations menu, moves, multiplication and undo.
+// Index: Strokes, Rectangles, Operations, moves, multiplication, undo.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -288,13 +289,31 @@ static void operation(const char *name, sound_t *s)
 // The names operation() knows.
 static int is_operation(const char *name)
 {
-	static const char *const names[] = {
-	    "erase",           "invert",           "mask invert",        "horizontal flip",       "vertical flip",
-	    "horizontal average", "vertical average", "horizontal curves", "vertical curves",      "fill to left",
-	    "fill to bottom",  "normalisation",    "set sum to 1",       "horizontal normalisation",
-	    "vertical normalisation", "1/x",       "square",             "square root",           "fill white",
-	    "fill pink",       "fill brown",       "group to semitone",  "rotation by 90",        "rotation by 180",
-	    "rotation by 270"};
+	static const char *const names[] = {"erase",
+	                                    "invert",
+	                                    "mask invert",
+	                                    "horizontal flip",
+	                                    "vertical flip",
+	                                    "horizontal average",
+	                                    "vertical average",
+	                                    "horizontal curves",
+	                                    "vertical curves",
+	                                    "fill to left",
+	                                    "fill to bottom",
+	                                    "normalisation",
+	                                    "set sum to 1",
+	                                    "horizontal normalisation",
+	                                    "vertical normalisation",
+	                                    "1/x",
+	                                    "square",
+	                                    "square root",
+	                                    "fill white",
+	                                    "fill pink",
+	                                    "fill brown",
+	                                    "group to semitone",
+	                                    "rotation by 90",
+	                                    "rotation by 180",
+	                                    "rotation by 270"};
 	for (const char *n : names)
 		if (strcmp(name, n) == 0) return 1;
 	return 0;

@@ -77,7 +77,8 @@ static int new_layer_line(char *line, sound_t *s, int separator)
 		              DOC_MAX_LAYERS);
 		return refused();
 	}
-	if (doc->selected < -1 || doc->selected >= doc->count) return no_selection(separator ? "New separator" : "New layer");
+	if (doc->selected < -1 || doc->selected >= doc->count)
+		return no_selection(separator ? "New separator" : "New layer");
 	char name[TITLE_SIZE];
 	if (quote_scan_first(line, name, sizeof name) == NULL)
 		snprintf(name, sizeof name, separator ? "Separator" : "Layer %d", doc->last_auto_number + 1);
