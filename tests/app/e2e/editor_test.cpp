@@ -238,7 +238,8 @@ TEST(Editor, QuitWithoutTheOptionIsRefused)
 }
 
 // Hand-made hostile projects given to the editor as its batch: each is refused with a message, the editor goes on
-// to save and quit, its memory stays small, and nothing in the project's folder changes but the saved file.
+// to save and quit (status 1 after a refused line), its memory stays small, and nothing in the folder changes but the
+// saved file.
 class EditorHostile : public testing::TestWithParam<int>
 {
 };
@@ -255,7 +256,10 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 	std::vector<std::pair<std::string, std::string>> env;
 	if (c.small_memory) env.push_back({"VN_PHYSICAL_MEMORY", std::to_string(HOSTILE_MEMORY_BYTES)});
 	run_result r = run_editor(dir, {"--script", "case/" + project}, nullptr, "dummy", nullptr, env);
-	EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+	// a batch with a refused line ("file:line: ...") did not do all its work; a file that fails to load is said
+	// alone
+	const int refused_line = r.err.find("case/" + project + ":") != std::string::npos;
+	EXPECT_EQ(r.status, refused_line ? 1 : 0) << r.err.substr(0, 2000);
 	EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err.substr(0, 2000);
 	EXPECT_LT(r.err.size(), 100000u) << "a flood of messages";
 	EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err.substr(0, 2000);
@@ -274,7 +278,8 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 }
 
 // Hand-made hostile projects given to the editor as its batch: each is refused with a message, the editor goes on
-// to save and quit, its memory stays small, and nothing in the project's folder changes but the saved file.
+// to save and quit (status 1 after a refused line), its memory stays small, and nothing in the folder changes but the
+// saved file.
 INSTANTIATE_TEST_SUITE_P(Inputs, EditorHostile, testing::Range(0, hostile_input_count),
                          [](const testing::TestParamInfo<int> &i)
                          {
