@@ -25,7 +25,8 @@ int main(int argc, char **argv)
 	if (frame_startup(&program, argc, argv) != 0) return 1;
 	frame_loop(&program);
 	frame_shutdown(&program);
-	const int status = interp_failed_saves.load() > 0 ? 1 : 0; // a batch whose saves failed did not do its work
+	// a batch whose saves failed or whose lines were refused did not do its work
+	const int status = interp_failed_saves.load() > 0 || interp_script_refused.load() > 0 ? 1 : 0;
 	if (program.threads_left)
 	{
 		// a load still reads its file: the exit handlers would free what it uses (and its stream stays locked);

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/document/blend_modes.h"
 #include "app/document/doc_hooks.h"
 #include "app/commands/base85.h"
 #include "app/commands/config.h"
+#include "app/commands/history_owner.h"
 #include "app/commands/interp_internal.h"
 #include "app/commands/interpreter.h"
 #include "app/commands/quoted_args.h"
@@ -27,7 +29,11 @@ void load_archive(const char *path, sound_t *s, char *title, control_t *controls
 {
 	if (path == NULL || s == NULL || s->image == NULL) return;
 	const int was_replaying = key[KEY_REPLAYING].exchange(1);
+	const int outermost = interp.depth == 0;
 	replay_file(path, s, title, redraw, trust);
+	// What the replay refused is not copied into the running history
+	std::vector<int64_t> refused;
+	if (outermost) refused.swap(interp.refused);
 
 	layered_image_t *doc = s->image;
 	if ((doc->selected < 0 || doc->selected >= doc->count) && doc->count > 0) doc->selected = 0;
@@ -39,26 +45,26 @@ void load_archive(const char *path, sound_t *s, char *title, control_t *controls
 	key[KEY_REPLAYING] = was_replaying;
 
 	if (history_path && strcmp(path, history_path) == 0)
-		update_history_file();
+		update_history_file_without(refused.data(), refused.size());
 	else
-		copy_archive_confined(path, trust != LINES_TRUSTED);
+		copy_archive_confined(path, trust != LINES_TRUSTED, refused.data(), refused.size());
 	key[KEY_HEADER_DUE] = 1;
 }
 
 void copy_archive(const char *path) { copy_archive_confined(path, 0); }
 
-void copy_archive_confined(const char *path, int confined)
+void copy_archive_confined(const char *path, int confined, const int64_t *dropped, size_t dropped_count)
 {
 	FILE *in = path ? fopen(path, "r") : NULL;
 	if (in == NULL) return;
 	history_lock();
-	if (cmd_out_file == NULL && history_path) cmd_out_file = fopen(history_path, "w");
+	if (cmd_out_file == NULL) cmd_out_file = history_create(history_path);
 	if (cmd_out_file == NULL)
 		wrfprintf(stderr, "File not found: %s\n", history_path ? history_path : "history.gqa");
 	else
 	{
 		fputc('\n', cmd_out_file);
-		copy_history_lines_inert(in, cmd_out_file, path, confined);
+		copy_history_lines_inert(in, cmd_out_file, path, confined, dropped, dropped_count);
 		fflush(cmd_out_file);
 		history_line_ended();
 	}

@@ -179,6 +179,11 @@ static void analysis_line(char *line, sound_t *s)
 		key[KEY_LEFT_CHANNEL] = 1;
 	else if (strcmp(second, "right") == 0)
 		key[KEY_RIGHT_CHANNEL] = 1;
+	else
+	{
+		interp_report("Analysis: \"%s\" is not an analysis setting\n", second);
+		return;
+	}
 	if (!ok) interp_report("Analysis: the value of \"%s %s\" is missing\n", second, third);
 	sanitize_analysis_params(p);
 }
@@ -234,6 +239,8 @@ static void frequency_line(char *line, sound_t *s)
 		else
 			interp_report("Frequency scale: a number is expected\n");
 	}
+	else
+		interp_report("Frequency: \"range\" or \"scale\" is expected\n");
 }
 
 static void time_line(char *line, sound_t *s)
@@ -270,6 +277,8 @@ static void synthesis_line(char *line)
 		lossless_mode = 0;
 		key[KEY_LIVE_SYNTH_REQ] = !live;
 	}
+	else
+		interp_report("Synthesis: \"live\", \"noise\" or \"lossless\" is expected\n");
 }
 
 // ---- The original sound and image ----
@@ -340,6 +349,11 @@ static void new_original_line(char *line, sound_t *s, const char *third)
 		doc->orig_w = w;
 		doc->orig_h = h;
 		interp.ctx = CTX_ORIG_IMAGE;
+	}
+	else
+	{
+		interp.ctx = CTX_NONE;
+		interp_report("New original: \"sound\" or \"image\" is expected\n");
 	}
 }
 

@@ -1,5 +1,6 @@
 // Commands that draw and operate on the selected layer: recorded spray strokes and rectangles, the operations of
 // the Operations menu, moves, multiplication and undo.
+// Index: Strokes, Rectangles, Operations, moves, multiplication, undo.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,12 +37,14 @@ static int draw_line(char *line, sound_t *s)
 	char text[64] = "";
 	sscanf(line, "Draw %63[^\n]", text);
 	static const char *const sprays[4] = {"dark spray", "white spray", "brighten spray", "smart erase spray"};
+	int found = 0;
 	for (int k = 0; k < 4; k++)
 		if (strcmp(text, sprays[k]) == 0)
 		{
 			interp.ctx = CTX_SPRAY;
 			interp.erase = 0;
 			interp.brighten = k;
+			found = 1;
 		}
 	if (strcmp(text, "erase spray") == 0)
 	{
@@ -52,6 +55,11 @@ static int draw_line(char *line, sound_t *s)
 	{
 		interp.ctx = CTX_RECT;
 		interp.rect_start_set = interp.rect_end_set = interp.rect_int_set = 0;
+	}
+	else if (!found)
+	{
+		interp_report("Draw: \"%s\" is not a spray or the rectangle\n", text);
+		return LINE_END;
 	}
 	if (interp.ctx == CTX_SPRAY) layer_to_undo(s->image);
 	return LINE_END;
@@ -79,22 +87,30 @@ int interp_spray_params(const char *word, char *line, sound_t *s)
 		}
 		else if (sscanf(line, "Point intensity %g", &a) == 1 && std::isfinite(a))
 			interp.strength = a;
+		else
+			interp_report("Point: \"size <x> <unit> x <y> <unit>\" or \"intensity <value>\" is expected\n");
 		return LINE_END;
 	}
 	if (strcmp(word, "Units") == 0)
 	{
 		char ux[16] = "", uy[16] = "";
-		if (sscanf(line, "Units %15[^, ],%15s", ux, uy) == 2)
+		if (sscanf(line, "Units %15[^, ],%15s", ux, uy) == 2 && identify_unit(ux) != UNIT_NONE &&
+		    identify_unit(uy) != UNIT_NONE)
 		{
 			interp.unit_x = identify_unit(ux);
 			interp.unit_y = identify_unit(uy);
 		}
+		else
+			interp_report("Units: \"<time unit>,<frequency unit>\" is expected\n");
 		return LINE_END;
 	}
 	if (strcmp(word, "Harmonics") == 0)
 	{
 		int n = 0;
-		if (sscanf(line, "Harmonics %d", &n) == 1 && n >= 0 && n <= 1000) interp.harm_count = n;
+		if (sscanf(line, "Harmonics %d", &n) == 1 && n >= 0 && n <= 1000)
+			interp.harm_count = n;
+		else
+			interp_report("Harmonics: a count from 0 to 1000 is expected\n");
 		return LINE_END;
 	}
 	if (strcmp(word, "Lines") == 0)
@@ -106,30 +122,46 @@ int interp_spray_params(const char *word, char *line, sound_t *s)
 }
 
 // A point of the stroke: "<x> <y> T+<t>s".
-void interp_point_line(char *line, sound_t *s)
+int interp_point_line(char *line, sound_t *s)
 {
 	float v = 0.f, t = 0.f;
 	char word[128] = "";
-	if (sscanf(line, "%g %127s T+%gs", &v, word, &t) < 2) return;
+	if (sscanf(line, "%g %127s T+%gs", &v, word, &t) < 2) return 0;
 	interp.time_off = t;
 	const float x = convert_unit(NULL, interp.unit_x, UNIT_PX, s, 1, 0, v);
 	const float y = convert_unit(word, interp.unit_y, UNIT_PX, s, 0, 0, 0.f);
-	if (!std::isfinite(x) || !std::isfinite(y) || fabsf(x) > 1e9f || fabsf(y) > 1e9f) return;
+	if (!std::isfinite(x) || !std::isfinite(y) || fabsf(x) > 1e9f || fabsf(y) > 1e9f)
+	{
+		interp_report("Point: %g %s is not a position\n", v, word);
+		return 1;
+	}
 	interp.x = x;
 	interp.y = y;
 	paint_point_abs(NULL, s, interp.harm_count, interp.erase, interp.brighten, !interp.new_click, x, y,
 	                interp.rad_x, interp.rad_y, interp.strength);
 	interp.new_click = 1;
 	s->image->redraw_state |= 1;
+	return 1;
 }
 
 // ---- Rectangles ----
 
+// A rectangle line outside "Draw rectangle".
+static int no_rectangle(const char *what)
+{
+	interp_report("%s: no rectangle is being drawn\n", what);
+	return LINE_REFRESH;
+}
+
 static int intensity_line(char *line)
 {
-	if (interp.ctx != CTX_RECT) return LINE_REFRESH;
+	if (interp.ctx != CTX_RECT) return no_rectangle("Intensity");
 	char text[128] = "";
-	if (sscanf(line, "Intensity %127s", text) != 1) return LINE_REFRESH;
+	if (sscanf(line, "Intensity %127s", text) != 1)
+	{
+		interp_report("Intensity: a number is expected\n");
+		return LINE_REFRESH;
+	}
 	const double v = strcmp(text, "1.#INF") == 0 ? 100000. : vnip_expression_interp_double(text, NULL);
 	if (!std::isfinite(v))
 	{
@@ -143,10 +175,14 @@ static int intensity_line(char *line)
 
 static int rectangle_line(char *line, sound_t *s)
 {
-	if (interp.ctx != CTX_RECT) return LINE_REFRESH;
+	if (interp.ctx != CTX_RECT) return no_rectangle("Rectangle");
 	char which[16] = "", xv[128], xu[32], yv[128], yu[32] = "";
 	const int n = sscanf(line, "Rectangle %15s %127s %31s x %127s %31s", which, xv, xu, yv, yu);
-	if (n < 4) return LINE_REFRESH;
+	if (n < 4 || (strcmp(which, "start") != 0 && strcmp(which, "end") != 0))
+	{
+		interp_report("Rectangle: \"start\" or \"end\" and \"<x> <unit> x <y> <unit>\" are expected\n");
+		return LINE_REFRESH;
+	}
 	const float x = nearbyintf(interp_value_px(xv, xu, s, AXIS_TIME)),
 	            y = nearbyintf(interp_value_px(yv, yu, s, AXIS_FREQ));
 	if (!std::isfinite(x) || !std::isfinite(y) || fabsf(x) > 2e9f || fabsf(y) > 2e9f)
@@ -250,10 +286,48 @@ static void operation(const char *name, sound_t *s)
 		rotate_image(doc, 3);
 }
 
+// The names operation() knows.
+static int is_operation(const char *name)
+{
+	static const char *const names[] = {"erase",
+	                                    "invert",
+	                                    "mask invert",
+	                                    "horizontal flip",
+	                                    "vertical flip",
+	                                    "horizontal average",
+	                                    "vertical average",
+	                                    "horizontal curves",
+	                                    "vertical curves",
+	                                    "fill to left",
+	                                    "fill to bottom",
+	                                    "normalisation",
+	                                    "set sum to 1",
+	                                    "horizontal normalisation",
+	                                    "vertical normalisation",
+	                                    "1/x",
+	                                    "square",
+	                                    "square root",
+	                                    "fill white",
+	                                    "fill pink",
+	                                    "fill brown",
+	                                    "group to semitone",
+	                                    "rotation by 90",
+	                                    "rotation by 180",
+	                                    "rotation by 270"};
+	for (const char *n : names)
+		if (strcmp(name, n) == 0) return 1;
+	return 0;
+}
+
 static int operation_line(char *line, sound_t *s)
 {
 	char name[128] = "";
 	sscanf(line, "%*s %127[^\n]", name);
+	if (!is_operation(name))
+	{
+		interp_report("Operation: \"%s\" is not an operation\n", name);
+		return LINE_REFRESH;
+	}
 	layer_to_undo(s->image);
 	operation(name, s);
 	s->image->layers_dirty = 1;
@@ -274,17 +348,28 @@ static int move_line(char *line, sound_t *s)
 		doc->layers_dirty = 1;
 		return LINE_REFRESH;
 	}
-	if (third[0] != '+' && third[0] != '-') return LINE_REFRESH;
 	float a = 0.f, b = 0.f;
 	char ua[32] = "", ub[32] = "";
-	if (sscanf(line, "Move layer %g %31s x %g %31s", &a, ua, &b, ub) != 4) return LINE_REFRESH;
+	if ((third[0] != '+' && third[0] != '-') || sscanf(line, "Move layer %g %31s x %g %31s", &a, ua, &b, ub) != 4)
+	{
+		interp_report("Move layer: \"up\", \"down\" or \"<+x> <unit> x <+y> <unit>\" is expected\n");
+		return LINE_REFRESH;
+	}
 	const float dx = convert_unit(NULL, identify_unit(ua), UNIT_PX, s, 1, 0, a);
 	float dy = convert_unit(NULL, identify_unit(ub), UNIT_PX, s, 0, 0, b);
-	if (!std::isfinite(dx) || !std::isfinite(dy) || fabsf(dx) > 1e9f || fabsf(dy) > 1e9f) return LINE_REFRESH;
+	if (!std::isfinite(dx) || !std::isfinite(dy) || fabsf(dx) > 1e9f || fabsf(dy) > 1e9f)
+	{
+		interp_report("Move layer: %g %s x %g %s is not an offset\n", a, ua, b, ub);
+		return LINE_REFRESH;
+	}
 	if (interp.doc_version > 1.0f) dy = -dy; // the move tool records upwards as positive
 	interp.x = dx;
 	interp.y = dy;
-	if (!valid_selection(doc) || doc->layers[doc->selected].data == NULL) return LINE_REFRESH;
+	if (!valid_selection(doc) || doc->layers[doc->selected].data == NULL)
+	{
+		interp_report("Move layer: there is no layer of pixels selected\n");
+		return LINE_REFRESH;
+	}
 	layer_to_undo(doc);
 	move_tool_layer_abs(s, (int)dx, (int)dy);
 	doc->redraw_state |= 1;
@@ -297,8 +382,16 @@ static int multiply_line(char *line, sound_t *s)
 	layered_image_t *doc = s->image;
 	interp.ctx = CTX_LAYER;
 	float f = 0.f;
-	if (sscanf(line, "Multiply layer by %g", &f) != 1 || !std::isfinite(f)) return LINE_REFRESH;
-	if (!valid_selection(doc) || doc->layers[doc->selected].data == NULL) return LINE_REFRESH;
+	if (sscanf(line, "Multiply layer by %g", &f) != 1 || !std::isfinite(f))
+	{
+		interp_report("Multiply layer by: a number is expected\n");
+		return LINE_REFRESH;
+	}
+	if (!valid_selection(doc) || doc->layers[doc->selected].data == NULL)
+	{
+		interp_report("Multiply layer by: there is no layer of pixels selected\n");
+		return LINE_REFRESH;
+	}
 	layer_to_undo(doc);
 	float **d = doc->layers[doc->selected].data;
 	intensitify_layer(doc, d, d, f);
@@ -311,7 +404,11 @@ static int undo_line(sound_t *s)
 {
 	layered_image_t *doc = s->image;
 	interp.ctx = CTX_LAYER;
-	if (!valid_selection(doc) || doc->layers[doc->selected].data == NULL) return LINE_REFRESH;
+	if (!valid_selection(doc) || doc->layers[doc->selected].data == NULL)
+	{
+		interp_report("Undo: there is no layer of pixels selected\n");
+		return LINE_REFRESH;
+	}
 	const int was = doc->redraw_state.load();
 	layer_undo_swap(doc);
 	doc->redraw_state = was | 1;

@@ -65,7 +65,7 @@ int interp_layer_command_late(const char *word, char *line, sound_t *s);
 // lines; a point line; the rectangle completion check; operations, moves, multiplication and undo.
 int interp_drawing_command(const char *word, char *line, sound_t *s);
 int interp_spray_params(const char *word, char *line, sound_t *s);
-void interp_point_line(char *line, sound_t *s);
+int interp_point_line(char *line, sound_t *s); // 1 when the line is a point
 void interp_rect_check(sound_t *s);
 int interp_operation_command(const char *word, char *line, sound_t *s);
 // Applies a Base85 data line to the target of the context; 1 when it was applied.

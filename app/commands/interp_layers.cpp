@@ -30,6 +30,13 @@ static int refused(void)
 	return LINE_END;
 }
 
+// A line that needs a selected layer when there is none.
+static int no_selection(const char *what)
+{
+	interp_report("%s: there is no layer selected\n", what);
+	return refused();
+}
+
 // Inserts rec at index at (the layers from there up move up one place) and selects it; layers_mutex is held.
 static void insert_layer(layered_image_t *doc, int at, const layer_t *rec)
 {
@@ -70,7 +77,8 @@ static int new_layer_line(char *line, sound_t *s, int separator)
 		              DOC_MAX_LAYERS);
 		return refused();
 	}
-	if (doc->selected < -1 || doc->selected >= doc->count) return refused();
+	if (doc->selected < -1 || doc->selected >= doc->count)
+		return no_selection(separator ? "New separator" : "New layer");
 	char name[TITLE_SIZE];
 	if (quote_scan_first(line, name, sizeof name) == NULL)
 		snprintf(name, sizeof name, separator ? "Separator" : "Layer %d", doc->last_auto_number + 1);
@@ -99,7 +107,7 @@ static int new_layer_line(char *line, sound_t *s, int separator)
 static int original_layer_line(char *line, sound_t *s)
 {
 	layered_image_t *doc = s->image;
-	if (!valid_selection(doc)) return refused();
+	if (!valid_selection(doc)) return no_selection("Original layer image");
 	int w = 0, h = 0;
 	if (sscanf(line, "Original layer image (%d x %d)", &w, &h) != 2 ||
 	    !interp_size_allowed(w, h, 1, "Original layer image"))
@@ -133,7 +141,7 @@ static int duplicate_line(sound_t *s)
 		interp_report("Duplicate layer refused: a document holds at most %d layers\n", DOC_MAX_LAYERS);
 		return refused();
 	}
-	if (!valid_selection(doc)) return refused();
+	if (!valid_selection(doc)) return no_selection("Duplicate layer");
 	const layer_t *src = &doc->layers[doc->selected];
 	if (src->data && !interp_document_fits(doc, doc->width, doc->height, 1, "Duplicate layer")) return refused();
 	layer_t rec = *src;
@@ -169,7 +177,10 @@ static int merge_line(char *line, sound_t *s)
 	{
 		if (doc->image == NULL || doc->count < 2 || doc->selected < 1 || doc->selected >= doc->count ||
 		    doc->layers[doc->selected].data == NULL || doc->layers[doc->selected - 1].data == NULL)
+		{
+			interp_report("Merge down layer: the selected layer and the one below must both hold pixels\n");
 			return LINE_REFRESH;
+		}
 		vn_mutex_lock(&doc->layers_mutex);
 		merge_two_layers(doc);
 		remove_layer(doc, doc->selected);
@@ -185,7 +196,11 @@ static int merge_line(char *line, sound_t *s)
 			              DOC_MAX_LAYERS);
 			return refused();
 		}
-		if (doc->image == NULL) return refused(); // needs the composite
+		if (doc->image == NULL) // needs the composite
+		{
+			interp_report("Merge all to new layer: the document has no image\n");
+			return refused();
+		}
 		if (doc->layers_dirty.load())
 		{
 			process_layers(s);
@@ -206,13 +221,20 @@ static int merge_line(char *line, sound_t *s)
 		vn_mutex_unlock(&doc->layers_mutex);
 		interp_knob(5, doc->layers[doc->selected].gamma);
 	}
+	else
+		interp_report("Merge: \"down layer\" or \"all to new layer\" is expected\n");
 	return LINE_REFRESH;
 }
 
 static int delete_line(sound_t *s)
 {
 	layered_image_t *doc = s->image;
-	if (doc->image == NULL || doc->count < 2 || !valid_selection(doc)) return LINE_REFRESH;
+	if (!valid_selection(doc)) return no_selection("Delete layer");
+	if (doc->image == NULL || doc->count < 2)
+	{
+		interp_report("Delete layer refused: the document keeps its last layer\n");
+		return LINE_REFRESH;
+	}
 	vn_mutex_lock(&doc->layers_mutex);
 	remove_layer(doc, doc->selected);
 	if (doc->selected >= doc->count) doc->selected--;
@@ -224,7 +246,7 @@ static int delete_line(sound_t *s)
 static int blending_line(char *line, sound_t *s)
 {
 	layered_image_t *doc = s->image;
-	if (!valid_selection(doc)) return refused();
+	if (!valid_selection(doc)) return no_selection("Blending");
 	char text[256] = "";
 	sscanf(line, "Blending %255[^\n]", text);
 	layer_t *l = &doc->layers[doc->selected];
@@ -238,14 +260,14 @@ static int blending_line(char *line, sound_t *s)
 	if (found)
 		doc->layers_dirty = 1;
 	else
-		wrfprintf(stderr, "Blending mode \"%s\" unknown for layer \"%s\"\n", text, l->name ? l->name : "");
+		interp_report("Blending mode \"%s\" unknown for layer \"%s\"\n", text, l->name ? l->name : "");
 	return LINE_REFRESH;
 }
 
 static int gamma_line(char *line, sound_t *s)
 {
 	layered_image_t *doc = s->image;
-	if (!valid_selection(doc)) return refused();
+	if (!valid_selection(doc)) return no_selection("Gamma");
 	float g = NAN;
 	if (sscanf(line, "Gamma %g", &g) != 1 || !std::isfinite(g) || !(g > 0.f))
 	{
@@ -264,7 +286,7 @@ static int gamma_line(char *line, sound_t *s)
 static int central_line(char *line, sound_t *s)
 {
 	layered_image_t *doc = s->image;
-	if (!valid_selection(doc)) return refused();
+	if (!valid_selection(doc)) return no_selection("Central convolution point");
 	char xv[128], xu[32], yv[128], yu[32] = "";
 	const int n = sscanf(line, "Central convolution point %127s %31s , %127s %31s", xv, xu, yv, yu);
 	const float x = n >= 3 ? nearbyintf(interp_value_px(xv, xu, s, AXIS_TIME)) : NAN;
@@ -290,13 +312,18 @@ static int central_line(char *line, sound_t *s)
 static int turn_line(char *line, sound_t *s)
 {
 	layered_image_t *doc = s->image;
-	if (!valid_selection(doc)) return refused();
+	if (!valid_selection(doc)) return no_selection("Turn layer");
 	char w[16] = "";
 	sscanf(line, "Turn layer %15s", w);
 	if (strcmp(w, "on") == 0)
 		doc->layers[doc->selected].off = 0;
 	else if (strcmp(w, "off") == 0)
 		doc->layers[doc->selected].off = 1;
+	else
+	{
+		interp_report("Turn layer: \"on\" or \"off\" is expected\n");
+		return LINE_REFRESH;
+	}
 	doc->redraw_state |= 1;
 	doc->layers_dirty = 1;
 	return LINE_REFRESH;
@@ -305,7 +332,7 @@ static int turn_line(char *line, sound_t *s)
 static int rename_line(char *line, sound_t *s)
 {
 	layered_image_t *doc = s->image;
-	if (!valid_selection(doc)) return refused();
+	if (!valid_selection(doc)) return no_selection("Rename layer");
 	char name[TITLE_SIZE];
 	if (quote_scan_first(line, name, sizeof name) == NULL)
 	{
@@ -324,6 +351,7 @@ static int selected_line(char *line, sound_t *s)
 	if (doc->count < 1)
 	{
 		doc->selected = -1;
+		interp_report("Selected layer: the document has no layers\n");
 		return refused();
 	}
 	char text[256] = "";
@@ -334,9 +362,12 @@ static int selected_line(char *line, sound_t *s)
 		interp_report("Selected layer: \"%s\" is not a layer number\n", text);
 		return refused();
 	}
-	double i = (text[0] == '+' || text[0] == '-') ? doc->selected + v : v;
-	if (i < 0.) i = 0.;
-	if (i > doc->count - 1) i = doc->count - 1;
+	const double i = (text[0] == '+' || text[0] == '-') ? doc->selected + v : v;
+	if (i < 0. || i > doc->count - 1)
+	{
+		interp_report("Selected layer: there is no layer %.0f, the layers are 0 to %d\n", i, doc->count - 1);
+		return refused();
+	}
 	doc->selected = (int)i;
 	doc->layers_dirty = 1;
 	interp.ctx = CTX_LAYER;
@@ -351,6 +382,7 @@ int interp_layer_command(const char *word, char *line, sound_t *s)
 		sscanf(line, "%*s %31s", second);
 		if (strcmp(second, "layer") == 0) return new_layer_line(line, s, 0);
 		if (strcmp(second, "separator") == 0) return new_layer_line(line, s, 1);
+		interp_report("New: \"layer\", \"separator\", \"original sound\" or \"original image\" is expected\n");
 		return LINE_REFRESH;
 	}
 	if (strcmp(word, "Original") == 0) return original_layer_line(line, s);
@@ -440,9 +472,13 @@ int interp_base85(const char *line, const char *look_ahead, sound_t *s)
 		}
 		break;
 	default:
+		break;
+	}
+	if (rows < 1 || cols < 1 || (interp.ctx != CTX_ORIG_SOUND && target == NULL))
+	{
+		interp_report("Base85: the block has nothing to fill, not applied\n");
 		return 0;
 	}
-	if (rows < 1 || cols < 1 || (interp.ctx != CTX_ORIG_SOUND && target == NULL)) return 0;
 	long long words = -1;
 	if (sscanf(line, "Base85 %lld words", &words) == 1 && words != rows * cols)
 	{

@@ -30,6 +30,9 @@
 interp_state_t interp;
 char current_doc_directory[VN_PATH_MAX];
 thread_local int interp_last_line_unknown, interp_last_line_reported;
+std::atomic<int> interp_script_refused{0};
+
+int interp_line_refused(void) { return interp_last_line_unknown || interp_last_line_reported; }
 
 static std::thread::id main_thread_id = std::this_thread::get_id();
 
@@ -74,6 +77,7 @@ void interp_report(const char *format, ...)
 	vsnprintf(msg, sizeof msg, format, ap);
 	va_end(ap);
 	interp_last_line_reported = 1;
+	if (interp.depth > 0 && interp.trust == LINES_SCRIPT) interp_script_refused++;
 	// A file full of bad lines says what the first of them are
 	if (interp.depth > 0 && ++interp.reports > REPLAY_REPORTS_MAX)
 	{
@@ -242,6 +246,8 @@ static void enable_line(const char *word, const char *line)
 		key[KEY_LOOP_PLAYBACK] = on;
 		doc_hooks.menu_check("Options", "Loop Playback", on);
 	}
+	else
+		interp_report("%s: \"long block duration\" or \"loop playback\" is expected\n", word);
 }
 
 // A Quit from a file from elsewhere is refused: the editor quits when the user asks.
@@ -300,7 +306,16 @@ static int run_line_locked(char *line, sound_t *s, char *title, char *look_ahead
 	const size_t skip = strspn(line, " \t");
 	const size_t wl = strcspn(line + skip, " \t\r\n");
 	if (wl == 0) return LINE_REFRESH;
-	if (wl >= sizeof word) return LINE_REFRESH; // no command is that long
+	if (wl >= sizeof word)
+	{
+		// no command is that long
+		if (isalpha((unsigned char)line[skip]))
+		{
+			interp_last_line_unknown = 1;
+			interp_report("Unknown command: %.24s...\n", line + skip);
+		}
+		return LINE_REFRESH;
+	}
 	memcpy(word, line + skip, wl);
 	word[wl] = 0;
 	interp.cur_enable = 0;
@@ -326,8 +341,7 @@ static int run_line_locked(char *line, sound_t *s, char *title, char *look_ahead
 	if (r != LINE_NOT_MINE) return r;
 	r = interp_spray_params(word, line, s);
 	if (r != LINE_NOT_MINE) return r;
-	const int point = interp.ctx == CTX_SPRAY && !is_late_word(word);
-	if (point) interp_point_line(line, s);
+	const int point = interp.ctx == CTX_SPRAY && !is_late_word(word) && interp_point_line(line, s);
 	r = interp_operation_command(word, line, s);
 	if (r == LINE_NOT_MINE) r = interp_layer_command_late(word, line, s);
 	if (r != LINE_NOT_MINE) return r;
@@ -361,14 +375,24 @@ static int run_line_locked(char *line, sound_t *s, char *title, char *look_ahead
 		doc_hooks.zoom_allowed(1);
 		return LINE_REFRESH;
 	}
+	if (strcmp(word, "Maximum") == 0) return LINE_REFRESH; // the editor's note that the layers are full
+	// time stamps and comments change nothing; a word that names no command is answered
 	interp_last_line_unknown = !point && isalpha((unsigned char)word[0]) && strcmp(word, "Time") != 0;
-	return LINE_REFRESH; // time stamps, comments and unknown words change nothing
+	if (interp_last_line_unknown) interp_report("Unknown command: %s\n", word);
+	return LINE_REFRESH;
 }
 
 void run_line(char *line, sound_t *s, char *title, int *redraw, char *look_ahead)
 {
 	interp_last_line_unknown = interp_last_line_reported = 0;
-	if (line == NULL || strnlen(line, RUN_LINE_MAX) >= (size_t)RUN_LINE_MAX) return;
+	if (line == NULL) return;
+	const char *start = line + strspn(line, " \t");
+	if (strnlen(line, RUN_LINE_MAX) >= (size_t)RUN_LINE_MAX)
+	{
+		if (start[0] == '/' && start[1] == '/') return; // a comment, whatever its length
+		interp_report("a line of %lld bytes is too long to be a command, ignored\n", (long long)strlen(line));
+		return;
+	}
 	if (redraw) *redraw = 1;
 	int r;
 	{
@@ -398,6 +422,7 @@ int64_t replay_lines(char **lines, int64_t count, const char *file_name, const c
 	if (interp.depth == 0)
 	{
 		interp.reports = 0;
+		interp.refused.clear();
 		interp.trust = trust;
 		interp.root[0] = 0;
 		if (folder && folder[0] && realpath(folder, interp.root) == NULL) interp.root[0] = 0;
@@ -413,11 +438,15 @@ int64_t replay_lines(char **lines, int64_t count, const char *file_name, const c
 		left -= len + 1;
 		interp.line_no = i + 1;
 		interp.bytes_left = left;
-		// The data line of a block is long; any other line that long is no command
-		if (len >= RUN_LINE_MAX && !(i > 0 && is_block_header(lines[i - 1])))
-			interp_report("a line of %lld bytes is too long to be a command, ignored\n", (long long)len);
 		run_line(lines[i], s, title, redraw, i + 1 < count ? lines[i + 1] : NULL);
+		if (interp.depth == 1 && interp_line_refused()) interp.refused.push_back(i + 1);
 		loaded_file_reception(s);
+		// The line after a block's header is its data, applied or not: no command
+		if (is_block_header(lines[i]) && i + 1 < count)
+		{
+			i++;
+			left -= (int64_t)strlen(lines[i]) + 1;
+		}
 	}
 
 	interp.depth--;
@@ -439,20 +468,25 @@ int64_t replay_file(const char *path, sound_t *s, char *title, int *redraw, int 
 		wrfprintf(stderr, "File '%s' not found.\n", path);
 		return -1;
 	}
-	// A NUL inside the file ends the text there
-	int count = 0;
-	char **lines = arrayise_text(text, &count);
-	if (lines == NULL)
+	// One string a line; a NUL inside a line ends its text there, and the lines after it are still read
+	std::vector<char *> lines;
+	for (char *p = text, *end = text + size; p < end;)
 	{
-		free(text);
-		return -1;
+		char *nl = (char *)memchr(p, '\n', (size_t)(end - p));
+		if (nl == NULL) nl = end;
+		*nl = 0;
+		if (strlen(p) < (size_t)(nl - p))
+			wrfprintf(stderr, "%s:%lld: a NUL byte cuts the line short, the rest of it is ignored\n", path,
+			          (long long)lines.size() + 1);
+		lines.push_back(p);
+		p = nl + 1;
 	}
 	std::lock_guard<std::recursive_mutex> lock(interp.mutex);
 	char saved_dir[VN_PATH_MAX];
 	snprintf(saved_dir, sizeof saved_dir, "%s", current_doc_directory);
 	snprintf(current_doc_directory, sizeof current_doc_directory, "%s", folder);
-	const int64_t n = replay_lines(lines, count, path, folder, s, title, redraw, trust);
+	const int64_t n = replay_lines(lines.data(), (int64_t)lines.size(), path, folder, s, title, redraw, trust);
 	if (interp.depth > 0) snprintf(current_doc_directory, sizeof current_doc_directory, "%s", saved_dir);
-	free_2d(lines, 1);
+	free(text);
 	return n;
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "app/engine/layered_image.h"
 #include "vantorlib/files/paths.h"
@@ -82,6 +83,7 @@ typedef struct
 	int64_t line_no;                 // 1-based number of the line being run
 	int64_t bytes_left;              // bytes of the file after the current line
 	int64_t reports;                 // problems reported in it so far
+	std::vector<int64_t> refused;    // numbers of the lines of the outermost file that were refused, ascending
 	std::atomic<int> refresh_posted; // a line ran off the main thread: its editor refresh is due
 } interp_state_t;
 
@@ -99,10 +101,14 @@ void run_line(char *line, sound_t *s, char *title, int *redraw, char *look_ahead
 // "Time"), so it changed nothing; reported: a problem of the line was printed on stderr (the last of them is then
 // the thread's wrf_last_stderr, unless a later message of the same line followed it).
 extern thread_local int interp_last_line_unknown, interp_last_line_reported;
+// 1 when this thread's last line was refused: unknown, or a problem of it was reported (and it was not applied).
+int interp_line_refused(void);
 // The result of this thread's last "Save" line: 1 written, 0 refused or failed, -1 none yet.
 extern thread_local int interp_last_save_ok;
 // The "Save" lines of --script batches that were refused or failed; the editor then exits with an error.
 extern std::atomic<int> interp_failed_saves;
+// The lines of --script batches that were refused (unknown or reported); the editor then exits with an error.
+extern std::atomic<int> interp_script_refused;
 
 // Replays lines[0..count) as the lines of file_name, each with the next one as look-ahead, receiving a loaded file
 // after each line. trust and folder (the file's folder, for confined Saves) apply unless a replay is already in
@@ -110,8 +116,9 @@ extern std::atomic<int> interp_failed_saves;
 // number of lines run.
 int64_t replay_lines(char **lines, int64_t count, const char *file_name, const char *folder, sound_t *s, char *title,
                      int *redraw, int trust);
-// Reads the file (CR LF as LF) and replays it as above; current_doc_directory becomes its folder. -1 when it cannot
-// be read.
+// Reads the file (CR LF as LF) and replays it as above; current_doc_directory becomes its folder. A NUL byte ends
+// the text of its line, which is said ("file:line: ..."). -1 when it cannot be read. The numbers of the lines that
+// were refused are left in interp.refused when the replay was the outermost one.
 int64_t replay_file(const char *path, sound_t *s, char *title, int *redraw, int trust);
 
 // On the main thread: performs the editor refresh that lines run on another thread posted. Nothing otherwise.

@@ -7,7 +7,10 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "app/commands/history_owner.h"
 #include "app/commands/interpreter.h"
 #include "app/document/doc_hooks.h"
 #include "app/document/front_end.h"
@@ -119,6 +122,35 @@ void print_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls,
 	va_end(args);
 }
 
+// Size of the open history file after its buffer is written; -1 when it cannot be told.
+static int64_t history_end(void)
+{
+	struct stat st;
+	if (cmd_out_file == NULL || fflush(cmd_out_file) != 0 || fstat(fileno(cmd_out_file), &st) != 0) return -1;
+	return (int64_t)st.st_size;
+}
+
+// What recording one line changed, so that a line the interpreter refused can be taken back.
+typedef struct
+{
+	FILE *file;            // the history it went into, NULL when it was not recorded
+	int64_t before, after; // the file's size before and after it
+	int prev_inline;
+	uint32_t then;
+	int header; // the header went out with it
+} recorded_t;
+
+// Removes a recorded line again, when nothing was written after it.
+static void take_back(const recorded_t *r)
+{
+	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	if (r->file == NULL || r->file != cmd_out_file || r->before < 0 || history_end() != r->after) return;
+	if (ftruncate(fileno(cmd_out_file), (off_t)r->before) != 0) return;
+	prev_inline = r->prev_inline;
+	then = r->then;
+	if (r->header) key[KEY_HEADER_DUE] = 1;
+}
+
 void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format,
                         va_list args)
 {
@@ -126,6 +158,7 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 	if (text == NULL) return;
 
 	int edit = 0;
+	recorded_t rec = {};
 	if (stamp_mode >= 0 && key[KEY_REPLAYING].load(std::memory_order_relaxed) == 0)
 	{
 		std::lock_guard<std::recursive_mutex> lock(history_mutex);
@@ -133,7 +166,7 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 
 		if (cmd_out_file == NULL)
 		{
-			cmd_out_file = history_path ? fopen(history_path, "w") : NULL;
+			cmd_out_file = history_create(history_path);
 			if (cmd_out_file)
 			{
 				prev_inline = 0;
@@ -149,19 +182,33 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 
 		if (cmd_out_file)
 		{
+			rec.file = cmd_out_file;
+			rec.before = history_end();
+			rec.prev_inline = prev_inline;
+			rec.then = then;
 			if (key[KEY_HEADER_DUE].exchange(0))
 			{
+				rec.header = 1;
 				char header[64];
 				snprintf(header, sizeof header, "Glimmerquill Archive v1.%g", ARCHIVE_VERSION);
 				record_line(2, header);
 				record_line(3, "");
 			}
 			record_line(stamp_mode, text);
+			rec.after = history_end();
 		}
 	}
 
-	if (run) recording_hooks.run_line(text, s, recording_hooks.title, redraw, NULL);
-	if (edit && !(run && interp_last_line_unknown)) unsaved_edits++; // a mistyped command changes nothing
+	int refused = 0;
+	if (run)
+	{
+		interp_last_line_unknown = interp_last_line_reported = 0;
+		recording_hooks.run_line(text, s, recording_hooks.title, redraw, NULL);
+		refused = interp_line_refused();
+		// A line the interpreter could not apply is answered, and the history does not keep it
+		if (refused) take_back(&rec);
+	}
+	if (edit && !refused) unsaved_edits++; // a mistyped command changes nothing
 	free(text);
 }
 
@@ -184,15 +231,26 @@ static int acts_outside(const char *w)
 
 void copy_history_lines(FILE *in, FILE *out, const char *name) { copy_history_lines_inert(in, out, name, 0); }
 
+// 1 when line number n is in the ascending list.
+static int listed(int64_t n, const int64_t *list, size_t count, size_t *at)
+{
+	while (*at < count && list[*at] < n) (*at)++;
+	return *at < count && list[*at] == n;
+}
+
 // Copies in to out line by line; see update_history_file.
-void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert)
+void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert, const int64_t *dropped,
+                              size_t dropped_count)
 {
 	char line[2051]; // up to 2049 characters, the "\n" and the NUL
 	int last_blank = 0;
+	int64_t line_no = 0;
+	size_t at = 0;
 
 	// Filled with line feeds first, so that the last NUL is the one fgets wrote: NULs from the file lie before it
 	while (memset(line, '\n', sizeof line), fgets(line, sizeof line, in))
 	{
+		line_no++;
 		const size_t got = (size_t)((const char *)memrchr(line, 0, sizeof line) - line);
 		if (got == sizeof line - 1 && line[got - 1] != '\n')
 		{
@@ -214,30 +272,36 @@ void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert)
 
 		const char *w = line;
 		while (*w == ' ' || *w == '\t' || *w == '\n' || *w == '\r' || *w == '\v' || *w == '\f') w++;
+		const size_t wl = strcspn(w, " \t\n\r\v\f");
+		const int block = wl == 6 && memcmp(w, "Base85", 6) == 0;
+		// A line the replay refused changed nothing: it stays as a comment, a block's header with its data
+		const int drop = *w != 0 && listed(line_no, dropped, dropped_count, &at);
 		if (*w == 0)
 		{
 			fputc('\n', out);
 			last_blank = 1;
 			continue;
 		}
-		if (inert && acts_outside(w)) fputs("// ", out);
+		if (drop || (inert && acts_outside(w))) fputs("// ", out);
 		fputs(line, out);
 		last_blank = 0;
 
-		size_t wl = strcspn(w, " \t\n\r\v\f");
-		if (wl == 6 && memcmp(w, "Base85", 6) == 0)
+		if (block)
 		{
-			// The data line, whatever its length (NUL bytes included)
+			// The data line, whatever its length; a NUL in it ends it, as it ends the data the replay read
 			char *data = NULL;
 			size_t cap = 0;
 			const ssize_t dn = getline(&data, &cap, in);
+			line_no++;
 			const int ended = dn > 0 && data[dn - 1] == '\n';
+			const size_t text_n = dn > 0 ? strnlen(data, (size_t)dn) : 0;
 			// The replay runs this line too: one that is not data is kept inert like any other
 			const char *dw = dn > 0 ? data : "";
 			while (*dw == ' ' || *dw == '\t' || *dw == '\n' || *dw == '\r' || *dw == '\v' || *dw == '\f')
 				dw++;
-			if (inert && acts_outside(dw)) fputs("// ", out);
-			if (dn > 0) fwrite(data, 1, (size_t)dn, out);
+			if (drop || (inert && acts_outside(dw))) fputs("// ", out);
+			if (text_n > 0) fwrite(data, 1, text_n, out);
+			if (ended && (text_n == 0 || data[text_n - 1] != '\n')) fputc('\n', out);
 			free(data);
 			if (!ended)
 			{
@@ -249,7 +313,9 @@ void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert)
 	if (!last_blank) fputc('\n', out);
 }
 
-void update_history_file(void)
+void update_history_file(void) { update_history_file_without(NULL, 0); }
+
+void update_history_file_without(const int64_t *dropped, size_t dropped_count)
 {
 	std::lock_guard<std::recursive_mutex> lock(history_mutex);
 	if (history_path == NULL) return;
@@ -275,7 +341,7 @@ void update_history_file(void)
 		cmd_out_file = NULL;
 	}
 
-	copy_history_lines(in, out, "history.gqa");
+	copy_history_lines_inert(in, out, "history.gqa", 0, dropped, dropped_count);
 	fclose(in);
 	const int write_failed = fflush(out) != 0 || ferror(out);
 	const int close_failed = fclose(out) != 0;

@@ -12,6 +12,7 @@
 #include <cstdarg>
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 
 #include "app/commands/controls.h"
@@ -65,6 +66,8 @@ void printf_time(FILE *stream, int stamp_mode);
 // warning, base85 data lines are copied whole, and the file ends with one empty line. The copy is renamed over
 // the original, so a failure leaves the old history in place. The history is then open for appending.
 void update_history_file(void);
+// The same, the lines numbered in dropped (ascending, 1-based), which the replay refused, made comments.
+void update_history_file_without(const int64_t *dropped, size_t dropped_count);
 
 // Copies a command file line by line as the rewrite does: lines with a word unchanged, a "Base85" line's data line
 // whole, lines without a word as "\n", overlong lines skipped ("Warning: line in file %s exceeds allowed
@@ -72,8 +75,11 @@ void update_history_file(void);
 // file's name; one "\n" at the end unless the last line was blank.
 void copy_history_lines(FILE *in, FILE *out, const char *name);
 // The same, with inert set making each "Save" and "Quit" line a comment ("// " before it), so that a file from
-// elsewhere copied into the history cannot write files or quit when the history is replayed as trusted.
-void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert);
+// elsewhere copied into the history cannot write files or quit when the history is replayed as trusted. Lines
+// numbered in dropped (ascending, 1-based; NULL for none), the lines its replay refused, become comments, a
+// "Base85" line with its data line. A NUL byte ends the text of its line, a data line's too: a history holds none.
+void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert, const int64_t *dropped = NULL,
+                              size_t dropped_count = 0);
 // Tells the stamp state that the history's last line is ended (after something was appended to the history).
 void history_line_ended(void);
 

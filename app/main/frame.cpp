@@ -25,6 +25,7 @@
 #include "app/commands/config.h"
 #include "app/commands/archive.h"
 #include "app/commands/doc_files.h"
+#include "app/commands/history_owner.h"
 #include "app/commands/interpreter.h"
 #include "app/main/live_output_keys.h"
 #include "app/commands/recording.h"
@@ -235,6 +236,7 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 		wrfprintf(stderr, "There is no home folder for the running history: set HOME\n");
 		return 1;
 	}
+	history_claim(&history_path); // another editor's history is never written
 	for (int i = 0; i < KEY_COUNT - 1; i++) key[i] = 0;
 	wrsrand((uint32_t)time(NULL));
 	os_init(argc, argv);
@@ -604,6 +606,7 @@ void frame_shutdown(frame_t *f)
 		fclose(cmd_out_file);
 		cmd_out_file = NULL;
 	}
+	history_release();
 	history_unlock();
 	if (!f->headless) sdl_quit_actions();
 	os_deinit();

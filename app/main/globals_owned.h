@@ -226,6 +226,8 @@
 //     and states in it are atomics, written by main (the knobs, the dialogs, the lines it runs) and by the import
 //     thread's lines (interp_knob, the analysis knobs of a load); read: main and the import thread's lines. The
 //     audio thread never reads it (play_knobs above).
+// commands/history_owner.cpp
+//   lock_fd   written and read: main (start-up and shut-down claim and release the running history).
 // commands/interp_document.cpp
 //   interp_last_save_ok   thread_local: the outcome of the thread's last "Save" line.
 //   interp_failed_saves (atomic)   written: the threads running script lines (main, import); read: main (the exit
@@ -237,6 +239,8 @@
 //     file (main, import); without it by main at start-up and in the frame's opening, once the import thread is
 //     joined; read: the thread resolving a line's path (main, import).
 //   interp_last_line_unknown, interp_last_line_reported   thread_local: what the thread's last line did.
+//   interp_script_refused (atomic)   written: the threads running script lines (main, import); read: main (the
+//     exit status).
 //   main_thread_id   written: at static initialisation and by main (interp_set_main_thread); read: any thread
 //     running lines (which of them is main).
 // commands/opening.cpp

@@ -47,12 +47,20 @@ TEST(InterpLayers, StackCommands)
 	EXPECT_STREQ(f.layer(2)->name, "s");
 	EXPECT_EQ(f.layer(2)->data, nullptr);
 
-	f.run("Selected layer 99");
-	EXPECT_EQ(f.doc.selected, 2);
-	f.run("Selected layer -1"); // relative
+	// a layer that is not there is refused and said, absolute or relative; the selection stays
 	EXPECT_EQ(f.doc.selected, 1);
-	f.run("Selected layer -5");
-	EXPECT_EQ(f.doc.selected, 0);
+	{
+		quiet q;
+		f.run("Selected layer 99");
+		EXPECT_EQ(f.doc.selected, 1);
+		f.run("Selected layer -1"); // relative
+		EXPECT_EQ(f.doc.selected, 0);
+		f.run("Selected layer -5");
+		EXPECT_EQ(f.doc.selected, 0);
+		const std::string said = q.text();
+		EXPECT_NE(said.find("Selected layer: there is no layer 99, the layers are 0 to 2"), std::string::npos);
+		EXPECT_NE(said.find("there is no layer -5"), std::string::npos);
+	}
 	quiet q;
 	f.run("Selected layer nan");
 	f.run("Selected layer 0/0");

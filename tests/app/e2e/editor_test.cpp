@@ -311,7 +311,8 @@ TEST(Editor, PreferencesOutOfRangeTakeTheirDefaults)
 }
 
 // Hand-made hostile projects given to the editor as its batch: each is refused with a message, the editor goes on
-// to save and quit, its memory stays small, and nothing in the project's folder changes but the saved file.
+// to save and quit (status 1 after a refused line), its memory stays small, and nothing in the folder changes but the
+// saved file.
 class EditorHostile : public testing::TestWithParam<int>
 {
 };
@@ -331,7 +332,10 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 	// what a person waits and the memory it takes, for the record
 	RecordProperty("seconds", std::to_string(r.seconds));
 	RecordProperty("peak_kib", std::to_string(r.peak_kib));
-	EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+	// a batch with a refused line ("file:line: ...") did not do all its work; a file that fails to load is said
+	// alone
+	const int refused_line = r.err.find("case/" + project + ":") != std::string::npos;
+	EXPECT_EQ(r.status, refused_line ? 1 : 0) << r.err.substr(0, 2000);
 	EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err.substr(0, 2000);
 	EXPECT_LT(r.err.size(), 100000u) << "a flood of messages";
 	EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err.substr(0, 2000);
@@ -350,7 +354,8 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 }
 
 // Hand-made hostile projects given to the editor as its batch: each is refused with a message, the editor goes on
-// to save and quit, its memory stays small, and nothing in the project's folder changes but the saved file.
+// to save and quit (status 1 after a refused line), its memory stays small, and nothing in the folder changes but the
+// saved file.
 INSTANTIATE_TEST_SUITE_P(Inputs, EditorHostile, testing::Range(0, hostile_input_count),
                          [](const testing::TestParamInfo<int> &i)
                          {

@@ -1,0 +1,266 @@
+// The running history through the real frame and the real editor: a --script batch run beside an open editor
+// writes a history of its own; lines the interpreter refuses are answered in the console and in a batch and are not
+// kept as run; a project with a NUL inside a data line opens, is edited and resumes to the same document.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/commands/base85.h"
+#include "app/commands/interpreter.h"
+#include "app/ui/bitmap_font.h"
+#include "app/ui/dialog_newfile.h"
+#include "app/ui/menus.h"
+#include "support/headless_frame.h"
+#include "vantorlib/core/memory.h"
+
+namespace
+{
+constexpr int KC_F3 = 0x4000003C, SC_F3 = 60, KC_RETURN = 13, SC_RETURN = 40;
+
+struct batch_result
+{
+	int status = -1;
+	std::string err;
+};
+
+// The editor run in dir as a batch of script, with the environment of this process (its data folder included).
+batch_result run_batch(const std::string &dir, const std::string &script)
+{
+	const std::string err = dir + "/batch_stderr.txt";
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		if (chdir(dir.c_str()) != 0 || !freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout))
+			_exit(127);
+		execl(GQ_EDITOR, GQ_EDITOR, "--script", script.c_str(), (char *)NULL);
+		_exit(127);
+	}
+	batch_result r;
+	int status = 0;
+	if (waitpid(pid, &status, 0) == pid)
+		r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	r.err = vn_test_read_file(err);
+	return r;
+}
+
+// What a document is, bit for bit: its size, and each layer's name, kind, state and pixels.
+std::string document_bits(const layered_image_t &d)
+{
+	std::string b = std::to_string(d.width) + "x" + std::to_string(d.height) + " sel " + std::to_string(d.selected);
+	for (int i = 0; i < d.count; i++)
+	{
+		const layer_t &l = d.layers[i];
+		b += "\n" + std::string(l.name ? l.name : "") + " blend " + std::to_string(l.blend) + " off " +
+		     std::to_string(l.off) + " gamma ";
+		b.append((const char *)&l.gamma, sizeof l.gamma);
+		if (l.data)
+			for (int y = 0; y < d.height; y++)
+				b.append((const char *)l.data[y], (size_t)d.width * sizeof(float));
+	}
+	return b;
+}
+
+struct History : HeadlessFrameTest
+{
+	void console()
+	{
+		press_key(KC_F3, SC_F3);
+		ASSERT_EQ(key[KEY_CONSOLE].load(), 1);
+		frames();
+	}
+	void enter_line(const std::string &line)
+	{
+		type(line);
+		press_key(KC_RETURN, SC_RETURN);
+	}
+	// The session ends and a new one starts on the same data folder, its history left as it is.
+	void restart(std::vector<std::string> a = {})
+	{
+		headless_frame_end(f);
+		for (layered_image_t *p : {&palette, &gradient, &rainbow})
+		{
+			free(p->colour);
+			p->colour = NULL;
+		}
+		for (auto &k : key) k = 0;
+		delete f;
+		f = new frame_t{};
+		args = a;
+		args.insert(args.begin(), "glimmerquill");
+		argv.clear();
+		for (auto &s : args) argv.push_back(s.data());
+		argv.push_back(NULL);
+		ASSERT_EQ(frame_startup_headless(f, (int)args.size(), argv.data()), 0);
+		key[KEY_LIVE_SYNTH_REQ] = 0;
+		f->snd.anal_params.bpo = 12.f;
+		headless_events_attach(f, &events);
+	}
+	// A click on the entry of the menu titled title.
+	void choose(const char *title, const char *label)
+	{
+		int i = 0, k = 0;
+		while (i < menu_count && strcmp(menu[i].title, title) != 0) i++;
+		ASSERT_LT(i, menu_count) << title;
+		int x0 = 0, x1 = 0;
+		ASSERT_TRUE(menu_title_span(&futura16, i, &x0, &x1));
+		click_at((x0 + x1) / 2, f->menu_bar_h / 2);
+		ASSERT_EQ(menu_opened, i);
+		while (k < menu[i].count && strcmp(menu[i].entries[k].label, label) != 0) k++;
+		ASSERT_LT(k, menu[i].count) << label;
+		const menu_entry_t &e = menu[i].entries[k];
+		ASSERT_GT(e.w, 0) << label;
+		click_at(e.x + e.w / 2, e.y + e.h / 2);
+	}
+	std::string data_folder() { return dir + "/share/Glimmerquill/"; }
+};
+
+TEST_F(History, ABatchBesideAnOpenEditorWritesItsOwnHistoryAndResumeRestoresTheEditors)
+{
+	start();
+	console();
+	for (const char *l : {"Dimensions 24 px x 16 px", "New layer \"a\"", "Operation fill white", "New layer \"b\"",
+	                      "Operation fill pink"})
+	{
+		enter_line(l);
+		ASSERT_STREQ(console_feedback(), "") << l;
+	}
+	const std::string before = history();
+	ASSERT_NE(before.find("Operation fill pink"), std::string::npos) << before;
+
+	// the batch runs while the editor holds the history
+	vn_test_write_file(dir + "/run.gqa", "Dimensions 10 px x 10 px\nNew layer \"batch\"\nSave \"b.png\"\nQuit\n");
+	const batch_result r = run_batch(dir, "run.gqa");
+	ASSERT_EQ(r.status, 0) << r.err;
+	const std::string which = "belongs to another Glimmerquill; this one records into ";
+	const size_t said = r.err.find(which);
+	ASSERT_NE(said, std::string::npos) << r.err;
+	const size_t at = said + which.size();
+	const std::string own = r.err.substr(at, r.err.find('\n', at) - at);
+	EXPECT_EQ(own.rfind(data_folder() + "history-", 0), 0u) << own;
+	EXPECT_NE(vn_test_read_file(own).find("New layer \"batch\""), std::string::npos);
+	EXPECT_EQ(history(), before); // not a byte of the batch's
+	EXPECT_TRUE(vn_test_file_exists(dir + "/b.png"));
+
+	// the editor's work goes on in its own history
+	for (const char *l : {"New layer \"c\"", "Operation invert", "Selected layer 1"}) enter_line(l);
+	const std::string edited = document_bits(f->doc);
+	const std::string h = history();
+	EXPECT_EQ(h.find('\0'), std::string::npos);
+	EXPECT_EQ(h.find("batch"), std::string::npos) << h;
+
+	restart();
+	choose("File", "Resume Last Session");
+	frames(2);
+	EXPECT_EQ(document_bits(f->doc), edited);
+}
+
+// Each refused line: its answer under the console field, and in a batch "file:line: answer" with exit status 1;
+// the running history keeps it in neither case as a line that ran.
+TEST_F(History, RefusedLinesAreAnsweredAndNotRecorded)
+{
+	struct refused_line
+	{
+		const char *line, *answer;
+	};
+	const refused_line cases[] = {
+	    {"Blending foo", "Blending mode \"foo\" unknown for layer \"b\""},
+	    {"Operation nonsense", "Operation: \"nonsense\" is not an operation"},
+	    {"Selected layer 7", "Selected layer: there is no layer 7, the layers are 0 to 1"},
+	    {"Frobnicate 3", "Unknown command: Frobnicate"},
+	    {"Turn layer sideways", "Turn layer: \"on\" or \"off\" is expected"},
+	    {"Synthesis loud", "Synthesis: \"live\", \"noise\" or \"lossless\" is expected"},
+	    {"Merge sideways", "Merge: \"down layer\" or \"all to new layer\" is expected"},
+	};
+	const char *setup[] = {"Dimensions 8 px x 6 px", "New layer \"a\"", "New layer \"b\""};
+	start();
+	console();
+	for (const char *l : setup) enter_line(l);
+	const std::string doc = document_bits(f->doc), recorded = history();
+	const int64_t edits = unsaved_edits.load();
+	for (const refused_line &c : cases)
+	{
+		testing::internal::CaptureStderr();
+		enter_line(c.line);
+		testing::internal::GetCapturedStderr();
+		EXPECT_STREQ(console_feedback(), c.answer) << c.line;
+		EXPECT_EQ(history(), recorded) << c.line;
+		EXPECT_EQ(document_bits(f->doc), doc) << c.line;
+	}
+	EXPECT_EQ(unsaved_edits.load(), edits); // nothing of them is unsaved work
+
+	for (const refused_line &c : cases)
+	{
+		// a batch of its own data folder, so that it owns the history it writes
+		const std::string bdir = vn_test_tmpdir("history_batch");
+		const std::string saved = getenv("XDG_DATA_HOME");
+		setenv("XDG_DATA_HOME", bdir.c_str(), 1);
+		std::string script;
+		for (const char *l : setup) script += std::string(l) + "\n";
+		script += std::string(c.line) + "\nQuit\n";
+		vn_test_write_file(bdir + "/run.gqa", script);
+		const batch_result r = run_batch(bdir, "run.gqa");
+		setenv("XDG_DATA_HOME", saved.c_str(), 1);
+		EXPECT_EQ(r.status, 1) << c.line << "\n" << r.err;
+		EXPECT_NE(r.err.find("run.gqa:4: " + std::string(c.answer) + "\n"), std::string::npos) << r.err;
+		const std::string h = vn_test_read_file(bdir + "/Glimmerquill/history.gqa");
+		EXPECT_NE(h.find("\n// " + std::string(c.line) + "\n"), std::string::npos) << h;
+		EXPECT_EQ(h.find("\n" + std::string(c.line) + "\n"), std::string::npos) << h;
+	}
+}
+
+// A project whose second block has a NUL in its data: it opens with the damage said, a layer is added, and Resume
+// Last Session in the next session gives the same document.
+TEST_F(History, AProjectWithANulInItsDataResumesToTheSameDocument)
+{
+	const int w = 5, h = 3;
+	float **px = (float **)calloc_2d_contig(h, w, sizeof(float));
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) px[y][x] = 0.1f * (float)(x + y);
+	char *block = NULL;
+	size_t len = 0;
+	FILE *m = open_memstream(&block, &len);
+	fprint_base85(m, px, h, w);
+	fclose(m);
+	free_2d(px, 1);
+	std::string damaged = block;
+	free(block);
+	damaged[damaged.find('\n') + 20] = '\0';
+	const std::string project = dir + "/p.gqa";
+	vn_test_write_file(project, std::string("Glimmerquill Archive v1.2.3\nDimensions 5 px x 3 px\n") +
+	                                "New layer \"first\"\n" + damaged + "New layer \"after\"\nGamma 2\n");
+	ASSERT_NE(vn_test_read_file(project).find('\0'), std::string::npos);
+
+	testing::internal::CaptureStderr();
+	start({project});
+	for (int i = 0; i < 1000 && f->doc.count < 2; i++) frames();
+	const std::string said = testing::internal::GetCapturedStderr();
+	ASSERT_EQ(f->doc.count, 2);
+	EXPECT_NE(said.find(project + ":5: a NUL byte cuts the line short"), std::string::npos) << said;
+	EXPECT_NE(said.find(project + ":4: Base85: the data line is cut short, block not applied"), std::string::npos)
+	    << said;
+	console();
+	enter_line("New layer \"added\"");
+	enter_line("Operation fill white");
+	ASSERT_EQ(f->doc.count, 3);
+	const std::string edited = document_bits(f->doc);
+	const std::string recorded = history();
+	EXPECT_EQ(recorded.find('\0'), std::string::npos);
+	EXPECT_NE(recorded.find("New layer \"after\""), std::string::npos) << recorded;
+
+	restart();
+	testing::internal::CaptureStderr();
+	choose("File", "Resume Last Session");
+	frames(2);
+	const std::string resumed = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(document_bits(f->doc), edited);
+	EXPECT_EQ(resumed.find("history.gqa:"), std::string::npos) << resumed; // it replays without a complaint
+	EXPECT_EQ(vn_test_read_file(history_path).find('\0'), std::string::npos);
+}
+} // namespace
