@@ -216,6 +216,19 @@ TEST(VectorFontBuiltin, EveryBlockHoldsItsGlyphs)
 		free_font(f);
 	}
 	EXPECT_EQ(total, 1322);
+	// and 77 letters drawn with the glyph of another code point, each reaching a drawn glyph
+	fileball_subfile_t *subst = fileball_find_subfile(&fb, "substitutions.txt");
+	ASSERT_NE(subst, nullptr);
+	int aliases = 0;
+	for (const char *line = subst->data; line && *line; line = strchr(line, '\n') ? strchr(line, '\n') + 1 : NULL)
+	{
+		unsigned cp;
+		char target[16];
+		if (sscanf(line, "%X = %15s", &cp, target) != 2) continue;
+		aliases++;
+		EXPECT_TRUE(drawable(whole, cp)) << std::hex << cp;
+	}
+	EXPECT_EQ(aliases, 77);
 	// the unclassified glyphs: the full stop, the replacement character, a face and four ideographs of the
 	// extensions
 	for (uint32_t cp : {0x3002u, 0xFFFDu, 0x1F612u}) EXPECT_GE(get_letter_index(whole, cp), 0) << std::hex << cp;
