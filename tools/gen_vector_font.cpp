@@ -839,7 +839,8 @@ static std::vector<uint32_t> digits_of(int n)
 	return d;
 }
 
-// Superscripts and subscripts, circled numbers and capitals, and control pictures, all from the Latin glyphs
+// Superscripts and subscripts, circled numbers and capitals, control pictures and the combining small letters,
+// all from the Latin glyphs
 static void add_composed()
 {
 	const char *sup = "0i  456789+-=()n";
@@ -865,6 +866,14 @@ static void add_composed()
 		glyphs[0x2460 + n - 1] = ring + copies(d, k, 2.2 * k / 0.6 * 0.9, 1.2 + (0.6 - k) * 3.);
 	}
 	for (int i = 0; i < 26; i++) glyphs[0x24B6 + i] = ring + copies({(uint32_t)('A' + i)}, 0.6, 0., 1.2);
+	glyphs[0x24EA] = ring + copies({'0'}, 0.6, 0., 1.2);
+
+	// the combining small letters above the capitals, and arrowheads above and below
+	const char *small = "aeioucdhmrtvx";
+	for (int i = 0; small[i]; i++)
+		glyphs[0x363 + i] = copies({0xF0000 + (uint32_t)small[i]}, 0.4, 0., 6. + 8. / 12.);
+	glyphs[0x350] = copies({'>'}, 0.3, 0., 6. + 8. / 12.);
+	glyphs[0x355] = copies({'>'}, 0.3, 0., -1.75);
 
 	const std::string square = "rect p1 -3 -0;6 3 6;6\nlines p1 p2 p4 p3 p1\n";
 	struct
@@ -1038,21 +1047,35 @@ int main(int argc, char **argv)
 	std::string cjk = argc > 5 ? argv[5] : "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 	std::string phoenician = argc > 6 ? argv[6] : "/usr/share/fonts/truetype/noto/NotoSansPhoenician-Regular.ttf";
 
-	// Latin from the Roman simplex face: ASCII without a-z, which become the true lowercase at F0061
+	// Latin from the Roman simplex face: ASCII without a-z, which become the true lowercase at F0061 (but for s, w,
+	// y and z, whose small capitals read as they do)
 	hershey_font_t roman = load_hershey(hershey + "/rowmans.jhf");
 	for (uint32_t cp = 0x21; cp < 0x7F; cp++)
-		add_hershey(roman, (char)cp, cp >= 'a' && cp <= 'z' ? 0xF0000 + cp : cp);
+		if (!strchr("swyz", (int)cp)) add_hershey(roman, (char)cp, cp >= 'a' && cp <= 'z' ? 0xF0000 + cp : cp);
 	// Greek capitals sit on A to X in the order of the alphabet; those that look Latin are aliases
 	hershey_font_t greek = load_hershey(hershey + "/greeks.jhf");
 	const char *gk = "CDHKNPRUWX";
 	const uint32_t gk_cp[] = {0x393, 0x394, 0x398, 0x39B, 0x39E, 0x3A0, 0x3A3, 0x3A6, 0x3A8, 0x3A9};
 	for (int i = 0; gk[i]; i++) add_hershey(greek, gk[i], gk_cp[i]);
+	// the lowercase on a to x in the same order, the open theta on h
+	const uint32_t gk_lower[24] = {0x3B1, 0x3B2, 0x3B3, 0x3B4, 0x3B5, 0x3B6, 0x3B7, 0x3D1,
+	                               0x3B9, 0x3BA, 0x3BB, 0x3BC, 0x3BD, 0x3BE, 0x3BF, 0x3C0,
+	                               0x3C1, 0x3C3, 0x3C4, 0x3C5, 0x3C6, 0x3C7, 0x3C8, 0x3C9};
+	for (int i = 0; i < 24; i++) add_hershey(greek, (char)('a' + i), gk_lower[i]);
 	// Cyrillic capitals from their slots
 	hershey_font_t cyr = load_hershey(hershey + "/cyrillic.jhf");
 	const char *cy = "BGDHZILPFJQW`_U^YC";
 	const uint32_t cy_cp[] = {0x411, 0x413, 0x414, 0x416, 0x417, 0x418, 0x41B, 0x41F, 0x424,
 	                          0x427, 0x428, 0x429, 0x426, 0x42C, 0x42E, 0x42F, 0x423, 0x42D};
 	for (int i = 0; cy[i]; i++) add_hershey(cyr, cy[i], cy_cp[i]);
+	// and the lowercase the face has, short i aside (it is i with a breve); its slot c repeats the capital E,
+	// whose two thirds make the lowercase
+	const char *cy_lo = "abdfghijklmnopqrstuvwxyz{|}~";
+	const uint32_t cy_lo_cp[] = {0x430, 0x431, 0x434, 0x444, 0x433, 0x436, 0x438, 0x447, 0x43A, 0x43B,
+	                             0x43C, 0x43D, 0x43E, 0x43F, 0x448, 0x440, 0x441, 0x442, 0x44E, 0x432,
+	                             0x449, 0x445, 0x443, 0x437, 0x435, 0x44A, 0x44F, 0x44C};
+	for (int i = 0; cy_lo[i]; i++) add_hershey(cyr, cy_lo[i], cy_lo_cp[i]);
+	glyphs[0x44D] = copies({0x42D}, 2. / 3., 0., 0.);
 
 	std::map<uint32_t, std::string> hand;
 	load_block_text(src + "/tools/vector_font_glyphs.txt", hand);
@@ -1074,6 +1097,26 @@ int main(int argc, char **argv)
 	{
 		for (uint32_t cp = a; cp <= b; cp++) wanted.push_back(cp);
 	};
+	// Letters and signs that take an outline of their own even where a decomposition, a compatibility form or a
+	// capital would stand in for them
+	std::set<uint32_t> own;
+	auto own_range = [&](uint32_t a, uint32_t b)
+	{
+		for (uint32_t cp = a; cp <= b; cp++) own.insert(cp);
+	};
+	own_range(0xA1, 0xBF);
+	for (uint32_t cp : {0xAAu, 0xB5u, 0xBAu, 0xBCu, 0xBEu}) own.erase(cp); // ordinals, micro and fractions
+	for (uint32_t cp : {0xFE,  0x111, 0x127, 0x132, 0x133, 0x138, 0x13F, 0x140, 0x142, 0x14B, 0x153, 0x167,
+	                    0x340, 0x341, 0x343, 0x344, 0x345, 0x384, 0x3B8, 0x3C2, 0x3D5, 0x3D6, 0x3DA, 0x3DB,
+	                    0x3DC, 0x3DD, 0x3E0, 0x3E1, 0x3F0, 0x3F1, 0x3F4, 0x3F5, 0x3F6, 0x58A, 0x5BC})
+		own.insert(cp);
+	own_range(0x561, 0x56C);
+	// the four forms of the 22 letters that join on both sides
+	for (uint32_t first : {0xFE8F, 0xFE95, 0xFE99, 0xFE9D, 0xFEA1, 0xFEA5, 0xFEB1, 0xFEB5, 0xFEB9, 0xFEBD, 0xFEC1,
+	                       0xFEC5, 0xFEC9, 0xFECD, 0xFED1, 0xFED5, 0xFED9, 0xFEDD, 0xFEE1, 0xFEE5, 0xFEE9, 0xFEF1})
+		own_range(first, first + 3);
+	ucd = load_unicode_data_from_file("/usr/share/unicode/UnicodeData.txt", &ucd_lut);
+	if (ucd == NULL) return 1;
 	want(0x20, 0x7E);
 	want(0xA1, 0xBF);
 	want(0xC0, 0x17F);
@@ -1087,36 +1130,40 @@ int main(int argc, char **argv)
 	want(0x61F, 0x61F);
 	want(0x621, 0x63A);
 	want(0x640, 0x652);
-	want(0x660, 0x66D);
-	want(0xFE70, 0xFEFC);
+	want(0x660, 0x66C);
 	want(0x180, 0x24F);
-	want(0x250, 0x2AF);
+	want(0x250, 0x2AB);
 	want(0x531, 0x556);
 	want(0x559, 0x55F);
-	want(0x589, 0x589);
+	want(0x589, 0x58A);
 	want(0x2070, 0x209C);
-	want(0x20A0, 0x20BD);
 	want(0x2190, 0x2199);
-	want(0x21D0, 0x21D5);
-	for (uint32_t cp : {0x2200, 0x2202, 0x2203, 0x2205, 0x2206, 0x2207, 0x2208, 0x2209, 0x220F, 0x2211, 0x2213,
-	                    0x2215, 0x2217, 0x2219, 0x221D, 0x2220, 0x2227, 0x2228, 0x2229, 0x222A, 0x222B, 0x2234,
-	                    0x2235, 0x223C, 0x2245, 0x2261, 0x2264, 0x2265, 0x2282, 0x2283, 0x2286, 0x2287, 0x1F612})
-		wanted.push_back(cp);
+	want(0x21D0, 0x21D9);
 	for (uint32_t cp :
-	     {0x2318, 0x2605, 0x2606, 0x2612, 0x2713, 0x2715, 0x2716, 0x2717, 0x2718, 0x2022, 0x2030, 0x2039, 0x203A,
-	      0x2020, 0x2021, 0x201C, 0x201D, 0x201E, 0x2018, 0x201A, 0x2122, 0x2116, 0x2103, 0x2109, 0x2126, 0x212B})
+	     {0x21A4, 0x21A5, 0x21A6, 0x21A7, 0x21A9, 0x21AA, 0x21B5, 0x21BA, 0x21BB, 0x21C4, 0x21E4, 0x21E5})
 		wanted.push_back(cp);
-	ucd = load_unicode_data_from_file("/usr/share/unicode/UnicodeData.txt", &ucd_lut);
-	if (ucd == NULL) return 1;
+	// minus or plus, the cube and fourth roots, asymptotically and approximately equal
+	for (uint32_t cp : {0x2213, 0x221B, 0x221C, 0x2243, 0x2245, 0x1F612}) wanted.push_back(cp);
+	// currency signs, the command key, stars, ballot boxes, check and cross marks
+	for (uint32_t cp : {0x20A4, 0x20A6, 0x20A9, 0x20AA, 0x20AC, 0x20B1, 0x20B9, 0x20BD, 0x2318, 0x2605, 0x2606,
+	                    0x2612, 0x2713, 0x2715, 0x2716, 0x2717, 0x2718})
+		wanted.push_back(cp);
+	for (uint32_t cp : own) wanted.push_back(cp);
 	int lacking = 0;
 	for (uint32_t cp : wanted)
 	{
 		if (!assigned(cp)) continue;
-		// Latin-1 symbols and the Arabic presentation forms get glyphs of their own, not their compatibility
-		// forms
-		bool own = (cp >= 0xA1 && cp <= 0xBF) || cp == 0x138 || (cp >= 0xFB50 && cp <= 0xFEFC);
-		if (glyphs.count(cp) || aliases.count(cp) || (!own && drawable(cp))) continue;
+		if (glyphs.count(cp) || aliases.count(cp) || (!own.count(cp) && drawable(cp))) continue;
 		if (!add_outline(face, cp) && !drawable(cp)) lacking++;
+	}
+	// the first 24 lowercase letters of Latin Extended-B that only their capitals would draw
+	for (uint32_t cp = 0x180, n = 0; cp <= 0x24F && n < 24; cp++)
+	{
+		unicode_data_t d = get_unicode_data(cp);
+		if (!assigned(cp) || glyphs.count(cp) || aliases.count(cp) || d.codepoint != cp ||
+		    d.category != uccat_Ll || d.decomposition[0] || !d.uppercase || d.uppercase == cp)
+			continue;
+		n += add_outline(face, cp);
 	}
 	// A few presentation forms of the first Arabic block
 	int forms_a = 0;

@@ -6,6 +6,7 @@
 
 #include "app/document/waveform.h"
 #include "app/ui/bitmap_font.h"
+#include "app/ui/import_thread.h"
 #include "app/ui/main_controls.h"
 #include "app/ui/menus.h"
 #include "app/ui/overlays.h"
@@ -54,7 +55,8 @@ void frame_knob_entry_apply(frame_t *f, int knob, const char *entered)
 {
 	if (!ctrl || knob < 1 || knob > 9) return;
 	control_t *c = &ctrl[knob];
-	double v = vnip_expression_interp_double(entered ? entered : "", NULL);
+	// typed in the knob's unit, as its field shows it
+	double v = vnip_expression_interp_double(entered ? entered : "", NULL) / knob_unit_scale(knob);
 	if (std::isnan(v))
 		v = c->value_at_init;
 	else
@@ -79,7 +81,7 @@ static void knob_entry(frame_t *f, int i)
 	if (c->entry_state == 2)
 	{
 		char buf[32];
-		snprintf(buf, sizeof buf, "%.6g", (double)c->value.load());
+		snprintf(buf, sizeof buf, "%.6g", (double)c->value.load() * knob_unit_scale(i));
 		textedit_set_new_text(&c->entry, buf);
 		cur_textedit = &c->entry;
 	}
@@ -192,6 +194,8 @@ void frame_draw(frame_t *f)
 				               doc->view_x, doc->view_y, 2, 0);
 			vn_mutex_unlock(&doc->display_mutex);
 		}
+		else if (doc->image == NULL && !import_thread_running())
+			draw_empty_view_hint(sfb0, &futura16);
 	}
 	if (f->snd.block_status && f->snd.image)
 	{

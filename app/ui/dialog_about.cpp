@@ -5,6 +5,7 @@
 
 #include "app/document/convolution.h"
 #include "app/ui/dialog_common.h"
+#include "vantorlib/graphics/opencl_program.h"
 #include "vantorlib/gui/layout_controls.h"
 #include "vantorlib/gui/window_manager.h"
 #include "vantorlib/text/string_print.h"
@@ -29,17 +30,23 @@ std::string about_notice(const char *date_macro)
 	return line;
 }
 
-const char *about_opencl_line(int init_opencl_result)
+const char *about_opencl_line(int init_opencl_result, uint64_t device_type)
 {
-	return init_opencl_result == 0
-	           ? "\xE2\x9C\x94 OpenCL is detected and used for GPU-accelerated layer convolution"
-	           : "\xE2\x9D\x8C OpenCL isn't detected, therefore layer convolution is done on the CPU";
+	if (init_opencl_result != 0)
+		return "\xE2\x9D\x8C OpenCL isn't detected, therefore layer convolution is done on the CPU";
+	if (device_type & CL_DEVICE_TYPE_GPU)
+		return "\xE2\x9C\x94 OpenCL is detected and used for GPU-accelerated layer convolution";
+	if (device_type & CL_DEVICE_TYPE_CPU)
+		return "\xE2\x9C\x94 OpenCL is detected and its CPU device is used for layer convolution";
+	return "\xE2\x9C\x94 OpenCL is detected and its device is used for layer convolution";
 }
 
 about_texts_t about_texts(void)
 {
+	const int cl = init_opencl();
 	return {about_name_version, about_build_line(about_compile_date, about_compile_time),
-	        about_notice(about_compile_date), about_opencl_line(init_opencl())};
+	        about_notice(about_compile_date),
+	        about_opencl_line(cl, cl == 0 ? (uint64_t)cl_get_device_type(&clctx) : 0)};
 }
 
 static gui_layout_t about_layout;

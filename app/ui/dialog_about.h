@@ -2,6 +2,7 @@
 // convolution. Layout, texts and the window function; main thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/commands/controls.h"
@@ -18,8 +19,9 @@ extern const char *const about_name_version; // "Glimmerquill 1.12.0"
 std::string about_build_line(const char *date_macro, const char *time_macro);
 // The maker's notice, ending with the build year.
 std::string about_notice(const char *date_macro);
-// The OpenCL line for init_opencl's result (0: a usable context).
-const char *about_opencl_line(int init_opencl_result);
+// The OpenCL line for init_opencl's result (0: a usable context) and the kind of the context's device
+// (CL_DEVICE_TYPE_* bits; a GPU unless given), named as it is.
+const char *about_opencl_line(int init_opencl_result, uint64_t device_type = 4 /* CL_DEVICE_TYPE_GPU */);
 
 // The compiler's date ("Mmm dd yyyy") and time ("hh:mm:ss") of this build, fixed when it was compiled.
 extern const char *const about_compile_date;

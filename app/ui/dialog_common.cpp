@@ -1,6 +1,7 @@
 // The editor dialogs' frame, layout making and grid.
 #include "app/ui/dialog_common.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "app/document/front_end.h"
@@ -64,4 +65,28 @@ void dialog_set_field_text(gui_layout_t *layout, int id, const char *text)
 	if (text == NULL) text = "";
 	if (cur && strcmp(cur, text) == 0) return;
 	print_to_layout_textedit(layout, id, 1, "%s", text);
+}
+
+std::string message_for_user(const std::string &said)
+{
+	std::string out;
+	size_t i = 0;
+	while (i < said.size())
+	{
+		const bool line_start = i == 0 || said[i - 1] == '\n';
+		const bool after_colon = i >= 2 && said[i - 1] == ' ' && said[i - 2] == ':';
+		if ((line_start || after_colon) && said.compare(i, 3, "In ") == 0)
+		{
+			size_t j = i + 3;
+			while (j < said.size() && (isalnum((unsigned char)said[j]) || said[j] == '_')) j++;
+			if (j > i + 3 && said.compare(j, 4, "(): ") == 0)
+			{
+				i = j + 4;
+				if (line_start && i < said.size()) out += (char)toupper((unsigned char)said[i++]);
+				continue;
+			}
+		}
+		out += said[i++];
+	}
+	return out;
 }

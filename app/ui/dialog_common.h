@@ -8,6 +8,8 @@
 // Main thread only.
 #pragma once
 
+#include <string>
+
 #include "app/commands/controls.h"
 #include "vantorlib/core/vector_types.h"
 #include "vantorlib/geometry/rect.h"
@@ -62,3 +64,7 @@ rect_t dialog_inserted_field_rect(int k);
 // Puts text into field id of layout, dropping its undo states, when it shows another text (so a field that is
 // printed every frame keeps its caret and selection while the text stays the same).
 void dialog_set_field_text(gui_layout_t *layout, int id, const char *text);
+
+// A message as a box shows it: each "In function(): " that begins a line or follows ": " (the log keeps them)
+// dropped, a line that began with one begun with a capital.
+std::string message_for_user(const std::string &said);

@@ -74,7 +74,7 @@ static std::string failure_reason(void)
 {
 	std::string r = wrf_last_stderr();
 	while (!r.empty() && (r.back() == '\n' || r.back() == '\r')) r.pop_back();
-	return r.empty() ? std::string("the file could not be written") : r;
+	return r.empty() ? std::string("the file could not be written") : message_for_user(r);
 }
 
 int dialog_save_to_path(int fmt_choice, const char *path, sound_t *sound, control_t *ctrl, int *screen_dirty)

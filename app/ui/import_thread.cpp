@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sys/stat.h>
 
+#include "app/ui/dialog_common.h"
 #include "app/ui/dialog_import.h"
 #include "app/commands/interpreter.h"
 #include "app/commands/recording.h"
@@ -54,7 +55,7 @@ void show_open_failure(const char *path, const char *reason)
 {
 	if (ui_session.batch) return;
 	std::string text = std::string("The file couldn't be opened:\n") + (path ? path : "") + "\n\n" +
-	                   (reason && reason[0] ? reason : "It could not be loaded.");
+	                   (reason && reason[0] ? message_for_user(reason) : "It could not be loaded.");
 	message_box(text.c_str(), "Open failed", 1);
 }
 

@@ -17,6 +17,7 @@
 #include "app/commands/os.h"
 #include "app/engine/sound.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/gui/text_edit.h"
 
 text_label_t *text = NULL;
 int MARGIN_Y = 280;
@@ -107,6 +108,8 @@ int knob_frame(const control_t *c)
 
 // ---- Value texts ----
 
+double knob_unit_scale(int index) { return index == 9 ? 100. : 1.; }
+
 void knob_value_print(int index, control_t *c)
 {
 	if (index < 1 || index > 9 || c->label_count < 10 || c->labels == NULL || c->labels[9].text == NULL) return;
@@ -148,7 +151,7 @@ void knob_value_print(int index, control_t *c)
 		snprintf(out, LABEL_BYTES, v < 10 ? "%.1f" : "%.0f", v);
 		break;
 	case 9:
-		snprintf(out, LABEL_BYTES, "%.1f%%", 100. * v);
+		snprintf(out, LABEL_BYTES, "%.1f%%", knob_unit_scale(9) * v);
 		break;
 	}
 }
@@ -317,6 +320,7 @@ void free_controls(control_t *c, text_label_t *t)
 		{
 			if (i > 9 && c[i].sprite) free(c[i].sprite);
 			free_labels(&c[i]);
+			if (c[i].entry.string) textedit_free(&c[i].entry); // a knob's value field, once opened
 		}
 		delete[] c;
 	}
@@ -583,10 +587,11 @@ void after_res_change(control_t *c, text_label_t *t, sound_t *s)
 	for (const auto &tc : tool_column) place(&c[tc[0]], 8, tc[1]);
 	label_at(&c[27], 0, c[27].w / 2 + 9, c[27].h / 2 + 496);
 	label_at(&c[27], 1, c[27].w / 2 + 9, c[27].h / 2 + 526);
-	place(&c[31], 8, 76);
-	label_at(&c[31], 0, c[31].w / 2 + 9, c[31].h / 2 + 71);
-	label_at(&c[31], 2, c[31].w / 2 + 9, c[31].h / 2 + 71);
-	label_at(&c[31], 1, c[31].w / 2 + 8, c[31].h / 2 + 96);
+	// at the window's edge, clear of the frequency scale's top label ("20.000 kHz") beside it
+	place(&c[31], 2, 76);
+	label_at(&c[31], 0, c[31].w / 2 + 3, c[31].h / 2 + 71);
+	label_at(&c[31], 2, c[31].w / 2 + 3, c[31].h / 2 + 71);
+	label_at(&c[31], 1, c[31].w / 2 + 8, c[31].h / 2 + 96); // whole: its text is wider than the button
 	label_at(&c[31], 3, W / 2, 28);
 
 	auto hide_rotations = [&]()

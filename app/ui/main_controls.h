@@ -32,6 +32,8 @@ double angle_to_value(int index, sound_t *s, float angle);
 float value_to_angle(int index, double value);
 // The knob's value text into its tenth label.
 void knob_value_print(int index, control_t *control);
+// What knob index's value is multiplied by to read in the unit its label shows (100 for the percentage).
+double knob_unit_scale(int index);
 // The knob's frame for its angle: frames x angle / 1.5 pi, at most frames - 1 (frames - 1 when negative).
 int knob_frame(const control_t *control);
 // Places a knob's ten labels around its position.

@@ -232,42 +232,51 @@ void draw_bottom_scale(uint32_t *sfb, int crop_w, int crop_x, const bitmap_font_
 	if (Wv < 1 || view_rows() < 1 || !font || !font->strip) return;
 	pps = pps > 0.01f ? pps : 0.01f;
 	const int columns = crop_w > 1 ? crop_w - 1 : 1; // a one-pixel crop counts as one column
-	const float t0 = crop_x / pps, t1 = t0 + columns / pps;
+	// Columns are placed by their starts (the last one at the right edge), and the right edge is labelled with
+	// the end of the last column: a whole sound's end reads its length.
+	const double t0 = crop_x / (double)pps, t1 = t0 + columns / (double)pps;
+	const double t_end = t0 + (crop_w > 1 ? crop_w : 1) / (double)pps;
 	const int L = 48, tick_y = SCRN_H - MARGIN_Y - 1, label_y = tick_y + font->cell_h;
 	occupancy_t &occ = bottom_occ;
 	occ.reset(Wv + L + 1, L);
 	char buf[64];
-	auto label = [&](int k, int precision, float t)
+	auto label = [&](int k, int precision, double t)
 	{
 		draw_label(sfb, font, "|", 121 + k, tick_y, 0);
-		sprintf_bottom_scale(buf, precision, t);
+		sprintf_bottom_scale(buf, precision, (float)t);
 		draw_label(sfb, font, buf, 121 + k, label_y, 0);
 	};
 	label(0, crop_x == 0 ? 0 : 3, t0);
-	label(Wv, 3, t1);
+	label(Wv, 3, t_end);
 	occ.take(0);
 	occ.take(Wv);
 	if (SCRN_W < 276) return;
 
-	static const float steps[11] = {60, 30, 10, 5, 1, 0.5f, 0.1f, 0.05f, 0.01f, 0.005f, 0.001f};
+	// One step for all the ticks, so that they run evenly: the coarsest step that gives enough of them, else
+	// the finest whose labels still keep apart.
+	static const double steps[11] = {60, 30, 10, 5, 1, 0.5, 0.1, 0.05, 0.01, 0.005, 0.001};
 	static const int precisions[11] = {0, 0, 0, 0, 0, 1, 1, 2, 2, 3, 3};
 	const int enough = Wv / 96;
-	for (int si = 0; si < 11; si++)
+	const double span = t1 - t0;
+	int chosen = -1;
+	for (int si = 0; si < 11 && span > 0.; si++)
 	{
 		const double step = steps[si];
-		int added = 0;
-		if ((t1 - t0) / step < 1e6)
-			for (double v = trunc(t0 / step) * step; v < t1; v += step)
-			{
-				const double fraction = (v - t0) / (t1 - t0);
-				if (!(fraction > 0. && fraction < 1.)) continue;
-				const int k = (int)(fraction * Wv);
-				if (!occ.free_at(k)) continue;
-				label(k, precisions[si], (float)v);
-				occ.take(k);
-				added++;
-			}
-		if (added >= enough) break;
+		if (step / span * Wv < L + 2) break; // neighbours would collide
+		chosen = si;
+		const double first = ceil(t0 / step), last = ceil(t1 / step) - 1.;
+		if (last - first + 1. >= enough) break;
+	}
+	if (chosen < 0) return;
+	const double step = steps[chosen];
+	for (double i = ceil(t0 / step); i * step < t1; i++)
+	{
+		const double v = i * step, fraction = (v - t0) / span;
+		if (!(fraction > 0. && fraction < 1.)) continue;
+		const int k = (int)(fraction * Wv);
+		if (!occ.free_at(k)) continue;
+		label(k, precisions[chosen], v);
+		occ.take(k);
 	}
 }
 
@@ -281,6 +290,25 @@ void image_rect(uint32_t *sfb)
 	blit_grey_rect(sfb, grey, 1, h, 119, top);
 	blit_grey_rect(sfb, grey, SCRN_W - 178, 1, 119, SCRN_H - MARGIN_Y);
 	blit_grey_rect(sfb, grey, 1, h, SCRN_W - 60, top);
+}
+
+const char *const empty_view_hint[2] = {"Open a sound or an image with Open (O), or drop a file here,",
+                                        "or choose File > Resume Last Session to go on with the last one."};
+
+void draw_empty_view_hint(uint32_t *sfb, const bitmap_font_t *font)
+{
+	const int rows = view_rows(), cols = view_cols();
+	if (!font || !font->strip || rows < 3 * font->cell_h || cols < 1) return;
+	for (const char *line : empty_view_hint)
+		if (text_width(line, font) > cols - 8) return; // a narrow view keeps its scales' room
+	const int x = 120 + cols / 2, y = WAVEFORM_H + 47 + rows / 2 - font->cell_h;
+	for (int i = 0; i < 2; i++)
+	{
+		char t[96], prev[96] = "";
+		snprintf(t, sizeof t, "%s", empty_view_hint[i]);
+		text_label_t l{const_cast<bitmap_font_t *>(font), x, y + i * (font->cell_h + 4), t, prev, 0, 0, 0};
+		blit_text(&l, sfb, 2, 0, 0);
+	}
 }
 
 void draw_progress(uint32_t *sfb, sound_t *s, uint8_t *strip_px, std::atomic<int> *redraw, int force,

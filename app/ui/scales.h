@@ -22,6 +22,9 @@ void visible_freq_range(int image_h, float fmin, float fmax, float base, float *
 
 // The one-pixel frame around the view, in the grey of palette pixel 2.
 void image_rect(uint32_t *sfb);
+// What the empty view says to do, two lines centred in it in palette colour 2.
+extern const char *const empty_view_hint[2];
+void draw_empty_view_hint(uint32_t *sfb, const bitmap_font_t *font);
 // The scales, in palette colour 2, from the knobs' values (minimum and maximum frequency, base, time
 // resolution). Nothing for a view less than one row high or one column wide.
 void draw_left_scale(uint32_t *sfb, layered_image_t *doc, const bitmap_font_t *font, float fmin, float fmax,

@@ -36,6 +36,19 @@ char *cl_get_device_string(clctx_t *c, cl_device_info what)
 	return s;
 }
 
+cl_device_type cl_get_device_type(const clctx_t *c)
+{
+	if (c == NULL || c->device == NULL || clewInit() != 0) return 0;
+	cl_device_type type = 0;
+	const int ret = vn_ocl.clGetDeviceInfo(c->device, CL_DEVICE_TYPE, sizeof type, &type, NULL);
+	if (ret != CL_SUCCESS)
+	{
+		print_cl_failure("clGetDeviceInfo (in cl_get_device_type)", ret);
+		return 0;
+	}
+	return type;
+}
+
 uint64_t cl_make_program_and_device_hash(clctx_t *c, const char *source, const char *options)
 {
 	static const cl_device_info infos[] = {CL_DEVICE_NAME, CL_DEVICE_VERSION, CL_DRIVER_VERSION,

@@ -14,6 +14,8 @@
 
 // A new NUL-terminated device string (free() it); NULL when the device reports size 0 or the query fails.
 char *cl_get_device_string(clctx_t *c, cl_device_info what);
+// The kind of c's device (CL_DEVICE_TYPE_GPU, _CPU, ...); 0 when it cannot be asked.
+cl_device_type cl_get_device_type(const clctx_t *c);
 // XXH64 of the device's name, version, driver version, OpenCL C version and extensions, the source and the options,
 // each as a line ended by "\n".
 uint64_t cl_make_program_and_device_hash(clctx_t *c, const char *source, const char *options);

@@ -21,6 +21,7 @@
 #include "support/editor_controls.h"
 #include "support/test_env.h"
 #include "vantorlib/files/prefs.h"
+#include "vantorlib/graphics/opencl_program.h"
 #include "vantorlib/gui/input_fixture.h"
 #include "vantorlib/gui/layout.h"
 #include "vantorlib/gui/layout_controls.h"
@@ -218,14 +219,29 @@ TEST(AboutDialog, Texts)
 {
 	EXPECT_EQ(about_build_line("Jan  2 2024", "10:11:12"), "Compiled on January 2nd, 2024 at 10:11:12");
 	EXPECT_EQ(about_notice("Mar 14 2031").substr(about_notice("Mar 14 2031").size() - 4), "2031");
-	EXPECT_STREQ(about_opencl_line(0),
-	             "\xE2\x9C\x94 OpenCL is detected and used for GPU-accelerated layer convolution");
-	EXPECT_STREQ(about_opencl_line(-1),
-	             "\xE2\x9D\x8C OpenCL isn't detected, therefore layer convolution is done on the CPU");
-	// with PoCL's CPU device (the tests' VN_OPENCL_DEVICE=cpu) the context is made
+	// the device named by its kind
+	const struct
+	{
+		int result;
+		uint64_t type;
+		const char *line;
+	} opencl[] = {
+	    {0, CL_DEVICE_TYPE_GPU, "\xE2\x9C\x94 OpenCL is detected and used for GPU-accelerated layer convolution"},
+	    {0, CL_DEVICE_TYPE_CPU, "\xE2\x9C\x94 OpenCL is detected and its CPU device is used for layer convolution"},
+	    {0, CL_DEVICE_TYPE_ACCELERATOR,
+	     "\xE2\x9C\x94 OpenCL is detected and its device is used for layer convolution"},
+	    {-1, 0, "\xE2\x9D\x8C OpenCL isn't detected, therefore layer convolution is done on the CPU"},
+	    {-1, CL_DEVICE_TYPE_GPU,
+	     "\xE2\x9D\x8C OpenCL isn't detected, therefore layer convolution is done on the CPU"},
+	};
+	for (auto &c : opencl) EXPECT_STREQ(about_opencl_line(c.result, c.type), c.line) << c.type;
+	EXPECT_STREQ(about_opencl_line(0), opencl[0].line); // a GPU unless told
+	// with PoCL's CPU device (the tests' VN_OPENCL_DEVICE=cpu) the context is made, and said to be a CPU's
 	const about_texts_t t = about_texts();
 	EXPECT_EQ(t.name, "Glimmerquill 1.12.0");
-	EXPECT_EQ(t.opencl, about_opencl_line(init_opencl()));
+	ASSERT_EQ(init_opencl(), 0);
+	EXPECT_EQ(cl_get_device_type(&clctx) & CL_DEVICE_TYPE_GPU, 0u);
+	EXPECT_EQ(t.opencl, opencl[1].line);
 }
 
 // ---- The windows, frame by frame ----
@@ -451,7 +467,7 @@ TEST_F(SoundDialogFrame, AboutShowsTheBuildAndOpenCLAndComesBackAtItsPlace)
 	EXPECT_EQ(label(L, 20).rfind("Compiled on ", 0), 0u);
 	EXPECT_EQ(label(L, 30), about_notice(about_compile_date));
 	ASSERT_EQ(init_opencl(), 0) << "PoCL's CPU device with VN_OPENCL_DEVICE=cpu";
-	EXPECT_EQ(label(L, 40), about_opencl_line(0));
+	EXPECT_EQ(label(L, 40), about_opencl_line(0, CL_DEVICE_TYPE_CPU));
 
 	const xy_t placed = L->offset;
 	L->offset = add_xy(L->offset, xy(3., -2.)); // moved

@@ -133,6 +133,90 @@ TEST_F(ScreenTest, ScalesOnTallAndWideViewsAndTinyOnes)
 	for (auto &l : labels_seen) EXPECT_EQ(l.first.find("nan"), std::string::npos) << l.first;
 }
 
+namespace
+{
+struct placed_label
+{
+	std::string text;
+	int x, y;
+};
+std::vector<placed_label> placed;
+void observe_placed(const char *t, int x, int y) { placed.push_back({t, x, y}); }
+
+// Seconds of a bottom label: [h:]['m]s"ms forms.
+double label_seconds(const std::string &t)
+{
+	double total = 0., part = 0., ms = 0.;
+	size_t i = 0;
+	for (; i < t.size(); i++)
+	{
+		const char c = t[i];
+		if (c >= '0' && c <= '9')
+			part = part * 10. + (c - '0');
+		else if (c == ':')
+			total = (total + part) * 60., part = 0.;
+		else if (c == '\'')
+			total = (total + part) * 60., part = 0.;
+		else if (c == '"')
+			break;
+	}
+	total += part;
+	if (i + 1 < t.size()) ms = atof(t.c_str() + i + 1);
+	return total + ms / 1000.;
+}
+} // namespace
+
+TEST_F(ScreenTest, BottomScaleTicksRunEvenlyAndTheEndReadsTheLength)
+{
+	struct
+	{
+		int cols, crop_w, crop_x;
+		float pps;
+		const char *end; // the right edge's label
+	} cases[] = {
+	    {1100, 400, 0, 100.f, "4\"000"},   // a whole 4-second sound
+	    {1100, 100, 0, 100.f, "1\"000"},   // a second: steps of 0.05 s
+	    {1100, 777, 123, 100.f, "9\"000"}, // zoomed in, not from the start
+	    {700, 5000, 0, 10.f, "8'20\"000"}, // minutes
+	    {1100, 441, 0, 44.1f, "10\"000"},  // a rate that is no round number
+	    {300, 400, 0, 100.f, "4\"000"},    // a narrow view
+	};
+	for (auto &c : cases)
+	{
+		screen(c.cols, 100);
+		placed.clear();
+		scale_label_observer = observe_placed;
+		draw_bottom_scale(sfb.data(), c.crop_w, c.crop_x, &font, c.pps);
+		scale_label_observer = NULL;
+		std::vector<placed_label> texts;
+		for (auto &l : placed)
+			if (l.text != "|") texts.push_back(l);
+		ASSERT_GE(texts.size(), 2u) << c.end;
+		EXPECT_EQ(texts[1].text, c.end);
+		EXPECT_EQ(texts[1].x, 121 + c.cols);
+		// the ticks between the ends: one step apart, each a multiple of it, in order and apart
+		std::vector<double> t;
+		std::vector<int> x;
+		for (size_t i = 2; i < texts.size(); i++)
+			t.push_back(label_seconds(texts[i].text)), x.push_back(texts[i].x);
+		ASSERT_GE(t.size(), 2u) << c.end;
+		const double step = t[1] - t[0];
+		EXPECT_GT(step, 0.) << c.end;
+		for (size_t i = 1; i < t.size(); i++)
+		{
+			EXPECT_NEAR(t[i] - t[i - 1], step, 1e-6) << c.end << ": " << texts[i + 1].text;
+			EXPECT_GT(x[i] - x[i - 1], 48) << c.end << ": " << texts[i + 1].text;
+		}
+		EXPECT_NEAR(remainder(t[0], step), 0., 1e-6) << c.end;
+		// as many as the view asks for, or as close as the next finer step would crowd them
+		EXPECT_TRUE((int)t.size() >= c.cols / 96 - 1 || x[1] - x[0] < 5 * 50) << c.end;
+		// every tick's label has the same form
+		for (auto &l : texts)
+			if (&l != &texts[0] && &l != &texts[1])
+				EXPECT_EQ(l.text.size(), texts[2].text.size()) << l.text;
+	}
+}
+
 TEST_F(ScreenTest, FrameAndReadout)
 {
 	screen(100, 50);

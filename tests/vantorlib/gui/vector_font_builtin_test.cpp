@@ -137,12 +137,55 @@ TEST(VectorFontBuiltin, EveryBlockHoldsItsGlyphs)
 	    {"suppl_private_use.txt", 8, {{0xF003A, 0xF003F}, {0xF0100, 0xF0100}, {0xF2612, 0xF2612}}},
 	    {"unclassified.txt", 7, {}},
 	};
-	vector_font_t *whole = make_font_from_fileball(&fb, "type_index.txt");
-	for (const std::string &name : names)
+	// every block of the index, in its order, with the number of glyphs it holds
+	const struct
 	{
+		const char *name;
+		int count;
+	} blocks[] = {
+	    {"basic_latin.txt", 69},
+	    {"latin_sup.txt", 35},
+	    {"latin_extA.txt", 17},
+	    {"latin_extB.txt", 103},
+	    {"ipa.txt", 59},
+	    {"combining_diacritical_marks.txt", 107},
+	    {"greek.txt", 50},
+	    {"cyrillic.txt", 55},
+	    {"armenian.txt", 59},
+	    {"hebrew.txt", 31},
+	    {"arabic.txt", 61},
+	    {"arabic_forms_a.txt", 10},
+	    {"arabic_forms_b.txt", 88},
+	    {"superscripts_subscripts.txt", 42},
+	    {"arrows.txt", 36},
+	    {"math_operators.txt", 10},
+	    {"control_pictures.txt", 5},
+	    {"enclosed_alphanumerics.txt", 47},
+	    {"cjk_radicals.txt", 14},
+	    {"2xxx.txt", 32},
+	    {"hiragana.txt", 91},
+	    {"katakana.txt", 96},
+	    {"cjk_strokes.txt", 36},
+	    {"cjk_ideographs.txt", 66},
+	    {"private_use.txt", 32},
+	    {"phoenician.txt", 26},
+	    {"misc_symbols.txt", 4},
+	    {"small_latin.txt", 22},
+	    {"private_cjk.txt", 4},
+	    {"suppl_private_use.txt", 8},
+	    {"unclassified.txt", 7},
+	};
+	ASSERT_EQ(names.size(), sizeof blocks / sizeof blocks[0]);
+	int total = 0;
+	vector_font_t *whole = make_font_from_fileball(&fb, "type_index.txt");
+	for (size_t b = 0; b < names.size(); b++)
+	{
+		const std::string &name = names[b];
 		vector_font_t *f = init_font();
 		EXPECT_EQ(make_font_block_from_struct(f, &fb, name.c_str()), 1) << name;
-		EXPECT_GT(f->letter_count, 0) << name;
+		EXPECT_EQ(name, blocks[b].name);
+		EXPECT_EQ(f->letter_count, blocks[b].count) << name;
+		total += f->letter_count;
 		for (auto &fx : fixed)
 		{
 			if (name != fx.name) continue;
@@ -172,6 +215,20 @@ TEST(VectorFontBuiltin, EveryBlockHoldsItsGlyphs)
 		}
 		free_font(f);
 	}
+	EXPECT_EQ(total, 1322);
+	// and 77 letters drawn with the glyph of another code point, each reaching a drawn glyph
+	fileball_subfile_t *subst = fileball_find_subfile(&fb, "substitutions.txt");
+	ASSERT_NE(subst, nullptr);
+	int aliases = 0;
+	for (const char *line = subst->data; line && *line; line = strchr(line, '\n') ? strchr(line, '\n') + 1 : NULL)
+	{
+		unsigned cp;
+		char target[16];
+		if (sscanf(line, "%X = %15s", &cp, target) != 2) continue;
+		aliases++;
+		EXPECT_TRUE(drawable(whole, cp)) << std::hex << cp;
+	}
+	EXPECT_EQ(aliases, 77);
 	// the unclassified glyphs: the full stop, the replacement character, a face and four ideographs of the
 	// extensions
 	for (uint32_t cp : {0x3002u, 0xFFFDu, 0x1F612u}) EXPECT_GE(get_letter_index(whole, cp), 0) << std::hex << cp;

@@ -1,0 +1,191 @@
+// What the editor's frame run headless shows: the frequency scale's top label whole beside the Lossless button, the
+// empty view's hint, a knob's value field in the knob's unit, and an open failure's box naming the file, not the
+// reader's function.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/document/tool_settings.h"
+#include "app/main/frame.h"
+#include "app/ui/bitmap_font.h"
+#include "app/ui/main_controls.h"
+#include "app/ui/scales.h"
+#include "app/ui/view_render.h"
+#include "app/ui/window.h"
+#include "support/headless_frame.h"
+#include "support/test_files.h"
+#include "vantorlib/core/memory.h"
+#include "app/commands/doc_files.h"
+#include "vantorlib/gui/text_edit.h"
+
+namespace
+{
+struct drawn_label
+{
+	std::string text;
+	int x, y;
+};
+std::vector<drawn_label> scale_labels;
+void observe(const char *t, int x, int y) { scale_labels.push_back({t, x, y}); }
+
+struct ScreenFrame : HeadlessFrameTest
+{
+	void TearDown() override
+	{
+		scale_label_observer = NULL;
+		HeadlessFrameTest::TearDown();
+	}
+	uint32_t pixel(int x, int y) const { return sfb0[(size_t)y * SCRN_W + x]; }
+	// Pixels of the rectangle [x0, x1) x [y0, y1) unlike the colour bg.
+	int ink(int x0, int y0, int x1, int y1, uint32_t bg) const
+	{
+		int n = 0;
+		for (int y = y0; y < y1; y++)
+			for (int x = x0; x < x1; x++) n += (pixel(x, y) & 0xFFFFFF) != (bg & 0xFFFFFF);
+		return n;
+	}
+	// The frame redrawn whole, the scale labels it drew noted.
+	void redraw()
+	{
+		scale_labels.clear();
+		scale_label_observer = observe;
+		f->screen_dirty = 1;
+		frames();
+		scale_label_observer = NULL;
+	}
+};
+} // namespace
+
+TEST_F(ScreenFrame, TopFrequencyLabelIsWholeAndClearOfTheLosslessButton)
+{
+	start();
+	frames(2);
+	redraw();
+	// the left scale's second label is its top one, right-aligned at its x
+	const drawn_label *top = nullptr;
+	for (auto &l : scale_labels)
+		if (l.text == "20.000 kHz \x97") top = &l;
+	ASSERT_NE(top, nullptr);
+	const int w = text_width(top->text.c_str(), &futura12), x0 = top->x - w, y0 = top->y,
+	          y1 = top->y + futura12.cell_h;
+	EXPECT_GE(x0, 0);
+	const control_t &b = ctrl[31];
+	const bool apart = b.x + b.w <= x0 || b.y + b.h <= y0 || b.y >= y1;
+	EXPECT_TRUE(apart) << "button " << b.x << ".." << b.x + b.w << " label from " << x0;
+	// the label's first digit is on the screen: ink in its first columns, and a blank column between the
+	// button and the label
+	const uint32_t bg = pixel(x0 + 2, y0 - 3);
+	EXPECT_GT(ink(x0, y0, x0 + 6, y1, bg), 4);
+	bool gap = false;
+	for (int x = b.x + b.w; x < x0 && !gap; x++) gap = ink(x, y0, x + 1, y1, bg) == 0;
+	EXPECT_TRUE(gap);
+	// the button's own label is on the screen whole, below it
+	const text_label_t &name = b.labels[1];
+	EXPECT_STREQ(name.text, "Lossless");
+	EXPECT_GE(name.x - text_width(name.text, &futura12) / 2, 0);
+}
+
+TEST_F(ScreenFrame, EmptyViewSaysWhatToDoUntilSomethingIsOpen)
+{
+	start();
+	frames(2);
+	redraw();
+	EXPECT_NE(std::string(empty_view_hint[0]).find("Open"), std::string::npos);
+	EXPECT_NE(std::string(empty_view_hint[0]).find("drop a file"), std::string::npos);
+	EXPECT_NE(std::string(empty_view_hint[1]).find("Resume Last Session"), std::string::npos);
+	// the hint's rows in the middle of the view hold text; the rest of the view is empty
+	const int vx = 121, vw = SCRN_W - 184, top = WAVEFORM_H + 47, rows = SCRN_H - MARGIN_Y - WAVEFORM_H - 47;
+	const uint32_t bg = pixel(vx + 5, top + 5);
+	const int mid = top + rows / 2;
+	EXPECT_GT(ink(vx, mid - futura16.cell_h - 2, vx + vw, mid + futura16.cell_h + 6, bg), 200);
+	EXPECT_EQ(ink(vx, top + 1, vx + vw, top + rows / 4, bg), 0);
+}
+
+TEST_F(ScreenFrame, AnOpenDocumentShowsNoHint)
+{
+	// a dark picture: the view holds its pixels, the hint's grey nowhere
+	const int w = 200, h = 60;
+	float **im = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
+	const std::string path = dir + "/dark.png";
+	ASSERT_EQ(save_image_gq(im, w, h, path.c_str()), 1);
+	free_2d(im, 1);
+	start({path});
+	ASSERT_TRUE(wait_for_load());
+	for (int i = 0; i < 5000 && f->doc.display == NULL; i++) frames();
+	redraw();
+	const int vx = 121, vw = SCRN_W - 184, top = WAVEFORM_H + 47, rows = SCRN_H - MARGIN_Y - WAVEFORM_H - 47;
+	const uint32_t grey = palette_pixel(2) & 0xFFFFFF;
+	int grey_pixels = 0;
+	for (int y = top + rows / 2 - 30; y < top + rows / 2 + 30; y++)
+		for (int x = vx; x < vx + vw; x++) grey_pixels += (pixel(x, y) & 0xFFFFFF) == grey;
+	EXPECT_EQ(grey_pixels, 0);
+}
+
+TEST_F(ScreenFrame, KnobFieldReadsAndTakesTheValueInTheKnobsUnit)
+{
+	constexpr int KC_BACKSPACE = 8, SC_BACKSPACE = 42, KC_RETURN = 13, SC_RETURN = 40;
+	start();
+	frames(2);
+	struct
+	{
+		int knob;
+		const char *label, *field, *typed;
+		float value;
+		const char *label_after;
+	} cases[] = {
+	    {9, "25.0%", "25", "50", 0.5f, "50.0%"}, // the tool intensity, in percent
+	    {8, "20", "20", "35", 35.f, "35"},       // the spray width, in pixels
+	};
+	for (auto &c : cases)
+	{
+		control_t *k = &ctrl[c.knob];
+		EXPECT_STREQ(k->labels[9].text, c.label) << c.knob;
+		// the alternate button pressed on the knob opens its field
+		move_to(k->x + k->hit_x, k->y + k->hit_y + f->menu_bar_h);
+		headless_ptr.mask = 2;
+		vn_event_t down{}, up{};
+		down.type = VN_EV_BUTTON_DOWN, up.type = VN_EV_BUTTON_UP;
+		down.button = up.button = 3;
+		down.clicks = up.clicks = 1;
+		events.push_back(down);
+		frames();
+		headless_ptr.mask = 0;
+		events.push_back(up);
+		frames();
+		ASSERT_GT(k->entry_state, 0) << c.knob;
+		ASSERT_NE(k->entry.string, nullptr);
+		EXPECT_STREQ(k->entry.string, c.field) << c.knob;
+		for (size_t i = 0; i < strlen(c.field); i++) press_key(KC_BACKSPACE, SC_BACKSPACE);
+		type(c.typed);
+		press_key(KC_RETURN, SC_RETURN);
+		EXPECT_EQ(k->entry_state, 0) << c.knob;
+		EXPECT_FLOAT_EQ(k->value, c.value) << c.knob;
+		EXPECT_STREQ(k->labels[9].text, c.label_after) << c.knob;
+	}
+}
+
+TEST_F(ScreenFrame, OpenFailureBoxNamesTheFileNotTheReader)
+{
+	// a WAV whose format chunk claims more than the file holds; the reader's message names its function
+	const std::string path = dir + "/cut.wav";
+	std::string wav = "RIFF";
+	wav += std::string("\x24\x00\x00\x00", 4) + "WAVEfmt " + std::string("\x10\x00\x00\x00\x01\x00", 6);
+	vn_test_write_file(path, wav);
+	script("ok\n");
+	testing::internal::CaptureStderr();
+	start({path});
+	const std::string box = "Dialog: Open failed: The file couldn't be opened:\n" + path + "\n\n";
+	for (int i = 0; i < 60000 && out.find(box) == std::string::npos; i++) frames();
+	const std::string log = testing::internal::GetCapturedStderr();
+	const size_t at = out.find(box);
+	ASSERT_NE(at, std::string::npos) << out;
+	const size_t end = out.find(" -> ok", at);
+	ASSERT_NE(end, std::string::npos) << out;
+	const std::string said = out.substr(at + box.size(), end - at - box.size());
+	EXPECT_EQ(said.find("()"), std::string::npos) << said;
+	EXPECT_EQ(said.find("In "), std::string::npos) << said;
+	EXPECT_NE(said.find("chunk claims 16 bytes"), std::string::npos) << said;   // what failed
+	EXPECT_NE(log.find("In load_sound_wav_mem(): "), std::string::npos) << log; // the log keeps it
+}
