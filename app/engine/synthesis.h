@@ -45,7 +45,8 @@ enum
 };
 // The synthesis restart, which the editor calls whenever its redraw state asks for one or a synthesis knob changed
 // and is no longer dragged. In this order:
-//  1. a playing sound is parked (stopped 0 -> 2) and end_sound_threads stops every engine thread;
+//  1. unless live synthesis is on with lossless mode off (live playback plays on through the restart), a playing
+//     sound is parked (stopped 0 -> 2); end_sound_threads stops every engine thread;
 //  2. when the time resolution changed, FULL is asked, or the geometry no longer fits the document: block width,
 //     len (orig_len in lossless mode), storage (0 samples with live synthesis on), block count, statuses (all to
 //     do) and block length, the stored sound then being cleared;
