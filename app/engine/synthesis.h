@@ -84,3 +84,7 @@ float norm_vol_update(sound_t *s, int64_t from, int64_t to, int64_t len);
 // geometry, storage and band noises it needs (with live synthesis on the storage is released again afterwards).
 // Returns 1 when the file was written, 0 after a message.
 int render_sound_file(sound_t *s, const synth_knobs_t *k, const char *path);
+// Threads a save's render runs on: 0 (the default) takes the physical core count as core_count() counts it,
+// whatever the synthesis pools' engine_workers(); tests and benchmarks set other counts.
+extern std::atomic<int> render_threads;
+int render_thread_count(void);
