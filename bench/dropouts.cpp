@@ -13,6 +13,13 @@
 //   worst_wake_ms: the latest a callback started after its time (the scheduler's wake-up, before the callback)
 //   period_ms:    the buffer period
 //   composites:   composites made by the painter meanwhile
+// BM_FramePaintingDropouts runs the editor's own frame instead, headless, with a 3-minute sound playing in live
+// synthesis through SDL's dummy audio driver (its thread calls the callback at the buffer period) while strokes of
+// the white spray are fed to the frame as pointer events, each ending in the frame's synthesis restart; with
+// loaded 1 every processor is kept busy by spinning threads meanwhile.
+//   silent:        buffers played whose samples were all zero (the goal is 0)
+//   longest_gap_ms: the longest run of silent buffers
+//   buffers, strokes: buffers played and strokes ended meanwhile
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -24,6 +31,10 @@
 #include <vector>
 
 #include "app/main/engine_inputs_fill.h"
+#include "app/main/frame_strokes.h"
+#include "app/engine/audio_out.h"
+#include "app/ui/overlays.h"
+#include "bench/playing_frame.h"
 #include "app/document/compositing.h"
 #include "app/document/redraw.h"
 #include "app/engine/layered_image.h"
@@ -191,6 +202,95 @@ void BM_LivePlaybackWhilePainting(benchmark::State &state)
 BENCHMARK(BM_LivePlaybackWhilePainting)
     ->ArgsProduct({{30}, {0, 1}})
     ->ArgNames({"seconds", "whole"})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// ---- Through the frame ----
+
+std::atomic<int64_t> played{0}, silent{0}, silent_run{0}, longest_silent_run{0};
+vn_audio_callback_t device_callback = nullptr;
+
+// The program's callback, then a look at what it played.
+void counting_callback(void *userdata, uint8_t *stream, int len)
+{
+	device_callback(userdata, stream, len);
+	const float *x = (const float *)stream;
+	bool loud = false;
+	for (int i = 0; i < len / (int)sizeof(float) && !loud; i++) loud = x[i] != 0.f;
+	played++;
+	if (loud)
+	{
+		silent_run = 0;
+		return;
+	}
+	silent++;
+	if (++silent_run > longest_silent_run) longest_silent_run = silent_run.load();
+}
+
+uint32_t counting_opener(const char *name, int rate, int samples, vn_audio_callback_t callback, void *userdata,
+                         int allow_any_change, vn_audio_spec_t *want, vn_audio_spec_t *have)
+{
+	device_callback = callback;
+	return vn_audio_open_float_stereo(name, rate, samples, counting_callback, userdata, allow_any_change, want,
+	                                  have);
+}
+
+void BM_FramePaintingDropouts(benchmark::State &state)
+{
+	const double seconds = (double)state.range(0);
+	const int loaded = (int)state.range(1);
+	audio_opener = counting_opener; // before the frame opens its device
+	frame_t *f = playing_frame();
+	if (!f || device_callback == nullptr) return state.SkipWithError("no playing document");
+	mouse_function = TOOL_WHITE;
+	const int x0 = f->doc.view_x + 20, y0 = f->doc.view_y + f->menu_bar_h + 20;
+	const int w = f->doc.view_w - 40, h = f->doc.view_h - 40;
+	for (auto _ : state)
+	{
+		std::atomic<int> stop{0};
+		std::vector<std::thread> spinners;
+		for (unsigned i = 0; loaded && i < std::thread::hardware_concurrency(); i++)
+			spinners.emplace_back(
+			    [&]
+			    {
+				    volatile uint64_t x = 0;
+				    while (!stop.load(std::memory_order_relaxed)) x = x + 1;
+			    });
+		silent = 0;
+		longest_silent_run = 0;
+		const int64_t played0 = played.load();
+		int64_t strokes = 0, i = 0;
+		const int64_t t0 = now_ns();
+		while ((double)(now_ns() - t0) < seconds * 1e9)
+		{
+			// a stroke of 20 frames, then frames until it has ended and the restart has run
+			queue_pointer(VN_EV_MOTION, x0 + (int)((i * 37) % w), y0 + (int)((i * 11) % h));
+			frame_run(f);
+			queue_pointer(VN_EV_BUTTON_DOWN, pointer_x, pointer_y);
+			for (int k = 0; k < 20; k++, i++)
+			{
+				queue_pointer(VN_EV_MOTION, x0 + (int)((i * 7) % w), y0 + (int)((i * 3) % h));
+				frame_run(f);
+			}
+			queue_pointer(VN_EV_BUTTON_UP, pointer_x, pointer_y);
+			for (int k = 0; k < 5000 && (k < 2 || f->stroke.tool != 0 || f->doc.redraw_state != 0); k++)
+				frame_run(f);
+			strokes++;
+		}
+		stop = 1;
+		for (std::thread &t : spinners) t.join();
+		const double period_ms = 1e3 * (double)SOUND_BUFFERLEN / (double)SOUND_SAMPLERATE;
+		state.counters["silent"] = (double)silent.load();
+		state.counters["longest_gap_ms"] = (double)longest_silent_run.load() * period_ms;
+		state.counters["buffers"] = (double)(played.load() - played0);
+		state.counters["strokes"] = (double)strokes;
+		state.counters["playing"] = f->snd.stopped ? 0. : 1.;
+	}
+}
+BENCHMARK(BM_FramePaintingDropouts)
+    ->ArgsProduct({{20}, {0, 1}})
+    ->ArgNames({"seconds", "loaded"})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
 // The editor as a process (SDL's dummy drivers, a private HOME): the processor time an idle editor takes per
 // second of wall time with a 5-second sound open and stopped, and the time from the quit request (SIGTERM, the
 // window's close) to the process's end while a 10-minute sound is analysed and while the live noise loop of a
-// short one is prepared. GQ_BENCH_EDITOR=PATH measures another build of the editor.
+// short one is prepared; and the save of a 3-minute sound's synthesis (lossless, noise) run by a --script batch,
+// on one processor or on all of them, on an idle machine or with every processor kept busy by spinning threads,
+// in times real time (rt_factor). GQ_BENCH_EDITOR=PATH measures another build of the editor.
 #include <benchmark/benchmark.h>
 
 #include <climits>
@@ -9,8 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <sched.h>
 #include <signal.h>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -52,7 +58,8 @@ std::string sound(double seconds)
 	return path;
 }
 
-pid_t start_editor(const std::string &file)
+// The editor with the arguments after its name; one_cpu: the process may run on the first processor only.
+pid_t start_editor(const std::vector<std::string> &args, bool one_cpu = false)
 {
 	// GQ_BENCH_EDITOR names another build of the editor to compare with
 	const char *other = getenv("GQ_BENCH_EDITOR");
@@ -66,11 +73,22 @@ pid_t start_editor(const std::string &file)
 		setenv("SDL_VIDEODRIVER", "dummy", 1);
 		setenv("SDL_AUDIODRIVER", "dummy", 1);
 		if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
-		execl(editor.c_str(), editor.c_str(), file.c_str(), (char *)NULL);
+		if (one_cpu)
+		{
+			cpu_set_t set;
+			CPU_ZERO(&set);
+			CPU_SET(0, &set);
+			if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(127);
+		}
+		std::vector<char *> argv{(char *)editor.c_str()};
+		for (const std::string &a : args) argv.push_back((char *)a.c_str());
+		argv.push_back(NULL);
+		execv(editor.c_str(), argv.data());
 		_exit(127);
 	}
 	return pid;
 }
+pid_t start_editor(const std::string &file) { return start_editor(std::vector<std::string>{file}); }
 
 // User and system time of the process, in seconds (-1 when it is gone).
 double cpu_seconds(pid_t pid)
@@ -151,5 +169,83 @@ void BM_editor_quit_during_noise_loop(benchmark::State &state)
 	}
 }
 BENCHMARK(BM_editor_quit_during_noise_loop)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Spinning threads, one per processor, while it lives: a machine with every processor busy.
+struct busy_machine
+{
+	std::atomic<int> stop{0};
+	std::vector<std::thread> spinners;
+	explicit busy_machine(bool on)
+	{
+		const unsigned n = on ? std::thread::hardware_concurrency() : 0;
+		for (unsigned i = 0; i < n; i++)
+			spinners.emplace_back(
+			    [this]
+			    {
+				    volatile uint64_t x = 0;
+				    while (!stop.load(std::memory_order_relaxed)) x = x + 1;
+			    });
+	}
+	~busy_machine()
+	{
+		stop = 1;
+		for (std::thread &t : spinners) t.join();
+	}
+};
+
+bool exists(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0;
+}
+
+// A 3-minute sound opened and saved twice by a --script batch in the mode (arg 0: 0 noise, 1 lossless), on the
+// first processor only or on all (arg 1: 1 or 0), with every processor busy or not (arg 2). A save puts its file in
+// place complete, so the time from the first file to the second is one save, its render and its writing.
+void BM_editor_script_save(benchmark::State &state)
+{
+	const int lossless = (int)state.range(0), one_cpu = (int)state.range(1), loaded = (int)state.range(2);
+	const double seconds = 180.;
+	const std::string file = sound(seconds), dir = work_dir();
+	const std::string a = dir + "/save_a.wav", b = dir + "/save_b.wav", script = dir + "/save.gqa";
+	FILE *f = fopen(script.c_str(), "w");
+	if (f == NULL) return state.SkipWithError("no script");
+	fprintf(f, "Open \"%s\"\n\nSynthesis %s\n\nSave \"%s\"\nSave \"%s\"\nQuit\n", file.c_str(),
+	        lossless ? "lossless" : "noise", a.c_str(), b.c_str());
+	fclose(f);
+	busy_machine busy(loaded != 0);
+	for (auto _ : state)
+	{
+		unlink(a.c_str());
+		unlink(b.c_str());
+		const pid_t pid = start_editor({"--script", script}, one_cpu != 0);
+		double t_a = 0., t_b = 0.;
+		int status = 0;
+		for (;;)
+		{
+			const double now = get_time_hr();
+			if (t_a == 0. && exists(a)) t_a = now;
+			if (t_b == 0. && exists(b)) t_b = now;
+			if (t_b > 0. || waitpid(pid, &status, WNOHANG) == pid) break;
+			sleep_ms(1);
+		}
+		if (t_b > 0.) waitpid(pid, &status, 0);
+		if (t_a == 0. || t_b == 0.)
+		{
+			state.SkipWithError("the batch saved no files");
+			break;
+		}
+		state.SetIterationTime(t_b - t_a);
+		state.counters["rt_factor"] = seconds / (t_b - t_a);
+	}
+	unlink(a.c_str());
+	unlink(b.c_str());
+}
+BENCHMARK(BM_editor_script_save)
+    ->ArgsProduct({{1, 0}, {0, 1}, {0, 1}})
+    ->ArgNames({"lossless", "one_cpu", "loaded"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

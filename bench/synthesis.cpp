@@ -202,12 +202,13 @@ void BM_NoisePassGrowth(benchmark::State &state)
 }
 
 // Saving a 3-minute synthesis to a sound file on `workers` threads, the file written included. The former save
-// rendered on one thread with the pauses. Process CPU time is measured too: on a busy machine the low-priority
-// workers get what the others leave.
+// rendered on one thread with the pauses. Process CPU time is measured too: on a busy machine the
+// workers share the processors with the others.
 void BM_Save3min(benchmark::State &state)
 {
 	const int lossless = (int)state.range(0), workers = (int)state.range(1), pauses = (int)state.range(2);
 	bench_setup b(3, DEFAULT_ROWS, lossless, workers);
+	render_threads = workers;
 	synth_row_pauses = pauses;
 	char path[] = "/tmp/bench_save_XXXXXX.wav";
 	const int fd = mkstemps(path, 4);
@@ -223,6 +224,7 @@ void BM_Save3min(benchmark::State &state)
 		if (!render_sound_file(b.s, &k, path)) state.SkipWithError("the render failed");
 	cpu_rate(state, b.seconds() * state.iterations(), process_cpu_s() - c0);
 	unlink(path);
+	render_threads = 0;
 	state.counters["sound_s_per_s"] =
 	    benchmark::Counter(b.seconds() * state.iterations(), benchmark::Counter::kIsRate);
 	state.counters["workers"] = workers;

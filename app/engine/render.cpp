@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "app/engine/engine_hooks.h"
@@ -14,6 +15,19 @@
 #include "app/engine/synthesis_ctx.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/sound_write.h"
+#include "vantorlib/platform/system_info.h"
+
+std::atomic<int> render_threads{0};
+
+int render_thread_count(void)
+{
+	const int n = render_threads.load(std::memory_order_relaxed);
+	if (n > 0) return n;
+	static std::once_flag once;
+	static int cores = 1;
+	std::call_once(once, []() { cores = vn_physical_core_count(); });
+	return cores > 0 ? cores : 1;
+}
 
 // Blocks of a render, claimed in order by the workers; each block writes only its own window of the storage, so the
 // result does not depend on the order in which they finish.
@@ -28,7 +42,6 @@ typedef struct
 static void *render_worker(void *arg)
 {
 	render_share_t *r = (render_share_t *)arg;
-	vn_thread_set_priority_low();
 	std::vector<float> buf((size_t)r->c->height * r->c->bw);
 	for (;;)
 	{
@@ -42,7 +55,6 @@ static void *render_worker(void *arg)
 
 int synth_render_blocks(sound_t *s, int lossless, int threads, std::atomic<float> *vol_out)
 {
-	vn_thread_set_priority_low();
 	if (s == NULL) return 0;
 	if (!lossless && !sound_band_noises_fit(s, s->block_width, s->image ? s->image->height : 0, s->block_len))
 		sound_build_band_noises(s, s->block_width, s->freq_min, clamp_time_resolution(s, s->pps), s->freq_max,
@@ -71,10 +83,11 @@ int synth_render_blocks(sound_t *s, int lossless, int threads, std::atomic<float
 }
 
 // 1 when every block was written. vol_out: where 1 / peak goes (NULL: the state's vol; in live mode vol is the live
-// loudness estimate and must stay).
+// loudness estimate and must stay). A save runs on every core at the caller's priority, not on the live pools' one
+// worker: the file is the same for any count, and the user waits for it.
 static int render_pass(sound_t *s, int lossless, std::atomic<float> *vol_out)
 {
-	return synth_render_blocks(s, lossless, engine_workers(), vol_out);
+	return synth_render_blocks(s, lossless, render_thread_count(), vol_out);
 }
 
 static std::atomic<float> *live_vol_out(sound_t *s, std::atomic<float> *own)
@@ -138,7 +151,7 @@ int render_sound_file(sound_t *s, const synth_knobs_t *k, const char *path)
 		return 0;
 	}
 
-	// The pass runs on threads of their own, whose priority they lower; the caller waits for them
+	// The pass runs on threads of their own; the caller waits for them
 	render_job_t job;
 	job.s = s;
 	job.lossless = lossless;

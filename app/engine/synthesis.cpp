@@ -485,13 +485,18 @@ void synthesis_restart(sound_t *s, const synth_knobs_t *k, int flags)
 {
 	if (s == NULL || k == NULL) return;
 	engine_hooks.read_inputs();
-	int playing = 0;
-	s->stopped.compare_exchange_strong(playing, 2);
+	const int lossless = lossless_mode != 0;
+	const int live = engine_inputs.live.load() != 0 && !lossless;
+	// Block playback reads the storage the restart clears, so it pauses; live playback reads only the composite
+	// and the noise loop (replaced under their own locks) and plays on
+	if (!live)
+	{
+		int playing = 0;
+		s->stopped.compare_exchange_strong(playing, 2);
+	}
 	end_sound_threads(s);
 
 	layered_image_t *doc = s->image;
-	const int lossless = lossless_mode != 0;
-	const int live = engine_inputs.live.load() != 0 && !lossless;
 	const int have_doc = doc && doc->image && doc->width > 0 && doc->height > 0 && s->blocks;
 	int startable = 0;
 	if (have_doc)

@@ -45,7 +45,8 @@ enum
 };
 // The synthesis restart, which the editor calls whenever its redraw state asks for one or a synthesis knob changed
 // and is no longer dragged. In this order:
-//  1. a playing sound is parked (stopped 0 -> 2) and end_sound_threads stops every engine thread;
+//  1. unless live synthesis is on with lossless mode off (live playback plays on through the restart), a playing
+//     sound is parked (stopped 0 -> 2); end_sound_threads stops every engine thread;
 //  2. when the time resolution changed, FULL is asked, or the geometry no longer fits the document: block width,
 //     len (orig_len in lossless mode), storage (0 samples with live synthesis on), block count, statuses (all to
 //     do) and block length, the stored sound then being cleared;
@@ -83,3 +84,7 @@ float norm_vol_update(sound_t *s, int64_t from, int64_t to, int64_t len);
 // geometry, storage and band noises it needs (with live synthesis on the storage is released again afterwards).
 // Returns 1 when the file was written, 0 after a message.
 int render_sound_file(sound_t *s, const synth_knobs_t *k, const char *path);
+// Threads a save's render runs on: 0 (the default) takes the physical core count as core_count() counts it,
+// whatever the synthesis pools' engine_workers(); tests and benchmarks set other counts.
+extern std::atomic<int> render_threads;
+int render_thread_count(void);

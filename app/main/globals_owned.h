@@ -98,6 +98,11 @@
 // engine/noise.cpp
 //   kernel_table::own   built once under kernel_table::once, when lut is not yet published; read: any.
 //   column_envelope::w, envelope_weights_apply::cols, filter_mask::env, filter_mask::ew   thread_local: scratch.
+// engine/render.cpp
+//   render_threads (atomic)   written: tests and benchmarks (0 in the editor); read: the save's render thread
+//     (render_thread_count).
+//   render_thread_count::cores   written once under render_thread_count::once; read: the save's render thread
+//     (main, import).
 // engine/sound.cpp
 //   LOGBASE (atomic)   written: every analysis, synthesis and noise-building entry (main, import, workers,
 //     live-noise), last writer wins; read: only the LOGBASE forms of the frequency scale (log_pos, log_pos_inv,

@@ -2,6 +2,7 @@
 
 #include "app/commands/config.h"
 #include "app/engine/sound.h"
+#include "app/engine/synthesis.h"
 
 // The record's fields, in one order for saving and restoring.
 #define INPUT_INTS(in)                                                                                                 \
@@ -17,7 +18,7 @@
 saved_engine_globals::saved_engine_globals()
     : rate(SOUND_SAMPLERATE), buflen(SOUND_BUFFERLEN), lossless(lossless_mode), cores(CORE_COUNT), crop(crop_x),
       orig_length(orig_len), orig_sound(orig_snd), cursor_fps(live_cursor_fps), cursor_x(current_x.load()),
-      logbase(LOGBASE.load()), min_freq(MIN_FREQ), controls(ctrl)
+      logbase(LOGBASE.load()), min_freq(MIN_FREQ), controls(ctrl), renders(render_threads.load())
 {
 	for (int i = 0; i < KEY_COUNT; i++) keys[i] = key[i].load();
 	std::atomic<int> *ints[] = INPUT_INTS(engine_inputs);
@@ -40,6 +41,7 @@ saved_engine_globals::~saved_engine_globals()
 	LOGBASE = logbase;
 	MIN_FREQ = min_freq;
 	ctrl = controls;
+	render_threads = renders;
 	for (int i = 0; i < KEY_COUNT; i++) key[i] = keys[i];
 	std::atomic<int> *ints[] = INPUT_INTS(engine_inputs);
 	std::atomic<float> *floats[] = INPUT_FLOATS(engine_inputs);

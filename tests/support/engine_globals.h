@@ -11,6 +11,7 @@ struct saved_engine_globals
 	float *orig_sound;
 	float cursor_fps, cursor_x, logbase, min_freq;
 	control_t *controls;
+	int renders; // render_threads
 	int keys[KEY_COUNT];
 	int inputs_i[13];
 	float inputs_f[5];

@@ -538,12 +538,10 @@ TEST(Synthesis, ParallelRenderWritesTheSerialFile)
 			orig_len = (int)orig.size();
 			lossless_mode = lossless;
 			std::vector<char> serial;
-			engine_inputs.workers =
-			    40; // the state's worker slots; the renders below use fewer and end at 40 again
 			synth_state st(&d.doc); // one state: the band noises are drawn once
 			for (int threads : {1, 3, 40})
 			{
-				engine_inputs.workers = threads;
+				render_threads = threads;
 				const std::string path = dir + "/r" + std::to_string(threads) + ".wav";
 				ASSERT_EQ(render_sound_file(st.s, &KNOBS, path.c_str()), 1) << width << " " << threads;
 				if (threads == 1)
