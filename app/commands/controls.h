@@ -57,6 +57,7 @@ enum
 	CTRL_TIME_RES = 4,    // columns per second, handed to live playback through play_knobs
 	CTRL_LOGBASE = 7,     // frequency-scale base
 	CTRL_PLAY_PAUSE = 10, // its state is set to 0 when playback stops by itself (play_knobs)
+	CTRL_QUIT_BUTTON = 13, // the Quit button
 };
 
 // Points to an array of CTRL_COUNT controls, zeroed at creation.
