@@ -241,6 +241,11 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 	os_init(argc, argv);
 	current_doc_directory[0] = 0;
 	if (argc > 1 && argv[1]) remove_name_from_path(current_doc_directory, argv[1]);
+	// what saves cut short by a kill left beside the running history and the file opened
+	char *data_dir = remove_name_from_path(NULL, history_path);
+	if (data_dir) vn_save_remove_stale_temps(data_dir);
+	free(data_dir);
+	if (current_doc_directory[0]) vn_save_remove_stale_temps(current_doc_directory);
 	config_load();
 	os_init2();
 	lossless_mode = 0;

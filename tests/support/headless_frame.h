@@ -127,7 +127,8 @@ struct headless_frame_driver
 	frame_t *f = new frame_t{};
 	std::deque<vn_event_t> events;
 	// A save started in a frame runs on its own thread: with settle_saves the frame that started it is followed
-	// by frames until it has ended, so that a test's next frame finds it written (0: the test watches it run).
+	// by frames until it has ended and the one that takes its outcome, so that a test's next frame finds it
+	// written (false: the test watches it run).
 	bool settle_saves = true;
 
 	virtual ~headless_frame_driver() = default;
@@ -135,8 +136,9 @@ struct headless_frame_driver
 	int frame_settled()
 	{
 		int r = frame_run(f);
-		while (settle_saves && save_job_running() && r == 0) r = frame_run(f);
-		return r;
+		if (!settle_saves || !save_job_running()) return r;
+		while (save_job_running() && r == 0) r = frame_run(f);
+		return r ? r : frame_run(f); // the frame that takes the save's outcome
 	}
 	virtual void frames(int n = 1)
 	{

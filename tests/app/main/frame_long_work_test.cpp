@@ -128,6 +128,8 @@ struct save_case
 	const char *name, *doing;
 };
 
+void PrintTo(const save_case &c, std::ostream *os) { *os << c.format; }
+
 struct SaveStoppedByQuit : LongWork, testing::WithParamInterface<save_case>
 {
 };
