@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -174,3 +176,32 @@ INSTANTIATE_TEST_SUITE_P(Formats, SaveStoppedByQuit,
                          testing::Values(save_case{36, "out.wav", "Rendering out.wav"},
                                          save_case{31, "out.gqa", "Saving out.gqa"}),
                          [](const testing::TestParamInfo<save_case> &i) { return std::to_string(i.param.format); });
+
+// Start-up removes what saves cut short by a kill left beside the running history and beside the file opened, and
+// nothing else: the user's files and the temporary files of an instance still running stay.
+TEST_F(LongWork, StartUpRemovesStaleSaveTemporaries)
+{
+	pid_t dead = fork();
+	if (dead == 0) _exit(0);
+	ASSERT_GT(dead, 0);
+	waitpid(dead, NULL, 0);
+	const std::string stale = ".vn-save-" + std::to_string(dead) + "-4.tmp";
+	const std::string running = ".vn-save-" + std::to_string(getppid()) + "-4.tmp";
+	const std::string data = dir + "/share/Glimmerquill";
+	mkdir(data.c_str(), 0755);
+	const std::string wav = chord_wav(dir, "tone.wav", 1.);
+	for (const std::string &d : {data, dir})
+	{
+		vn_test_write_file(d + "/" + stale, "cut");
+		vn_test_write_file(d + "/" + running, "running");
+		vn_test_write_file(d + "/notes.txt", "mine");
+	}
+	start({wav});
+	for (const std::string &d : {data, dir})
+	{
+		EXPECT_FALSE(vn_test_file_exists(d + "/" + stale)) << d;
+		EXPECT_EQ(vn_test_read_file(d + "/" + running), "running") << d;
+		EXPECT_EQ(vn_test_read_file(d + "/notes.txt"), "mine") << d;
+	}
+	EXPECT_TRUE(vn_test_file_exists(wav));
+}
