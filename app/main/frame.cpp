@@ -437,11 +437,15 @@ static void recomposite(frame_t *f)
 
 // Events of this frame: the input library first, then the editor's keys. While a save runs only the pointer and
 // the window's closing are taken: a key or a dropped file would change the document being written.
+static int frame_input; // the frame took an event
+
 static void events(frame_t *f)
 {
 	vn_event_t ev;
+	frame_input = 0;
 	while (f->poll_event(f, &ev))
 	{
+		frame_input = 1;
 		const int saving = save_job_running();
 		if (!saving) dropfile_event_proc(ev);
 		sdl_mouse_event_proc(&mouse, &zc, ev);
@@ -537,7 +541,8 @@ int frame_run(frame_t *f)
 	f->gui_drawn = 0; // set again by each dialog, value field or progress window drawn in this frame
 	frame_dialogs(f, mouse.key_state[SC_F6] == 2);
 	cur_blend = blend_add;
-	if (f->gui_drawn) f->display_dirty = 1;
+	// a dialog changes with input (or the progress it shows); waiting for input, it is not drawn again
+	if (f->gui_drawn && (frame_input || thread_data.progress.load() || save_job_running())) f->display_dirty = 1;
 	// while a save runs the document stays as it is being written
 	const int saving = save_job_running();
 	trace(f, "files");
@@ -571,7 +576,7 @@ int frame_wait_ms(const frame_t *f, int presented)
 	if (mouse_b || f->ctrl_taken >= 0 || f->redraw_thread || f->process_thread || key[KEY_DRAG_SCROLL] ||
 	    f->first_frame || f->arg_state < 0)
 		return FRAME_WAIT_BUSY;
-	if (presented || f->gui_drawn || f->display_dirty || f->screen_dirty || menu_opened >= 0 ||
+	if (presented || f->display_dirty || f->screen_dirty || menu_opened >= 0 || save_job_running() ||
 	    (s->stopped.load() == 0 && f->doc.image) || s->blocks_changed.load() || import_thread_running() ||
 	    s->loader.thread || s->loader.done.load() || live_noise_preparing.load() || key[KEY_DRAIN_RUNNING])
 		return FRAME_WAIT_ACTIVE;
