@@ -46,7 +46,8 @@ int save_job_start(int fmt_choice, const char *path, sound_t *sound, control_t *
 	job.ctrl = ctrl;
 	job.ok = 0;
 	job.stopped = 0;
-	const std::string what = std::string(fmt_choice >= 36 ? "Rendering " : "Saving ") + get_filename_from_path(path);
+	const std::string what =
+	    std::string(fmt_choice >= 36 ? "Rendering " : "Saving ") + get_filename_from_path(path);
 	work_progress_begin(what.c_str());
 	job.running = 1;
 	if (!vn_thread_create(&job.thread, save_thread, NULL))

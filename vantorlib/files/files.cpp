@@ -187,7 +187,8 @@ int vn_save_file_replace(const char *path, const void *data, size_t size, const 
 	int r = save_by_rename(target, exists ? &st : NULL, data, size, caller);
 	const int err = errno;
 	if (r < 0)
-		wrfprintf(stderr, "File '%s' couldn't be written in %s(): no temporary file could be made beside it%s%s\n",
+		wrfprintf(stderr,
+		          "File '%s' couldn't be written in %s(): no temporary file could be made beside it%s%s\n",
 		          path, caller, err ? ": " : "", err ? strerror(err) : "");
 	return r == 1;
 }
@@ -237,7 +238,8 @@ FILE *vn_save_stream_open(const char *path, char **tmp_path, const char *caller)
 	if (f == NULL && caller)
 	{
 		if (err)
-			wrfprintf(stderr, "%s() couldn't open file '%s' for writing (%s).\n", caller, path, strerror(err));
+			wrfprintf(stderr, "%s() couldn't open file '%s' for writing (%s).\n", caller, path,
+			          strerror(err));
 		else
 			wrfprintf(stderr, "%s() couldn't open file '%s' for writing.\n", caller, path);
 	}

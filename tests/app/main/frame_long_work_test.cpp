@@ -41,7 +41,8 @@ std::vector<std::string> names_in(const std::string &dir)
 	if (DIR *d = opendir(dir.c_str()))
 	{
 		while (dirent *e = readdir(d))
-			if (e->d_name[0] != '.' || (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))) v.push_back(e->d_name);
+			if (e->d_name[0] != '.' || (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")))
+				v.push_back(e->d_name);
 		closedir(d);
 	}
 	std::sort(v.begin(), v.end());
