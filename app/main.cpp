@@ -22,6 +22,8 @@ int main(int argc, char **argv)
 {
 	signal(SIGTERM, on_signal);
 	signal(SIGINT, on_signal);
+	signal(SIGXFSZ,
+	       SIG_IGN); // a file size limit fails the write, which is reported, rather than ending the program
 	if (frame_startup(&program, argc, argv) != 0) return 1;
 	frame_loop(&program);
 	frame_shutdown(&program);

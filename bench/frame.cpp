@@ -1,7 +1,8 @@
 // The editor's frame, headless at 1920 x 1080: an idle frame (nothing changed, nothing presented) beyond its 1 ms
 // sleep, and its processor time (cpu_us: the main thread's, process_cpu_us: every thread's, per frame), a frame
 // that draws and presents everything, the plain copy of the frame's bytes to compare with, and the frames while a
-// 3-minute sound plays live and the pointer paints on it (median and 99th percentile).
+// 3-minute sound plays live and the pointer paints on it (median and 99th percentile), and the share of a core
+// the loop takes while it waits for input, with and without a dialog open.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -70,6 +71,32 @@ static void BM_frame_idle(benchmark::State &state)
 	state.counters["presented"] = (double)f->presented;
 }
 BENCHMARK(BM_frame_idle)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The share of a core the editor's loop takes while it waits for input, with no dialog (0) and with About open (1):
+// the process's processor time over that time plus the waits the frames chose (the real loop waits that long for
+// an event; headless frames sleep 1 ms instead).
+static void BM_frame_waiting_cpu(benchmark::State &state)
+{
+	frame_t *f = bench_frame();
+	if (!f) return state.SkipWithError("no start-up");
+	key[KEY_ABOUT_DIALOG] = (int)state.range(0);
+	for (int i = 0; i < 5; i++) frame_run(f); // the dialog's first frames
+	const double p0 = process_cpu_s();
+	double waits = 0.;
+	for (auto _ : state)
+	{
+		const double t0 = get_time_hr();
+		frame_run(f);
+		waits += f->wait_ms * 1e-3;
+		state.SetIterationTime(get_time_hr() - t0);
+	}
+	const double cpu = process_cpu_s() - p0;
+	state.counters["cpu_percent"] = 100. * cpu / (cpu + waits);
+	state.counters["wait_ms"] = state.iterations() ? 1e3 * waits / (double)state.iterations() : 0.;
+	key[KEY_ABOUT_DIALOG] = 0;
+	for (int i = 0; i < 3; i++) frame_run(f);
+}
+BENCHMARK(BM_frame_waiting_cpu)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 static void BM_frame_full_redraw(benchmark::State &state)
 {

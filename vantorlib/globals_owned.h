@@ -28,6 +28,12 @@
 //   last_stderr   thread_local: the thread's last message to stderr (wrf_last_stderr).
 // core/last_error.cpp
 //   last_text, last_class   thread_local: the thread's last error (vn_last_error_text, vn_last_error_class).
+// core/work_progress.cpp
+//   text, text_mutex   the long job's text: written by the job (and main as it starts one) under text_mutex; read:
+//     main under it (the progress window).
+//   fraction, active, stop (atomic)   written: the job (fraction), main (active at the start, stop at Quit) and the
+//     job at its end (active); read: any.
+//   work_progress_step_hook   written: tests, before a job starts; read: the job's threads.
 // core/msg_ring.cpp
 //   ring   posted: any, without a lock (audio above all); drained: whichever thread calls msg_ring_drain, one
 //     at a time under the ring's drain mutex. In the editor that is main, as the audio device, the sound state

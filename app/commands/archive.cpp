@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/document/blend_modes.h"
@@ -20,6 +21,7 @@
 #include "app/document/front_end.h"
 #include "app/engine/sound.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/work_progress.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/files/raw_file.h"
 
@@ -81,6 +83,19 @@ static void quoted_line(FILE *f, const char *format, const char *text)
 	free(e);
 }
 
+// The part of a status file's progress bar that encoding fills; writing the file fills the rest.
+static const double STATUS_ENCODE_SHARE = 0.8;
+
+// The values a status file's blocks hold, and those encoded so far: the long job's progress while it runs.
+static thread_local int64_t status_values, status_done;
+
+static int status_row_written(int64_t values)
+{
+	status_done += values;
+	if (status_values > 0) work_progress_set(STATUS_ENCODE_SHARE * (double)status_done / (double)status_values);
+	return !work_progress_stopping();
+}
+
 int save_archive_status(const char *path, sound_t *s, const char *title)
 {
 	if (path == NULL || s == NULL || s->image == NULL) return 0;
@@ -108,6 +123,20 @@ int save_archive_status(const char *path, sound_t *s, const char *title)
 	fprintf(f, "Synthesis %s\n\n", lossless_mode ? "lossless" : key[KEY_LIVE_SYNTH].load() ? "live" : "noise");
 
 	vn_mutex_lock(&doc->layers_mutex);
+	const int report = work_progress_active();
+	if (report)
+	{
+		status_done = 0;
+		status_values = orig_snd && orig_len > 0 ? (int64_t)orig_len : 0;
+		if (doc->orig_image) status_values += (int64_t)doc->orig_w * doc->orig_h;
+		for (int i = 0; i < doc->count; i++)
+		{
+			const layer_t *l = &doc->layers[i];
+			if (l->data) status_values += (int64_t)doc->width * doc->height;
+			if (l->data && l->orig) status_values += (int64_t)l->orig_w * l->orig_h;
+		}
+		base85_row_written = status_row_written;
+	}
 	if (orig_snd && orig_len > 0)
 	{
 		fprintf(f, "New original sound (%zu samples)\nSamplerate %d Hz\n", (size_t)orig_len, SOUND_SAMPLERATE);
@@ -145,8 +174,20 @@ int save_archive_status(const char *path, sound_t *s, const char *title)
 	fprintf(f, "Selected layer %d\n", doc->count > 0 && doc->selected < 0 ? 0 : doc->selected);
 	vn_mutex_unlock(&doc->layers_mutex);
 	key[KEY_REPLAYING] = was_replaying;
+	base85_row_written = nullptr;
 
-	const int ok = fclose(f) == 0 && buf != NULL;
+	int ok = fclose(f) == 0 && buf != NULL;
+	if (report && work_progress_stopping())
+	{
+		wrfprintf(stderr, "In save_archive_status(): the save was stopped, '%s' was not written\n", path);
+		ok = 0;
+	}
+	if (ok && report)
+	{
+		const std::string what = std::string("Writing ") + get_filename_from_path(path);
+		work_progress_what(what.c_str());
+		work_progress_set(STATUS_ENCODE_SHARE);
+	}
 	const int saved = ok && vn_save_file_replace(path, buf, len, "save_archive_status");
 	free(buf);
 	return saved;

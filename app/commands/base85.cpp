@@ -20,6 +20,8 @@ static inline uint32_t float_bits(float v)
 	return w;
 }
 
+thread_local int (*base85_row_written)(int64_t values) = nullptr;
+
 void fprint_base85(FILE *stream, float **array, int rows, int values_per_row)
 {
 	if (key[KEY_REPLAYING].load(std::memory_order_relaxed)) return;
@@ -58,6 +60,7 @@ void fprint_base85(FILE *stream, float **array, int rows, int values_per_row)
 			}
 			fwrite(buf, 1, (size_t)(p - buf), stream);
 		}
+		if (base85_row_written && !base85_row_written(values_per_row)) break;
 	}
 	fputs("z\n", stream);
 	fflush(stream);

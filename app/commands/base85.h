@@ -9,6 +9,9 @@
 // Writes the block of rows x values_per_row floats (rows of the row-pointer array). Nothing while an archive is
 // replayed (key[116]); with no array, "fprint_base85(): array is NULL\n" on stderr.
 void fprint_base85(FILE *stream, float **array, int rows, int values_per_row);
+// Called after each row a write on this thread encoded, with the row's value count; a return of 0 ends the write
+// there (its block left short: the caller abandons the whole output). NULL: rows are not reported.
+extern thread_local int (*base85_row_written)(int64_t values);
 
 // Fills the existing array from a data line, in row order. A NUL or 'z' before the last value ends the data early
 // ("Warning: End of Base85 data reached unexpectedly\n"), a character outside '%'..'y' is invalid ("Warning:

@@ -51,12 +51,13 @@ typedef struct
 // The control indices the engine reads.
 enum
 {
-	CTRL_VOLUME = 1,      // dB
-	CTRL_MIN_FREQ = 2,    // Hz
-	CTRL_MAX_FREQ = 3,    // Hz
-	CTRL_TIME_RES = 4,    // columns per second, handed to live playback through play_knobs
-	CTRL_LOGBASE = 7,     // frequency-scale base
-	CTRL_PLAY_PAUSE = 10, // its state is set to 0 when playback stops by itself (play_knobs)
+	CTRL_VOLUME = 1,       // dB
+	CTRL_MIN_FREQ = 2,     // Hz
+	CTRL_MAX_FREQ = 3,     // Hz
+	CTRL_TIME_RES = 4,     // columns per second, handed to live playback through play_knobs
+	CTRL_LOGBASE = 7,      // frequency-scale base
+	CTRL_PLAY_PAUSE = 10,  // its state is set to 0 when playback stops by itself (play_knobs)
+	CTRL_QUIT_BUTTON = 13, // the Quit button
 };
 
 // Points to an array of CTRL_COUNT controls, zeroed at creation.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "app/engine/engine_hooks.h"
@@ -14,6 +15,8 @@
 #include "app/engine/synthesis.h"
 #include "app/engine/synthesis_ctx.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/work_progress.h"
+#include "vantorlib/files/paths.h"
 #include "vantorlib/files/sound_write.h"
 #include "vantorlib/platform/system_info.h"
 
@@ -29,6 +32,9 @@ int render_thread_count(void)
 	return cores > 0 ? cores : 1;
 }
 
+// The part of a sound file's progress bar that the blocks fill; writing the file fills the rest.
+static const double RENDER_SHARE = 0.9;
+
 // Blocks of a render, claimed in order by the workers; each block writes only its own window of the storage, so the
 // result does not depend on the order in which they finish.
 typedef struct
@@ -37,6 +43,8 @@ typedef struct
 	const synth_ctx_t *c;
 	std::atomic<int> next;   // the next block to claim
 	std::atomic<int> failed; // a block failed or the pass was stopped
+	std::atomic<int> done;   // blocks finished
+	int report;              // the blocks done go to the long job's progress
 } render_share_t;
 
 static void *render_worker(void *arg)
@@ -46,14 +54,17 @@ static void *render_worker(void *arg)
 	for (;;)
 	{
 		if (r->failed.load(std::memory_order_relaxed) || r->s->stop.load()) break;
+		if (r->report && work_progress_stopping()) break;
 		const int b = r->next.fetch_add(1);
 		if (b >= r->c->count) break;
 		if (synth_ctx_block(r->s, r->c, b, buf.data(), 0) < 0) r->failed.store(1);
+		const int d = r->done.fetch_add(1) + 1;
+		if (r->report) work_progress_set(RENDER_SHARE * d / r->c->count);
 	}
 	return NULL;
 }
 
-int synth_render_blocks(sound_t *s, int lossless, int threads, std::atomic<float> *vol_out)
+static int render_blocks(sound_t *s, int lossless, int threads, std::atomic<float> *vol_out, int report)
 {
 	if (s == NULL) return 0;
 	if (!lossless && !sound_band_noises_fit(s, s->block_width, s->image ? s->image->height : 0, s->block_len))
@@ -70,16 +81,23 @@ int synth_render_blocks(sound_t *s, int lossless, int threads, std::atomic<float
 	r.c = &c;
 	r.next.store(0);
 	r.failed.store(0);
+	r.done.store(0);
+	r.report = report;
 	std::vector<vn_thread_t> th((size_t)threads - 1, 0);
 	for (vn_thread_t &t : th)
 		if (!vn_thread_create(&t, render_worker, &r)) break; // the threads started and this one do the rest
 	render_worker(&r);
 	for (vn_thread_t &t : th) vn_thread_join_and_null(&t);
-	if (r.failed.load() || s->stop.load()) return 0;
+	if (r.failed.load() || s->stop.load() || (report && work_progress_stopping())) return 0;
 	// blocks finishing out of order leave a partial peak behind; the whole sound's goes last
 	const float v = norm_vol_update(s, 0, 0, c.len);
 	if (v > 1e-30f && v < 1e30f) c.vol->store(v);
 	return 1;
+}
+
+int synth_render_blocks(sound_t *s, int lossless, int threads, std::atomic<float> *vol_out)
+{
+	return render_blocks(s, lossless, threads, vol_out, 0);
 }
 
 // 1 when every block was written. vol_out: where 1 / peak goes (NULL: the state's vol; in live mode vol is the live
@@ -122,7 +140,7 @@ typedef struct
 static void *render_job(void *arg)
 {
 	render_job_t *j = (render_job_t *)arg;
-	j->ok = render_pass(j->s, j->lossless, &j->vol);
+	j->ok = render_blocks(j->s, j->lossless, render_thread_count(), &j->vol, work_progress_active());
 	return NULL;
 }
 
@@ -182,6 +200,12 @@ int render_sound_file(sound_t *s, const synth_knobs_t *k, const char *path)
 				const float *blk = s->blocks[i / SND_BLOCK_SAMPLES];
 				const float v = blk ? blk[i % SND_BLOCK_SAMPLES] * vol : 0.f;
 				out[i] = std::isfinite(v) ? v : 0.f;
+			}
+			if (work_progress_active())
+			{
+				const std::string what = std::string("Writing ") + get_filename_from_path(path);
+				work_progress_what(what.c_str());
+				work_progress_set(RENDER_SHARE);
 			}
 			written = save_sound_fl32_file(path, out, (size_t)len, 1, SOUND_SAMPLERATE);
 			free(out);

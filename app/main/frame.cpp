@@ -34,6 +34,7 @@
 #include "app/main/frame_steps.h"
 #include "app/document/front_end.h"
 #include "app/ui/import_thread.h"
+#include "app/ui/save_job.h"
 #include "app/ui/session.h"
 #include "app/ui/unsaved.h"
 #include "app/commands/os.h"
@@ -242,6 +243,11 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 	os_init(argc, argv);
 	current_doc_directory[0] = 0;
 	if (argc > 1 && argv[1]) remove_name_from_path(current_doc_directory, argv[1]);
+	// what saves cut short by a kill left beside the running history and the file opened
+	char *data_dir = remove_name_from_path(NULL, history_path);
+	if (data_dir) vn_save_remove_stale_temps(data_dir);
+	free(data_dir);
+	if (current_doc_directory[0]) vn_save_remove_stale_temps(current_doc_directory);
 	config_load();
 	os_init2();
 	lossless_mode = 0;
@@ -431,18 +437,37 @@ static void recomposite(frame_t *f)
 	}
 }
 
-// Events of this frame: the input library first, then the editor's keys.
+// Events of this frame: the input library first, then the editor's keys. While a save runs only the pointer and
+// the window's closing are taken: a key or a dropped file would change the document being written.
+static int frame_input; // the frame took an event
+
 static void events(frame_t *f)
 {
 	vn_event_t ev;
+	frame_input = 0;
 	while (f->poll_event(f, &ev))
 	{
-		dropfile_event_proc(ev);
+		frame_input = 1;
+		const int saving = save_job_running();
+		if (!saving) dropfile_event_proc(ev);
 		sdl_mouse_event_proc(&mouse, &zc, ev);
-		sdl_keyboard_event_proc(&mouse, ev);
-		frame_key_event(f, &ev);
+		if (!saving) sdl_keyboard_event_proc(&mouse, ev);
+		if (!saving || ev.type == VN_EV_QUIT) frame_key_event(f, &ev);
 		vn_event_free(&ev);
 	}
+}
+
+// Under a progress window the Quit button still takes the pointer, and during a load the menu bar too.
+static int pointer_passes_progress(int x, int y)
+{
+	const frame_t *f = frame_main;
+	if (f == NULL || ctrl == NULL) return 0;
+	const int loading = thread_data.progress.load() != 0, saving = save_job_running();
+	if (!loading && !saving) return 0;
+	if (loading && y >= 0 && y < f->menu_bar_h) return 1;
+	const control_t *q = &ctrl[CTRL_QUIT_BUTTON];
+	return hypot((double)(x - (q->x + q->hit_x)), (double)(y - f->menu_bar_h - (q->y + q->hit_y))) <=
+	       (double)q->hit_radius;
 }
 
 int frame_run(frame_t *f)
@@ -464,7 +489,7 @@ int frame_run(frame_t *f)
 	mouse_post_event_proc(&mouse, &zc);
 	int wheel = 0, middle = key[KEY_DRAG_SCROLL];
 	int px = mouse_ax, py = mouse_ay;
-	old_gui_input_surface_and_conversion(&px, &py, &mouse_b, menu_opened, &wheel, &middle);
+	old_gui_input_surface_and_conversion(&px, &py, &mouse_b, menu_opened, &wheel, &middle, pointer_passes_progress);
 	if (py > -1000) py -= f->menu_bar_h;
 	mouse_ax = px;
 	mouse_ay = py;
@@ -518,15 +543,18 @@ int frame_run(frame_t *f)
 	f->gui_drawn = 0; // set again by each dialog, value field or progress window drawn in this frame
 	frame_dialogs(f, mouse.key_state[SC_F6] == 2);
 	cur_blend = blend_add;
-	if (f->gui_drawn) f->display_dirty = 1;
+	// a dialog changes with input (or the progress it shows); waiting for input, it is not drawn again
+	if (f->gui_drawn && (frame_input || thread_data.progress.load() || save_job_running())) f->display_dirty = 1;
+	// while a save runs the document stays as it is being written
+	const int saving = save_job_running();
 	trace(f, "files");
-	frame_file_steps(f);
+	if (!saving) frame_file_steps(f);
 	trace(f, "options");
-	option_toggles(f);
+	if (!saving) option_toggles(f);
 	trace(f, "recomposite");
-	recomposite(f);
+	if (!saving) recomposite(f);
 	trace(f, "synthesis");
-	frame_synthesis_restart(f);
+	if (!saving) frame_synthesis_restart(f);
 	f->doc.redraw_state = 0;
 	controls_sync_play_knobs();
 	fill_engine_inputs(); // what this frame changed reaches the audio thread before the wait
@@ -537,6 +565,7 @@ int frame_run(frame_t *f)
 	frame_present(f);
 	f->first_frame = 0;
 	f->frames++;
+	if (key[KEY_QUIT]) save_job_stop(); // a save stops at Quit, the old file kept
 	if (unsaved_quit_decision()) return 1;
 	f->wait_ms = frame_wait_ms(f, f->presented != presented);
 	if (f->wait_event) f->wait_event(f, f->wait_ms);
@@ -549,7 +578,7 @@ int frame_wait_ms(const frame_t *f, int presented)
 	if (mouse_b || f->ctrl_taken >= 0 || f->redraw_thread || f->process_thread || key[KEY_DRAG_SCROLL] ||
 	    f->first_frame || f->arg_state < 0)
 		return FRAME_WAIT_BUSY;
-	if (presented || f->gui_drawn || f->display_dirty || f->screen_dirty || menu_opened >= 0 ||
+	if (presented || f->display_dirty || f->screen_dirty || menu_opened >= 0 || save_job_running() ||
 	    (s->stopped.load() == 0 && f->doc.image) || s->blocks_changed.load() || import_thread_running() ||
 	    s->loader.thread || s->loader.done.load() || live_noise_preparing.load() || key[KEY_DRAIN_RUNNING])
 		return FRAME_WAIT_ACTIVE;
@@ -579,6 +608,7 @@ static void threads_to_normal_priority(void)
 void frame_shutdown(frame_t *f)
 {
 	sound_t *s = &f->snd;
+	save_job_stop();
 	close_sdl_audio(s);
 	s->stopped = 1;
 	save_sound_live(NULL, 0, -1);

@@ -9,6 +9,7 @@
 #include "app/ui/dialog_import.h"
 #include "app/ui/dialog_newfile.h"
 #include "app/ui/dialog_save.h"
+#include "app/ui/save_job.h"
 #include "app/main/frame.h"
 #include "app/main/frame_steps.h"
 #include "app/document/front_end.h"
@@ -60,6 +61,9 @@ void frame_dialogs(frame_t *f, int f6_pressed)
 		window_register(1, d->func, (void *)d->func, &dialog_state[i], DIALOG_ARG_COUNT,
 		                rect(xy(NAN, NAN), xy(NAN, NAN)), s, ctrl, &f->screen_dirty, &f->gui_drawn);
 	}
+	if (save_job_running()) // a save's progress window over everything, the dialog waiting behind it
+		window_register(1, dialog_work_progress_wf, (void *)dialog_work_progress_wf, NULL, 1,
+		                rect(xy(NAN, NAN), xy(NAN, NAN)), &f->gui_drawn);
 	gui_layout_edit_toolbar(f6_pressed);
 	window_manager();
 	key[KEY_IMPORT] = import_state;

@@ -239,8 +239,8 @@ void frame_draw(frame_t *f)
 
 void frame_present(frame_t *f)
 {
-	// a dialog's layer is presented in every frame it is drawn, and once more when it is gone
-	if (!f->screen_dirty && !f->display_dirty && !f->gui_drawn && !f->gui_presented)
+	// a dialog's layer is presented when it comes, when it changed (display_dirty) and once more when it is gone
+	if (!f->screen_dirty && !f->display_dirty && f->gui_drawn == f->gui_presented)
 	{
 		if (fbs.use_drawq) drawq_reinit(); // the screen already shows what the queue holds
 		return;

@@ -32,6 +32,7 @@
 // and it is main's alone, but for the few a redraw thread reads while it draws the overlays (said at each). The
 // engine reads no interface record: what the audio thread needs of the controls comes through play_knobs, what a
 // synthesis restart needs through synth_knobs_t.
+// Index: engine, document, commands, ui, main.
 #pragma once
 
 // ---- engine ----
@@ -223,6 +224,10 @@
 #include "app/document/waveform.h"
 
 // ---- commands ----
+// commands/archive.cpp
+//   status_values, status_done   thread_local: the status file being written by the thread (its progress).
+// commands/base85.cpp
+//   base85_row_written   thread_local: the thread's row report of its writes (status files).
 // commands/config.cpp
 //   GQA_SIZE_LIMIT   written: main at start-up (the preferences); read: main.
 //   get_config_path::path   written once under get_config_path::once; read: any (main in the editor).
@@ -294,8 +299,9 @@
 //     dialog_import::ver_mode, dialog_import::is_import, dialog_import::load_ask, dialog_import::load_hover,
 //     dialog_import::resize_after_open, dialog_import::resize_pref_init, dialog_import_load_progress::layout,
 //     dialog_import_load_progress::window, dialog_import_load_progress::shield, dialog_import_root::anal_diag_on,
-//     dialog_import_root::import_path   written and read: main (the open and import dialogs, the load's
-//     progress window).
+//     dialog_import_root::import_path, work_progress_layout, dialog_work_progress::window,
+//     dialog_work_progress::shield   written and read: main (the open and import dialogs, the progress windows
+//     of a load and of a save).
 // ui/dialog_newfile.cpp
 //   new_file_layout, console_layout, console_ask, console_his, console_said, console_waiting_line,
 //     dialog_console::window, dialog_console::his_index, dialog_new_file::window, dialog_new_file::init,
@@ -338,6 +344,9 @@
 // ui/tool_pointer.cpp
 //   stroke, last_rect, magnet_coordinates::last_px, magnet_coordinates::last_py   written and read: main (the
 //     stroke's recorded values, the rectangle tool, the magnet).
+// ui/save_job.cpp
+//   job   the save job: written by main before its thread starts and after it is joined; the thread writes ok and
+//     running (atomic), which main reads.
 // ui/unsaved.cpp
 //   quit_unasked (atomic)   written: main and the signal handler; read: main (the quit question).
 //   quit_ask, opened_in_frame   written and read: main.
@@ -373,6 +382,7 @@
 // ---- main ----
 // main/frame.cpp
 //   frame_main   written: main at start-up (frame_startup); read: main (the hooks it installed).
+//   frame_input   written and read: main (the frame took an event).
 // main/engine_inputs_fill.cpp
 //   reverse_seen (atomic)   written and read: main (fill_engine_inputs: the front end's reverse flag last copied).
 // main/frame_dialogs.cpp

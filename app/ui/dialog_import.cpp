@@ -24,6 +24,7 @@
 #include "app/engine/sound.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/threads.h"
+#include "vantorlib/core/work_progress.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/files/paths.h"
 #include "vantorlib/files/prefs.h"
@@ -266,6 +267,22 @@ void dialog_import_wf(void *const *args, int argc)
 		              (import_thread_data_t *)args[4], (int *)args[5], (char **)args[6]);
 }
 
+// A progress window: a shield taking the pointer from everything behind it, the frame titled title (NULL: the
+// layout's), and the percentage, after what when given.
+static void progress_window_draw(flwindow_t *window, gui_layout_t *layout, ctrl_button_state_t *shield,
+                                 const char *title, double fraction, const char *what)
+{
+	ctrl_button_invis_box_or_polygon(NULL, 0, shield, make_rect_centred(xy(0., 0.), xy(1000., 1000.)));
+	window->no_resize = 1;
+	if (title) print_to_layout_label(layout, 0, "%s", title);
+	draw_dialog_window_fromlayout_glimmerquill(window, NULL, layout, 0, 0.5);
+	if (what && what[0])
+		print_to_layout_label(layout, 10, "%s: %.1f%%", what, fraction * 100.);
+	else
+		print_to_layout_label(layout, 10, "%.1f%%", fraction * 100.);
+	draw_label_fromlayout(layout, 10, 1);
+}
+
 int dialog_import_load_progress(sound_t *sound, std::atomic<int> *progress)
 {
 	static flwindow_t window;
@@ -276,14 +293,28 @@ int dialog_import_load_progress(sound_t *sound, std::atomic<int> *progress)
 	const int entry = progress ? progress->load() : 0;
 	if (entry == 0) return 0;
 	if (entry == 1) anal_progress = 0.;
-	ctrl_button_invis_box_or_polygon(NULL, 0, &shield, make_rect_centred(xy(0., 0.), xy(1000., 1000.)));
-	window.no_resize = 1;
-	draw_dialog_window_fromlayout_glimmerquill(&window, NULL, &layout, 0, 0.5);
-	print_to_layout_label(&layout, 10, "%.1f%%", anal_progress.load() * 100.);
-	draw_label_fromlayout(&layout, 10, 1);
+	progress_window_draw(&window, &layout, &shield, NULL, anal_progress.load(), NULL);
 	if (entry == 1) progress->store(2);
 	return entry;
 }
+
+static gui_layout_t work_progress_layout;
+
+gui_layout_t *dialog_work_progress_layout(void) { return &work_progress_layout; }
+
+void dialog_work_progress(int *gui_drawn)
+{
+	static flwindow_t window;
+	gui_layout_t &layout = work_progress_layout;
+	static ctrl_button_state_t shield;
+	dialog_make_layout(&layout, import_progress_layout_src, import_progress_layout_lines, "Save progress", 2.,
+	                   xy(-4., 2.));
+	dialog_set_gui_drawn(gui_drawn);
+	const std::string what = work_progress_text();
+	progress_window_draw(&window, &layout, &shield, "Saving", work_progress_fraction(), what.c_str());
+}
+
+void dialog_work_progress_wf(void *const *args, int argc) { dialog_work_progress(argc >= 1 ? (int *)args[0] : NULL); }
 
 void dialog_import_load_progress_wf(void *const *args, int argc)
 {

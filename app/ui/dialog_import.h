@@ -22,6 +22,12 @@ void dialog_import_wf(void *const *args, int argc);
 // The progress window; the progress state as it was on entry.
 int dialog_import_load_progress(sound_t *sound, std::atomic<int> *progress);
 void dialog_import_load_progress_wf(void *const *args, int argc);
+// The progress window of a save (work_progress): "Saving", what is written and the percentage; sets *gui_drawn.
+// Its window manager's form takes gui_drawn as its one argument.
+void dialog_work_progress(int *gui_drawn);
+void dialog_work_progress_wf(void *const *args, int argc);
+// Its layout (tests).
+gui_layout_t *dialog_work_progress_layout(void);
 // The "Open" or "Import" line of path (quoted) with the fitting methods; a new string or NULL.
 char *import_command_line(const char *path, int is_import, xyi_t methods);
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/ui/dialog_common.h"
+#include "app/ui/save_job.h"
 #include "app/ui/layouts/dialog_layouts.h"
 #include "app/commands/archive.h"
 #include "app/commands/interpreter.h"
@@ -77,30 +78,54 @@ static std::string failure_reason(void)
 	return r.empty() ? std::string("the file could not be written") : message_for_user(r);
 }
 
-int dialog_save_to_path(int fmt_choice, const char *path, sound_t *sound, control_t *ctrl, int *screen_dirty)
+int dialog_save_write(int fmt_choice, const char *path, sound_t *sound, control_t *ctrl)
 {
 	if (path == NULL || path[0] == 0) return 0;
-	int ok;
-	if (fmt_choice == 30)
-		ok = save_archive_history(path);
-	else
+	if (fmt_choice == 30) return save_archive_history(path);
+	char *q = quote_escape(path);
+	if (q == NULL) return 0;
+	int redraw = 0; // a thread's: the frame's flag is the frame's
+	interp_last_save_ok = -1;
+	print_cmd_and_run(-1, 1, sound, ctrl, &redraw, "Save \"%s\"", q);
+	free(q);
+	if (redraw) key[KEY_REDRAW] = 1;
+	return interp_last_save_ok == 1;
+}
+
+int dialog_save_done(int fmt_choice, const char *path, int ok, int stopped, sound_t *sound, control_t *ctrl,
+                     int *screen_dirty)
+{
+	if (path == NULL || path[0] == 0) return 0;
+	if (ok && fmt_choice != 30)
 	{
 		char *q = quote_escape(path);
-		if (q == NULL) return 0;
-		interp_last_save_ok = -1;
-		print_cmd_and_run(-1, 1, sound, ctrl, screen_dirty, "Save \"%s\"", q);
-		ok = interp_last_save_ok == 1;
-		if (ok) print_cmd_and_run(0, 0, sound, ctrl, screen_dirty, "// Save \"%s\"", q);
+		if (q) print_cmd_and_run(0, 0, sound, ctrl, screen_dirty, "// Save \"%s\"", q);
 		free(q);
 	}
 	// a project file keeps everything; an image or a sound does not
 	if (ok && (fmt_choice == 30 || fmt_choice == 31)) unsaved_edits = 0;
-	if (!ok)
+	if (!ok && !stopped)
 	{
 		std::string text = std::string("The file couldn't be saved:\n") + path + "\n\n" + failure_reason();
 		message_box(text.c_str(), "Save failed", 1);
 	}
 	return ok;
+}
+
+int dialog_save_to_path(int fmt_choice, const char *path, sound_t *sound, control_t *ctrl, int *screen_dirty)
+{
+	if (path == NULL || path[0] == 0) return 0;
+	const int ok = dialog_save_write(fmt_choice, path, sound, ctrl);
+	return dialog_save_done(fmt_choice, path, ok, 0, sound, ctrl, screen_dirty);
+}
+
+// A save's outcome into save_dialog_result; a saved file closes the dialog.
+static void save_result_taken(int ok, std::atomic<int> &state_key)
+{
+	save_dialog_result = ok ? SAVE_RESULT_SAVED : SAVE_RESULT_FAILED;
+	if (!ok) return;
+	state_key = 0;
+	if (cur_wind_on) *cur_wind_on = 0;
 }
 
 void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn)
@@ -124,18 +149,22 @@ void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_d
 		const save_format_t *f = save_format_by_id(fmt_choice);
 		char *path = save_file_dialog(f ? f->filters : save_formats[0].filters);
 		if (input_sys.raise_window) input_sys.raise_window(); // the panel may have left the window behind
-		if (path)
-		{
-			const int ok = dialog_save_to_path(fmt_choice, path, sound, ctrl, screen_dirty);
-			free(path);
-			save_dialog_result = ok ? SAVE_RESULT_SAVED : SAVE_RESULT_FAILED;
-			if (ok)
-			{
-				state_key = 0;
-				if (cur_wind_on) *cur_wind_on = 0;
-				return;
-			}
-		}
+		// the save runs on its own thread while the frame shows its progress; run here when none can start
+		if (path && save_job_start(fmt_choice, path, sound, ctrl))
+			proceed_state = 4;
+		else if (path)
+			save_result_taken(dialog_save_to_path(fmt_choice, path, sound, ctrl, screen_dirty), state_key);
+		free(path);
+		if (state_key == 0) return;
+	}
+	if (proceed_state == 4)
+	{
+		if (save_job_running()) return; // the progress window stands in for the dialog
+		proceed_state = 0;
+		int stopped = 0;
+		const int ok = save_job_finish(&stopped, screen_dirty);
+		save_result_taken(ok, state_key);
+		if (state_key == 0) return;
 	}
 
 	dialog_set_gui_drawn(gui_drawn);

@@ -49,6 +49,11 @@ gui_layout_t *dialog_save_layout(void);
 // "// Save" comment after a time line. 1 on success (a project format, 30 or 31, also clears unsaved_edits); 0
 // after a box naming the path and the reason, nothing recorded and an existing file kept.
 int dialog_save_to_path(int fmt_choice, const char *path, sound_t *sound, control_t *ctrl, int *screen_dirty);
+// Its two halves: the writing (any thread; 1 when written), then, on the main thread, the "// Save" comment, the
+// unsaved edits cleared for a project format, and the failure box unless the save was stopped. Returns ok.
+int dialog_save_write(int fmt_choice, const char *path, sound_t *sound, control_t *ctrl);
+int dialog_save_done(int fmt_choice, const char *path, int ok, int stopped, sound_t *sound, control_t *ctrl,
+                     int *screen_dirty);
 
 // The open panel with the import filter list: 1 with the chosen path in dst (4096 bytes), 0 when cancelled (dst
 // then empty).

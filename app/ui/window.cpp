@@ -82,17 +82,17 @@ int graphics_init_window_sdl(void **sfb0_out, void **sfb1_out)
 }
 
 void old_gui_input_surface_and_conversion(int *x, int *y, int *buttons, int menu_open, int *wheel_steps,
-                                          int *middle_flag)
+                                          int *middle_flag, int (*passes)(int x, int y))
 {
 	// Registered first in the frame, this button is the pointer's only where no toolkit control lies under it.
 	ctrl_button_state_t st{};
 	ctrl_button_invis(&st, make_rect_centred(xy(0., 0.), xy(1e30, 1e30)));
-	if (menu_open >= 0 || st.over || st.from_inside)
+	const zoom_t saved = zc;
+	change_zoom(0., 0., 1.);
+	const xy_t p = to_screen_coord_xy(mouse.pos);
+	zc = saved;
+	if (menu_open >= 0 || st.over || st.from_inside || (passes && passes((int)p.x, (int)p.y)))
 	{
-		const zoom_t saved = zc;
-		change_zoom(0., 0., 1.);
-		const xy_t p = to_screen_coord_xy(mouse.pos);
-		zc = saved;
 		*x = (int)p.x;
 		*y = (int)p.y;
 		if (!mouse.zoom_mode)

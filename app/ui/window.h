@@ -21,6 +21,7 @@ void screen_buffers_free(void);
 
 // Once a frame after mouse_post_event_proc: the pointer's screen position, button bits, wheel steps and middle
 // flag from mouse, or -1000, -1000 and nothing pressed while the pointer is over a toolkit control and no menu
-// is open.
+// is open. passes, when given, is asked for the window pixel under the pointer: 1 lets the pointer through a
+// toolkit control there (the menu bar and the Quit button under a progress window).
 void old_gui_input_surface_and_conversion(int *x, int *y, int *buttons, int menu_open, int *wheel_steps,
-                                          int *middle_flag);
+                                          int *middle_flag, int (*passes)(int x, int y) = NULL);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/ui/dialog_import.h"
+#include "app/ui/save_job.h"
 #include "app/commands/doc_files.h"
 #include "app/commands/recording.h"
 #include "support/interp_fixture.h"
@@ -77,6 +78,11 @@ class DialogFrameTest : public InputTest
 		frame(pending);
 		pending.clear();
 		textedit_add(cur_textedit, NULL);
+		register_windows();
+		window_manager();
+		// a save the frame started runs on its own thread: it is waited for, and its outcome taken in a pass
+		if (!save_job_running()) return;
+		while (save_job_running()) usleep(1000);
 		register_windows();
 		window_manager();
 	}

@@ -25,6 +25,7 @@
 #include "app/ui/session.h"
 #include "app/document/front_end.h"
 #include "app/ui/import_thread.h"
+#include "app/ui/save_job.h"
 #include "app/engine/engine_hooks.h"
 #include "support/recorded_history.h"
 #include "support/test_env.h"
@@ -125,11 +126,23 @@ struct headless_frame_driver
 {
 	frame_t *f = new frame_t{};
 	std::deque<vn_event_t> events;
+	// A save started in a frame runs on its own thread: with settle_saves the frame that started it is followed
+	// by frames until it has ended and the one that takes its outcome, so that a test's next frame finds it
+	// written (false: the test watches it run).
+	bool settle_saves = true;
 
 	virtual ~headless_frame_driver() = default;
+	// One frame, then the frames that wait for a save it started.
+	int frame_settled()
+	{
+		int r = frame_run(f);
+		if (!settle_saves || !save_job_running()) return r;
+		while (save_job_running() && r == 0) r = frame_run(f);
+		return r ? r : frame_run(f); // the frame that takes the save's outcome
+	}
 	virtual void frames(int n = 1)
 	{
-		for (int i = 0; i < n; i++) frame_run(f);
+		for (int i = 0; i < n; i++) frame_settled();
 	}
 	void press_key(int keycode, int scancode)
 	{
@@ -261,7 +274,7 @@ struct HeadlessFrameTest : testing::Test, headless_frame_driver
 	void frames(int n = 1) override
 	{
 		testing::internal::CaptureStdout();
-		for (int i = 0; i < n; i++) last_run = frame_run(f);
+		for (int i = 0; i < n; i++) last_run = frame_settled();
 		out += testing::internal::GetCapturedStdout();
 	}
 };

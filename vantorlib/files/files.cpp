@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -110,7 +111,7 @@ static int save_by_rename(const std::string &target, const struct stat *old_st, 
 		snprintf(name, sizeof name, "/.vn-save-%d-%u.tmp", (int)getpid(), save_tmp_counter++);
 		tmp = dir + name;
 		fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-		if (fd < 0 && errno != EEXIST) return -1;
+		if (fd < 0 && errno != EEXIST) return -1; // errno says why
 	}
 	if (fd < 0) return -1;
 
@@ -131,6 +132,7 @@ static int save_by_rename(const std::string &target, const struct stat *old_st, 
 		if (err == EACCES || err == EPERM || err == EBUSY || err == EXDEV)
 		{
 			unlink(tmp.c_str());
+			errno = err;
 			return -1;
 		}
 		ok = 0;
@@ -181,10 +183,13 @@ int vn_save_file_replace(const char *path, const void *data, size_t size, const 
 		wrfprintf(stderr, "File '%s' is not a regular file, not written in %s()\n", path, caller);
 		return 0;
 	}
+	errno = 0;
 	int r = save_by_rename(target, exists ? &st : NULL, data, size, caller);
+	const int err = errno;
 	if (r < 0)
-		wrfprintf(stderr, "File '%s' couldn't be written in %s(): no temporary file could be made beside it\n",
-		          path, caller);
+		wrfprintf(stderr,
+		          "File '%s' couldn't be written in %s(): no temporary file could be made beside it%s%s\n",
+		          path, caller, err ? ": " : "", err ? strerror(err) : "");
 	return r == 1;
 }
 
@@ -227,8 +232,17 @@ static FILE *save_stream_open(const char *path, char **tmp_path)
 
 FILE *vn_save_stream_open(const char *path, char **tmp_path, const char *caller)
 {
+	errno = 0;
 	FILE *f = save_stream_open(path, tmp_path);
-	if (f == NULL && caller) wrfprintf(stderr, "%s() couldn't open file '%s' for writing.\n", caller, path);
+	const int err = errno;
+	if (f == NULL && caller)
+	{
+		if (err)
+			wrfprintf(stderr, "%s() couldn't open file '%s' for writing (%s).\n", caller, path,
+			          strerror(err));
+		else
+			wrfprintf(stderr, "%s() couldn't open file '%s' for writing.\n", caller, path);
+	}
 	return f;
 }
 
@@ -260,6 +274,29 @@ int vn_save_stream_close(FILE *f, int ok, const char *path, char *tmp_path, cons
 	}
 	free(tmp_path);
 	return ok;
+}
+
+int vn_save_remove_stale_temps(const char *dir)
+{
+	DIR *d = opendir(dir && dir[0] ? dir : ".");
+	if (d == NULL) return 0;
+	const std::string base = dir && dir[0] ? std::string(dir) + "/" : std::string();
+	int removed = 0;
+	while (struct dirent *e = readdir(d))
+	{
+		// only the names save_by_rename and save_stream_open make: .vn-save-PID-N.tmp
+		int pid = 0, used = 0;
+		unsigned n = 0;
+		if (sscanf(e->d_name, ".vn-save-%d-%u.tmp%n", &pid, &n, &used) != 2 || used == 0 ||
+		    e->d_name[used] != 0 || pid <= 0)
+			continue;
+		if (pid == (int)getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue; // a running save's
+		const std::string p = base + e->d_name;
+		struct stat st;
+		if (lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(p.c_str()) == 0) removed++;
+	}
+	closedir(d);
+	return removed;
 }
 
 int vn_save_file_checked(const char *path, const char *mode, const void *data, size_t size, const char *caller)

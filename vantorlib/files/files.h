@@ -41,6 +41,10 @@ FILE *vn_save_stream_open(const char *path, char **tmp_path, const char *caller)
 // "%s() couldn't write file '%s' completely.\n" with caller and path. Frees tmp_path. 1 on success, else 0.
 int vn_save_stream_close(FILE *f, int ok, const char *path, char *tmp_path, const char *caller);
 
+// Removes the temporary files that saves cut short (a killed process) left in dir: only names of the savers' own
+// pattern whose process no longer runs. The number removed.
+int vn_save_remove_stale_temps(const char *dir);
+
 // The saver behind the two above, for callers with messages of their own: 1 on success; 0 after a message naming
 // caller when a write, the flush or the close failed; -1, without a message, when the file could not be opened.
 int vn_save_file_checked(const char *path, const char *mode, const void *data, size_t size, const char *caller);

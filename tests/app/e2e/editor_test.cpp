@@ -52,7 +52,8 @@ bool exists(const std::string &path)
 // 300 s, a bound that only a hung editor reaches.
 run_result run_editor(const std::string &dir, std::vector<std::string> args, std::function<bool()> term_when = nullptr,
                       const char *video = "dummy", const char *resources = nullptr,
-                      const std::vector<std::pair<std::string, std::string>> &env = {})
+                      const std::vector<std::pair<std::string, std::string>> &env = {},
+                      const std::function<void()> &in_child = nullptr)
 {
 	const std::string home = dir + "/home";
 	mkdir(home.c_str(), 0700);
@@ -71,6 +72,7 @@ run_result run_editor(const std::string &dir, std::vector<std::string> args, std
 			unsetenv("GLIMMERQUILL_RESOURCES");
 		for (auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
 		if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+		if (in_child) in_child();
 		std::vector<char *> argv;
 		argv.push_back((char *)GQ_EDITOR);
 		for (auto &a : args) argv.push_back(a.data());
@@ -192,6 +194,28 @@ TEST(Editor, ScriptOpensAToneSavesAndQuits)
 	int w2 = 0, h2 = 0;
 	EXPECT_EQ(row_means(dir + "/out2.png", &w2, &h2), rows);
 	EXPECT_EQ(w2, w);
+}
+
+// Under a file size limit the save fails with the write's reason, the editor goes on to its end (the limit's signal
+// does not kill it), and the file it would have replaced stays.
+TEST(Editor, FileSizeLimitFailsTheSaveAloud)
+{
+	const std::string dir = vn_test_tmpdir("e2e_fsize");
+	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
+	vn_test_write_file(dir + "/out.wav", "old sound");
+	vn_test_write_file(dir + "/run.gqa", "Open \"tone.wav\"\n\nSave \"out.wav\"\nQuit\n");
+	run_result r = run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {},
+	                          []
+	                          {
+		                          signal(SIGXFSZ, SIG_DFL); // as a shell leaves it
+		                          struct rlimit lim = {64 << 10, 64 << 10};
+		                          setrlimit(RLIMIT_FSIZE, &lim);
+	                          });
+	EXPECT_EQ(r.status, 1) << "a batch whose save failed ends with 1 (not killed by a signal): " << r.err;
+	EXPECT_NE(r.err.find(strerror(EFBIG)), std::string::npos) << r.err;
+	EXPECT_EQ(slurp(dir + "/out.wav"), "old sound");
+	for (const auto &e : std::filesystem::directory_iterator(dir))
+		EXPECT_EQ(e.path().filename().string().rfind(".vn-save-", 0), std::string::npos) << e.path();
 }
 
 TEST(Editor, ExpressionsHaveTheColourBuiltIns)

@@ -9,6 +9,7 @@
 #include "app/ui/dialog_analysis.h"
 #include "app/ui/dialog_import.h"
 #include "app/ui/dialog_save.h"
+#include "app/ui/save_job.h"
 #include "support/dialog_frame.h"
 #include "vantorlib/files/sound_write.h"
 #include "vantorlib/core/memory.h"
@@ -166,6 +167,13 @@ TEST_F(DialogFrame, SaveDialogCancelKeepsTheFormatAndABareNameGetsItsExtension)
 	{
 		frame(pending);
 		pending.clear();
+		if (save_on)
+			window_register(1, dialog_save_format_all_types_wf, NULL, &save_on, 4,
+			                rect(xy(NAN, NAN), xy(NAN, NAN)), args[0], args[1], args[2], args[3]);
+		window_manager();
+		// the save runs on its own thread: waited for, its outcome taken in the next pass
+		if (!save_job_running()) return;
+		while (save_job_running()) usleep(1000);
 		if (save_on)
 			window_register(1, dialog_save_format_all_types_wf, NULL, &save_on, 4,
 			                rect(xy(NAN, NAN), xy(NAN, NAN)), args[0], args[1], args[2], args[3]);

@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include "fs_test_helpers.h"
+#include <sys/wait.h>
+
+#include "vantorlib/core/log.h"
 #include "vantorlib/files/files.h"
 
 static int count_entries(const std::string &dir)
@@ -328,4 +331,82 @@ TEST(Files, DynamicLibraries)
 	EXPECT_EQ(lib, nullptr);
 	EXPECT_EQ(dynlib_open("/nonexistent/libnothing.so"), nullptr);
 	EXPECT_NE(dynlib_close(&lib), 0);
+}
+
+// Only the savers' own temporary names of processes that no longer run go; a running process's, names of another
+// pattern and the user's files stay.
+TEST(Files, StaleSaveTemporariesAreRemoved)
+{
+	const std::string tmp = fs_scratch("stale_temps");
+	pid_t dead = fork();
+	if (dead == 0) _exit(0);
+	ASSERT_GT(dead, 0);
+	waitpid(dead, NULL, 0);
+	pid_t alive = fork();
+	if (alive == 0)
+	{
+		pause();
+		_exit(0);
+	}
+	ASSERT_GT(alive, 0);
+	const std::string d = std::to_string(dead), a = std::to_string(alive), me = std::to_string(getpid());
+	const std::vector<std::string> gone = {".vn-save-" + d + "-0.tmp", ".vn-save-" + d + "-17.tmp"};
+	const std::vector<std::string> kept = {".vn-save-" + a + "-0.tmp",  ".vn-save-" + me + "-3.tmp",
+	                                       ".vn-save-" + d + "-1.tmp~", ".vn-save-" + d + ".tmp",
+	                                       "vn-save-" + d + "-2.tmp",   "song.wav",
+	                                       ".vn-save-x-1.tmp"};
+	for (const std::string &n : gone) fs_write(tmp + "/" + n, "cut");
+	for (const std::string &n : kept) fs_write(tmp + "/" + n, "keep");
+	EXPECT_EQ(vn_save_remove_stale_temps(tmp.c_str()), (int)gone.size());
+	kill(alive, SIGKILL);
+	waitpid(alive, NULL, 0);
+	for (const std::string &n : gone) EXPECT_FALSE(check_file_is_readable((tmp + "/" + n).c_str())) << n;
+	for (const std::string &n : kept) EXPECT_EQ(fs_read(tmp + "/" + n), "keep") << n;
+}
+
+// A folder that refuses the file: each saver's message says why. Root writes anyway, so the save runs in a child
+// that drops to an unprivileged user.
+TEST(Files, RefusedFolderMessagesCarryTheReason)
+{
+	const std::string tmp = fs_scratch("refused_reason");
+	const std::string ro = tmp + "/ro";
+	mkdir(ro.c_str(), 0755);
+	fs_write(ro + "/old.bin", "old");
+	chmod(ro.c_str(), 0555);
+	for (int saver = 0; saver < 2; saver++)
+	{
+		int fds[2];
+		ASSERT_EQ(pipe(fds), 0);
+		pid_t pid = fork();
+		if (pid == 0)
+		{
+			close(fds[0]);
+			if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+			const std::string p = ro + "/old.bin";
+			int ok = 1;
+			if (saver == 0)
+				ok = vn_save_file_replace(p.c_str(), "new", 3, "test_saver");
+			else
+			{
+				char *part = NULL;
+				FILE *f = vn_save_stream_open(p.c_str(), &part, "test_saver");
+				ok = f != NULL;
+				if (f) vn_save_stream_close(f, 0, p.c_str(), part, "test_saver");
+			}
+			const std::string said = wrf_last_stderr();
+			if (write(fds[1], said.data(), said.size()) < 0) _exit(3);
+			_exit(ok ? 1 : 0);
+		}
+		close(fds[1]);
+		std::string said;
+		char buf[512];
+		for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, (size_t)n);
+		close(fds[0]);
+		int status = 0;
+		waitpid(pid, &status, 0);
+		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << saver << ": " << said;
+		EXPECT_NE(said.find(strerror(EACCES)), std::string::npos) << saver << ": " << said;
+	}
+	chmod(ro.c_str(), 0755);
+	EXPECT_EQ(fs_read(ro + "/old.bin"), "old");
 }

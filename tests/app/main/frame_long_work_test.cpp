@@ -1,0 +1,208 @@
+// Long work under the editor's frame run headless: Quit and the menu bar during a long analysis, and saves that
+// show their progress while the frame goes on and that Quit stops with the old file kept.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/commands/controls.h"
+#include "app/ui/dialog_import.h"
+#include "app/ui/dialog_save.h"
+#include "app/ui/save_job.h"
+#include "support/headless_frame.h"
+#include "vantorlib/core/timing.h"
+#include "vantorlib/core/work_progress.h"
+#include "vantorlib/files/sound_write.h"
+
+namespace
+{
+// A mono chord of the given seconds at 44.1 kHz.
+std::string chord_wav(const std::string &dir, const char *name, double seconds)
+{
+	std::vector<float> s((size_t)(seconds * 44100));
+	for (size_t i = 0; i < s.size(); i++)
+		s[i] = 0.2f * (float)(sin(2. * M_PI * 220. * i / 44100.) + sin(2. * M_PI * 3520. * i / 44100.));
+	const std::string p = dir + "/" + name;
+	EXPECT_EQ(save_sound_wav_fl32_file(p.c_str(), s.data(), s.size(), 1, 44100), 1);
+	return p;
+}
+
+std::vector<std::string> names_in(const std::string &dir)
+{
+	std::vector<std::string> v;
+	if (DIR *d = opendir(dir.c_str()))
+	{
+		while (dirent *e = readdir(d))
+			if (e->d_name[0] != '.' || (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")))
+				v.push_back(e->d_name);
+		closedir(d);
+	}
+	std::sort(v.begin(), v.end());
+	return v;
+}
+
+struct LongWork : HeadlessFrameTest
+{
+	// Window pixels of the middle of menu i's title.
+	xyi_t title_centre(int i)
+	{
+		int x0 = 0, x1 = 0;
+		EXPECT_TRUE(menu_title_span(&futura16, i, &x0, &x1)) << i;
+		return xyi((x0 + x1) / 2, f->menu_bar_h / 2);
+	}
+	int menu_index(const char *title)
+	{
+		for (int i = 0; i < menu_count; i++)
+			if (strcmp(menu[i].title, title) == 0) return i;
+		return -1;
+	}
+	int entry_index(int m, const char *label)
+	{
+		for (int k = 0; k < menu[m].count; k++)
+			if (strcmp(menu[m].entries[k].label, label) == 0) return k;
+		return -1;
+	}
+	// Frames until the loop would end (at most n).
+	bool loop_ends(int n)
+	{
+		for (int i = 0; i < n && last_run == 0; i++) frames();
+		return last_run != 0;
+	}
+};
+
+// A render or a status save held at its first step until Quit asks it to stop (bounded for a broken stop).
+void hold_until_stopped()
+{
+	const double end = get_time_hr() + 120.;
+	while (!work_progress_stopping() && get_time_hr() < end) sleep_ms(1);
+}
+
+} // namespace
+
+// Quit, by its button or by File > Quit, is taken while the progress window of a long analysis covers the window.
+struct QuitDuringLoad : LongWork, testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(QuitDuringLoad, EndsTheLoop)
+{
+	const std::string how = GetParam();
+	start({chord_wav(dir, "long.wav", 240.)});
+	for (int i = 0; i < 20000 && !(thread_data.progress.load() == 2 && f->gui_drawn); i++) frames();
+	ASSERT_EQ(thread_data.progress.load(), 2) << "the progress window never showed";
+	if (how == "button")
+		click_control(CTRL_QUIT_BUTTON);
+	else
+	{
+		const int file = menu_index("File");
+		ASSERT_GE(file, 0);
+		const xyi_t t = title_centre(file);
+		click_at(t.x, t.y);
+		ASSERT_EQ(menu_opened, file) << "the menu bar is not taken during a load";
+		const int quit = entry_index(file, "Quit");
+		ASSERT_GE(quit, 0);
+		const menu_entry_t &e = menu[file].entries[quit];
+		ASSERT_GT(e.w, 0);
+		click_at(e.x + e.w / 2, e.y + e.h / 2);
+	}
+	EXPECT_TRUE(import_thread_running()) << "the analysis ended before the click: the sound is too short";
+	EXPECT_TRUE(loop_ends(20));
+	TearDown(); // the shut-down: the analysis stops within a row
+	started = false;
+	f = new frame_t{};
+	EXPECT_FALSE(import_thread_running());
+}
+
+INSTANTIATE_TEST_SUITE_P(By, QuitDuringLoad, testing::Values("button", "menu"));
+
+// A save through the save-format dialog: while it runs the frame goes on and draws the progress window with what
+// is written; Quit then stops it, and the file it would have replaced is left bit for bit, with no temporary file.
+struct save_case
+{
+	int format;
+	const char *name, *doing;
+};
+
+void PrintTo(const save_case &c, std::ostream *os) { *os << c.format; }
+
+struct SaveStoppedByQuit : LongWork, testing::WithParamInterface<save_case>
+{
+};
+
+TEST_P(SaveStoppedByQuit, KeepsTheOldFile)
+{
+	const save_case c = GetParam();
+	start({chord_wav(dir, "tone.wav", 2.)});
+	ASSERT_TRUE(wait_for_load());
+	const std::string target = dir + "/" + c.name, old = std::string("old \0 contents\n", 15);
+	vn_test_write_file(target, old);
+	script(target + "\nyes\n");
+	const std::vector<std::string> before = names_in(dir);
+	settle_saves = false;
+	work_progress_step_hook = hold_until_stopped;
+	press_key('s', 22);
+	click(dialog_save_layout(), c.format);
+	click(dialog_save_layout(), 110);
+	for (int i = 0; i < 2000 && !save_job_running(); i++) frames();
+	ASSERT_TRUE(save_job_running()) << out;
+	const int64_t at = f->frames;
+	frames(5);
+	EXPECT_EQ(f->frames, at + 5) << "the frame stops while the save runs";
+	EXPECT_TRUE(f->gui_drawn);
+	gui_layout_t *P = dialog_work_progress_layout();
+	ASSERT_TRUE(P->made);
+	EXPECT_STREQ(P->elem[0]->label, "Saving");
+	EXPECT_EQ(std::string(P->elem[10]->label).rfind(std::string(c.doing) + ": ", 0), 0u) << P->elem[10]->label;
+
+	click_control(CTRL_QUIT_BUTTON);
+	EXPECT_TRUE(loop_ends(20));
+	EXPECT_FALSE(save_job_running());
+	work_progress_step_hook = nullptr;
+	EXPECT_EQ(vn_test_read_file(target), old);
+	EXPECT_EQ(names_in(dir), before) << "a temporary file is left";
+	int stopped = 0;
+	EXPECT_EQ(save_job_finish(&stopped, &f->screen_dirty), 0);
+	EXPECT_EQ(stopped, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SaveStoppedByQuit,
+                         testing::Values(save_case{36, "out.wav", "Rendering out.wav"},
+                                         save_case{31, "out.gqa", "Saving out.gqa"}),
+                         [](const testing::TestParamInfo<save_case> &i) { return std::to_string(i.param.format); });
+
+// Start-up removes what saves cut short by a kill left beside the running history and beside the file opened, and
+// nothing else: the user's files and the temporary files of an instance still running stay.
+TEST_F(LongWork, StartUpRemovesStaleSaveTemporaries)
+{
+	pid_t dead = fork();
+	if (dead == 0) _exit(0);
+	ASSERT_GT(dead, 0);
+	waitpid(dead, NULL, 0);
+	const std::string stale = ".vn-save-" + std::to_string(dead) + "-4.tmp";
+	const std::string running = ".vn-save-" + std::to_string(getppid()) + "-4.tmp";
+	const std::string data = dir + "/share/Glimmerquill";
+	mkdir(data.c_str(), 0755);
+	const std::string wav = chord_wav(dir, "tone.wav", 1.);
+	for (const std::string &d : {data, dir})
+	{
+		vn_test_write_file(d + "/" + stale, "cut");
+		vn_test_write_file(d + "/" + running, "running");
+		vn_test_write_file(d + "/notes.txt", "mine");
+	}
+	start({wav});
+	for (const std::string &d : {data, dir})
+	{
+		EXPECT_FALSE(vn_test_file_exists(d + "/" + stale)) << d;
+		EXPECT_EQ(vn_test_read_file(d + "/" + running), "running") << d;
+		EXPECT_EQ(vn_test_read_file(d + "/notes.txt"), "mine") << d;
+	}
+	EXPECT_TRUE(vn_test_file_exists(wav));
+}
