@@ -11,7 +11,9 @@
 #include "app/document/convolution.h"
 #include "app/document/layers.h"
 #include "app/document/front_end.h"
+#include "app/engine/analysis.h"
 #include "app/engine/sound.h"
+#include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 
 // The live composites not yet taken by composite_take_transposed: their sound and the union of their columns.
@@ -127,9 +129,23 @@ static void composite_current_group(layered_image_t *doc, const doc_rect_t &r)
 	}
 }
 
+// A group blended first with mode only copies itself into the composite (see blend_two_layers).
+static inline bool first_group_copies(int mode) { return mode == 0 || mode == 5 || mode == 6 || mode == 8; }
+
+// 1 when the stack has a separator, whose groups are composited through the group buffer.
+static int stack_has_groups(const layered_image_t *doc)
+{
+	for (int i = 0; i < doc->count; i++)
+		if (doc->layers[i].data == NULL) return 1;
+	return 0;
+}
+
+// The first group that only copies itself goes straight into the composite, which is as zeroed over r as the
+// group buffer; the others through the group buffer (present whenever the stack has a separator).
 static void composite_groups(layered_image_t *doc, const doc_rect_t &r)
 {
 	int mode = 0, start = 0, in_group = 0, first_group = 1;
+	float **dst = NULL;                   // the current group's target
 	for (int i = 0; i <= doc->count; i++) // i == count only ends the last group
 	{
 		const layer_t *l = i < doc->count ? &doc->layers[i] : NULL;
@@ -137,7 +153,9 @@ static void composite_groups(layered_image_t *doc, const doc_rect_t &r)
 		{
 			if (!l->group_off)
 			{
-				blend_layer(doc, l, l->data, doc->group_buf, l->blend, in_group > 0, r);
+				if (in_group == 0)
+					dst = first_group && first_group_copies(mode) ? doc->image : doc->group_buf;
+				blend_layer(doc, l, l->data, dst, l->blend, in_group > 0, r);
 				in_group++;
 			}
 			continue;
@@ -146,9 +164,13 @@ static void composite_groups(layered_image_t *doc, const doc_rect_t &r)
 		// A separator, or the end of the stack
 		if (in_group)
 		{
-			blend_layer(doc, &doc->layers[start], doc->group_buf, doc->image, mode, !first_group, r);
+			if (dst != doc->image)
+			{
+				blend_layer(doc, &doc->layers[start], doc->group_buf, doc->image, mode, !first_group,
+				            r);
+				zero_image(doc->group_buf, r);
+			}
 			first_group = 0;
-			zero_image(doc->group_buf, r);
 			in_group = 0;
 		}
 		if (l)
@@ -177,19 +199,47 @@ static void transpose_region(layered_image_t *doc, const doc_rect_t &r)
 		}
 }
 
-// Under layers_mutex and transposed_mutex; the playback mutex is not needed, the buffers' shape does not change.
-static void transpose_locked(layered_image_t *doc, const doc_rect_t &r)
+// A width x height plane for the transposed composite, not zeroed: it is written whole at once. Huge pages where
+// the system offers them, so that filling it takes few page faults.
+static float **alloc_transposed(int width, int height)
 {
+	const size_t row_bytes = (size_t)height * sizeof(float);
+	void *block = anal_alloc_large((size_t)width * row_bytes);
+	float **t = block ? (float **)array_1d_to_2d_contig(block, (size_t)width, row_bytes) : NULL;
+	if (t == NULL) free(block);
+	return t;
+}
+
+// Under layers_mutex and transposed_mutex; the playback mutex is not needed, the buffers' shape does not change.
+// The plane is made (under the playback mutex, which the audio callback reads it under) when there is none yet,
+// and then written whole. 0 when memory ran out.
+static int transpose_locked(layered_image_t *doc, doc_rect_t r)
+{
+	if (doc->transposed == NULL)
+	{
+		float **t = alloc_transposed(doc->width, doc->height);
+		if (t == NULL)
+		{
+			wrfprintf(stderr, "Out of memory for the transposed composite of %d x %d pixels\n", doc->width,
+			          doc->height);
+			return 0;
+		}
+		vn_mutex_lock(&doc->playback_mutex);
+		doc->transposed = t;
+		vn_mutex_unlock(&doc->playback_mutex);
+		r = {0, 0, doc->width, doc->height};
+	}
 	transpose_region(doc, r);
 	doc->transposed_stale = 0;
 	doc->transposed_ready.store(1, std::memory_order_release);
+	return 1;
 }
 
 void transpose_composite(layered_image_t *doc)
 {
 	vn_mutex_lock(&doc->layers_mutex);
 	vn_mutex_lock(&doc->transposed_mutex);
-	if (doc->image && doc->transposed) transpose_locked(doc, {0, 0, doc->width, doc->height});
+	if (doc->image && doc->width > 0 && doc->height > 0) transpose_locked(doc, {0, 0, doc->width, doc->height});
 	vn_mutex_unlock(&doc->transposed_mutex);
 	vn_mutex_unlock(&doc->layers_mutex);
 }
@@ -201,10 +251,21 @@ void process_layers(sound_t *s)
 	if (doc->image == NULL) return;
 
 	vn_mutex_lock(&doc->layers_mutex);
-	if (doc->count < 1 || doc->selected < 0 || doc->selected >= doc->count || doc->group_buf == NULL)
+	if (doc->count < 1 || doc->selected < 0 || doc->selected >= doc->count)
 	{
 		vn_mutex_unlock(&doc->layers_mutex);
 		return;
+	}
+	if (doc->group_buf == NULL && stack_has_groups(doc))
+	{
+		doc->group_buf = (float **)calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float));
+		if (doc->group_buf == NULL)
+		{
+			wrfprintf(stderr, "Out of memory for the group buffer of %d x %d pixels\n", doc->width,
+			          doc->height);
+			vn_mutex_unlock(&doc->layers_mutex);
+			return;
+		}
 	}
 	// Cleared before compositing, so that a change made while it runs marks it again
 	const int dirty = doc->layers_dirty.exchange(0);
@@ -223,7 +284,7 @@ void process_layers(sound_t *s)
 	if (r.x1 > r.x0)
 	{
 		zero_image(doc->image, r);
-		zero_image(doc->group_buf, r);
+		if (doc->group_buf) zero_image(doc->group_buf, r);
 		if (key[KEY_VIEW_CUR_GROUP])
 			composite_current_group(doc, r);
 		else
@@ -237,8 +298,8 @@ void process_layers(sound_t *s)
 	{
 		// A composite made while live synthesis was off left the transposed copy behind: all of it then
 		vn_mutex_lock(&doc->transposed_mutex);
-		if (doc->transposed_stale) r = {0, 0, doc->width, doc->height};
-		if (doc->transposed) transpose_locked(doc, r);
+		if (doc->transposed_stale || doc->transposed == NULL) r = {0, 0, doc->width, doc->height};
+		if (!transpose_locked(doc, r)) doc->transposed_stale = 1;
 		vn_mutex_unlock(&doc->transposed_mutex);
 		vol_x0 = r.x0;
 		vol_x1 = r.x1;
