@@ -1,6 +1,7 @@
 // Compositing of the layer stack and the transposed copy for live synthesis.
 #include "app/document/compositing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -210,6 +211,50 @@ static float **alloc_transposed(int width, int height)
 	return t;
 }
 
+// Regions of this many pixels and more are transposed by several threads, each taking whole tiles of columns.
+static const int64_t TRANSPOSE_SPLIT_PIXELS = (int64_t)1 << 21;
+
+typedef struct
+{
+	layered_image_t *doc;
+	doc_rect_t r;
+} transpose_part_t;
+
+static void *transpose_part(void *arg)
+{
+	transpose_part_t *p = (transpose_part_t *)arg;
+	transpose_region(p->doc, p->r);
+	return NULL;
+}
+
+// transpose_region over r, split by columns over the analysis's thread count when r is large.
+static void transpose_split(layered_image_t *doc, const doc_rect_t &r)
+{
+	const int64_t cols = r.x1 - r.x0, px = cols * (int64_t)(r.y1 - r.y0);
+	const int k = px < TRANSPOSE_SPLIT_PIXELS ? 1 : (int)std::min<int64_t>(anal_thread_count(), cols / 32);
+	if (k <= 1)
+	{
+		transpose_region(doc, r);
+		return;
+	}
+	std::vector<transpose_part_t> parts((size_t)k);
+	std::vector<vn_thread_t> threads((size_t)k, 0);
+	for (int j = 0; j < k; j++)
+	{
+		// boundaries on whole tiles of 32 columns
+		const int a = r.x0 + (int)(cols * j / k / 32 * 32), b = j + 1 == k ? r.x1 : r.x0 + (int)(cols * (j + 1) / k / 32 * 32);
+		parts[(size_t)j] = {doc, {a, r.y0, b, r.y1}};
+	}
+	for (int j = 1; j < k; j++)
+		if (vn_thread_create(&threads[(size_t)j], transpose_part, &parts[(size_t)j]) != 1)
+		{
+			threads[(size_t)j] = 0;
+			transpose_part(&parts[(size_t)j]);
+		}
+	transpose_part(&parts[0]);
+	for (int j = 1; j < k; j++) vn_thread_join_and_null(&threads[(size_t)j]);
+}
+
 // Under layers_mutex and transposed_mutex; the playback mutex is not needed, the buffers' shape does not change.
 // The plane is made (under the playback mutex, which the audio callback reads it under) when there is none yet,
 // and then written whole. 0 when memory ran out.
@@ -229,7 +274,7 @@ static int transpose_locked(layered_image_t *doc, doc_rect_t r)
 		vn_mutex_unlock(&doc->playback_mutex);
 		r = {0, 0, doc->width, doc->height};
 	}
-	transpose_region(doc, r);
+	transpose_split(doc, r);
 	doc->transposed_stale = 0;
 	doc->transposed_ready.store(1, std::memory_order_release);
 	return 1;

@@ -39,9 +39,9 @@ typedef struct
 	int width, height;        // the document size
 	float **image;            // the composite, height x width; NULL means there is no document
 	// The next three are made when first needed (NULL until then and after a dimension change)
-	float **group_buf;        // scratch for compositing one group, height x width, for stacks with separators
-	float **transposed;       // the composite transposed (row x holds column x), width x height, for live synthesis
-	float **undo;             // one-level undo copy of the current layer, height x width; none reads as zeros
+	float **group_buf;  // scratch for compositing one group, height x width, for stacks with separators
+	float **transposed; // the composite transposed (row x holds column x), width x height, for live synthesis
+	float **undo;       // one-level undo copy of the current layer, height x width; none reads as zeros
 	int orig_w, orig_h;
 	float **orig_image;            // the analysed or loaded image as it was
 	float last_peak;               // the composite's largest magnitude at the previous check of a pending restart
