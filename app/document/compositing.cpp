@@ -141,6 +141,14 @@ static int stack_has_groups(const layered_image_t *doc)
 	return 0;
 }
 
+// 1 when the bottom layer is copied over whatever the composite held (see composite_groups), so that the
+// composite need not be zeroed first.
+static int bottom_layer_overwrites(const layered_image_t *doc)
+{
+	const layer_t *l = &doc->layers[0];
+	return !key[KEY_VIEW_CUR_GROUP] && doc->count > 0 && l->data && !l->group_off && first_group_copies(l->blend);
+}
+
 // The first group that only copies itself goes straight into the composite, which is as zeroed over r as the
 // group buffer; the others through the group buffer (present whenever the stack has a separator).
 static void composite_groups(layered_image_t *doc, const doc_rect_t &r)
@@ -328,7 +336,7 @@ void process_layers(sound_t *s)
 	if (r.x1 > r.x0) r = expand_for_modes(doc, r);
 	if (r.x1 > r.x0)
 	{
-		zero_image(doc->image, r);
+		if (!bottom_layer_overwrites(doc)) zero_image(doc->image, r);
 		if (doc->group_buf) zero_image(doc->group_buf, r);
 		if (key[KEY_VIEW_CUR_GROUP])
 			composite_current_group(doc, r);

@@ -112,6 +112,13 @@ TEST(LazyPlanes, AreMadeWhenFirstNeededAndReadAsTheZeroedPlanesTheyReplace)
 	EXPECT_FLOAT_EQ(t.px(1, 2), pattern(1, 2) * 2.f);
 	EXPECT_FLOAT_EQ(t.doc.transposed[1][2], pattern(1, 2) * 2.f);
 	EXPECT_EQ(t.doc.group_buf[2][1], 0.f); // left zeroed for the next composite
+
+	// The bottom layer off: nothing of the last composite stays (a first group of mode 1 blends nothing)
+	t.doc.layers[i].off = 1;
+	t.doc.layers_dirty = 1;
+	process_layers(t.s);
+	EXPECT_EQ(t.px(1, 2), 0.f);
+	EXPECT_EQ(t.doc.transposed[1][2], 0.f);
 }
 
 TEST(SharedOriginal, IsFreedOnceAndPartedBeforeAWrite)
