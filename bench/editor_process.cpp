@@ -160,6 +160,7 @@ BENCHMARK(BM_editor_quit_during_noise_loop)->UseManualTime()->Iterations(3)->Uni
 struct process_run
 {
 	double seconds = -1.; // < 0 when it failed
+	double cpu_s = 0.;    // user and system time
 	double peak_mib = 0.;
 };
 
@@ -189,6 +190,8 @@ process_run run_process(const std::vector<std::string> &argv)
 	if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return out;
 	out.seconds = get_time_hr() - t0;
 	out.peak_mib = (double)ru.ru_maxrss / 1024.;
+	out.cpu_s = (double)(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+	            (double)(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
 	return out;
 }
 
@@ -217,7 +220,7 @@ void BM_editor_open(benchmark::State &state)
 	const int minutes = (int)state.range(0);
 	const std::string file = sound(60. * minutes);
 	const bool sox = system("sox --version >/dev/null 2>&1") == 0;
-	double sox_s = 0., sox_mib = 0., open_s = 0., peak = 0.;
+	double sox_s = 0., sox_mib = 0., open_s = 0., open_cpu = 0., peak = 0.;
 	for (auto _ : state)
 	{
 		const process_run e = editor_open(file);
@@ -228,6 +231,7 @@ void BM_editor_open(benchmark::State &state)
 		}
 		state.SetIterationTime(e.seconds);
 		open_s += e.seconds;
+		open_cpu += e.cpu_s;
 		peak = std::max(peak, e.peak_mib);
 		if (sox)
 		{
@@ -242,6 +246,7 @@ void BM_editor_open(benchmark::State &state)
 	}
 	const double n = (double)state.iterations();
 	state.counters["open_s"] = open_s / n;
+	state.counters["open_cpu_s"] = open_cpu / n; // less swayed than the wall time by a busy machine
 	state.counters["peak_MiB"] = peak;
 	state.counters["peak_MiB_per_min"] = peak / minutes;
 	if (minutes == 3) open_peak_3min = peak;

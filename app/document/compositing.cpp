@@ -192,7 +192,7 @@ static void composite_groups(layered_image_t *doc, const doc_rect_t &r)
 
 // transposed[x][y] = image[y][x] over r, in tiles. The values are stored one by one as relaxed atomics: the audio
 // callback reads them while they are written, without a lock.
-static void transpose_region(layered_image_t *doc, const doc_rect_t &r)
+static void transpose_region(layered_image_t *doc, float **tr, const doc_rect_t &r)
 {
 	const int T = 32;
 	for (int y0 = r.y0; y0 < r.y1; y0 += T)
@@ -201,7 +201,7 @@ static void transpose_region(layered_image_t *doc, const doc_rect_t &r)
 			const int y1 = y0 + T < r.y1 ? y0 + T : r.y1, x1 = x0 + T < r.x1 ? x0 + T : r.x1;
 			for (int x = x0; x < x1; x++)
 			{
-				float *t = doc->transposed[x];
+				float *t = tr[x];
 				for (int y = y0; y < y1; y++)
 					std::atomic_ref<float>(t[y]).store(doc->image[y][x], std::memory_order_relaxed);
 			}
@@ -225,24 +225,25 @@ static const int64_t TRANSPOSE_SPLIT_PIXELS = (int64_t)1 << 21;
 typedef struct
 {
 	layered_image_t *doc;
+	float **tr;
 	doc_rect_t r;
 } transpose_part_t;
 
 static void *transpose_part(void *arg)
 {
 	transpose_part_t *p = (transpose_part_t *)arg;
-	transpose_region(p->doc, p->r);
+	transpose_region(p->doc, p->tr, p->r);
 	return NULL;
 }
 
-// transpose_region over r, split by columns over the analysis's thread count when r is large.
-static void transpose_split(layered_image_t *doc, const doc_rect_t &r)
+// transpose_region into tr over r, split by columns over the analysis's thread count when r is large.
+static void transpose_split(layered_image_t *doc, float **tr, const doc_rect_t &r)
 {
 	const int64_t cols = r.x1 - r.x0, px = cols * (int64_t)(r.y1 - r.y0);
 	const int k = px < TRANSPOSE_SPLIT_PIXELS ? 1 : (int)std::min<int64_t>(anal_thread_count(), cols / 32);
 	if (k <= 1)
 	{
-		transpose_region(doc, r);
+		transpose_region(doc, tr, r);
 		return;
 	}
 	std::vector<transpose_part_t> parts((size_t)k);
@@ -251,7 +252,7 @@ static void transpose_split(layered_image_t *doc, const doc_rect_t &r)
 	{
 		// boundaries on whole tiles of 32 columns
 		const int a = r.x0 + (int)(cols * j / k / 32 * 32), b = j + 1 == k ? r.x1 : r.x0 + (int)(cols * (j + 1) / k / 32 * 32);
-		parts[(size_t)j] = {doc, {a, r.y0, b, r.y1}};
+		parts[(size_t)j] = {doc, tr, {a, r.y0, b, r.y1}};
 	}
 	for (int j = 1; j < k; j++)
 		if (vn_thread_create(&threads[(size_t)j], transpose_part, &parts[(size_t)j]) != 1)
@@ -264,9 +265,9 @@ static void transpose_split(layered_image_t *doc, const doc_rect_t &r)
 }
 
 // Under layers_mutex and transposed_mutex; the playback mutex is not needed, the buffers' shape does not change.
-// The plane is made (under the playback mutex, which the audio callback reads it under) when there is none yet,
-// and then written whole. 0 when memory ran out.
-static int transpose_locked(layered_image_t *doc, doc_rect_t r)
+// Without a plane yet one is made, written whole and only then published (under the playback mutex, which the
+// audio callback reads it under). 0 when memory ran out.
+static int transpose_locked(layered_image_t *doc, const doc_rect_t &r)
 {
 	if (doc->transposed == NULL)
 	{
@@ -277,12 +278,13 @@ static int transpose_locked(layered_image_t *doc, doc_rect_t r)
 			          doc->height);
 			return 0;
 		}
+		transpose_split(doc, t, {0, 0, doc->width, doc->height});
 		vn_mutex_lock(&doc->playback_mutex);
 		doc->transposed = t;
 		vn_mutex_unlock(&doc->playback_mutex);
-		r = {0, 0, doc->width, doc->height};
 	}
-	transpose_split(doc, r);
+	else
+		transpose_split(doc, doc->transposed, r);
 	doc->transposed_stale = 0;
 	doc->transposed_ready.store(1, std::memory_order_release);
 	return 1;
