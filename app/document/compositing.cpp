@@ -251,7 +251,8 @@ static void transpose_split(layered_image_t *doc, float **tr, const doc_rect_t &
 	for (int j = 0; j < k; j++)
 	{
 		// boundaries on whole tiles of 32 columns
-		const int a = r.x0 + (int)(cols * j / k / 32 * 32), b = j + 1 == k ? r.x1 : r.x0 + (int)(cols * (j + 1) / k / 32 * 32);
+		const int a = r.x0 + (int)(cols * j / k / 32 * 32),
+		          b = j + 1 == k ? r.x1 : r.x0 + (int)(cols * (j + 1) / k / 32 * 32);
 		parts[(size_t)j] = {doc, tr, {a, r.y0, b, r.y1}};
 	}
 	for (int j = 1; j < k; j++)
