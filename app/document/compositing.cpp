@@ -208,12 +208,11 @@ static void transpose_region(layered_image_t *doc, float **tr, const doc_rect_t 
 		}
 }
 
-// A width x height plane for the transposed composite, not zeroed: it is written whole at once. Huge pages where
-// the system offers them, so that filling it takes few page faults.
+// A width x height plane for the transposed composite, not zeroed: it is written whole at once.
 static float **alloc_transposed(int width, int height)
 {
 	const size_t row_bytes = (size_t)height * sizeof(float);
-	void *block = anal_alloc_large((size_t)width * row_bytes);
+	void *block = malloc((size_t)width * row_bytes);
 	float **t = block ? (float **)array_1d_to_2d_contig(block, (size_t)width, row_bytes) : NULL;
 	if (t == NULL) free(block);
 	return t;

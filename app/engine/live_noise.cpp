@@ -9,7 +9,6 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "app/engine/analysis.h"
 #include "app/engine/layered_image.h"
 #include "app/engine/engine_hooks.h"
 #include "app/engine/engine_inputs.h"
@@ -120,9 +119,8 @@ void *noise_array_loop_thread(void *arg)
 	return NULL;
 }
 
-// A loop of n * h floats, not zeroed (every band writes all of its samples), on huge pages where the system offers
-// them so that the bands' strided writes fault once per 2 MiB; or NULL after a message (too large for memory, or
-// allocation failure).
+// A loop of n * h floats, not zeroed (every band writes all of its samples), or NULL after a message (too large
+// for memory, or allocation failure).
 static float *alloc_loop(int n, int h, const char *caller)
 {
 	const int64_t bytes = (int64_t)n * h * (int64_t)sizeof(float);
@@ -134,7 +132,7 @@ static float *alloc_loop(int n, int h, const char *caller)
 		          caller, n, h, (long long)(bytes >> 20));
 		return NULL;
 	}
-	float *loop = (float *)anal_alloc_large((size_t)bytes);
+	float *loop = (float *)malloc((size_t)bytes);
 	if (loop == NULL)
 		wrfprintf(stderr, "In %s(): no memory for the live noise loop (%lld B)\n", caller, (long long)bytes);
 	return loop;
