@@ -1,11 +1,14 @@
 // The editor as a process (SDL's dummy drivers, a private HOME): the processor time an idle editor takes per
 // second of wall time with a 5-second sound open and stopped, and the time from the quit request (SIGTERM, the
 // window's close) to the process's end while a 10-minute sound is analysed and while the live noise loop of a
-// short one is prepared; and the save of a 3-minute sound's synthesis (lossless, noise) run by a --script batch,
+// short one is prepared; the save of a 3-minute sound's synthesis (lossless, noise) run by a --script batch,
 // on one processor or on all of them, on an idle machine or with every processor kept busy by spinning threads,
-// in times real time (rt_factor). GQ_BENCH_EDITOR=PATH measures another build of the editor.
+// in times real time (rt_factor); and the open of a 3-, 10- and 60-minute sound to its picture (a command file
+// that opens it and quits), its time and peak memory next to SoX drawing the same sound's spectrogram of the
+// same size in the same run. GQ_BENCH_EDITOR=PATH measures another build of the editor.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -247,5 +251,110 @@ BENCHMARK(BM_editor_script_save)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+struct process_run
+{
+	double seconds = -1.; // < 0 when it failed
+	double cpu_s = 0.;    // user and system time
+	double peak_mib = 0.;
+};
+
+// Runs argv (the editor's environment, output to /dev/null) to its end: wall time and peak memory (ru_maxrss).
+process_run run_process(const std::vector<std::string> &argv)
+{
+	process_run out;
+	const double t0 = get_time_hr();
+	const pid_t pid = fork();
+	if (pid < 0) return out;
+	if (pid == 0)
+	{
+		const std::string home = work_dir() + "/home";
+		setenv("HOME", home.c_str(), 1);
+		setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+		setenv("SDL_VIDEODRIVER", "dummy", 1);
+		setenv("SDL_AUDIODRIVER", "dummy", 1);
+		if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+		std::vector<char *> args;
+		for (const std::string &a : argv) args.push_back((char *)a.c_str());
+		args.push_back(NULL);
+		execvp(args[0], args.data());
+		_exit(127);
+	}
+	int status = 0;
+	struct rusage ru;
+	if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return out;
+	out.seconds = get_time_hr() - t0;
+	out.peak_mib = (double)ru.ru_maxrss / 1024.;
+	out.cpu_s = (double)(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+	            (double)(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+	return out;
+}
+
+std::string editor_path()
+{
+	const char *other = getenv("GQ_BENCH_EDITOR");
+	return other && *other ? other : exe_dir() + "/../glimmerquill";
+}
+
+// The editor opening the sound from a command file and quitting once it is in.
+process_run editor_open(const std::string &wav)
+{
+	const std::string script = wav + ".gqa";
+	FILE *f = fopen(script.c_str(), "w");
+	if (!f) return {};
+	fprintf(f, "Open \"%s\"\n\nQuit\n", wav.c_str());
+	fclose(f);
+	return run_process({editor_path(), "--script", script});
+}
+
+// Peak memory of the 3-minute open, the base the growth per minute of longer sounds is taken from.
+double open_peak_3min = 0.;
+
+void BM_editor_open(benchmark::State &state)
+{
+	const int minutes = (int)state.range(0);
+	const std::string file = sound(60. * minutes);
+	const bool sox = system("sox --version >/dev/null 2>&1") == 0;
+	double sox_s = 0., sox_mib = 0., open_s = 0., open_cpu = 0., peak = 0.;
+	for (auto _ : state)
+	{
+		const process_run e = editor_open(file);
+		if (e.seconds < 0.)
+		{
+			state.SkipWithError("the editor failed");
+			return;
+		}
+		state.SetIterationTime(e.seconds);
+		open_s += e.seconds;
+		open_cpu += e.cpu_s;
+		peak = std::max(peak, e.peak_mib);
+		if (sox)
+		{
+			// the editor's picture size at its default analysis (100 px/s, 60 px/octave over 27.5 - 20000
+			// Hz); SoX draws at most 200000 columns
+			const int columns = std::min(minutes * 60 * 100, 200000);
+			const process_run x = run_process({"sox", file, "-n", "spectrogram", "-x",
+			                                   std::to_string(columns), "-y", "571", "-o", file + ".png"});
+			sox_s += x.seconds;
+			sox_mib = std::max(sox_mib, x.peak_mib);
+		}
+	}
+	const double n = (double)state.iterations();
+	state.counters["open_s"] = open_s / n;
+	state.counters["open_cpu_s"] = open_cpu / n; // less swayed than the wall time by a busy machine
+	state.counters["peak_MiB"] = peak;
+	state.counters["peak_MiB_per_min"] = peak / minutes;
+	if (minutes == 3) open_peak_3min = peak;
+	if (minutes > 3 && open_peak_3min > 0.)
+		state.counters["growth_MiB_per_min"] = (peak - open_peak_3min) / (minutes - 3);
+	if (sox && sox_s > 0.)
+	{
+		state.counters["sox_s"] = sox_s / n;
+		state.counters["sox_peak_MiB"] = sox_mib;
+		state.counters["of_sox"] = open_s / sox_s;
+	}
+	remove((file + ".png").c_str());
+}
+BENCHMARK(BM_editor_open)->Arg(3)->Arg(10)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_editor_open)->Arg(60)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -425,7 +425,7 @@ void free_image(layered_image_t *doc, int all)
 	{
 		layer_t *l = &doc->layers[i];
 		free_2d_null(&l->data);
-		free_2d_null(&l->orig);
+		layer_orig_free(doc, &l->orig);
 		free(l->name);
 		memset(l, 0, sizeof *l);
 	}

@@ -283,9 +283,9 @@ static void synthesis_line(char *line)
 
 // ---- The original sound and image ----
 
-int interp_size_orig_sound(sound_t *s, int64_t len)
+// The original sound's buffer for len samples: whole half blocks past the last block, at least len and 1.
+static int64_t orig_sound_total(sound_t *s, int64_t len)
 {
-	if (len < 0 || len > SND_MAX_LEN) return 0;
 	int L = 0;
 	init_block_len(s->block_width, &L, s->pps);
 	int64_t total = len;
@@ -295,7 +295,27 @@ int interp_size_orig_sound(sound_t *s, int64_t len)
 		total = (blocks + 1) * (L / 2);
 		if (total < len) total = len; // an odd block length
 	}
-	if (total < 1) total = 1;
+	return total < 1 ? 1 : total;
+}
+
+int interp_take_orig_sound(sound_t *s, float *samples, int64_t len)
+{
+	if (samples == NULL || len < 0 || len > SND_MAX_LEN) return 0;
+	const int64_t total = orig_sound_total(s, len);
+	float *snd = (float *)realloc(samples, (size_t)total * sizeof(float));
+	if (snd == NULL) return 0;
+	memset(snd + len, 0, (size_t)(total - len) * sizeof(float));
+	end_sound_threads(s); // lossless synthesis reads the original
+	free(orig_snd);
+	orig_snd = snd;
+	orig_len = (int)len;
+	return 1;
+}
+
+int interp_size_orig_sound(sound_t *s, int64_t len)
+{
+	if (len < 0 || len > SND_MAX_LEN) return 0;
+	const int64_t total = orig_sound_total(s, len);
 	float *snd = (float *)calloc((size_t)total, sizeof(float));
 	if (snd == NULL)
 	{
@@ -344,7 +364,7 @@ static void new_original_line(char *line, sound_t *s, const char *third)
 			interp_report("New original image: out of memory for %d x %d pixels\n", w, h);
 			return;
 		}
-		if (doc->orig_image) free_2d(doc->orig_image, 1);
+		orig_image_free(doc);
 		doc->orig_image = im;
 		doc->orig_w = w;
 		doc->orig_h = h;

@@ -51,7 +51,7 @@ static void remove_layer(layered_image_t *doc, int i)
 {
 	layer_t *l = &doc->layers[i];
 	if (l->data) free_2d(l->data, 1);
-	if (l->orig) free_2d(l->orig, 1);
+	layer_orig_free(doc, &l->orig);
 	free(l->name);
 	layer_pixels_freed(doc);
 	memmove(&doc->layers[i], &doc->layers[i + 1], (size_t)(doc->count - i - 1) * sizeof(layer_t));
@@ -124,7 +124,7 @@ static int original_layer_line(char *line, sound_t *s)
 	}
 	layer_t *l = &doc->layers[doc->selected];
 	vn_mutex_lock(&doc->layers_mutex);
-	if (l->orig) free_2d(l->orig, 1);
+	layer_orig_free(doc, &l->orig);
 	l->orig = im;
 	l->orig_w = w;
 	l->orig_h = h;
@@ -518,6 +518,18 @@ int interp_base85(const char *line, const char *look_ahead, sound_t *s)
 		return 1;
 	}
 	vn_mutex_lock(&doc->layers_mutex);
+	// An original shared by the document and a layer is parted before one of them is written
+	float ***own = interp.ctx == CTX_ORIG_IMAGE   ? &doc->orig_image
+	               : interp.ctx == CTX_LAYER_ORIG ? &doc->layers[doc->selected].orig
+	                                              : NULL;
+	if (own && !orig_make_own(doc, own, (int)cols, (int)rows))
+	{
+		vn_mutex_unlock(&doc->layers_mutex);
+		free_2d(b, 1);
+		interp_report("Base85: out of memory for %lld values\n", (long long)(rows * cols));
+		return 0;
+	}
+	if (own) target = *own;
 	copy_block(target, b, rows, cols);
 	doc->layers_dirty = 1;
 	vn_mutex_unlock(&doc->layers_mutex);

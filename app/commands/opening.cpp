@@ -15,6 +15,7 @@
 #include "app/commands/controls.h"
 #include "app/commands/config.h"
 #include "app/commands/doc_files.h"
+#include "app/commands/interp_internal.h"
 #include "app/commands/interpreter.h"
 #include "app/commands/quoted_args.h"
 #include "app/document/front_end.h"
@@ -122,13 +123,13 @@ char *resolve_open_path(const char *path, char *result, const char *folder)
 static void loader_reset(file_loader_t *l)
 {
 	if (l->image) free_2d(l->image, 1);
-	if (l->orig_image) free_2d(l->orig_image, 1);
 	free(l->samples);
 	free(l->rgba);
 	l->done = 0;
 	l->is_import = l->h_mode = l->v_mode = l->doc_layers = 0;
 	l->params = analysis_params_t{};
-	l->image = l->orig_image = NULL;
+	l->image = NULL;
+	l->keep_original = 0;
 	l->samples = NULL;
 	l->rgba = NULL;
 	l->target_size = l->source_size = xyi(0, 0);
@@ -337,12 +338,7 @@ static int load_sound_file(file_loader_t *l)
 		free(samples);
 	else
 	{
-		l->orig_image = copy_image_large(image, width, height);
-		if (l->orig_image == NULL)
-		{
-			free(samples);
-			return 0;
-		}
+		l->keep_original = 1; // reception copies it once, for the layer's original and the document's
 		l->samples = samples;
 		l->sample_count = count;
 	}
@@ -565,22 +561,27 @@ void loaded_file_reception(sound_t *s)
 			l->image = NULL;
 			vn_mutex_unlock(&doc->layers_mutex);
 		}
-		if (l->orig_image)
+		if (l->keep_original)
 		{
-			run_own_line(s, "New original image (%d x %d)", l->source_size.x, l->source_size.y);
-			if (doc->orig_image && doc->orig_w == l->source_size.x && doc->orig_h == l->source_size.y)
-			{
-				free_2d(doc->orig_image, 1);
-				doc->orig_image = l->orig_image;
-				l->orig_image = NULL;
-			}
+			// A new original image of the source size, which the layer's original below also is
+			vn_mutex_lock(&doc->layers_mutex);
+			orig_image_free(doc);
+			doc->orig_w = l->source_size.x;
+			doc->orig_h = l->source_size.y;
+			vn_mutex_unlock(&doc->layers_mutex);
 		}
 		if (l->samples)
 		{
-			run_own_line(s, "New original sound (%zu samples)", l->sample_count);
-			if (orig_snd && (size_t)orig_len == l->sample_count)
-				memcpy(orig_snd, l->samples, l->sample_count * sizeof(float));
-			free(l->samples);
+			// The new original sound is the loaded samples themselves
+			if (interp_take_orig_sound(s, l->samples, (int64_t)l->sample_count))
+				interp.ctx = CTX_ORIG_SOUND;
+			else
+			{
+				run_own_line(s, "New original sound (%zu samples)", l->sample_count);
+				if (orig_snd && (size_t)orig_len == l->sample_count)
+					memcpy(orig_snd, l->samples, l->sample_count * sizeof(float));
+				free(l->samples);
+			}
 			l->samples = NULL;
 		}
 		if (l->rgba)
@@ -616,13 +617,19 @@ void loaded_file_reception(sound_t *s)
 	if (ly && ly->data)
 	{
 		float **copy = copy_image_large(ly->data, doc->width, doc->height);
+		vn_mutex_lock(&doc->layers_mutex);
 		if (copy)
 		{
-			if (ly->orig) free_2d(ly->orig, 1);
+			layer_orig_free(doc, &ly->orig);
 			ly->orig = copy;
 			ly->orig_w = doc->width;
 			ly->orig_h = doc->height;
+			// an opened sound's analysed image is also the original image
+			if (l->keep_original && doc->orig_image == NULL && doc->orig_w == doc->width &&
+			    doc->orig_h == doc->height)
+				doc->orig_image = copy;
 		}
+		vn_mutex_unlock(&doc->layers_mutex);
 	}
 
 	doc_hooks.change_zoom_gq(doc, 1.f, 1.f, doc->width * 0.5f, doc->height * 0.5f);

@@ -1,6 +1,7 @@
 // Compositing of the layer stack and the transposed copy for live synthesis.
 #include "app/document/compositing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,9 @@
 #include "app/document/convolution.h"
 #include "app/document/layers.h"
 #include "app/document/front_end.h"
+#include "app/engine/analysis.h"
 #include "app/engine/sound.h"
+#include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 
 // The live composites not yet taken by composite_take_transposed: their sound and the union of their columns.
@@ -127,9 +130,31 @@ static void composite_current_group(layered_image_t *doc, const doc_rect_t &r)
 	}
 }
 
+// A group blended first with mode only copies itself into the composite (see blend_two_layers).
+static inline bool first_group_copies(int mode) { return mode == 0 || mode == 5 || mode == 6 || mode == 8; }
+
+// 1 when the stack has a separator, whose groups are composited through the group buffer.
+static int stack_has_groups(const layered_image_t *doc)
+{
+	for (int i = 0; i < doc->count; i++)
+		if (doc->layers[i].data == NULL) return 1;
+	return 0;
+}
+
+// 1 when the bottom layer is copied over whatever the composite held (see composite_groups), so that the
+// composite need not be zeroed first.
+static int bottom_layer_overwrites(const layered_image_t *doc)
+{
+	const layer_t *l = &doc->layers[0];
+	return !key[KEY_VIEW_CUR_GROUP] && doc->count > 0 && l->data && !l->group_off && first_group_copies(l->blend);
+}
+
+// The first group that only copies itself goes straight into the composite, which is as zeroed over r as the
+// group buffer; the others through the group buffer (present whenever the stack has a separator).
 static void composite_groups(layered_image_t *doc, const doc_rect_t &r)
 {
 	int mode = 0, start = 0, in_group = 0, first_group = 1;
+	float **dst = NULL;                   // the current group's target
 	for (int i = 0; i <= doc->count; i++) // i == count only ends the last group
 	{
 		const layer_t *l = i < doc->count ? &doc->layers[i] : NULL;
@@ -137,7 +162,9 @@ static void composite_groups(layered_image_t *doc, const doc_rect_t &r)
 		{
 			if (!l->group_off)
 			{
-				blend_layer(doc, l, l->data, doc->group_buf, l->blend, in_group > 0, r);
+				if (in_group == 0)
+					dst = first_group && first_group_copies(mode) ? doc->image : doc->group_buf;
+				blend_layer(doc, l, l->data, dst, l->blend, in_group > 0, r);
 				in_group++;
 			}
 			continue;
@@ -146,9 +173,13 @@ static void composite_groups(layered_image_t *doc, const doc_rect_t &r)
 		// A separator, or the end of the stack
 		if (in_group)
 		{
-			blend_layer(doc, &doc->layers[start], doc->group_buf, doc->image, mode, !first_group, r);
+			if (dst != doc->image)
+			{
+				blend_layer(doc, &doc->layers[start], doc->group_buf, doc->image, mode, !first_group,
+				            r);
+				zero_image(doc->group_buf, r);
+			}
 			first_group = 0;
-			zero_image(doc->group_buf, r);
 			in_group = 0;
 		}
 		if (l)
@@ -161,7 +192,7 @@ static void composite_groups(layered_image_t *doc, const doc_rect_t &r)
 
 // transposed[x][y] = image[y][x] over r, in tiles. The values are stored one by one as relaxed atomics: the audio
 // callback reads them while they are written, without a lock.
-static void transpose_region(layered_image_t *doc, const doc_rect_t &r)
+static void transpose_region(layered_image_t *doc, float **tr, const doc_rect_t &r)
 {
 	const int T = 32;
 	for (int y0 = r.y0; y0 < r.y1; y0 += T)
@@ -170,26 +201,100 @@ static void transpose_region(layered_image_t *doc, const doc_rect_t &r)
 			const int y1 = y0 + T < r.y1 ? y0 + T : r.y1, x1 = x0 + T < r.x1 ? x0 + T : r.x1;
 			for (int x = x0; x < x1; x++)
 			{
-				float *t = doc->transposed[x];
+				float *t = tr[x];
 				for (int y = y0; y < y1; y++)
 					std::atomic_ref<float>(t[y]).store(doc->image[y][x], std::memory_order_relaxed);
 			}
 		}
 }
 
-// Under layers_mutex and transposed_mutex; the playback mutex is not needed, the buffers' shape does not change.
-static void transpose_locked(layered_image_t *doc, const doc_rect_t &r)
+// A width x height plane for the transposed composite, not zeroed: it is written whole at once.
+static float **alloc_transposed(int width, int height)
 {
-	transpose_region(doc, r);
+	const size_t row_bytes = (size_t)height * sizeof(float);
+	void *block = malloc((size_t)width * row_bytes);
+	float **t = block ? (float **)array_1d_to_2d_contig(block, (size_t)width, row_bytes) : NULL;
+	if (t == NULL) free(block);
+	return t;
+}
+
+// Regions of this many pixels and more are transposed by several threads, each taking whole tiles of columns.
+static const int64_t TRANSPOSE_SPLIT_PIXELS = (int64_t)1 << 21;
+
+typedef struct
+{
+	layered_image_t *doc;
+	float **tr;
+	doc_rect_t r;
+} transpose_part_t;
+
+static void *transpose_part(void *arg)
+{
+	transpose_part_t *p = (transpose_part_t *)arg;
+	transpose_region(p->doc, p->tr, p->r);
+	return NULL;
+}
+
+// transpose_region into tr over r, split by columns over the analysis's thread count when r is large.
+static void transpose_split(layered_image_t *doc, float **tr, const doc_rect_t &r)
+{
+	const int64_t cols = r.x1 - r.x0, px = cols * (int64_t)(r.y1 - r.y0);
+	const int k = px < TRANSPOSE_SPLIT_PIXELS ? 1 : (int)std::min<int64_t>(anal_thread_count(), cols / 32);
+	if (k <= 1)
+	{
+		transpose_region(doc, tr, r);
+		return;
+	}
+	std::vector<transpose_part_t> parts((size_t)k);
+	std::vector<vn_thread_t> threads((size_t)k, 0);
+	for (int j = 0; j < k; j++)
+	{
+		// boundaries on whole tiles of 32 columns
+		const int a = r.x0 + (int)(cols * j / k / 32 * 32),
+		          b = j + 1 == k ? r.x1 : r.x0 + (int)(cols * (j + 1) / k / 32 * 32);
+		parts[(size_t)j] = {doc, tr, {a, r.y0, b, r.y1}};
+	}
+	for (int j = 1; j < k; j++)
+		if (vn_thread_create(&threads[(size_t)j], transpose_part, &parts[(size_t)j]) != 1)
+		{
+			threads[(size_t)j] = 0;
+			transpose_part(&parts[(size_t)j]);
+		}
+	transpose_part(&parts[0]);
+	for (int j = 1; j < k; j++) vn_thread_join_and_null(&threads[(size_t)j]);
+}
+
+// Under layers_mutex and transposed_mutex; the playback mutex is not needed, the buffers' shape does not change.
+// Without a plane yet one is made, written whole and only then published (under the playback mutex, which the
+// audio callback reads it under). 0 when memory ran out.
+static int transpose_locked(layered_image_t *doc, const doc_rect_t &r)
+{
+	if (doc->transposed == NULL)
+	{
+		float **t = alloc_transposed(doc->width, doc->height);
+		if (t == NULL)
+		{
+			wrfprintf(stderr, "Out of memory for the transposed composite of %d x %d pixels\n", doc->width,
+			          doc->height);
+			return 0;
+		}
+		transpose_split(doc, t, {0, 0, doc->width, doc->height});
+		vn_mutex_lock(&doc->playback_mutex);
+		doc->transposed = t;
+		vn_mutex_unlock(&doc->playback_mutex);
+	}
+	else
+		transpose_split(doc, doc->transposed, r);
 	doc->transposed_stale = 0;
 	doc->transposed_ready.store(1, std::memory_order_release);
+	return 1;
 }
 
 void transpose_composite(layered_image_t *doc)
 {
 	vn_mutex_lock(&doc->layers_mutex);
 	vn_mutex_lock(&doc->transposed_mutex);
-	if (doc->image && doc->transposed) transpose_locked(doc, {0, 0, doc->width, doc->height});
+	if (doc->image && doc->width > 0 && doc->height > 0) transpose_locked(doc, {0, 0, doc->width, doc->height});
 	vn_mutex_unlock(&doc->transposed_mutex);
 	vn_mutex_unlock(&doc->layers_mutex);
 }
@@ -201,10 +306,21 @@ void process_layers(sound_t *s)
 	if (doc->image == NULL) return;
 
 	vn_mutex_lock(&doc->layers_mutex);
-	if (doc->count < 1 || doc->selected < 0 || doc->selected >= doc->count || doc->group_buf == NULL)
+	if (doc->count < 1 || doc->selected < 0 || doc->selected >= doc->count)
 	{
 		vn_mutex_unlock(&doc->layers_mutex);
 		return;
+	}
+	if (doc->group_buf == NULL && stack_has_groups(doc))
+	{
+		doc->group_buf = (float **)calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float));
+		if (doc->group_buf == NULL)
+		{
+			wrfprintf(stderr, "Out of memory for the group buffer of %d x %d pixels\n", doc->width,
+			          doc->height);
+			vn_mutex_unlock(&doc->layers_mutex);
+			return;
+		}
 	}
 	// Cleared before compositing, so that a change made while it runs marks it again
 	const int dirty = doc->layers_dirty.exchange(0);
@@ -222,8 +338,8 @@ void process_layers(sound_t *s)
 	if (r.x1 > r.x0) r = expand_for_modes(doc, r);
 	if (r.x1 > r.x0)
 	{
-		zero_image(doc->image, r);
-		zero_image(doc->group_buf, r);
+		if (!bottom_layer_overwrites(doc)) zero_image(doc->image, r);
+		if (doc->group_buf) zero_image(doc->group_buf, r);
 		if (key[KEY_VIEW_CUR_GROUP])
 			composite_current_group(doc, r);
 		else
@@ -237,8 +353,8 @@ void process_layers(sound_t *s)
 	{
 		// A composite made while live synthesis was off left the transposed copy behind: all of it then
 		vn_mutex_lock(&doc->transposed_mutex);
-		if (doc->transposed_stale) r = {0, 0, doc->width, doc->height};
-		if (doc->transposed) transpose_locked(doc, r);
+		if (doc->transposed_stale || doc->transposed == NULL) r = {0, 0, doc->width, doc->height};
+		if (!transpose_locked(doc, r)) doc->transposed_stale = 1;
 		vn_mutex_unlock(&doc->transposed_mutex);
 		vol_x0 = r.x0;
 		vol_x1 = r.x1;

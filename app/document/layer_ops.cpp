@@ -564,7 +564,7 @@ void rotate_image(layered_image_t *doc, int quarter_turns)
 		const int W = op.w, H = op.h;
 		if (quarter_turns == 2)
 		{
-			if (doc->undo == NULL) return;
+			if (layer_undo_plane(doc) == NULL) return;
 			for (int j = 0; j < H; j++)
 				for (int i = 0; i < W; i++) op.v[j][i] = doc->undo[H - 1 - j][W - 1 - i];
 		}

@@ -99,7 +99,7 @@ void move_tool_layer_abs(sound_t *s, int dx, int dy)
 	if (s == NULL) return;
 	layered_image_t *doc = s->image;
 	layer_t *l = current_image_layer(doc);
-	if (l == NULL || doc->undo == NULL) return;
+	if (l == NULL || layer_undo_plane(doc) == NULL) return;
 
 	vn_mutex_lock(&doc->layers_mutex);
 	const int w = doc->width, h = doc->height;
@@ -159,11 +159,9 @@ int replace_dimensions(layered_image_t *doc, int width, int height,
 	// Everything new is made first, so that running out of memory leaves the document as it was.
 	const int n = doc->count;
 	float ***fresh = (float ***)calloc(n > 0 ? (size_t)n : 1, sizeof(float **));
+	// The group, transposed and undo planes are made when first needed, at the new size
 	float **image = (float **)calloc_2d_contig((size_t)height, (size_t)width, sizeof(float));
-	float **group_buf = (float **)calloc_2d_contig((size_t)height, (size_t)width, sizeof(float));
-	float **transposed = (float **)calloc_2d_contig((size_t)width, (size_t)height, sizeof(float));
-	float **undo = (float **)calloc_2d_contig((size_t)height, (size_t)width, sizeof(float));
-	int ok = fresh && image && group_buf && transposed && undo;
+	int ok = fresh && image;
 	for (int i = 0; ok && i < n; i++)
 		if (doc->layers[i].data)
 		{
@@ -175,9 +173,6 @@ int replace_dimensions(layered_image_t *doc, int width, int height,
 		for (int i = 0; fresh && i < n; i++) free_image(fresh[i]);
 		free(fresh);
 		free_image(image);
-		free_image(group_buf);
-		free_image(transposed);
-		free_image(undo);
 	}
 	else
 	{
@@ -196,9 +191,8 @@ int replace_dimensions(layered_image_t *doc, int width, int height,
 		free_image(doc->transposed);
 		free_image(doc->undo);
 		doc->image = image;
-		doc->group_buf = group_buf;
-		doc->transposed = transposed;
-		doc->undo = undo;
+		doc->group_buf = doc->transposed = doc->undo = NULL;
+		doc->transposed_stale = 1;
 		doc->width = doc->colour_w = width;
 		doc->height = doc->colour_h = height;
 
@@ -227,16 +221,29 @@ void layer_to_buffer(layered_image_t *doc, float **buffer)
 	vn_mutex_unlock(&doc->layers_mutex);
 }
 
+float **layer_undo_plane(layered_image_t *doc)
+{
+	if (doc == NULL || doc->image == NULL || doc->width < 1 || doc->height < 1) return NULL;
+	vn_mutex_lock(&doc->layers_mutex);
+	if (doc->undo == NULL)
+		doc->undo = (float **)calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float));
+	float **u = doc->undo;
+	vn_mutex_unlock(&doc->layers_mutex);
+	if (u == NULL)
+		wrfprintf(stderr, "Out of memory for the undo buffer of %d x %d pixels\n", doc->width, doc->height);
+	return u;
+}
+
 int layer_to_undo(layered_image_t *doc)
 {
-	if (doc) layer_to_buffer(doc, doc->undo);
+	if (current_image_layer(doc)) layer_to_buffer(doc, layer_undo_plane(doc));
 	return 0;
 }
 
 void undo_to_layer(layered_image_t *doc)
 {
 	layer_t *l = current_image_layer(doc);
-	if (l == NULL || doc->undo == NULL) return;
+	if (l == NULL || layer_undo_plane(doc) == NULL) return;
 	vn_mutex_lock(&doc->layers_mutex);
 	for (int y = 0; y < doc->height; y++) memcpy(l->data[y], doc->undo[y], row_bytes(doc));
 	vn_mutex_unlock(&doc->layers_mutex);
@@ -246,7 +253,7 @@ void undo_to_layer(layered_image_t *doc)
 void layer_undo_swap(layered_image_t *doc)
 {
 	layer_t *l = current_image_layer(doc);
-	if (l == NULL || doc->undo == NULL) return;
+	if (l == NULL || layer_undo_plane(doc) == NULL) return;
 	vn_mutex_lock(&doc->layers_mutex);
 	for (int y = 0; y < doc->height; y++) swap_mem(l->data[y], doc->undo[y], row_bytes(doc));
 	vn_mutex_unlock(&doc->layers_mutex);

@@ -37,9 +37,10 @@ void move_tool_layer_abs(sound_t *s, int dx, int dy);
 
 // Changes the document size to width x height; without crop a smaller size along an axis keeps the current one.
 // Layers keep their top-left overlap, zero-filled elsewhere; originals and centres are untouched. The colours go,
-// the composite, group, transposed and undo buffers are made anew (zeroed) and the view is reset. Also makes the
-// first composite of a document that has none. Sizes below 1 are refused with a message; when memory runs out
-// the document is left as it was. The caller marks the layers dirty.
+// the composite is made anew (zeroed), the group, transposed and undo buffers are released (made again at the new
+// size when first needed) and the view is reset. Also makes the first composite of a document that has none.
+// Sizes below 1 are refused with a message; when memory runs out the document is left as it was. The caller marks
+// the layers dirty.
 void new_dimensions(layered_image_t *doc, int width, int height, int crop);
 // The dimension change itself, for width x height (both at least 1): every layer's pixels become
 // remake(pixels, old width, old height, width, height) (a new image, or NULL when out of memory), then as
@@ -49,7 +50,10 @@ int replace_dimensions(layered_image_t *doc, int width, int height,
 
 // Copies the current layer's pixels into buffer (height x width rows). Nothing for NULL or a separator.
 void layer_to_buffer(layered_image_t *doc, float **buffer);
-// layer_to_buffer(doc, doc->undo); returns 0.
+// The undo buffer, made zeroed (under layers_mutex) when the document has none yet; NULL without a composite or
+// after a message when memory runs out. An undo buffer never filled reads as zeros.
+float **layer_undo_plane(layered_image_t *doc);
+// layer_to_buffer(doc, layer_undo_plane(doc)); returns 0.
 int layer_to_undo(layered_image_t *doc);
 // Copies the undo buffer back into the current layer. Nothing for a separator.
 void undo_to_layer(layered_image_t *doc);

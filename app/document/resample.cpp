@@ -123,7 +123,7 @@ void rescale_image(layered_image_t *doc, int new_w, int new_h)
 			layer_t *l = &doc->layers[i];
 			if (origs[(size_t)i])
 			{
-				free_2d(l->orig, 1);
+				layer_orig_free(doc, &l->orig);
 				l->orig = origs[(size_t)i];
 				l->orig_w = new_w;
 				l->orig_h = new_h;

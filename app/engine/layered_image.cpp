@@ -29,6 +29,35 @@ static void free_image(float ***image)
 	*image = NULL;
 }
 
+void layer_orig_free(layered_image_t *doc, float ***orig)
+{
+	if (*orig && *orig != doc->orig_image) free_2d(*orig, 1);
+	*orig = NULL;
+}
+
+static bool orig_image_in_layers(const layered_image_t *doc)
+{
+	if (doc->orig_image == NULL || doc->layers == NULL) return false;
+	for (int i = 0; i < doc->count && i < DOC_MAX_LAYERS; i++)
+		if (doc->layers[i].orig == doc->orig_image) return true;
+	return false;
+}
+
+void orig_image_free(layered_image_t *doc)
+{
+	if (!orig_image_in_layers(doc)) free_image(&doc->orig_image);
+	doc->orig_image = NULL;
+}
+
+int orig_make_own(layered_image_t *doc, float ***orig, int w, int h)
+{
+	if (*orig == NULL || *orig != doc->orig_image || !orig_image_in_layers(doc)) return 1;
+	float **copy = (float **)copy_2d_contig(*orig, (size_t)h, (size_t)w, sizeof(float));
+	if (copy == NULL) return 0;
+	*orig = copy;
+	return 1;
+}
+
 int layered_image_init(layered_image_t *doc)
 {
 	clear_document(doc);
@@ -81,7 +110,7 @@ void layered_image_free(layered_image_t *doc)
 	{
 		layer_t *l = &doc->layers[i];
 		free_image(&l->data);
-		free_image(&l->orig);
+		layer_orig_free(doc, &l->orig);
 		free(l->name);
 	}
 	free(doc->layers);

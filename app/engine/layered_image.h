@@ -38,9 +38,10 @@ typedef struct
 	int strip_w;              // width of the waveform strip last made
 	int width, height;        // the document size
 	float **image;            // the composite, height x width; NULL means there is no document
-	float **group_buf;        // scratch for compositing one group, height x width
-	float **transposed;       // the composite transposed (row x holds column x), width x height, for live synthesis
-	float **undo;             // one-level undo copy of the current layer, height x width
+	// The next three are made when first needed (NULL until then and after a dimension change)
+	float **group_buf;  // scratch for compositing one group, height x width, for stacks with separators
+	float **transposed; // the composite transposed (row x holds column x), width x height, for live synthesis
+	float **undo;       // one-level undo copy of the current layer, height x width; none reads as zeros
 	int orig_w, orig_h;
 	float **orig_image;            // the analysed or loaded image as it was
 	float last_peak;               // the composite's largest magnitude at the previous check of a pending restart
@@ -83,6 +84,17 @@ int layered_image_init(layered_image_t *doc);
 // rectangle and marks the composite dirty for that region, unless all of it is dirty already. Writers call it after
 // changing the pixels, so a composite running meanwhile never clears their change unseen.
 void layered_image_mark_dirty(layered_image_t *doc, int x0, int y0, int x1, int y1);
+// A layer's original may be the very block of the document's original image: an open keeps one copy of what it
+// analysed for both. Whatever frees or replaces either goes through these, and whatever writes into either in
+// place first makes it a block of its own.
+// Frees a layer's original (orig points at the layer's field) unless it is the document's original image; NULL.
+void layer_orig_free(layered_image_t *doc, float ***orig);
+// Frees the document's original image unless a layer's original is it (that layer keeps it); NULL.
+void orig_image_free(layered_image_t *doc);
+// Gives *orig (the document's original image or a layer's original, w x h) a copy of its own when the other shares
+// it. 1 when done or nothing was shared, 0 when memory ran out (nothing changed).
+int orig_make_own(layered_image_t *doc, float ***orig, int w, int h);
+
 // Frees all doc owns (the composite, group, transposed, undo and original images, the colours, the display buffer,
 // every layer's pixels, original and name, the layer array), destroys the mutexes and clears doc to zero. Only for
 // a document that no other thread uses any more; a zeroed record (never set up, or freed) is left alone.

@@ -119,7 +119,8 @@ void *noise_array_loop_thread(void *arg)
 	return NULL;
 }
 
-// A zero-filled loop of n * h floats, or NULL after a message (too large for memory, or allocation failure).
+// A loop of n * h floats, not zeroed (every band writes all of its samples), or NULL after a message (too large
+// for memory, or allocation failure).
 static float *alloc_loop(int n, int h, const char *caller)
 {
 	const int64_t bytes = (int64_t)n * h * (int64_t)sizeof(float);
@@ -131,10 +132,9 @@ static float *alloc_loop(int n, int h, const char *caller)
 		          caller, n, h, (long long)(bytes >> 20));
 		return NULL;
 	}
-	float *loop = (float *)calloc((size_t)n * (size_t)h, sizeof(float));
+	float *loop = (float *)malloc((size_t)bytes);
 	if (loop == NULL)
-		wrfprintf(stderr, "In %s(): calloc() failed for the live noise loop (%lld B)\n", caller,
-		          (long long)bytes);
+		wrfprintf(stderr, "In %s(): no memory for the live noise loop (%lld B)\n", caller, (long long)bytes);
 	return loop;
 }
 

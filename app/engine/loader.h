@@ -34,7 +34,7 @@ typedef struct
 	int doc_layers;        // layers with pixels in the document an import goes into
 	analysis_params_t params;
 	float **image;               // the loaded or analysed image, target_size after loading
-	float **orig_image;          // a copy of the analysed image (sounds opened, not imported)
+	int keep_original;           // the analysed image also becomes the original image (sounds opened)
 	float *samples;              // the decoded, resampled samples (sounds opened)
 	uint8_t *rgba;               // decoded 8-bit RGBA colours of an opened image, 4 bytes a pixel
 	xyi_t target_size;           // for imports the size the image is brought to, else the loaded size

@@ -13,6 +13,7 @@
 #include "app/commands/opening.h"
 #include "app/main/frame.h"
 #include "app/document/front_end.h"
+#include "app/document/layers.h"
 #include "app/ui/import_thread.h"
 #include "app/ui/unsaved.h"
 #include "app/commands/os.h"
@@ -203,7 +204,8 @@ static void command_line(frame_t *f)
 static void undo(frame_t *f)
 {
 	layered_image_t *doc = &f->doc;
-	if (doc->height < 1 || doc->undo == NULL || doc->selected < 0 || doc->selected >= doc->count) return;
+	if (doc->height < 1 || doc->selected < 0 || doc->selected >= doc->count || layer_undo_plane(doc) == NULL)
+		return;
 	float **d = doc->layers[doc->selected].data;
 	if (d == NULL) return;
 	vn_mutex_lock(&doc->layers_mutex);

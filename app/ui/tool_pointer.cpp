@@ -229,7 +229,7 @@ void paint_rect(uint32_t *screen, sound_t *s, int pointer_x, int pointer_y, int 
 	layered_image_t *doc = s->image;
 	vn_mutex_lock(&doc->layers_mutex);
 	// The layer as it was when the drag began, changed back only where the last frame painted
-	if (doc->undo)
+	if (layer_undo_plane(doc))
 		for (int y = 0; y < doc->height; y++)
 			memcpy(doc->layers[doc->selected].data[y], doc->undo[y], (size_t)doc->width * sizeof(float));
 	layered_image_mark_dirty(doc, last_rect.x0, last_rect.y0, last_rect.x1, last_rect.y1);

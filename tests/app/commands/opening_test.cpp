@@ -1,16 +1,19 @@
 // Opening and importing sounds and images: loading into the slot, reception into the document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "app/commands/archive.h"
 #include "app/commands/doc_files.h"
 #include "app/ui/import_thread.h"
 #include "app/engine/analysis.h"
 #include "support/interp_fixture.h"
+#include "support/recorded_history.h"
 #include "support/test_files.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/files/sound_write.h"
@@ -99,6 +102,63 @@ TEST(Opening, OpenASoundMadeBySox)
 	EXPECT_EQ(f.doc.count, 2);
 	EXPECT_EQ(f.doc.width, 1000);
 	EXPECT_EQ(orig_len, 441000);
+}
+
+// The opened sound's analysed image is copied once: the layer's original and the document's original image are
+// one block, released and replaced one at a time without freeing what the other holds (ASan), and saved as before.
+TEST(Opening, AnOpenedSoundKeepsOneOriginalForItsLayerAndTheDocument)
+{
+	interp_fixture f(44100);
+	const std::string wav = f.dir + "/one.wav";
+	ASSERT_EQ(system(("sox -n -r 44100 -c 1 '" + wav + "' synth 2 sine 880 2>/dev/null").c_str()), 0);
+	open_and_receive(f, "Open \"" + wav + "\"");
+	ASSERT_EQ(f.doc.count, 1);
+	const int w = f.doc.width, h = f.doc.height;
+	ASSERT_EQ(w, 200);
+	ASSERT_NE(f.doc.orig_image, nullptr);
+	EXPECT_EQ(f.doc.orig_image, f.layer(0)->orig);
+	EXPECT_NE(f.layer(0)->orig, f.layer(0)->data);
+	for (int y = 0; y < h; y++)
+		ASSERT_EQ(memcmp(f.doc.orig_image[y], f.layer(0)->data[y], (size_t)w * sizeof(float)), 0) << y;
+	ASSERT_EQ(orig_len, 88200);
+	float peak = 0.f;
+	for (int i = 0; i < orig_len; i++) peak = std::max(peak, fabsf(orig_snd[i]));
+	EXPECT_GT(peak, 0.5f);
+
+	// Saved and loaded back, both originals hold the analysed image
+	const std::string project = f.dir + "/one.gqa";
+	ASSERT_EQ(save_archive_status(project.c_str(), f.s, ""), 1);
+	{
+		interp_fixture g(44100);
+		own_history hist(g.dir, false);
+		load_archive(project.c_str(), g.s, g.title, NULL, &g.redraw, LINES_FROM_ELSEWHERE);
+		ASSERT_NE(g.doc.orig_image, nullptr);
+		ASSERT_NE(g.layer(0)->orig, nullptr);
+		for (int y = 0; y < h; y++)
+		{
+			ASSERT_EQ(memcmp(g.doc.orig_image[y], f.doc.orig_image[y], (size_t)w * sizeof(float)), 0) << y;
+			ASSERT_EQ(memcmp(g.layer(0)->orig[y], f.doc.orig_image[y], (size_t)w * sizeof(float)), 0) << y;
+		}
+	}
+
+	// A rescale replaces the layer's original and leaves the document's
+	float **orig = f.doc.orig_image;
+	const float v = orig[h / 2][w / 2];
+	f.run("Rescale image 100 % x 300 px");
+	EXPECT_EQ(f.layer(0)->orig_h, 300);
+	EXPECT_EQ(f.doc.orig_image, orig);
+	EXPECT_EQ(f.doc.orig_image[h / 2][w / 2], v);
+	// Cleared, the layers go and the original image stays; a second open replaces it
+	f.run("Clear image");
+	EXPECT_EQ(f.doc.orig_image[h / 2][w / 2], v);
+	open_and_receive(f, "Open \"" + wav + "\"");
+	EXPECT_EQ(f.doc.orig_image, f.layer(0)->orig);
+	f.run("New layer \"two\"");
+	f.run("Selected layer 0");
+	f.run("Delete layer");
+	ASSERT_EQ(f.doc.count, 1);
+	ASSERT_NE(f.doc.orig_image, nullptr);
+	EXPECT_EQ(f.doc.orig_image[h / 2][w / 2], v);
 }
 
 TEST(Opening, AnalysisCommandsRecorded)

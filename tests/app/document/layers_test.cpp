@@ -1,6 +1,7 @@
 // Layer records: group off states, moves at and away from the ends, dimension changes and the undo buffer.
 #include <gtest/gtest.h>
 
+#include "app/document/compositing.h"
 #include "doc_fixture.h"
 
 static float pattern(int x, int y) { return 1.f + x + 10.f * y; }
@@ -51,11 +52,104 @@ TEST(NewDimensions, ExtendsOrCropsPerAxisKeepingOverlapAndOriginals)
 			{
 				EXPECT_EQ(l->data[y][x], x < 4 && y < 3 ? pattern(x, y) : 0.f) << x << "," << y;
 				EXPECT_EQ(t.doc.image[y][x], 0.f);
-				EXPECT_EQ(t.doc.undo[y][x], 0.f);
-				EXPECT_EQ(t.doc.transposed[x][y], 0.f);
-				t.doc.group_buf[y][x] = 1.f; // every buffer is of the new size (ASan)
+			}
+		// The group, transposed and undo planes are made again when first needed, at the new size
+		EXPECT_EQ(t.doc.group_buf, nullptr);
+		EXPECT_EQ(t.doc.transposed, nullptr);
+		EXPECT_EQ(t.doc.undo, nullptr);
+		float **undo = layer_undo_plane(&t.doc);
+		ASSERT_NE(undo, nullptr);
+		saved_keys keys;
+		key[KEY_LIVE_SYNTH] = 1;
+		process_layers(t.s);
+		ASSERT_NE(t.doc.group_buf, nullptr); // the stack has a separator
+		ASSERT_NE(t.doc.transposed, nullptr);
+		for (int y = 0; y < c.want_h; y++)
+			for (int x = 0; x < c.want_w; x++)
+			{
+				EXPECT_EQ(undo[y][x], 0.f);
+				EXPECT_EQ(t.doc.transposed[x][y], t.doc.image[y][x]);
+				t.doc.group_buf[y][x] = 0.f; // every buffer is of the new size (ASan)
 			}
 	}
+}
+
+TEST(LazyPlanes, AreMadeWhenFirstNeededAndReadAsTheZeroedPlanesTheyReplace)
+{
+	fake_hooks hooks;
+	saved_keys keys;
+	test_doc t(5, 4);
+	const int i = t.add_layer(pattern);
+
+	// One group: composited without the group buffer; the transposed copy only for live synthesis
+	process_layers(t.s);
+	EXPECT_EQ(t.doc.group_buf, nullptr);
+	EXPECT_EQ(t.doc.transposed, nullptr);
+	for (int y = 0; y < 4; y++)
+		for (int x = 0; x < 5; x++) ASSERT_EQ(t.px(x, y), pattern(x, y));
+	key[KEY_LIVE_SYNTH] = 1;
+	t.doc.layers_dirty = 1;
+	process_layers(t.s);
+	ASSERT_NE(t.doc.transposed, nullptr);
+	EXPECT_EQ(t.doc.transposed[4][3], pattern(4, 3));
+	EXPECT_EQ(t.doc.group_buf, nullptr);
+
+	// Undo before anything was saved for it swaps with zeros, and back
+	EXPECT_EQ(t.doc.undo, nullptr);
+	layer_undo_swap(&t.doc);
+	ASSERT_NE(t.doc.undo, nullptr);
+	EXPECT_EQ(t.doc.layers[i].data[2][3], 0.f);
+	EXPECT_EQ(t.doc.undo[2][3], pattern(3, 2));
+	layer_undo_swap(&t.doc);
+	EXPECT_EQ(t.doc.layers[i].data[2][3], pattern(3, 2));
+
+	// A second group goes through the group buffer: a separator of mode 1 (multiply) over the first group
+	t.add_separator(1);
+	t.add_constant(2.f);
+	t.doc.layers_dirty = 1;
+	process_layers(t.s);
+	ASSERT_NE(t.doc.group_buf, nullptr);
+	EXPECT_FLOAT_EQ(t.px(1, 2), pattern(1, 2) * 2.f);
+	EXPECT_FLOAT_EQ(t.doc.transposed[1][2], pattern(1, 2) * 2.f);
+	EXPECT_EQ(t.doc.group_buf[2][1], 0.f); // left zeroed for the next composite
+
+	// The bottom layer off: nothing of the last composite stays (a first group of mode 1 blends nothing)
+	t.doc.layers[i].off = 1;
+	t.doc.layers_dirty = 1;
+	process_layers(t.s);
+	EXPECT_EQ(t.px(1, 2), 0.f);
+	EXPECT_EQ(t.doc.transposed[1][2], 0.f);
+}
+
+TEST(SharedOriginal, IsFreedOnceAndPartedBeforeAWrite)
+{
+	fake_hooks hooks;
+	test_doc t(3, 2);
+	const int i = t.add_layer(pattern);
+	layer_t *l = &t.doc.layers[i];
+	float **block = (float **)calloc_2d_contig(2, 3, sizeof(float));
+	block[1][2] = 7.f;
+	l->orig = t.doc.orig_image = block;
+	l->orig_w = t.doc.orig_w = 3;
+	l->orig_h = t.doc.orig_h = 2;
+
+	// Parting copies for the one written; the other keeps the block
+	ASSERT_EQ(orig_make_own(&t.doc, &t.doc.orig_image, 3, 2), 1);
+	ASSERT_NE(t.doc.orig_image, block);
+	EXPECT_EQ(t.doc.orig_image[1][2], 7.f);
+	EXPECT_EQ(l->orig, block);
+	free_2d(t.doc.orig_image, 1);
+
+	// Released either way round, the block is freed once (ASan)
+	t.doc.orig_image = block;
+	layer_orig_free(&t.doc, &l->orig);
+	EXPECT_EQ(l->orig, nullptr);
+	EXPECT_EQ(t.doc.orig_image[1][2], 7.f);
+	l->orig = block;
+	orig_image_free(&t.doc);
+	EXPECT_EQ(t.doc.orig_image, nullptr);
+	EXPECT_EQ(l->orig[1][2], 7.f);
+	t.doc.orig_image = block; // shared again when the document is freed
 }
 
 TEST(NewDimensions, RefusesEmptySizes)

@@ -185,11 +185,12 @@ TEST(RescaleImage, ResamplesLayersOriginalsAndCentres)
 	EXPECT_EQ(l->orig_w, 9);
 	EXPECT_EQ(l->orig_h, 5);
 	EXPECT_FLOAT_EQ(l->orig[0][0], 0.f);
+	// The other planes are made again when first needed, at the new size
+	EXPECT_EQ(t.doc.group_buf, nullptr);
+	EXPECT_EQ(t.doc.transposed, nullptr);
+	EXPECT_EQ(t.doc.undo, nullptr);
+	float **undo = layer_undo_plane(&t.doc);
+	ASSERT_NE(undo, nullptr);
 	for (int y = 0; y < 5; y++)
-		for (int x = 0; x < 9; x++)
-		{
-			t.doc.image[y][x] = t.doc.undo[y][x] = t.doc.group_buf[y][x] =
-			    1.f; // all of the new size (ASan)
-			t.doc.transposed[x][y] = 1.f;
-		}
+		for (int x = 0; x < 9; x++) t.doc.image[y][x] = undo[y][x] = 1.f; // all of the new size (ASan)
 }
