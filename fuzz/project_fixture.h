@@ -14,19 +14,22 @@
 #include "app/document/front_end.h"
 #include "app/engine/analysis.h"
 #include "app/engine/sound.h"
+#include "app/main/engine_inputs_fill.h"
 #include "fuzz/fuzz_common.h"
 #include "vantorlib/files/prefs.h"
 
 static layered_image_t doc;
 static sound_t *snd;
 
-// Preferences in the harness's folder, a small sample rate, one core, an empty document and its sound state.
+// Preferences in the harness's folder, a small sample rate, one core, the engine reading key[] as in the editor, an
+// empty document and its sound state.
 static inline void project_fixture_init(void)
 {
 	pref_def = pref_set_file_by_path((fuzz_tmpdir + "/config.txt").c_str());
 	SOUND_SAMPLERATE = 8000;
 	CORE_COUNT = 1;
 	anal_threads = 1;
+	engine_inputs_install_hooks();
 	layered_image_init(&doc);
 	doc.selected = -1;
 	snd = new sound_t;

@@ -12,6 +12,27 @@
 #include "vantorlib/graphics/image_stb.h"
 #include "vantorlib/graphics/raster.h"
 
+// The formats load_image_mem_builtin decodes (it tells them apart by content, whatever the file's name), with the
+// lower-case extensions their files usually have. Other formats (EXR among them) fail to decode.
+struct image_format_t
+{
+	const char *name;
+	const char *extensions[4]; // NULL after the last
+};
+inline constexpr image_format_t image_decoded_formats[] = {
+    {"TIFF", {"tif", "tiff"}},
+    {"FITS", {"fits", "fts", "fit"}},
+    {"JPEG", {"jpg", "jpeg"}},
+    {"PNG", {"png"}},
+    {"BMP", {"bmp"}},
+    {"GIF", {"gif"}},
+    {"PSD", {"psd"}},
+    {"PIC", {"pic"}},
+    {"PNM", {"pnm", "pbm", "pgm", "ppm"}},
+    {"HDR", {"hdr"}},
+    {"TGA", {"tga"}},
+};
+
 // A decoder of a file held in memory: fills r (zeroed first by the caller) and returns it.
 typedef raster_t (*image_mem_decoder_t)(raster_t *r, const uint8_t *data, size_t size, int mode);
 

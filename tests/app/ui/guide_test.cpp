@@ -1,5 +1,6 @@
 // The user guide names every menu, menu entry and shortcut of the menu table and every key the main window acts
-// on (found by pressing each key), its pictures are there, and the build puts a copy beside the resources.
+// on (found by pressing each key), the image formats it says the editor opens are those the loader decodes, its
+// pictures are there, and the build puts a copy beside the resources.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -9,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/doc_files.h"
 #include "app/ui/menus.h"
 #include "app/ui/overlays.h"
 #include "app/main/frame.h"
 #include "app/document/front_end.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
+#include "vantorlib/graphics/image_decode.h"
 
 namespace
 {
@@ -179,6 +182,26 @@ TEST_F(Guide, NamesEveryKeyTheWindowTakes)
 	}
 	EXPECT_GT(named, 25);
 	for (int i = 0; i < KEY_COUNT; i++) key[i] = saved[i];
+}
+
+// The list "image formats (A, B, ...)" names exactly the decoded formats that the editor opens as images (by one of
+// their extensions).
+TEST_F(Guide, ListsTheImageFormatsThatOpen)
+{
+	const std::regex list("image formats \\(([^)]*)\\)");
+	std::smatch m;
+	ASSERT_TRUE(std::regex_search(text, m, list));
+	std::set<std::string> listed;
+	const std::string names = m[1];
+	const std::regex name("[A-Z]+");
+	for (std::sregex_iterator i(names.begin(), names.end(), name), end; i != end; ++i) listed.insert(i->str());
+	std::set<std::string> opened;
+	for (const image_format_t &f : image_decoded_formats)
+		for (int k = 0; k < 4 && f.extensions[k]; k++)
+			if (file_type((std::string("picture.") + f.extensions[k]).c_str()) == FILE_TYPE_IMAGE)
+				opened.insert(f.name);
+	EXPECT_EQ(listed, opened);
+	EXPECT_GE(opened.size(), 8u);
 }
 
 TEST_F(Guide, PicturesAreThereAndTheBuildInstallsTheGuide)

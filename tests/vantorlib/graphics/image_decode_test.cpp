@@ -280,3 +280,52 @@ TEST(ImageDecode, UnevenTileGrid)
 	EXPECT_EQ(at(4, 4), 0);
 	free_raster(&r);
 }
+
+// A Softimage PIC of 4 x 2 pixels, its RGB in one uncompressed packet (ImageMagick does not write the format)
+static bytes_t make_pic(void)
+{
+	bytes_t b = {0x53, 0x80, 0xF6, 0x34, 0x40, 0x6D, 0x70, 0xA4}; // the magic, version 3.71
+	b.resize(b.size() + 80, 0);
+	// "PICT", 4 x 2, ratio 1.0, both fields, then one channel packet: last, 8 bits, uncompressed, R G B
+	const bytes_t head = {'P', 'I', 'C', 'T', 0, 4, 0, 2, 0x3F, 0x80, 0, 0, 0, 3, 0, 0, 0, 8, 0, 0xE0};
+	b.insert(b.end(), head.begin(), head.end());
+	for (int i = 0; i < 4 * 2 * 3; i++) b.push_back((uint8_t)(i * 10));
+	return b;
+}
+
+// Every format of the table decodes by content, a sample named by its first extension; EXR, which the table leaves
+// out, does not.
+TEST(ImageDecode, TheTableOfFormatsIsWhatDecodes)
+{
+	if (!have_tool("convert")) GTEST_SKIP() << "convert (imagemagick) is not installed";
+	const std::string dir = vn_test_tmpdir("decode_formats");
+	ASSERT_TRUE(run_quiet("convert -size 5x3 gradient:red-blue -depth 8 " + dir + "/a.png"));
+	std::string said; // what the loader said of the last sample
+	auto decoded_size = [&](const std::string &ext)
+	{
+		const std::string path = dir + "/sample." + ext;
+		if (ext == "pic") write_bytes(path, make_pic());
+		// RGB, 16-bit FITS and uncompressed TIFF, the kinds the own readers take
+		else if (!run_quiet("convert " + dir + "/a.png -type TrueColor " +
+		                    (ext == "fits"  ? "-depth 16 "
+		                     : ext == "tif" ? "-compress none "
+		                                    : "") +
+		                    path))
+			return std::string("not written");
+		testing::internal::CaptureStderr();
+		raster_t r = load_image_lib(NULL, path.c_str(), RASTER_MODE_SRGB);
+		said = testing::internal::GetCapturedStderr();
+		const std::string size = std::to_string(r.dim.x) + "x" + std::to_string(r.dim.y);
+		free_raster(&r);
+		return size;
+	};
+	int n = 0;
+	for (const image_format_t &f : image_decoded_formats)
+	{
+		EXPECT_EQ(decoded_size(f.extensions[0]), f.extensions[0] == std::string("pic") ? "4x2" : "5x3")
+		    << f.name << ": " << said;
+		n++;
+	}
+	EXPECT_GE(n, 10);
+	if (run_quiet("convert -list format | grep -q '^ *EXR'")) EXPECT_EQ(decoded_size("exr"), "0x0");
+}
