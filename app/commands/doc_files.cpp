@@ -239,10 +239,12 @@ int resample_size_ok(int64_t count, int a, int b, const char *what)
 		const int rate = k ? b : a, lo = k ? SOUND_RATE_MIN : SOUND_READ_RATE_MIN;
 		if (rate < lo || rate > SOUND_RATE_MAX)
 		{
-			wrfprintf(stderr, "%s: a sample rate of %d Hz is outside the %d to %d Hz that sounds are %s at\n",
-			          what, rate, lo, SOUND_RATE_MAX, k ? "played" : "read");
-			vn_set_last_error(VN_ERR_UNSUPPORTED, "A sample rate of %d Hz is outside the %d to %d Hz served.",
-			                  rate, lo, SOUND_RATE_MAX);
+			wrfprintf(stderr,
+			          "%s: a sample rate of %d Hz is outside the %d to %d Hz that sounds are %s at\n", what,
+			          rate, lo, SOUND_RATE_MAX, k ? "played" : "read");
+			vn_set_last_error(VN_ERR_UNSUPPORTED,
+			                  "A sample rate of %d Hz is outside the %d to %d Hz served.", rate, lo,
+			                  SOUND_RATE_MAX);
 			return 0;
 		}
 	}

@@ -181,6 +181,12 @@ void paint_queue_stop(void)
 	while (key[KEY_STOP_PAINTING]) sleep_ms(1);
 }
 
+void paint_queue_halt(void)
+{
+	paint_queue_stop();
+	vn_worker_halt(drain_worker()); // the stroke's end, which redraws the view, has run when this returns
+}
+
 int paint_queue_busy(void)
 {
 	std::lock_guard<std::mutex> lock(ring.mutex);

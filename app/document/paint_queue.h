@@ -43,5 +43,8 @@ int paint_stroke_release(void);
 // Stops painting before the document is replaced: when a drain runs or points wait, raises KEY_STOP_PAINTING and
 // waits (1 ms steps) until the drain clears it; the ring is emptied either way.
 void paint_queue_stop(void);
+// At the session's end: stops painting as paint_queue_stop does, then waits for the drain's worker to finish what
+// it runs (a stroke's end and its redraw) and joins it. A later point starts it again.
+void paint_queue_halt(void);
 // 1 while points wait or a drain runs.
 int paint_queue_busy(void);

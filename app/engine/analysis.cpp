@@ -413,6 +413,8 @@ static int claim_row(anal_job_t *job)
 	return planned ? job->front++ : job->back--;
 }
 
+void (*anal_row_hook)(void) = NULL;
+
 // Progress as a fraction of the rows done; the largest value stored wins, so it only rises.
 static void progress_rise(double v)
 {
@@ -475,6 +477,7 @@ static void *anal_worker(void *arg)
 			memset(job->rows[job->height - 1 - i], 0, (size_t)job->as->width * sizeof(float));
 		const int done = job->done.fetch_add(1, std::memory_order_relaxed) + 1;
 		progress_rise((double)done / job->height);
+		if (anal_row_hook) anal_row_hook();
 	}
 	fftf_plan_free(&plan);
 	return NULL;

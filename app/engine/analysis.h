@@ -30,3 +30,5 @@ extern std::atomic<int> anal_threads;
 int anal_thread_count(void);
 // The threads the last analysis ran its rows on (0 before the first).
 extern std::atomic<int> anal_threads_used;
+// Called by an analysis worker after each row it made, progress stored (tests hold an analysis there); NULL for none.
+extern void (*anal_row_hook)(void);

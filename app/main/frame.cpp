@@ -35,6 +35,7 @@
 #include "app/document/front_end.h"
 #include "app/ui/import_thread.h"
 #include "app/ui/save_job.h"
+#include "app/document/paint_queue.h"
 #include "app/ui/session.h"
 #include "app/ui/unsaved.h"
 #include "app/commands/os.h"
@@ -622,6 +623,7 @@ void frame_shutdown(frame_t *f)
 	const int import_ended = import_thread_stop(FRAME_QUIT_WAIT);
 	f->threads_left = !import_ended;
 	if (!f->threads_left) file_loader_cancel(&s->loader);
+	paint_queue_halt(); // a stroke's last redraw reads the document and the screen
 	f->doc.stop_redraw = 1;
 	vn_thread_join_and_null(&f->redraw_thread);
 	vn_thread_join_and_null(&f->process_thread);

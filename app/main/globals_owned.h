@@ -41,6 +41,7 @@
 //   anal_thread_count::cores   written once under anal_thread_count::once; read: the analysing thread (import,
 //     main).
 //   anal_threads_used (atomic)   written: the analysing thread; read: tests.
+//   anal_row_hook   written: tests on main before a load starts and after it ends; read: the analysis workers.
 // engine/audio_out.cpp
 //   audio_opener   written: tests on main (a fake device), put back after; read: main (opening the device).
 //   open_device_name   written and read: main (init_sdl_audio, audio_output_reopen).

@@ -27,6 +27,8 @@
 #include "app/ui/import_thread.h"
 #include "app/ui/save_job.h"
 #include "app/engine/engine_hooks.h"
+#include "app/engine/analysis.h"
+#include "app/engine/sound.h"
 #include "support/recorded_history.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
@@ -36,6 +38,15 @@
 #include "vantorlib/gui/mouse.h"
 #include "vantorlib/gui/zoom.h"
 #include "vantorlib/platform/sdl_system.h"
+#include "vantorlib/core/timing.h"
+
+// Holds an analysis worker after its row until the analysis is asked to stop (bounded for a broken stop): set as
+// anal_row_hook before a load, a long analysis then runs until Quit whatever the machine's speed.
+inline void headless_hold_analysis_until_stopped()
+{
+	const double end = get_time_hr() + 120.;
+	while (!anal_stop.load() && get_time_hr() < end) sleep_ms(1);
+}
 
 struct headless_pointer
 {
@@ -268,6 +279,7 @@ struct HeadlessFrameTest : testing::Test, headless_frame_driver
 		setenv("XDG_DATA_HOME", saved_data_home.c_str(), 1);
 		if (chdir(cwd.c_str()) != 0) ADD_FAILURE() << "cwd";
 		for (auto &k : key) k = 0;
+		anal_row_hook = NULL;
 		delete f;
 	}
 	void script(const std::string &text) { answers.set(dir, text); }

@@ -36,7 +36,10 @@ static void jpeg_output_message(j_common_ptr cinfo) {}
 
 // Scans a JPEG may take: a progressive file has about ten, and each scan of a hostile one of thousands costs a pass
 // over the whole image
-enum { JPEG_MAX_SCANS = 500 };
+enum
+{
+	JPEG_MAX_SCANS = 500
+};
 
 static void jpeg_scan_limit(j_common_ptr cinfo)
 {

@@ -106,8 +106,9 @@ static int hdr_scanlines_end(const uint8_t *d, size_t n, int width, int height)
 	{
 		if (pos + 4 > n) return 0;
 		const int c1 = get8(), c2 = get8(), hi = get8();
-		if (c1 != 2 || c2 != 2 || (hi & 0x80)) return n - (pos - 3) >= flat; // the whole image read flat from here
-		if ((hi << 8 | get8()) != width) return 1;       // refused by the decoder
+		if (c1 != 2 || c2 != 2 || (hi & 0x80))
+			return n - (pos - 3) >= flat;      // the whole image read flat from here
+		if ((hi << 8 | get8()) != width) return 1; // refused by the decoder
 		for (int k = 0; k < 4; k++)
 			for (int i = 0; i < width;)
 			{
@@ -237,7 +238,8 @@ static const char *png_stream_within_image(const uint8_t *d, size_t n)
 static char stb_format_of(const uint8_t *data, size_t size)
 {
 	stbi__context s;
-	auto test = [&](int (*t)(stbi__context *)) {
+	auto test = [&](int (*t)(stbi__context *))
+	{
 		stbi__start_mem(&s, data, (int)size);
 		return t(&s);
 	};
@@ -295,7 +297,8 @@ static const char *stb_data_fits_image(const uint8_t *d, size_t n, uint64_t w, u
 			else if (d[i] >= '0' && d[i] <= '9')
 			{
 				uint64_t v = 0;
-				while (i < n && d[i] >= '0' && d[i] <= '9' && v < 1000000000) v = v * 10 + (d[i++] - '0');
+				while (i < n && d[i] >= '0' && d[i] <= '9' && v < 1000000000)
+					v = v * 10 + (d[i++] - '0');
 				if (++nums == 3) maxv = v, pos = i + 1;
 			}
 		}
@@ -309,7 +312,8 @@ static const char *stb_data_fits_image(const uint8_t *d, size_t n, uint64_t w, u
 		const uint64_t need = head + (d[2] >= 9 ? (px + 127) / 128 * (1 + bytes) : px * bytes);
 		return need > n ? short_data : NULL;
 	}
-	default: return NULL; // PNG's stream is checked on its own; HDR walks its scanlines
+	default:
+		return NULL; // PNG's stream is checked on its own; HDR walks its scanlines
 	}
 }
 

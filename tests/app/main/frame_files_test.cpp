@@ -240,9 +240,9 @@ TEST_F(HeadlessFrame, IdleFramesPresentNothingAndWaitLong)
 TEST_F(HeadlessFrame, QuitDuringALongAnalysisStopsIt)
 {
 	frames(2);
+	anal_row_hook = headless_hold_analysis_until_stopped; // the analysis goes on until the shut-down stops it
 	frame_open_confirmed(f, chord_wav(dir, 120.).c_str());
-	// the load runs on its own thread: its first rows are waited for without frames, which may take longer
-	// than the rest of the analysis on a loaded machine
+	// the load runs on its own thread: its first row is waited for without frames
 	for (int i = 0; i < 600000 && !(anal_progress.load() > 0.); i++) usleep(100);
 	ASSERT_GT(anal_progress.load(), 0.) << "the analysis never started";
 	ASSERT_LT(anal_progress.load(), 1.) << "the analysis was over before the quit";

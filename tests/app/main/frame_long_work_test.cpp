@@ -95,6 +95,7 @@ struct QuitDuringLoad : LongWork, testing::WithParamInterface<const char *>
 TEST_P(QuitDuringLoad, EndsTheLoop)
 {
 	const std::string how = GetParam();
+	anal_row_hook = headless_hold_analysis_until_stopped;
 	start({chord_wav(dir, "long.wav", 240.)});
 	for (int i = 0; i < 20000 && !(thread_data.progress.load() == 2 && f->gui_drawn); i++) frames();
 	ASSERT_EQ(thread_data.progress.load(), 2) << "the progress window never showed";
@@ -113,7 +114,7 @@ TEST_P(QuitDuringLoad, EndsTheLoop)
 		ASSERT_GT(e.w, 0);
 		click_at(e.x + e.w / 2, e.y + e.h / 2);
 	}
-	EXPECT_TRUE(import_thread_running()) << "the analysis ended before the click: the sound is too short";
+	EXPECT_TRUE(import_thread_running()) << "the analysis ended before the click";
 	EXPECT_TRUE(loop_ends(20));
 	TearDown(); // the shut-down: the analysis stops within a row
 	started = false;
