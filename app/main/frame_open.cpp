@@ -131,8 +131,7 @@ static void opening(frame_t *f)
 		    message_box_yesno("Save the current project to file before closing it?", "Save before closing");
 		if (answer == 1)
 		{
-			save_dialog_result = SAVE_RESULT_NONE;
-			key[KEY_SAVE_DIALOG] = 1;
+			dialog_save_open_for_project();
 			key[KEY_SAVE_PENDING] = 1;
 			return; // the open waits for the save
 		}

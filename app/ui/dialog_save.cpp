@@ -59,6 +59,14 @@ const char *const import_filter_list =
 
 static gui_layout_t save_layout;
 int save_dialog_result;
+static int fmt_choice = 30; // the format chosen last, kept between openings
+
+void dialog_save_open_for_project(void)
+{
+	fmt_choice = 31; // the status file: every pixel of every layer, and no other file needed
+	save_dialog_result = SAVE_RESULT_NONE;
+	key[KEY_SAVE_DIALOG] = 1;
+}
 
 gui_layout_t *dialog_save_layout(void) { return &save_layout; }
 
@@ -105,7 +113,7 @@ int dialog_save_to_path(int fmt_choice, const char *path, sound_t *sound, contro
 
 void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn)
 {
-	static int fmt_choice = 30, proceed_state = 0;
+	static int proceed_state = 0;
 	static flwindow_t window;
 	gui_layout_t &layout = save_layout;
 	std::atomic<int> &state_key = key[KEY_SAVE_DIALOG];
@@ -128,7 +136,8 @@ void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_d
 		{
 			const int ok = dialog_save_to_path(fmt_choice, path, sound, ctrl, screen_dirty);
 			free(path);
-			save_dialog_result = ok ? SAVE_RESULT_SAVED : SAVE_RESULT_FAILED;
+			const int project = fmt_choice == 30 || fmt_choice == 31;
+			save_dialog_result = !ok ? SAVE_RESULT_FAILED : project ? SAVE_RESULT_SAVED : SAVE_RESULT_EXPORTED;
 			if (ok)
 			{
 				state_key = 0;

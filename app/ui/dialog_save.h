@@ -27,15 +27,21 @@ extern const char *const import_filter_list;
 const save_format_t *save_format_by_id(int id);
 
 // How the dialog last ended: set when a save succeeds or fails and when "Cancel" closes it; whoever opens the
-// dialog and waits on it clears it to SAVE_RESULT_NONE first (closed by its window's button: stays NONE).
+// dialog and waits on it clears it to SAVE_RESULT_NONE first (closed by its window's button: stays NONE). Only
+// SAVE_RESULT_SAVED, a project format written, keeps everything of the document.
 enum
 {
 	SAVE_RESULT_NONE = 0,
 	SAVE_RESULT_SAVED = 1,
 	SAVE_RESULT_CANCELLED = 2,
 	SAVE_RESULT_FAILED = 3,
+	SAVE_RESULT_EXPORTED = 4, // an image or a sound written: the layers and strokes are not in it
 };
 extern int save_dialog_result;
+
+// Opens the dialog to save the project before it is discarded, on the status file format, with the result cleared
+// for the caller that waits on it.
+void dialog_save_open_for_project(void);
 
 // The window function; window state key[KEY_SAVE_DIALOG].
 void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn);

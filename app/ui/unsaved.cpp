@@ -42,8 +42,7 @@ int unsaved_confirm(discard_ask_t *ask, const char *doing)
 	const int answer = message_box_buttons(text, "Unsaved changes", buttons, 3);
 	if (answer == 0)
 	{
-		save_dialog_result = SAVE_RESULT_NONE;
-		key[KEY_SAVE_DIALOG] = 1;
+		dialog_save_open_for_project();
 		ask->waiting = 1;
 		return DISCARD_WAIT;
 	}
