@@ -60,11 +60,15 @@ const char *const import_filter_list =
 static gui_layout_t save_layout;
 int save_dialog_result;
 static int fmt_choice = 30; // the format chosen last, kept between openings
+static int saved_other;     // the last file the dialog wrote was an image or a sound
+
+int save_dialog_saved_project(void) { return save_dialog_result == SAVE_RESULT_SAVED && !saved_other; }
 
 void dialog_save_open_for_project(void)
 {
 	fmt_choice = 31; // the status file: every pixel of every layer, and no other file needed
 	save_dialog_result = SAVE_RESULT_NONE;
+	saved_other = 0;
 	key[KEY_SAVE_DIALOG] = 1;
 }
 
@@ -135,9 +139,9 @@ void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_d
 		if (path)
 		{
 			const int ok = dialog_save_to_path(fmt_choice, path, sound, ctrl, screen_dirty);
+			saved_other = ok && fmt_choice != 30 && fmt_choice != 31;
 			free(path);
-			const int project = fmt_choice == 30 || fmt_choice == 31;
-			save_dialog_result = !ok ? SAVE_RESULT_FAILED : project ? SAVE_RESULT_SAVED : SAVE_RESULT_EXPORTED;
+			save_dialog_result = ok ? SAVE_RESULT_SAVED : SAVE_RESULT_FAILED;
 			if (ok)
 			{
 				state_key = 0;

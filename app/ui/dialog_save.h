@@ -27,17 +27,18 @@ extern const char *const import_filter_list;
 const save_format_t *save_format_by_id(int id);
 
 // How the dialog last ended: set when a save succeeds or fails and when "Cancel" closes it; whoever opens the
-// dialog and waits on it clears it to SAVE_RESULT_NONE first (closed by its window's button: stays NONE). Only
-// SAVE_RESULT_SAVED, a project format written, keeps everything of the document.
+// dialog and waits on it clears it to SAVE_RESULT_NONE first (closed by its window's button: stays NONE).
 enum
 {
 	SAVE_RESULT_NONE = 0,
 	SAVE_RESULT_SAVED = 1,
 	SAVE_RESULT_CANCELLED = 2,
 	SAVE_RESULT_FAILED = 3,
-	SAVE_RESULT_EXPORTED = 4, // an image or a sound written: the layers and strokes are not in it
 };
 extern int save_dialog_result;
+// 1 when the dialog last ended with a project file written (history or status file); an image or a sound holds
+// neither the layers nor the strokes.
+int save_dialog_saved_project(void);
 
 // Opens the dialog to save the project before it is discarded, on the status file format, with the result cleared
 // for the caller that waits on it.

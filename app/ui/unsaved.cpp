@@ -32,7 +32,7 @@ int unsaved_confirm(discard_ask_t *ask, const char *doing)
 	{
 		if (key[KEY_SAVE_DIALOG] != 0) return DISCARD_WAIT;
 		ask->waiting = 0;
-		return save_dialog_result == SAVE_RESULT_SAVED ? DISCARD_GO : DISCARD_CANCEL;
+		return save_dialog_saved_project() ? DISCARD_GO : DISCARD_CANCEL;
 	}
 	if (!unsaved_work_at_risk()) return DISCARD_GO;
 	char text[256];
