@@ -11,6 +11,8 @@
 #include "app/ui/dialog_import.h"
 #include "app/ui/dialog_newfile.h"
 #include "app/ui/dialog_save.h"
+#include "app/ui/bitmap_font.h"
+#include "app/ui/menus.h"
 #include "app/main/frame_strokes.h"
 #include "support/headless_frame.h"
 #include "app/commands/doc_files.h"
@@ -75,6 +77,24 @@ struct Unsaved : HeadlessFrameTest
 		click(dialog_console_layout(), 10);
 	}
 };
+
+// Resume Last Session chosen in the File menu, with clicks on its title and entry where the bar draws them.
+void resume_last_session(Unsaved *t)
+{
+	int file = -1, entry = -1;
+	for (int i = 0; i < menu_count && file < 0; i++)
+		for (int k = 0; k < menu[i].count; k++)
+			if (strcmp(menu[i].entries[k].label, "Resume Last Session") == 0) file = i, entry = k;
+	ASSERT_GE(entry, 0);
+	int x0 = 0, x1 = 0;
+	ASSERT_TRUE(menu_title_span(&futura16, file, &x0, &x1));
+	t->click_at((x0 + x1) / 2, t->f->menu_bar_h / 2);
+	ASSERT_EQ(menu_opened, file);
+	const menu_entry_t &e = menu[file].entries[entry];
+	ASSERT_GT(e.w, 0);
+	t->click_at(e.x + e.w / 2, e.y + e.h / 2);
+	t->frames(2);
+}
 
 // The test's events first, then what the window system queued (SDL's queue), as the editor takes them.
 int poll_test_then_sdl(frame_t *fr, vn_event_t *ev)
@@ -375,3 +395,51 @@ TEST_F(Unsaved, KeysTypedWhileTheBoxIsUpAreDropped)
 	frames();
 	EXPECT_EQ(f->doc.count, layers + 1);
 }
+
+// After Resume Last Session the save chooser starts in the folder of the sound or project that the running history
+// opened, not in the data folder the history lives in; in the home folder when the history opened nothing.
+struct ResumedFolder : Unsaved, testing::WithParamInterface<int>
+{
+};
+
+TEST_P(ResumedFolder, TheChooserStartsWhereTheHistorysDocumentIs)
+{
+	const std::string sounds = dir + "/sounds", projects = dir + "/projects";
+	mkdir(sounds.c_str(), 0755);
+	mkdir(projects.c_str(), 0755);
+	const char *home = getenv("HOME");
+	ASSERT_NE(home, nullptr);
+	std::string folder;
+	switch (GetParam())
+	{
+	case 0: // a picture opened
+		start({picture(sounds, "first.png", 120)});
+		folder = sounds;
+		break;
+	case 1: // a project opened
+	{
+		const std::string project = projects + "/p.gqa";
+		vn_test_write_file(project, "Glimmerquill Archive v1.2\nClear image\nDimensions 5 px x 4 px\nNew layer \"p\"\n");
+		start({project});
+		folder = projects;
+		break;
+	}
+	default: // nothing opened: a document made by a line
+		start();
+		frames(2);
+		print_cmd_and_run(0, 1, &f->snd, ctrl, &f->screen_dirty, "Dimensions 8 px x 6 px");
+		print_cmd_and_run(0, 1, &f->snd, ctrl, &f->screen_dirty, "New layer \"a\"");
+		folder = home;
+	}
+	ASSERT_TRUE(wait_for_load());
+	resume_last_session(this);
+	ASSERT_TRUE(wait_for_load());
+	script("cancel\n");
+	press_key('s', 22);
+	click(dialog_save_layout(), 110);
+	for (int i = 0; i < 10 && !has(out, "-> cancel"); i++) frames();
+	EXPECT_TRUE(has(out, " in " + folder + " -> cancel")) << out;
+	if (key[KEY_SAVE_DIALOG] != 0) click(dialog_save_layout(), 111);
+}
+
+INSTANTIATE_TEST_SUITE_P(Opened, ResumedFolder, testing::Range(0, 3));
