@@ -260,6 +260,7 @@ void frame_file_steps(frame_t *f)
 	if (opened) unsaved_work_opened(); // a new document, nothing of it unsaved
 	interp_poll_refresh(s);
 	import_failure_show_pending();
+	opener_failure_show_pending();
 	if (key[KEY_RESUME])
 	{
 		key[KEY_RESUME] = 0;
