@@ -40,6 +40,7 @@ int unsaved_confirm(discard_ask_t *ask, const char *doing)
 	         doing ? doing : "closing it");
 	static const char *const buttons[3] = {"Save", "Discard", "Cancel"};
 	const int answer = message_box_buttons(text, "Unsaved changes", buttons, 3);
+	if (quit_unasked.load()) return DISCARD_CANCEL; // the session ends during the box: the document is kept
 	if (answer == 0)
 	{
 		dialog_save_open_for_project();

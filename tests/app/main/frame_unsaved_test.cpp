@@ -17,7 +17,9 @@
 #include "support/headless_frame.h"
 #include "app/commands/doc_files.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/platform/modal.h"
 #include "vantorlib/platform/sdl_events.h"
+#include "app/ui/unsaved.h"
 
 namespace
 {
@@ -443,3 +445,29 @@ TEST_P(ResumedFolder, TheChooserStartsWhereTheHistorysDocumentIs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Opened, ResumedFolder, testing::Range(0, 3));
+
+// The session ends (SIGTERM's quit) while the box is up: whatever the box gives, the document is kept for the
+// running history and the loop ends.
+TEST_F(Unsaved, ASignalsQuitDuringTheBoxKeepsTheDocumentAndEnds)
+{
+	start_with_picture();
+	const int64_t w = f->doc.width;
+	paint();
+	const std::string painted = history(), other = picture(dir, "wide.png", 200);
+	open_console();
+	vn_modal_shown_hook = []()
+	{
+		quit_unasked = 1; // as the signal handler does
+		key[KEY_QUIT] = 1;
+	};
+	script("discard\n");
+	enter_line("Open \"" + other + "\"");
+	vn_modal_shown_hook = NULL;
+	for (int i = 0; i < 3 && last_run == 0; i++) frames();
+	EXPECT_TRUE(has(out, open_asked + "discard")) << out;
+	EXPECT_NE(last_run, 0);
+	EXPECT_EQ(f->doc.width, w);
+	EXPECT_EQ(key[KEY_SAVE_DIALOG].load(), 0);
+	EXPECT_EQ(history(), painted);
+	quit_unasked = 0;
+}
