@@ -194,7 +194,7 @@ void say_not_shown(const std::string &why)
 // Opens url in the browser; guide: the file it shows, named when no browser shows it (NULL for a web address).
 void open_or_say(const char *url, const char *guide = NULL)
 {
-	opener_status = -2; // an earlier opener still running is not told of
+	opener_status = -2; // told of once its opener ends (one still running from before reports into it too)
 	opener_url = url;
 	opener_guide = guide ? guide : "";
 	if (vn_system_open_watched(url, &opener_status) == 0) return;

@@ -19,7 +19,8 @@ int vn_modal_interrupt(void)
 	// /proc/self/task/<pid>/children: the children of the main thread; only calls safe in a handler
 	char path[64] = "/proc/self/task/", digits[24];
 	int n = 0;
-	for (long pid = (long)getpid(); pid > 0 && n < (int)sizeof digits; pid /= 10) digits[n++] = (char)('0' + pid % 10);
+	for (long pid = (long)getpid(); pid > 0 && n < (int)sizeof digits; pid /= 10)
+		digits[n++] = (char)('0' + pid % 10);
 	size_t at = strlen(path);
 	while (n > 0) path[at++] = digits[--n];
 	memcpy(path + at, "/children", 10);

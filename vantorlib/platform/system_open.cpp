@@ -34,7 +34,7 @@ int vn_spawn_detached(const char *program, const char *argument, std::atomic<int
 		    while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR)
 			    ;
 		    if (exit_status)
-			    exit_status->store(r != pid           ? 127
+			    exit_status->store(r != pid            ? 127
 			                       : WIFEXITED(status) ? WEXITSTATUS(status)
 			                                           : 128 + WTERMSIG(status));
 	    })

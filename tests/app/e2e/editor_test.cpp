@@ -510,7 +510,10 @@ TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
 		return false;
 	};
 	std::string window;
-	if (!until([&] { return x_client(display, {"xdotool", "search", "--name", "Glimmerquill"}, &window) == 0; }) ||
+	if (!until(
+	        [&] {
+		        return x_client(display, {"xdotool", "search", "--name", "Glimmerquill"}, &window) == 0;
+	        }) ||
 	    !until([&] { return slurp(history).find("Open \"") != std::string::npos; }))
 	{
 		finish();

@@ -293,7 +293,8 @@ TEST_F(Unsaved, SaveInTheBoxWritesTheProjectBeforeTheDocumentGoes)
 	const int64_t w = f->doc.width;
 	paint();
 	gui_layout_t *S = dialog_save_layout();
-	const std::string sound = dir + "/export.wav", project = dir + "/kept.gqa", other = picture(dir, "wide.png", 200);
+	const std::string sound = dir + "/export.wav", project = dir + "/kept.gqa",
+	                  other = picture(dir, "wide.png", 200);
 
 	// a sound exported first: the WAV format is the dialog's choice from then on, and the edits are still unsaved
 	script(sound + "\n");
@@ -371,17 +372,7 @@ TEST_F(Unsaved, KeysTypedWhileTheBoxIsUpAreDropped)
 	{
 		if (typed || strcmp(step, "present") != 0 || key[KEY_QUIT] == 0) return;
 		typed = true;
-		for (int k : {'e', 'n', 'j'})
-		{
-			vn_event_t d{}, t{}, u{};
-			d.type = VN_EV_KEY_DOWN, u.type = VN_EV_KEY_UP, t.type = VN_EV_TEXT;
-			d.keycode = u.keycode = k;
-			d.scancode = u.scancode = k - 'a' + 4;
-			t.text[0] = (char)k;
-			vn_push_event(&d);
-			vn_push_event(&t);
-			vn_push_event(&u);
-		}
+		sdl_queue_typed_letters("enj");
 	};
 	script("cancel\n");
 	click_control(CTRL_QUIT);
@@ -421,7 +412,8 @@ TEST_P(ResumedFolder, TheChooserStartsWhereTheHistorysDocumentIs)
 	case 1: // a project opened
 	{
 		const std::string project = projects + "/p.gqa";
-		vn_test_write_file(project, "Glimmerquill Archive v1.2\nClear image\nDimensions 5 px x 4 px\nNew layer \"p\"\n");
+		vn_test_write_file(project,
+		                   "Glimmerquill Archive v1.2\nClear image\nDimensions 5 px x 4 px\nNew layer \"p\"\n");
 		start({project});
 		folder = projects;
 		break;
