@@ -288,25 +288,37 @@ INSTANTIATE_TEST_SUITE_P(Inputs, EditorHostile, testing::Range(0, hostile_input_
 namespace
 {
 
-// Starts a virtual X server (display offset from the test's process id) writing its screen into fbdir; its pid once
-// its socket is there, -1 when it did not start.
-pid_t start_xvfb(int display, const std::string &fbdir)
+// Starts a virtual X server writing its screen into fbdir, on a display it finds free and tells through a pipe
+// (so that servers of tests running beside it are never taken for it): its pid and *display, or -1.
+pid_t start_xvfb(int *display, const std::string &fbdir)
 {
+	int fds[2];
+	if (pipe(fds) != 0) return -1;
 	pid_t xvfb = fork();
 	if (xvfb == 0)
 	{
-		const std::string d = ":" + std::to_string(display);
+		close(fds[0]);
 		if (!freopen("/dev/null", "w", stderr)) _exit(127);
-		execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x800x24", "-fbdir", fbdir.c_str(), "-nolisten",
-		       "tcp", (char *)NULL);
+		const std::string fd = std::to_string(fds[1]);
+		execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-fbdir", fbdir.c_str(),
+		       "-nolisten", "tcp", (char *)NULL);
 		_exit(127);
 	}
-	const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-	for (int i = 0; i < 6000 && !exists(socket); i++) usleep(20000);
-	if (exists(socket)) return xvfb;
-	kill(xvfb, SIGTERM);
-	waitpid(xvfb, NULL, 0);
-	return -1;
+	close(fds[1]);
+	// the number comes once the server is ready; the pipe ends without one when it could not start
+	std::string number;
+	char c;
+	while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+	close(fds[0]);
+	if (xvfb < 0) return -1;
+	if (number.empty())
+	{
+		kill(xvfb, SIGTERM);
+		waitpid(xvfb, NULL, 0);
+		return -1;
+	}
+	*display = atoi(number.c_str());
+	return xvfb;
 }
 
 // The window on a virtual X server: its framebuffer file read while the editor shows a tone, presented in a drawing
@@ -316,10 +328,10 @@ static void shows_the_tones_row_and_the_scales(const char *drawing_mode)
 	const std::string dir = vn_test_tmpdir("e2e_xvfb");
 	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
 	vn_test_write_file(dir + "/show.gqa", "Open \"tone.wav\"\n\n");
-	const int display = 90 + (int)(getpid() % 100);
+	int display = 0;
 	const std::string fbdir = dir + "/fb";
 	mkdir(fbdir.c_str(), 0700);
-	const pid_t xvfb = start_xvfb(display, fbdir);
+	const pid_t xvfb = start_xvfb(&display, fbdir);
 	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
 	setenv("VN_E2E_DISPLAY", (":" + std::to_string(display)).c_str(), 1);
 	pid_t ed = fork();
@@ -469,10 +481,10 @@ TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
 		GTEST_SKIP() << "no Xvfb or xdotool";
 	const std::string dir = vn_test_tmpdir("e2e_term_box");
 	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
-	const int display = 190 + (int)(getpid() % 100);
+	int display = 0;
 	const std::string fbdir = dir + "/fb", history = dir + "/share/Glimmerquill/history.gqa";
 	mkdir(fbdir.c_str(), 0700);
-	const pid_t xvfb = start_xvfb(display, fbdir);
+	const pid_t xvfb = start_xvfb(&display, fbdir);
 	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
 	const pid_t ed = fork();
 	if (ed == 0)
