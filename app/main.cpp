@@ -8,14 +8,25 @@
 #include "app/commands/interpreter.h"
 #include "app/ui/unsaved.h"
 #include "vantorlib/files/prefs.h"
+#include "vantorlib/platform/modal.h"
 
 static frame_t program;
 
-// SIGTERM and SIGINT end the loop after the frame, without the question about unsaved edits.
+// SIGTERM and SIGINT end the loop after the frame, without the question about unsaved edits: the document stays in
+// the running history, which is written line by line. A box or chooser shown at that moment is ended unanswered
+// (the frame then ends); one that cannot be ended ends the process here.
 static void on_signal(int)
 {
 	quit_unasked = 1;
 	key[KEY_QUIT] = 1;
+	if (vn_modal_active() && vn_modal_interrupt() == 0)
+	{
+		static const char msg[] = "\nQuitting program while a box was shown.\n";
+		if (write(2, msg, sizeof msg - 1) < 0)
+		{
+		}
+		_exit(0);
+	}
 }
 
 int main(int argc, char **argv)

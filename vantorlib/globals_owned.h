@@ -124,7 +124,7 @@
 // platform/clfft_loader.cpp
 //   vn_clfft, load_status   written: once, under clfft_loader_init::once; read: any, after it.
 // platform/modal.cpp
-//   modal_depth   written and read: main (modals nest; vn_modal_active).
+//   modal_depth (atomic)   written and read: main (modals nest; vn_modal_active); read: signal handlers.
 //   vn_modal_shown_hook   written: tests, on main; read: main, as each modal shows; NULL in the editor.
 // platform/dialog_script.cpp
 //   script_next_line   written and read: any, under script_mutex (the scripted answers of choosers and boxes).

@@ -177,15 +177,40 @@ std::string file_url(const char *path)
 	return url;
 }
 
-// Opens url in the browser, saying so in a box when no browser can be started.
-void open_or_say(const char *url)
+// How the last opener started by open_or_say ended (-2: none watched, -1: still running), and what it was to show:
+// the user guide's path, or else an address.
+std::atomic<int> opener_status{-2};
+std::string opener_guide, opener_url;
+
+// Tells the user why nothing showed it, and where to find it.
+void say_not_shown(const std::string &why)
 {
-	if (vn_system_open(url) == 0) return;
-	const std::string text =
-	    std::string("The desktop's opener xdg-open cannot be started, so this address cannot be shown:\n\n") + url;
+	const std::string text = why + ", so nothing could show " +
+	                         (opener_guide.empty() ? "this address:\n\n" + opener_url
+	                                               : "the user guide. It is the file:\n\n" + opener_guide);
 	message_box(text.c_str(), "Cannot open", 1);
 }
+
+// Opens url in the browser; guide: the file it shows, named when no browser shows it (NULL for a web address).
+void open_or_say(const char *url, const char *guide = NULL)
+{
+	opener_status = -2; // told of once its opener ends (one still running from before reports into it too)
+	opener_url = url;
+	opener_guide = guide ? guide : "";
+	if (vn_system_open_watched(url, &opener_status) == 0) return;
+	opener_status = -2;
+	say_not_shown("The desktop's opener xdg-open cannot be started");
+}
 } // namespace
+
+void opener_failure_show_pending(void)
+{
+	const int status = opener_status.load();
+	if (status < 0) return;
+	opener_status = -2;
+	if (status == 0) return;
+	say_not_shown("The desktop's opener xdg-open failed (exit status " + std::to_string(status) + ")");
+}
 
 int user_guide_path(char *path, size_t size)
 {
@@ -222,7 +247,7 @@ void open_manual(void)
 		message_box(text.c_str(), "User guide missing", 1);
 		return;
 	}
-	open_or_say(file_url(guide).c_str());
+	open_or_say(file_url(guide).c_str(), guide);
 }
 
 int web_address(char *url, size_t size, const char *page)

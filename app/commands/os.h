@@ -53,13 +53,17 @@ void system_open_url(const char *url);
 // The user guide, docs/index.html in the folder that holds the resources folder, into path (size bytes), absolute.
 // 1 when it is there; 0 when it is missing (path then holds where it was looked for, or "" when that is unknown).
 int user_guide_path(char *path, size_t size);
-// Opens the user guide in the browser as a file:// URL; a box says so when it is missing.
+// Opens the user guide in the browser as a file:// URL; a box says so when it is missing, and names its path when
+// xdg-open cannot start or fails (opener_failure_show_pending).
 void open_manual(void);
 // The web site's address, without trailing '/', followed by page into url (size bytes). 1 on success; 0 when no
 // address is set; -1 when it does not begin with http:// or https:// or does not fit.
 int web_address(char *url, size_t size, const char *page);
 // Opens the program's download page; without a usable web address a box says how to set one.
 void check_updates(void);
+// Main thread, each frame: when the last opener of the guide or the download page failed, a box says so and names
+// the guide's path or the address.
+void opener_failure_show_pending(void);
 
 // The desktop's own menu bar: this platform has none (the editor draws its menus in the window), so these keep
 // nothing.

@@ -11,6 +11,7 @@
 #include "app/commands/interpreter.h"
 #include "app/commands/recording.h"
 #include "app/commands/opening.h"
+#include "app/commands/quoted_args.h"
 #include "app/main/frame.h"
 #include "app/document/front_end.h"
 #include "app/document/layers.h"
@@ -21,6 +22,7 @@
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/files/paths.h"
+#include "vantorlib/files/raw_file.h"
 
 enum
 {
@@ -76,6 +78,11 @@ void frame_open_confirmed(frame_t *f, const char *path)
 	const int type = file_type(path);
 	if (type == 3)
 	{
+		// named in the new history, so that a resumed session knows the project's folder
+		char full[VN_PATH_MAX];
+		char *q = quote_escape(realpath(path, full) ? full : path);
+		if (q) print_cmd_and_run(0, 0, s, ctrl, &f->screen_dirty, "// Open \"%s\"", q);
+		free(q);
 		load_archive(path, s, title_buffer(), ctrl, &f->screen_dirty, f->open_trust);
 		unsaved_work_opened();
 		return;
@@ -114,12 +121,13 @@ static void drop_open(void)
 }
 
 // The save asked for before an open or a reload: 1 while the save-format dialog is still to answer, 0 once the
-// project was saved, -1 when it was not (cancelled, failed, or the dialog closed by its window's button).
+// project was saved, -1 when it was not (cancelled, failed, an image or a sound written instead, or the dialog
+// closed by its window's button).
 static int pending_save_state(void)
 {
 	if (save_dialog_result == SAVE_RESULT_FAILED) return -1;
 	if (key[KEY_SAVE_DIALOG] != 0) return 1;
-	return save_dialog_result == SAVE_RESULT_SAVED ? 0 : -1;
+	return save_dialog_saved_project() ? 0 : -1;
 }
 
 static void opening(frame_t *f)
@@ -132,8 +140,7 @@ static void opening(frame_t *f)
 		    message_box_yesno("Save the current project to file before closing it?", "Save before closing");
 		if (answer == 1)
 		{
-			save_dialog_result = SAVE_RESULT_NONE;
-			key[KEY_SAVE_DIALOG] = 1;
+			dialog_save_open_for_project();
 			key[KEY_SAVE_PENDING] = 1;
 			return; // the open waits for the save
 		}
@@ -221,6 +228,32 @@ static void undo(frame_t *f)
 	print_cmd_and_run(0, 0, &f->snd, ctrl, &f->screen_dirty, "Undo\n");
 }
 
+// The folder of the sound or project that the running history opened last ("Open" lines, and the "// Open"
+// comment before a project's lines), resolved as its replay resolves them; empty when it opened none.
+static void resumed_document_folder(char *folder)
+{
+	folder[0] = 0;
+	size_t size = 0;
+	char *text = history_path ? (char *)load_raw_file_dos_conv(history_path, &size) : NULL;
+	if (text == NULL) return;
+	char history_dir[VN_PATH_MAX] = "", arg[VN_PATH_MAX], resolved[VN_PATH_MAX];
+	remove_name_from_path(history_dir, history_path);
+	std::string last;
+	for (char *line = text; line && *line;)
+	{
+		char *end = strchr(line, '\n');
+		if (end) *end = 0;
+		const char *w = line + strspn(line, " \t");
+		if (strncmp(w, "// ", 3) == 0) w += 3;
+		if (strncmp(w, "Open \"", 6) == 0 && quote_scan_first(w, arg, sizeof arg) &&
+		    resolve_open_path(arg, resolved, history_dir) && resolved[0])
+			last = resolved;
+		line = end ? end + 1 : NULL;
+	}
+	free(text);
+	if (!last.empty()) remove_name_from_path(folder, last.c_str());
+}
+
 void frame_file_steps(frame_t *f)
 {
 	sound_t *s = &f->snd;
@@ -229,10 +262,12 @@ void frame_file_steps(frame_t *f)
 	if (opened) unsaved_work_opened(); // a new document, nothing of it unsaved
 	interp_poll_refresh(s);
 	import_failure_show_pending();
+	opener_failure_show_pending();
 	if (key[KEY_RESUME])
 	{
 		key[KEY_RESUME] = 0;
 		load_archive(history_path, s, title_buffer(), ctrl, &f->screen_dirty, LINES_TRUSTED);
+		resumed_document_folder(current_doc_directory); // not the data folder the history lives in
 	}
 	opening(f);
 	command_line(f);

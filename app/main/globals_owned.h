@@ -260,6 +260,9 @@
 // commands/os.cpp
 //   respath   written: main at start-up (os_init); read: any thread opening a resource (wrfopen).
 //   web_site_url   written: main at start-up (config_load); read: main (the Help menu).
+//   opener_status (atomic)   written: main as the Help menu starts xdg-open, the reaper thread as it ends; read and
+//     cleared: main (opener_failure_show_pending, each frame).
+//   opener_guide, opener_url   written and read: main (what the last opener was to show).
 // commands/recording.cpp
 //   history_path   written: main at start-up; read: main and the thread recording a line (main, import).
 //   cmd_out_file, prev_inline, then, open_failure_said, printf_time::time_text   written and read: the thread
@@ -309,7 +312,7 @@
 //     dialog_new_file::reinit, dialog_new_file::hor_mode, dialog_new_file::vert_mode   written and read: main (the
 //     new file dialog and the console).
 // ui/dialog_save.cpp
-//   save_layout, dialog_save_format_all_types::window, dialog_save_format_all_types::fmt_choice,
+//   save_layout, fmt_choice, saved_other, dialog_save_format_all_types::window,
 //     dialog_save_format_all_types::proceed_state, dialog_hsl_picker::window, dialog_hsl_picker::layout,
 //     dialog_hsl_picker::hsl   written and read: main (the save-format dialog, the colour picker).
 //   save_dialog_result   written: main (the save-format dialog; the frame clears it before it waits on a save);

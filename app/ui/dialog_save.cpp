@@ -60,6 +60,18 @@ const char *const import_filter_list =
 
 static gui_layout_t save_layout;
 int save_dialog_result;
+static int fmt_choice = 30; // the format chosen last, kept between openings
+static int saved_other;     // the last file the dialog wrote was an image or a sound
+
+int save_dialog_saved_project(void) { return save_dialog_result == SAVE_RESULT_SAVED && !saved_other; }
+
+void dialog_save_open_for_project(void)
+{
+	fmt_choice = 31; // the status file: every pixel of every layer, and no other file needed
+	save_dialog_result = SAVE_RESULT_NONE;
+	saved_other = 0;
+	key[KEY_SAVE_DIALOG] = 1;
+}
 
 gui_layout_t *dialog_save_layout(void) { return &save_layout; }
 
@@ -122,6 +134,7 @@ int dialog_save_to_path(int fmt_choice, const char *path, sound_t *sound, contro
 // A save's outcome into save_dialog_result; a saved file closes the dialog.
 static void save_result_taken(int ok, std::atomic<int> &state_key)
 {
+	saved_other = ok && fmt_choice != 30 && fmt_choice != 31;
 	save_dialog_result = ok ? SAVE_RESULT_SAVED : SAVE_RESULT_FAILED;
 	if (!ok) return;
 	state_key = 0;
@@ -130,7 +143,7 @@ static void save_result_taken(int ok, std::atomic<int> &state_key)
 
 void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn)
 {
-	static int fmt_choice = 30, proceed_state = 0;
+	static int proceed_state = 0;
 	static flwindow_t window;
 	gui_layout_t &layout = save_layout;
 	std::atomic<int> &state_key = key[KEY_SAVE_DIALOG];

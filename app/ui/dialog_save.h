@@ -36,6 +36,13 @@ enum
 	SAVE_RESULT_FAILED = 3,
 };
 extern int save_dialog_result;
+// 1 when the dialog last ended with a project file written (history or status file); an image or a sound holds
+// neither the layers nor the strokes.
+int save_dialog_saved_project(void);
+
+// Opens the dialog to save the project before it is discarded, on the status file format, with the result cleared
+// for the caller that waits on it.
+void dialog_save_open_for_project(void);
 
 // The window function; window state key[KEY_SAVE_DIALOG].
 void dialog_save_format_all_types(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_drawn);

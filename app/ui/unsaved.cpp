@@ -32,7 +32,7 @@ int unsaved_confirm(discard_ask_t *ask, const char *doing)
 	{
 		if (key[KEY_SAVE_DIALOG] != 0) return DISCARD_WAIT;
 		ask->waiting = 0;
-		return save_dialog_result == SAVE_RESULT_SAVED ? DISCARD_GO : DISCARD_CANCEL;
+		return save_dialog_saved_project() ? DISCARD_GO : DISCARD_CANCEL;
 	}
 	if (!unsaved_work_at_risk()) return DISCARD_GO;
 	char text[256];
@@ -40,10 +40,10 @@ int unsaved_confirm(discard_ask_t *ask, const char *doing)
 	         doing ? doing : "closing it");
 	static const char *const buttons[3] = {"Save", "Discard", "Cancel"};
 	const int answer = message_box_buttons(text, "Unsaved changes", buttons, 3);
+	if (quit_unasked.load()) return DISCARD_CANCEL; // the session ends during the box: the document is kept
 	if (answer == 0)
 	{
-		save_dialog_result = SAVE_RESULT_NONE;
-		key[KEY_SAVE_DIALOG] = 1;
+		dialog_save_open_for_project();
 		ask->waiting = 1;
 		return DISCARD_WAIT;
 	}

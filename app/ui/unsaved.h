@@ -1,5 +1,6 @@
 // Asking before edits that were not saved are discarded: a box with "Save", "Discard" and "Cancel". "Save" opens
-// the save-format dialog, and whatever waits on the answer goes on only once that dialog saved. Main thread only.
+// the save-format dialog on the status file, and whatever waits on the answer goes on only once that dialog saved
+// the project (an image or a sound written keeps the document). Main thread only.
 #pragma once
 
 #include <atomic>

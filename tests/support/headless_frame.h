@@ -37,6 +37,7 @@
 #include "vantorlib/gui/layout.h"
 #include "vantorlib/gui/mouse.h"
 #include "vantorlib/gui/zoom.h"
+#include "vantorlib/platform/sdl_events.h"
 #include "vantorlib/platform/sdl_system.h"
 #include "vantorlib/core/timing.h"
 
@@ -92,6 +93,21 @@ inline void headless_events_attach(frame_t *f, std::deque<vn_event_t> *q)
 		q->pop_front();
 		return 1;
 	};
+}
+// Letter keys typed at the main window, as the window system queues them for SDL: a press, its text, a release.
+inline void sdl_queue_typed_letters(const char *letters)
+{
+	for (const char *c = letters; *c; c++)
+	{
+		vn_event_t d{}, t{}, u{};
+		d.type = VN_EV_KEY_DOWN, u.type = VN_EV_KEY_UP, t.type = VN_EV_TEXT;
+		d.keycode = u.keycode = *c;
+		d.scancode = u.scancode = *c - 'a' + 4;
+		t.text[0] = *c;
+		vn_push_event(&d);
+		vn_push_event(&t);
+		vn_push_event(&u);
+	}
 }
 // Shuts the frame down and undoes what the shut-down leaves to the process (the record, the editor's hooks).
 inline void headless_frame_end(frame_t *f)

@@ -78,6 +78,7 @@ int vn_message_box_buttons(const char *text, const char *title, const char *cons
 	if (!buttons || count < 1 || count > 8) return -1;
 	if (!text) text = "";
 	if (!title) title = "";
+	const vn_modal_scope_t modal;
 	if (vn_dialog_script_active())
 	{
 		char answer[64];

@@ -9,8 +9,12 @@ void vn_modal_begin(void);
 // Marks it closed; the last one gathers the window system's pending events and drops the key presses and the
 // typed text among them.
 void vn_modal_end(void);
-// 1 while a modal is shown.
+// 1 while a modal is shown; safe in a signal handler.
 int vn_modal_active(void);
+// From a signal handler, to end the program while a modal is shown: the helper processes the main thread started
+// (the window system's box runs in one) are killed, so that the modal returns unanswered; 0 when there was none
+// (the modal runs in this process and cannot be ended from here).
+int vn_modal_interrupt(void);
 
 // Called once each modal is up, before it answers (tests queue input for the main window here), or NULL.
 extern void (*vn_modal_shown_hook)(void);

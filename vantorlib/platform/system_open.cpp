@@ -11,7 +11,7 @@
 
 extern char **environ;
 
-int vn_spawn_detached(const char *program, const char *argument)
+int vn_spawn_detached(const char *program, const char *argument, std::atomic<int> *exit_status)
 {
 	if (!program || !program[0] || !argument) return -1;
 	std::string arg = argument;
@@ -24,16 +24,26 @@ int vn_spawn_detached(const char *program, const char *argument)
 		wrfprintf(stderr, "Cannot start %s: %s\n", program, strerror(err));
 		return -1;
 	}
+	if (exit_status) exit_status->store(-1);
 	// Reaped by a thread of its own, so no zombie is left and nobody waits.
 	std::thread(
-	    [pid]()
+	    [pid, exit_status]()
 	    {
-		    int status;
-		    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+		    int status = 0;
+		    pid_t r;
+		    while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR)
 			    ;
+		    if (exit_status)
+			    exit_status->store(r != pid            ? 127
+			                       : WIFEXITED(status) ? WEXITSTATUS(status)
+			                                           : 128 + WTERMSIG(status));
 	    })
 	    .detach();
 	return 0;
 }
 
 int vn_system_open(const char *target) { return vn_spawn_detached("xdg-open", target); }
+int vn_system_open_watched(const char *target, std::atomic<int> *exit_status)
+{
+	return vn_spawn_detached("xdg-open", target, exit_status);
+}

@@ -393,6 +393,39 @@ INSTANTIATE_TEST_SUITE_P(Inputs, EditorHostile, testing::Range(0, hostile_input_
 namespace
 {
 
+// Starts a virtual X server writing its screen into fbdir, on a display it finds free and tells through a pipe
+// (so that servers of tests running beside it are never taken for it): its pid and *display, or -1.
+pid_t start_xvfb(int *display, const std::string &fbdir)
+{
+	int fds[2];
+	if (pipe(fds) != 0) return -1;
+	pid_t xvfb = fork();
+	if (xvfb == 0)
+	{
+		close(fds[0]);
+		if (!freopen("/dev/null", "w", stderr)) _exit(127);
+		const std::string fd = std::to_string(fds[1]);
+		execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-fbdir", fbdir.c_str(),
+		       "-nolisten", "tcp", (char *)NULL);
+		_exit(127);
+	}
+	close(fds[1]);
+	// the number comes once the server is ready; the pipe ends without one when it could not start
+	std::string number;
+	char c;
+	while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+	close(fds[0]);
+	if (xvfb < 0) return -1;
+	if (number.empty())
+	{
+		kill(xvfb, SIGTERM);
+		waitpid(xvfb, NULL, 0);
+		return -1;
+	}
+	*display = atoi(number.c_str());
+	return xvfb;
+}
+
 // The window on a virtual X server: its framebuffer file read while the editor shows a tone, presented in a drawing
 // mode ("0" direct, "2" the software draw queue).
 static void shows_the_tones_row_and_the_scales(const char *drawing_mode)
@@ -400,27 +433,11 @@ static void shows_the_tones_row_and_the_scales(const char *drawing_mode)
 	const std::string dir = vn_test_tmpdir("e2e_xvfb");
 	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
 	vn_test_write_file(dir + "/show.gqa", "Open \"tone.wav\"\n\n");
-	const int display = 90 + (int)(getpid() % 100);
+	int display = 0;
 	const std::string fbdir = dir + "/fb";
 	mkdir(fbdir.c_str(), 0700);
-	pid_t xvfb = fork();
-	if (xvfb == 0)
-	{
-		const std::string d = ":" + std::to_string(display);
-		if (!freopen("/dev/null", "w", stderr)) _exit(127);
-		execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x800x24", "-fbdir", fbdir.c_str(), "-nolisten",
-		       "tcp", (char *)NULL);
-		_exit(127);
-	}
-	// the server is up when its socket is there
-	const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-	for (int i = 0; i < 6000 && !exists(socket); i++) usleep(20000);
-	if (!exists(socket))
-	{
-		kill(xvfb, SIGTERM);
-		waitpid(xvfb, NULL, 0);
-		FAIL() << "Xvfb did not start";
-	}
+	const pid_t xvfb = start_xvfb(&display, fbdir);
+	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
 	setenv("VN_E2E_DISPLAY", (":" + std::to_string(display)).c_str(), 1);
 	pid_t ed = fork();
 	if (ed == 0)
@@ -531,6 +548,147 @@ TEST(EditorXvfb, ShowsTheTonesRowAndTheScales)
 		SCOPED_TRACE(std::string("drawing mode ") + mode);
 		shows_the_tones_row_and_the_scales(mode);
 	}
+}
+
+// Runs an X client of the test (xdotool) on display with its arguments, its output into *out; its exit status.
+int x_client(int display, const std::vector<std::string> &args, std::string *out = nullptr)
+{
+	std::string cmd = "DISPLAY=:" + std::to_string(display);
+	for (const std::string &a : args) cmd += " '" + a + "'";
+	FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r");
+	if (!p) return -1;
+	char buf[256];
+	std::string got;
+	while (fgets(buf, sizeof buf, p)) got += buf;
+	if (out) *out = got;
+	const int status = pclose(p);
+	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The editor's exit waited for, at most limit_s seconds (a bound only an editor that hangs reaches): 1 when it
+// ended, with its status.
+bool wait_exit(pid_t pid, double limit_s, int *status)
+{
+	for (double t = 0.; t < limit_s; t += 0.02)
+	{
+		if (waitpid(pid, status, WNOHANG) == pid) return true;
+		usleep(20000);
+	}
+	return false;
+}
+
+// SIGTERM while the box about unsaved work is up (a reload after a new layer, keys typed on a virtual X server): the
+// box goes, the editor ends at once through its normal shut-down, and the running history still holds the
+// document, so that replaying it (what Resume Last Session does) gives it back.
+TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
+{
+	if (system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "no Xvfb or xdotool";
+	const std::string dir = vn_test_tmpdir("e2e_term_box");
+	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
+	int display = 0;
+	const std::string fbdir = dir + "/fb", history = dir + "/share/Glimmerquill/history.gqa";
+	mkdir(fbdir.c_str(), 0700);
+	const pid_t xvfb = start_xvfb(&display, fbdir);
+	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
+	const pid_t ed = fork();
+	if (ed == 0)
+	{
+		if (chdir(dir.c_str()) != 0) _exit(127);
+		setenv("HOME", dir.c_str(), 1);
+		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
+		setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+		unsetenv("SDL_VIDEODRIVER");
+		unsetenv("GLIMMERQUILL_DIALOG_SCRIPT"); // the real box
+		unsetenv("GLIMMERQUILL_RESOURCES");
+		setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the X libraries' own allocations at exit
+		setenv("SDL_AUDIODRIVER", "dummy", 1);
+		if (!freopen((dir + "/out.txt").c_str(), "w", stdout) ||
+		    !freopen((dir + "/err.txt").c_str(), "w", stderr))
+			_exit(127);
+		execl(GQ_EDITOR, GQ_EDITOR, "tone.wav", (char *)NULL);
+		_exit(127);
+	}
+	auto finish = [&]
+	{
+		kill(ed, SIGKILL);
+		waitpid(ed, NULL, 0);
+		kill(xvfb, SIGTERM);
+		waitpid(xvfb, NULL, 0);
+	};
+	// each step waits for what shows that the editor took it (bounds only a hung editor reaches)
+	auto until = [](const std::function<bool()> &cond)
+	{
+		for (int i = 0; i < 6000; i++)
+		{
+			if (cond()) return true;
+			usleep(20000);
+		}
+		return false;
+	};
+	std::string window;
+	if (!until(
+	        [&] {
+		        return x_client(display, {"xdotool", "search", "--name", "Glimmerquill"}, &window) == 0;
+	        }) ||
+	    !until([&] { return slurp(history).find("Open \"") != std::string::npos; }))
+	{
+		finish();
+		FAIL() << "the editor did not open the sound: " << slurp(dir + "/err.txt");
+	}
+	window = window.substr(0, window.find('\n'));
+	x_client(display, {"xdotool", "mousemove", "600", "400"});
+	x_client(display, {"xdotool", "windowfocus", "--sync", window});
+	// a new layer, an edit not saved, once the sound is in (the key is pressed again until then)
+	int tries = 0;
+	if (!until(
+	        [&]
+	        {
+		        if (slurp(history).find("New layer") != std::string::npos) return true;
+		        if (tries++ % 50 == 0) x_client(display, {"xdotool", "key", "n"});
+		        return false;
+	        }))
+	{
+		finish();
+		FAIL() << "the new layer was not made: " << slurp(history);
+	}
+	// Reload ("r") asks first; the box is a window of a process of the editor's own
+	x_client(display, {"xdotool", "key", "r"});
+	const std::string children = "/proc/" + std::to_string(ed) + "/task/" + std::to_string(ed) + "/children";
+	if (!until([&] { return !slurp(children).empty(); }))
+	{
+		finish();
+		FAIL() << "the box did not come: " << slurp(dir + "/out.txt") << slurp(dir + "/err.txt");
+	}
+	const pid_t box = (pid_t)atol(slurp(children).c_str());
+	const std::string kept = slurp(history);
+	size_t made = 0;
+	for (size_t p = kept.find("\nNew layer \""); p != std::string::npos; p = kept.find("\nNew layer \"", p + 1))
+		made++;
+
+	kill(ed, SIGTERM);
+	int status = 0;
+	const bool ended = wait_exit(ed, 60., &status);
+	const bool box_left = ended && !until([&] { return kill(box, 0) != 0; });
+	if (!ended) finish();
+	kill(xvfb, SIGTERM);
+	waitpid(xvfb, NULL, 0);
+	ASSERT_TRUE(ended) << "the editor is still there after SIGTERM";
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir + "/err.txt");
+	EXPECT_FALSE(box_left) << "the box outlived the editor";
+	EXPECT_NE(slurp(dir + "/out.txt").find("Quitting program."), std::string::npos);
+	const std::string h = slurp(history);
+	EXPECT_EQ(h, kept) << "the running history changed";
+
+	// the running history replayed gives the document back: the sound's layer and the new ones
+	vn_test_write_file(dir + "/back.gqa", h + "\nSave \"back-status.gqa\"\nQuit\n");
+	run_result r = run_editor(dir, {"--script", "back.gqa"});
+	EXPECT_EQ(r.status, 0) << r.err;
+	const std::string back = slurp(dir + "/back-status.gqa");
+	size_t layers = 0;
+	for (size_t p = back.find("\nNew layer \""); p != std::string::npos; p = back.find("\nNew layer \"", p + 1))
+		layers++;
+	EXPECT_EQ(layers, 1 + made) << back.substr(0, 400);
 }
 
 } // namespace

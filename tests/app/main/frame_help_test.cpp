@@ -200,3 +200,44 @@ TEST_F(HelpFrame, CheckForUpdatesOpensTheConfiguredSite)
 	choose("Check for Updates Online...");
 	EXPECT_EQ(opened_runs(1), "1\nhttps://glimmerquill.test/site/download.php\nend\n");
 }
+
+// No browser shows the guide: xdg-open missing from PATH, or one that fails as it does when no browser is
+// installed. A box then names the guide's path, at once or when the opener has ended.
+TEST_F(HelpFrame, WithoutABrowserTheGuidesPathIsSaid)
+{
+	const struct
+	{
+		const char *what, *opener; // the stand-in xdg-open's script, NULL for none on PATH
+		const char *why;
+	} cases[] = {
+	    {"no opener", NULL, "The desktop's opener xdg-open cannot be started"},
+	    {"opener fails", "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n",
+	     "The desktop's opener xdg-open failed (exit status 3)"},
+	};
+	start();
+	char real[4096];
+	ASSERT_NE(realpath((top + "/docs/index.html").c_str(), real), nullptr);
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		const std::string bin = dir + "/bin-" + std::to_string(&c - cases);
+		mkdir(bin.c_str(), 0755);
+		if (c.opener) chmod(vn_test_write_file(bin + "/xdg-open", c.opener).c_str(), 0755);
+		setenv("PATH", bin.c_str(), 1);
+		answers.set(dir, "ok\n");
+		const std::string box = std::string("Dialog: Cannot open: ") + c.why +
+		                        ", so nothing could show the user guide. It is the file:\n\n" + real + " -> ok";
+		std::string out;
+		testing::internal::CaptureStdout();
+		click_control(27);
+		for (int i = 0; i < 120000 && out.find(box) == std::string::npos; i++) // the opener ends in its time
+		{
+			frames();
+			out += testing::internal::GetCapturedStdout();
+			if (out.find(box) == std::string::npos) usleep(1000);
+			testing::internal::CaptureStdout();
+		}
+		out += testing::internal::GetCapturedStdout();
+		EXPECT_NE(out.find(box), std::string::npos) << out;
+	}
+}

@@ -586,17 +586,7 @@ TEST_F(FrameMenus, KeysTypedWhileAChooserIsUpRunNoShortcut)
 	// while the mixing chooser is up the user types "ej" into the main window and lets Shift go
 	vn_modal_shown_hook = []()
 	{
-		for (int k : {'e', 'j'})
-		{
-			vn_event_t d{}, t{}, u{};
-			d.type = VN_EV_KEY_DOWN, u.type = VN_EV_KEY_UP, t.type = VN_EV_TEXT;
-			d.keycode = u.keycode = k;
-			d.scancode = u.scancode = k - 'a' + 4;
-			t.text[0] = (char)k;
-			vn_push_event(&d);
-			vn_push_event(&t);
-			vn_push_event(&u);
-		}
+		sdl_queue_typed_letters("ej");
 		vn_event_t s{};
 		s.type = VN_EV_KEY_UP, s.keycode = 0x400000E1, s.scancode = 225;
 		vn_push_event(&s);

@@ -3,16 +3,23 @@
 // open shown in a box; a wrong console line answered in the console; where the save chooser starts.
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
 #include "app/ui/dialog_import.h"
 #include "app/ui/dialog_newfile.h"
 #include "app/ui/dialog_save.h"
+#include "app/ui/bitmap_font.h"
+#include "app/ui/menus.h"
 #include "app/main/frame_strokes.h"
 #include "support/headless_frame.h"
 #include "app/commands/doc_files.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/platform/modal.h"
+#include "vantorlib/platform/sdl_events.h"
+#include "app/ui/unsaved.h"
 
 namespace
 {
@@ -63,7 +70,46 @@ struct Unsaved : HeadlessFrameTest
 		type(line);
 		press_key(KC_RETURN, SC_RETURN);
 	}
+	// The console open, its field focused.
+	void open_console()
+	{
+		press_key(KC_F3, SC_F3);
+		ASSERT_EQ(key[KEY_CONSOLE].load(), 1);
+		frames();
+		click(dialog_console_layout(), 10);
+	}
 };
+
+// Resume Last Session chosen in the File menu, with clicks on its title and entry where the bar draws them.
+void resume_last_session(Unsaved *t)
+{
+	int file = -1, entry = -1;
+	for (int i = 0; i < menu_count && file < 0; i++)
+		for (int k = 0; k < menu[i].count; k++)
+			if (strcmp(menu[i].entries[k].label, "Resume Last Session") == 0) file = i, entry = k;
+	ASSERT_GE(entry, 0);
+	int x0 = 0, x1 = 0;
+	ASSERT_TRUE(menu_title_span(&futura16, file, &x0, &x1));
+	t->click_at((x0 + x1) / 2, t->f->menu_bar_h / 2);
+	ASSERT_EQ(menu_opened, file);
+	const menu_entry_t &e = menu[file].entries[entry];
+	ASSERT_GT(e.w, 0);
+	t->click_at(e.x + e.w / 2, e.y + e.h / 2);
+	t->frames(2);
+}
+
+// The test's events first, then what the window system queued (SDL's queue), as the editor takes them.
+int poll_test_then_sdl(frame_t *fr, vn_event_t *ev)
+{
+	auto *q = (std::deque<vn_event_t> *)fr->event_source;
+	if (!q->empty())
+	{
+		*ev = q->front();
+		q->pop_front();
+		return 1;
+	}
+	return vn_poll_event(ev);
+}
 } // namespace
 
 TEST_F(Unsaved, QuitAsksCancelKeepsEverythingAndDiscardQuits)
@@ -241,3 +287,183 @@ TEST_P(UnopenableArgument, ShowsTheFileAndWhyInABox)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnopenableArgument, testing::Range(0, 5));
+
+// The box's Save keeps the project: the save-format dialog comes on the status file even after a sound was exported,
+// and the other file replaces the document only once a project file was written; a cancelled chooser, a failed save
+// or another sound exported keep the document and its unsaved mark.
+TEST_F(Unsaved, SaveInTheBoxWritesTheProjectBeforeTheDocumentGoes)
+{
+	start_with_picture();
+	const int64_t w = f->doc.width;
+	paint();
+	gui_layout_t *S = dialog_save_layout();
+	const std::string sound = dir + "/export.wav", project = dir + "/kept.gqa",
+	                  other = picture(dir, "wide.png", 200);
+
+	// a sound exported first: the WAV format is the dialog's choice from then on, and the edits are still unsaved
+	script(sound + "\n");
+	press_key('s', 22);
+	ASSERT_EQ(key[KEY_SAVE_DIALOG].load(), 1);
+	click(S, 36);
+	click(S, 110);
+	for (int i = 0; i < 10 && key[KEY_SAVE_DIALOG] != 0; i++) frames();
+	ASSERT_TRUE(has(out, "Save file (wav) in " + dir + " -> " + sound)) << out;
+	ASSERT_EQ(vn_test_read_file(sound).rfind("RIFF", 0), 0u);
+	EXPECT_GT(unsaved_edits.load(), 0) << "a sound holds no layers";
+
+	open_console();
+	type("Open \"" + other + "\"");
+	struct attempt
+	{
+		const char *what;
+		std::string answers; // the box, then the chooser and what follows
+		int format;          // a radio clicked in the dialog, 0 for none
+		std::string asked;   // what the chooser asked
+	};
+	const std::string gqa_asked = "Save file (gqa) in " + dir + " -> ", under_a_file = dir + "/first.png/kept.gqa";
+	const attempt kept[] = {
+	    {"chooser cancelled", "save\ncancel\n", 0, gqa_asked + "cancel"},
+	    {"save failed", "save\n" + under_a_file + "\nok\n", 0, gqa_asked + under_a_file},
+	    {"a sound written instead", "save\n" + dir + "/again.wav\n", 36, "Save file (wav) in " + dir + " -> "},
+	};
+	for (const attempt &a : kept)
+	{
+		SCOPED_TRACE(a.what);
+		out.clear();
+		script(a.answers);
+		click(dialog_console_layout(), 10); // the line stays in the field
+		press_key(KC_RETURN, SC_RETURN);
+		ASSERT_TRUE(has(out, open_asked + "save")) << out;
+		ASSERT_EQ(key[KEY_SAVE_DIALOG].load(), 1);
+		if (a.format) click(S, a.format);
+		click(S, 110);
+		for (int i = 0; i < 10 && key[KEY_SAVE_DIALOG] != 0; i++) frames();
+		EXPECT_TRUE(has(out, a.asked)) << out;
+		EXPECT_EQ(has(out, "Dialog: Save failed"), a.answers.find(under_a_file) != std::string::npos) << out;
+		if (key[KEY_SAVE_DIALOG] != 0) click(S, 111); // left open after a cancel or a failure
+		frames(3);
+		EXPECT_EQ(f->doc.width, w) << out;
+		EXPECT_GT(unsaved_edits.load(), 0);
+	}
+
+	// the status file written: then the other file replaces the document
+	out.clear();
+	script("save\n" + project + "\n");
+	click(dialog_console_layout(), 10);
+	press_key(KC_RETURN, SC_RETURN);
+	ASSERT_TRUE(has(out, open_asked + "save")) << out;
+	click(S, 110);
+	for (int i = 0; i < 6000 && f->doc.width == w; i++) frames();
+	EXPECT_TRUE(has(out, gqa_asked + project)) << out;
+	EXPECT_NE(vn_test_read_file(project).find("Base85"), std::string::npos); // the layers' pixels
+	ASSERT_TRUE(wait_for_load());
+	EXPECT_GT(f->doc.width, w);
+}
+
+// Keys typed at the main window while the box is up (erase, new layer, merge) are dropped with it: after Cancel
+// the stroke and the layers are as they were; a key pressed afterwards works. The keys reach the window system's
+// queue in the frame that asks, before the box answers.
+TEST_F(Unsaved, KeysTypedWhileTheBoxIsUpAreDropped)
+{
+	start_with_picture();
+	paint();
+	const std::string painted = history();
+	const int layers = f->doc.count;
+	f->poll_event = poll_test_then_sdl;
+	static bool typed;
+	typed = false;
+	f->trace = [](frame_t *, const char *step)
+	{
+		if (typed || strcmp(step, "present") != 0 || key[KEY_QUIT] == 0) return;
+		typed = true;
+		sdl_queue_typed_letters("enj");
+	};
+	script("cancel\n");
+	click_control(CTRL_QUIT);
+	frames(3);
+	f->trace = NULL;
+	ASSERT_TRUE(typed);
+	ASSERT_TRUE(has(out, quit_asked + "cancel")) << out;
+	EXPECT_EQ(last_run, 0);
+	EXPECT_EQ(f->doc.count, layers);
+	EXPECT_EQ(history(), painted) << "a key typed at the box ran";
+
+	press_key('n', 17);
+	frames();
+	EXPECT_EQ(f->doc.count, layers + 1);
+}
+
+// After Resume Last Session the save chooser starts in the folder of the sound or project that the running history
+// opened, not in the data folder the history lives in; in the home folder when the history opened nothing.
+struct ResumedFolder : Unsaved, testing::WithParamInterface<int>
+{
+};
+
+TEST_P(ResumedFolder, TheChooserStartsWhereTheHistorysDocumentIs)
+{
+	const std::string sounds = dir + "/sounds", projects = dir + "/projects";
+	mkdir(sounds.c_str(), 0755);
+	mkdir(projects.c_str(), 0755);
+	const char *home = getenv("HOME");
+	ASSERT_NE(home, nullptr);
+	std::string folder;
+	switch (GetParam())
+	{
+	case 0: // a picture opened
+		start({picture(sounds, "first.png", 120)});
+		folder = sounds;
+		break;
+	case 1: // a project opened
+	{
+		const std::string project = projects + "/p.gqa";
+		vn_test_write_file(project,
+		                   "Glimmerquill Archive v1.2\nClear image\nDimensions 5 px x 4 px\nNew layer \"p\"\n");
+		start({project});
+		folder = projects;
+		break;
+	}
+	default: // nothing opened: a document made by a line
+		start();
+		frames(2);
+		print_cmd_and_run(0, 1, &f->snd, ctrl, &f->screen_dirty, "Dimensions 8 px x 6 px");
+		print_cmd_and_run(0, 1, &f->snd, ctrl, &f->screen_dirty, "New layer \"a\"");
+		folder = home;
+	}
+	ASSERT_TRUE(wait_for_load());
+	resume_last_session(this);
+	ASSERT_TRUE(wait_for_load());
+	script("cancel\n");
+	press_key('s', 22);
+	click(dialog_save_layout(), 110);
+	for (int i = 0; i < 10 && !has(out, "-> cancel"); i++) frames();
+	EXPECT_TRUE(has(out, " in " + folder + " -> cancel")) << out;
+	if (key[KEY_SAVE_DIALOG] != 0) click(dialog_save_layout(), 111);
+}
+
+INSTANTIATE_TEST_SUITE_P(Opened, ResumedFolder, testing::Range(0, 3));
+
+// The session ends (SIGTERM's quit) while the box is up: whatever the box gives, the document is kept for the
+// running history and the loop ends.
+TEST_F(Unsaved, ASignalsQuitDuringTheBoxKeepsTheDocumentAndEnds)
+{
+	start_with_picture();
+	const int64_t w = f->doc.width;
+	paint();
+	const std::string painted = history(), other = picture(dir, "wide.png", 200);
+	open_console();
+	vn_modal_shown_hook = []()
+	{
+		quit_unasked = 1; // as the signal handler does
+		key[KEY_QUIT] = 1;
+	};
+	script("discard\n");
+	enter_line("Open \"" + other + "\"");
+	vn_modal_shown_hook = NULL;
+	for (int i = 0; i < 3 && last_run == 0; i++) frames();
+	EXPECT_TRUE(has(out, open_asked + "discard")) << out;
+	EXPECT_NE(last_run, 0);
+	EXPECT_EQ(f->doc.width, w);
+	EXPECT_EQ(key[KEY_SAVE_DIALOG].load(), 0);
+	EXPECT_EQ(history(), painted);
+	quit_unasked = 0;
+}
