@@ -62,6 +62,17 @@ std::string sound(double seconds)
 	return path;
 }
 
+// In a forked child before the editor is started: the private HOME, SDL's dummy drivers, output to /dev/null.
+void editor_child_env(void)
+{
+	const std::string home = work_dir() + "/home";
+	setenv("HOME", home.c_str(), 1);
+	setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+	setenv("SDL_VIDEODRIVER", "dummy", 1);
+	setenv("SDL_AUDIODRIVER", "dummy", 1);
+	if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+}
+
 // The editor with the arguments after its name; one_cpu: the process may run on the first processor only.
 pid_t start_editor(const std::vector<std::string> &args, bool one_cpu = false)
 {
@@ -71,12 +82,7 @@ pid_t start_editor(const std::vector<std::string> &args, bool one_cpu = false)
 	const pid_t pid = fork();
 	if (pid == 0)
 	{
-		const std::string home = work_dir() + "/home";
-		setenv("HOME", home.c_str(), 1);
-		setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-		setenv("SDL_VIDEODRIVER", "dummy", 1);
-		setenv("SDL_AUDIODRIVER", "dummy", 1);
-		if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+		editor_child_env();
 		if (one_cpu)
 		{
 			cpu_set_t set;
@@ -267,12 +273,7 @@ process_run run_process(const std::vector<std::string> &argv)
 	if (pid < 0) return out;
 	if (pid == 0)
 	{
-		const std::string home = work_dir() + "/home";
-		setenv("HOME", home.c_str(), 1);
-		setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-		setenv("SDL_VIDEODRIVER", "dummy", 1);
-		setenv("SDL_AUDIODRIVER", "dummy", 1);
-		if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+		editor_child_env();
 		std::vector<char *> args;
 		for (const std::string &a : argv) args.push_back((char *)a.c_str());
 		args.push_back(NULL);

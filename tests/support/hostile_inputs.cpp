@@ -93,24 +93,22 @@ std::string silent_wav(uint32_t rate, uint32_t nbytes, uint32_t channels = 1)
 	return riff + wav;
 }
 
-// A grey PNG of side x side pixels of one level, deflated a row at a time
-std::string grey_png(uint32_t side)
+// A grey 8-bit PNG of w x h pixels whose data stream is count copies of chunk, deflated a copy at a time
+std::string grey_png_of(uint32_t w, uint32_t h, const std::vector<uint8_t> &chunk, uint32_t count)
 {
 	std::string ihdr;
-	put32be(ihdr, side);
-	put32be(ihdr, side);
+	put32be(ihdr, w);
+	put32be(ihdr, h);
 	ihdr += std::string("\x08\x00\x00\x00\x00", 5);
-	std::vector<uint8_t> row(side + 1, 0x80);
-	row[0] = 0; // no filter
 	z_stream z = {};
 	deflateInit(&z, 9);
 	std::string idat;
 	std::vector<uint8_t> out(1 << 16);
-	for (uint32_t y = 0; y <= side; y++)
+	for (uint32_t k = 0; k <= count; k++)
 	{
-		const bool last = y == side;
-		z.next_in = last ? NULL : row.data();
-		z.avail_in = last ? 0 : (uInt)row.size();
+		const bool last = k == count;
+		z.next_in = last ? NULL : (Bytef *)chunk.data();
+		z.avail_in = last ? 0 : (uInt)chunk.size();
 		do
 		{
 			z.next_out = out.data();
@@ -122,6 +120,14 @@ std::string grey_png(uint32_t side)
 	deflateEnd(&z);
 	return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + png_chunk("IDAT", idat) +
 	       png_chunk("IEND", "");
+}
+
+// A grey PNG of side x side pixels of one level
+std::string grey_png(uint32_t side)
+{
+	std::vector<uint8_t> row(side + 1, 0x80);
+	row[0] = 0; // no filter
+	return grey_png_of(side, side, row, side);
 }
 
 // A grey 8-bit LZW TIFF of side x side pixels, a strip a row, every strip the same compressed row
@@ -198,33 +204,7 @@ std::string short_image(int format)
 }
 
 // A 1 x 1 grey PNG whose data stream inflates to 1 GB
-std::string png_inflating_far(void)
-{
-	std::string ihdr;
-	put32be(ihdr, 1);
-	put32be(ihdr, 1);
-	ihdr += std::string("\x08\x00\x00\x00\x00", 5);
-	std::vector<uint8_t> zeros(1 << 20, 0), out(1 << 16);
-	z_stream z = {};
-	deflateInit(&z, 9);
-	std::string idat;
-	for (int k = 0; k <= 1024; k++)
-	{
-		const bool last = k == 1024;
-		z.next_in = last ? NULL : zeros.data();
-		z.avail_in = last ? 0 : (uInt)zeros.size();
-		do
-		{
-			z.next_out = out.data();
-			z.avail_out = (uInt)out.size();
-			deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-			idat.append((const char *)out.data(), out.size() - z.avail_out);
-		} while (z.avail_out == 0);
-	}
-	deflateEnd(&z);
-	return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + png_chunk("IDAT", idat) +
-	       png_chunk("IEND", "");
-}
+std::string png_inflating_far(void) { return grey_png_of(1, 1, std::vector<uint8_t>(1 << 20, 0), 1024); }
 
 // An 8 x 8 grey progressive JPEG whose first scan is repeated until there are 20000; "" without the tools
 std::string jpeg_of_many_scans(const std::string &dir)
