@@ -602,6 +602,14 @@ TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
 		unsetenv("GLIMMERQUILL_DIALOG_SCRIPT"); // the real box
 		unsetenv("GLIMMERQUILL_RESOURCES");
 		setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the X libraries' own allocations at exit
+		// under ThreadSanitizer: the software GL driver's own threads, as the tests' suppressions say
+		const std::string supp = dir + "/tsan.supp";
+		if (FILE *sf = fopen(supp.c_str(), "w"))
+		{
+			fputs("race:swrast_dri.so\n", sf);
+			fclose(sf);
+		}
+		setenv("TSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
 		setenv("SDL_AUDIODRIVER", "dummy", 1);
 		if (!freopen((dir + "/out.txt").c_str(), "w", stdout) ||
 		    !freopen((dir + "/err.txt").c_str(), "w", stderr))
