@@ -19,6 +19,7 @@
 #define GLYPH_MAX_LINE_LEN 127
 // Nesting of copies inside copies; deeper copies are refused with a message (a copy cycle ends there).
 #define GLYPH_MAX_COPY_DEPTH 16
+#define GLYPH_MAX_COPIES 1024 // copies one glyph's compilation may make in all
 
 // Filled glyph: the triangles and the rest of the draw_vobj_tri arguments.
 typedef struct

@@ -35,6 +35,7 @@ typedef struct
 	int last_max;     // point_max before this level's last copy
 	int depth;
 	int reported_lines; // the line-count message is printed once per compilation
+	int copies;         // copies made so far in this compilation, at every depth
 } glyph_ctx_t;
 
 static void glyph_msg(const glyph_ctx_t *c, const char *what)
@@ -383,6 +384,12 @@ static void cmd_copy(glyph_ctx_t *c, const char *s)
 		glyph_msg(c, "copies nested too deeply (a copy cycle?)");
 		return;
 	}
+	// copies of copies multiply: a glyph whose sub-glyph copies itself twice at each depth would take 2^16
+	if (++c->copies > GLYPH_MAX_COPIES)
+	{
+		if (c->copies == GLYPH_MAX_COPIES + 1) glyph_msg(c, "more copies than a glyph may make");
+		return;
+	}
 
 	c->last_max = l->point_max;
 	l->point_offset = l->point_max;
@@ -534,6 +541,7 @@ static void compile_level(glyph_ctx_t *parent, const char *text, uint32_t cp, in
 		p = eol ? eol + 1 : NULL;
 	}
 	parent->reported_lines = c.reported_lines;
+	parent->copies = c.copies;
 }
 
 // ---- Segments ----

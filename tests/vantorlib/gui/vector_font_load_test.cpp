@@ -217,6 +217,8 @@ TEST(VectorFontLoad, MalformedGlyphTextsGiveMessagesAndStayFinite)
 	    {"mirror of a huge range", "p1 1 1\nmirror v0 p1 p100000 p2", "outside"},
 	    {"rect at the end", "rect p398 0 0 1 1", "point slot 400 outside"},
 	    {"copy cycle", "copy 'Q'", "nested too deeply"},
+	    {"copies doubling at each depth", "subglyph 2\ncopy 'Z' 2\ncopy 'Z' 2\nsubend\ncopy 'Z' 2",
+	     "more copies than a glyph may make"},
 	    {"garbage", "\x01\x02 p\xff lines to to p copy '\nsubglyph\nscale last\nlines p1 to", ""},
 	};
 	for (auto &c : cases)
