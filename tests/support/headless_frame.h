@@ -264,8 +264,8 @@ struct HeadlessFrameTest : testing::Test, headless_frame_driver
 		saved_sys = headless_input_install();
 		vn_sdl_video_init(); // the key names (F3 and the like) need SDL's key map
 	}
-	// Start-up with the arguments after the program's name.
-	void start(std::vector<std::string> a = {})
+	// Start-up with the arguments after the program's name; the running history is emptied unless kept.
+	void start(std::vector<std::string> a = {}, bool keep_history = false)
 	{
 		args = a;
 		args.insert(args.begin(), "glimmerquill");
@@ -274,7 +274,7 @@ struct HeadlessFrameTest : testing::Test, headless_frame_driver
 		argv.push_back(NULL);
 		ASSERT_EQ(frame_startup_headless(f, (int)args.size(), argv.data()), 0);
 		started = true;
-		unlink(history_path);
+		if (!keep_history) unlink(history_path);
 		// the live noise tables and many analysis bands are slow to make under the sanitizers
 		key[KEY_LIVE_SYNTH_REQ] = 0;
 		f->snd.anal_params.bpo = 12.f;

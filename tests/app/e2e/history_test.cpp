@@ -92,15 +92,7 @@ struct History : HeadlessFrameTest
 		for (auto &k : key) k = 0;
 		delete f;
 		f = new frame_t{};
-		args = a;
-		args.insert(args.begin(), "glimmerquill");
-		argv.clear();
-		for (auto &s : args) argv.push_back(s.data());
-		argv.push_back(NULL);
-		ASSERT_EQ(frame_startup_headless(f, (int)args.size(), argv.data()), 0);
-		key[KEY_LIVE_SYNTH_REQ] = 0;
-		f->snd.anal_params.bpo = 12.f;
-		headless_events_attach(f, &events);
+		start(a, true);
 	}
 	// A click on the entry of the menu titled title.
 	void choose(const char *title, const char *label)
