@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "child_process.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/sound_write.h"
 
@@ -257,38 +258,8 @@ BENCHMARK(BM_editor_script_save)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-struct process_run
-{
-	double seconds = -1.; // < 0 when it failed
-	double cpu_s = 0.;    // user and system time
-	double peak_mib = 0.;
-};
-
-// Runs argv (the editor's environment, output to /dev/null) to its end: wall time and peak memory (ru_maxrss).
-process_run run_process(const std::vector<std::string> &argv)
-{
-	process_run out;
-	const double t0 = get_time_hr();
-	const pid_t pid = fork();
-	if (pid < 0) return out;
-	if (pid == 0)
-	{
-		editor_child_env();
-		std::vector<char *> args;
-		for (const std::string &a : argv) args.push_back((char *)a.c_str());
-		args.push_back(NULL);
-		execvp(args[0], args.data());
-		_exit(127);
-	}
-	int status = 0;
-	struct rusage ru;
-	if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return out;
-	out.seconds = get_time_hr() - t0;
-	out.peak_mib = (double)ru.ru_maxrss / 1024.;
-	out.cpu_s = (double)(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-	            (double)(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-	return out;
-}
+// Runs argv to its end in the editor's environment (editor_child_env).
+child_run run_process(const std::vector<std::string> &argv) { return run_child(NULL, 0, argv, editor_child_env); }
 
 std::string editor_path()
 {
@@ -297,7 +268,7 @@ std::string editor_path()
 }
 
 // The editor opening the sound from a command file and quitting once it is in.
-process_run editor_open(const std::string &wav)
+child_run editor_open(const std::string &wav)
 {
 	const std::string script = wav + ".gqa";
 	FILE *f = fopen(script.c_str(), "w");
@@ -318,7 +289,7 @@ void BM_editor_open(benchmark::State &state)
 	double sox_s = 0., sox_mib = 0., open_s = 0., open_cpu = 0., peak = 0.;
 	for (auto _ : state)
 	{
-		const process_run e = editor_open(file);
+		const child_run e = editor_open(file);
 		if (e.seconds < 0.)
 		{
 			state.SkipWithError("the editor failed");
@@ -333,8 +304,8 @@ void BM_editor_open(benchmark::State &state)
 			// the editor's picture size at its default analysis (100 px/s, 60 px/octave over 27.5 - 20000
 			// Hz); SoX draws at most 200000 columns
 			const int columns = std::min(minutes * 60 * 100, 200000);
-			const process_run x = run_process({"sox", file, "-n", "spectrogram", "-x",
-			                                   std::to_string(columns), "-y", "571", "-o", file + ".png"});
+			const child_run x = run_process({"sox", file, "-n", "spectrogram", "-x",
+			                                 std::to_string(columns), "-y", "571", "-o", file + ".png"});
 			sox_s += x.seconds;
 			sox_mib = std::max(sox_mib, x.peak_mib);
 		}

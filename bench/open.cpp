@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/commands/opening.h"
+#include "child_process.h"
 #include "app/engine/analysis.h"
 #include "vantorlib/core/timing.h"
 
@@ -72,37 +73,6 @@ int open_once(const std::string &path)
 	const int ok = load_file_isolated_thread(&l) == 0 && l.image != NULL;
 	file_loader_clear(&l);
 	return ok;
-}
-
-struct child_run
-{
-	double seconds = -1.;
-	double peak_mb = 0.;
-};
-
-// Runs fn in a child process (or execs argv when fn is NULL) and measures it; seconds < 0 when it failed.
-child_run run_child(int (*fn)(int), int arg, const std::vector<std::string> &argv)
-{
-	child_run out;
-	double t = get_time_hr();
-	const pid_t pid = fork();
-	if (pid < 0) return out;
-	if (pid == 0)
-	{
-		if (fn) _exit(fn(arg) ? 0 : 1);
-		if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
-		std::vector<char *> args;
-		for (const std::string &a : argv) args.push_back((char *)a.c_str());
-		args.push_back(NULL);
-		execvp(args[0], args.data());
-		_exit(127);
-	}
-	int status = 0;
-	struct rusage ru;
-	if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return out;
-	out.seconds = get_time_diff_hr(&t);
-	out.peak_mb = (double)ru.ru_maxrss / 1024.;
-	return out;
 }
 
 int open_in_child(int threads)
@@ -159,7 +129,7 @@ void BM_open_process(benchmark::State &state)
 			return;
 		}
 		state.SetIterationTime(c.seconds);
-		if (c.peak_mb > peak) peak = c.peak_mb;
+		if (c.peak_mib > peak) peak = c.peak_mib;
 	}
 	state.counters["peak_rss_MB"] = peak;
 	state.counters["audio_s/s"] =
@@ -167,8 +137,8 @@ void BM_open_process(benchmark::State &state)
 	if (sox.seconds > 0.)
 	{
 		state.counters["sox_s"] = sox.seconds;
-		state.counters["sox_peak_rss_MB"] = sox.peak_mb;
-		state.counters["rss_of_sox"] = peak / sox.peak_mb;
+		state.counters["sox_peak_rss_MB"] = sox.peak_mib;
+		state.counters["rss_of_sox"] = peak / sox.peak_mib;
 	}
 }
 BENCHMARK(BM_open_process)->Arg(0)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
@@ -218,7 +188,7 @@ void BM_sox_spectrogram(benchmark::State &state)
 			return;
 		}
 		state.SetIterationTime(c.seconds);
-		if (c.peak_mb > peak) peak = c.peak_mb;
+		if (c.peak_mib > peak) peak = c.peak_mib;
 	}
 	remove((wav_fixture() + ".png").c_str());
 	state.counters["peak_rss_MB"] = peak;

@@ -29,14 +29,18 @@
 std::atomic<int> anal_threads{0};
 std::atomic<int> anal_threads_used{0};
 
-int anal_thread_count(void)
+int engine_physical_cores(void)
 {
-	const int n = anal_threads.load(std::memory_order_relaxed);
-	if (n > 0) return n;
 	static std::once_flag once;
 	static int cores = 1;
 	std::call_once(once, []() { cores = vn_physical_core_count(); });
 	return cores > 0 ? cores : 1;
+}
+
+int anal_thread_count(void)
+{
+	const int n = anal_threads.load(std::memory_order_relaxed);
+	return n > 0 ? n : engine_physical_cores();
 }
 
 void *anal_alloc_large(size_t bytes)

@@ -28,6 +28,8 @@ void *anal_alloc_large(size_t bytes);
 extern std::atomic<int> anal_threads;
 // The thread count anal_threads stands for: at least 1.
 int anal_thread_count(void);
+// The physical core count, read from the system once: what the analysis and a save's render run on by default.
+int engine_physical_cores(void);
 // The threads the last analysis ran its rows on (0 before the first).
 extern std::atomic<int> anal_threads_used;
 // Called by an analysis worker after each row it made, progress stored (tests hold an analysis there); NULL for none.

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/engine/analysis.h"
 #include "app/engine/engine_hooks.h"
 #include "app/engine/engine_inputs.h"
 #include "app/engine/settings.h"
@@ -18,18 +18,13 @@
 #include "vantorlib/core/work_progress.h"
 #include "vantorlib/files/paths.h"
 #include "vantorlib/files/sound_write.h"
-#include "vantorlib/platform/system_info.h"
 
 std::atomic<int> render_threads{0};
 
 int render_thread_count(void)
 {
 	const int n = render_threads.load(std::memory_order_relaxed);
-	if (n > 0) return n;
-	static std::once_flag once;
-	static int cores = 1;
-	std::call_once(once, []() { cores = vn_physical_core_count(); });
-	return cores > 0 ? cores : 1;
+	return n > 0 ? n : engine_physical_cores();
 }
 
 // The part of a sound file's progress bar that the blocks fill; writing the file fills the rest.

@@ -38,8 +38,8 @@
 // ---- engine ----
 // engine/analysis.cpp
 //   anal_threads (atomic)   written: tests (0 in the editor); read: the analysing thread (anal_thread_count).
-//   anal_thread_count::cores   written once under anal_thread_count::once; read: the analysing thread (import,
-//     main).
+//   engine_physical_cores::cores   written once under engine_physical_cores::once; read: the analysing thread
+//     (import, main) and the save's render thread (main, import).
 //   anal_threads_used (atomic)   written: the analysing thread; read: tests.
 //   anal_row_hook   written: tests on main before a load starts and after it ends; read: the analysis workers.
 // engine/audio_out.cpp
@@ -103,8 +103,6 @@
 // engine/render.cpp
 //   render_threads (atomic)   written: tests and benchmarks (0 in the editor); read: the save's render thread
 //     (render_thread_count).
-//   render_thread_count::cores   written once under render_thread_count::once; read: the save's render thread
-//     (main, import).
 // engine/sound.cpp
 //   LOGBASE (atomic)   written: every analysis, synthesis and noise-building entry (main, import, workers,
 //     live-noise), last writer wins; read: only the LOGBASE forms of the frequency scale (log_pos, log_pos_inv,
