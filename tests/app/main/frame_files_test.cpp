@@ -166,6 +166,7 @@ TEST_F(HeadlessFrame, OpenASoundThroughTheImportDialogThenSaveItAsWavAndPng)
 	testing::internal::CaptureStdout();
 	click(dialog_save_layout(), 110); // the box took its answer: the next panel takes the next one
 	frames(3);
+	for (int i = 0; i < 1000 && key[KEY_SAVE_DIALOG] != 0; i++) frames(); // the save's thread on a busy machine
 	const std::string retry = testing::internal::GetCapturedStdout();
 	EXPECT_NE(retry.find("-> " + out_png2), std::string::npos) << retry;
 	EXPECT_EQ(key[KEY_SAVE_DIALOG].load(), 0);
