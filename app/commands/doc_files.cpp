@@ -234,19 +234,19 @@ static void resample_lengths(int64_t count, int a, int b, int64_t *n, int64_t *m
 
 int resample_size_ok(int64_t count, int a, int b, const char *what)
 {
-	for (int k = 0; k < 2; k++)
+	if (a < 1)
 	{
-		const int rate = k ? b : a, lo = k ? SOUND_RATE_MIN : SOUND_READ_RATE_MIN;
-		if (rate < lo || rate > SOUND_RATE_MAX)
-		{
-			wrfprintf(stderr,
-			          "%s: a sample rate of %d Hz is outside the %d to %d Hz that sounds are %s at\n", what,
-			          rate, lo, SOUND_RATE_MAX, k ? "played" : "read");
-			vn_set_last_error(VN_ERR_UNSUPPORTED,
-			                  "A sample rate of %d Hz is outside the %d to %d Hz served.", rate, lo,
-			                  SOUND_RATE_MAX);
-			return 0;
-		}
+		wrfprintf(stderr, "%s: a sample rate of %d Hz is not a rate sounds can be read at\n", what, a);
+		vn_set_last_error(VN_ERR_UNSUPPORTED, "A sample rate of %d Hz is not a rate.", a);
+		return 0;
+	}
+	if (b < SOUND_RATE_MIN || b > SOUND_RATE_MAX)
+	{
+		wrfprintf(stderr, "%s: a sample rate of %d Hz is outside the %d to %d Hz that sounds are played at\n",
+		          what, b, SOUND_RATE_MIN, SOUND_RATE_MAX);
+		vn_set_last_error(VN_ERR_UNSUPPORTED, "A sample rate of %d Hz is outside the %d to %d Hz served.", b,
+		                  SOUND_RATE_MIN, SOUND_RATE_MAX);
+		return 0;
 	}
 	int64_t n = 0, m = 0;
 	resample_lengths(count, a, b, &n, &m);
@@ -421,16 +421,10 @@ void free_image(layered_image_t *doc, int all)
 	free_2d_null(&doc->group_buf);
 	free_2d_null(&doc->transposed);
 	free_2d_null(&doc->undo);
+	if (doc->layers) layer_undo_forget(doc);
 	if (!all || doc->layers == NULL) return;
 	if (doc->count > 0) layer_pixels_freed(doc);
-	for (int i = 0; i < doc->count && i < DOC_MAX_LAYERS; i++)
-	{
-		layer_t *l = &doc->layers[i];
-		free_2d_null(&l->data);
-		layer_orig_free(doc, &l->orig);
-		free(l->name);
-		memset(l, 0, sizeof *l);
-	}
+	for (int i = 0; i < doc->count && i < DOC_MAX_LAYERS; i++) layer_record_free(doc, &doc->layers[i]);
 	doc->selected = 0;
 	doc->count = 0;
 }

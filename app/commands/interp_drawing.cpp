@@ -404,15 +404,17 @@ static int undo_line(sound_t *s)
 {
 	layered_image_t *doc = s->image;
 	interp.ctx = CTX_LAYER;
-	if (!valid_selection(doc) || doc->layers[doc->selected].data == NULL)
+	const int was = doc->redraw_state.load();
+	if (!layer_undo(doc))
 	{
-		interp_report("Undo: there is no layer of pixels selected\n");
+		if (!valid_selection(doc) || doc->layers[doc->selected].data == NULL)
+			interp_report("Undo: there is no layer of pixels selected\n");
+		else
+			interp_note("Undo: there is nothing to undo\n");
 		return LINE_REFRESH;
 	}
-	const int was = doc->redraw_state.load();
-	layer_undo_swap(doc);
 	doc->redraw_state = was | 1;
-	doc->layers_dirty = 1;
+	if (valid_selection(doc)) interp_knob(5, doc->layers[doc->selected].gamma);
 	return LINE_REFRESH;
 }
 

@@ -19,6 +19,8 @@ enum
 
 // Prints a message about the current line on stderr, "file:line: " in front during a replay.
 void interp_report(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a line that was carried out as well as it could be: neither the line nor a batch counts as refused.
+void interp_note(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Axes of a value: along frequency (a text beginning with A to G is a note, any other an expression), along time
 // (an expression), and along time as a time stamp (a plain number or a time such as 1:30.5; the sizes of

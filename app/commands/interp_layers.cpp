@@ -37,27 +37,15 @@ static int no_selection(const char *what)
 	return refused();
 }
 
-// Inserts rec at index at (the layers from there up move up one place) and selects it; layers_mutex is held.
+// Inserts rec at index at (the layers from there up move up one place) and selects it, for Undo to take out again;
+// layers_mutex is held.
 static void insert_layer(layered_image_t *doc, int at, const layer_t *rec)
 {
 	memmove(&doc->layers[at + 1], &doc->layers[at], (size_t)(doc->count - at) * sizeof(layer_t));
 	doc->layers[at] = *rec;
 	doc->count++;
+	layer_undo_inserted(doc, at, doc->selected);
 	doc->selected = at;
-}
-
-// Frees layer i's pixels, original and name and removes it (the layers above move down); layers_mutex is held.
-static void remove_layer(layered_image_t *doc, int i)
-{
-	layer_t *l = &doc->layers[i];
-	if (l->data) free_2d(l->data, 1);
-	layer_orig_free(doc, &l->orig);
-	free(l->name);
-	layer_pixels_freed(doc);
-	memmove(&doc->layers[i], &doc->layers[i + 1], (size_t)(doc->count - i - 1) * sizeof(layer_t));
-	doc->count--;
-	memset(&doc->layers[doc->count], 0, sizeof(layer_t));
-	doc->layers_dirty = 1;
 }
 
 static char *auto_name(layered_image_t *doc)
@@ -181,11 +169,7 @@ static int merge_line(char *line, sound_t *s)
 			interp_report("Merge down layer: the selected layer and the one below must both hold pixels\n");
 			return LINE_REFRESH;
 		}
-		vn_mutex_lock(&doc->layers_mutex);
-		merge_two_layers(doc);
-		remove_layer(doc, doc->selected);
-		doc->selected--;
-		vn_mutex_unlock(&doc->layers_mutex);
+		layer_merge_down_for_undo(doc);
 		interp_knob(5, doc->layers[doc->selected].gamma);
 	}
 	else if (strcmp(rest, "all to new layer") == 0)
@@ -236,7 +220,7 @@ static int delete_line(sound_t *s)
 		return LINE_REFRESH;
 	}
 	vn_mutex_lock(&doc->layers_mutex);
-	remove_layer(doc, doc->selected);
+	layer_remove_for_undo(doc, doc->selected);
 	if (doc->selected >= doc->count) doc->selected--;
 	vn_mutex_unlock(&doc->layers_mutex);
 	interp_knob(5, doc->layers[doc->selected].gamma);
@@ -362,13 +346,16 @@ static int selected_line(char *line, sound_t *s)
 		interp_report("Selected layer: \"%s\" is not a layer number\n", text);
 		return refused();
 	}
-	const double i = (text[0] == '+' || text[0] == '-') ? doc->selected + v : v;
+	double i = (text[0] == '+' || text[0] == '-') ? doc->selected + v : v;
 	if (i < 0. || i > doc->count - 1)
 	{
-		interp_report("Selected layer: there is no layer %.0f, the layers are 0 to %d\n", i, doc->count - 1);
-		return refused();
+		const double asked = i;
+		i = i < 0. ? 0. : doc->count - 1;
+		interp_note("Selected layer: there is no layer %.0f, the layers are 0 to %d; layer %.0f is selected\n",
+		              asked, doc->count - 1, i);
 	}
 	doc->selected = (int)i;
+	layer_to_undo(doc); // Undo works on the newly selected layer, as after a choice in the Layers menu
 	doc->layers_dirty = 1;
 	interp.ctx = CTX_LAYER;
 	return LINE_REFRESH;

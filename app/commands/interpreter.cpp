@@ -19,6 +19,7 @@
 #include "app/commands/units.h"
 #include "app/commands/opening.h"
 #include "app/document/front_end.h"
+#include "app/document/layers.h"
 #include "app/engine/sound.h"
 #include "app/engine/synthesis.h"
 #include "vantorlib/core/log.h"
@@ -69,15 +70,15 @@ int interp_on_main_thread(void) { return std::this_thread::get_id() == main_thre
 
 void interp_install(void) { recording_hooks.run_line = run_line; }
 
-void interp_report(const char *format, ...)
+static void report_line(int refusal, const char *format, va_list ap)
 {
 	char msg[2048];
-	va_list ap;
-	va_start(ap, format);
 	vsnprintf(msg, sizeof msg, format, ap);
-	va_end(ap);
-	interp_last_line_reported = 1;
-	if (interp.depth > 0 && interp.trust == LINES_SCRIPT) interp_script_refused++;
+	if (refusal)
+	{
+		interp_last_line_reported = 1;
+		if (interp.depth > 0 && interp.trust == LINES_SCRIPT) interp_script_refused++;
+	}
 	// A file full of bad lines says what the first of them are
 	if (interp.depth > 0 && ++interp.reports > REPLAY_REPORTS_MAX)
 	{
@@ -90,6 +91,22 @@ void interp_report(const char *format, ...)
 		wrfprintf(stderr, "%s:%lld: %s", interp.file, (long long)interp.line_no, msg);
 	else
 		wrfprintf(stderr, "%s", msg);
+}
+
+void interp_report(const char *format, ...)
+{
+	va_list ap;
+	va_start(ap, format);
+	report_line(1, format, ap);
+	va_end(ap);
+}
+
+void interp_note(const char *format, ...)
+{
+	va_list ap;
+	va_start(ap, format);
+	report_line(0, format, ap);
+	va_end(ap);
 }
 
 // ---- Values and limits ----
@@ -486,6 +503,7 @@ int64_t replay_file(const char *path, sound_t *s, char *title, int *redraw, int 
 	snprintf(saved_dir, sizeof saved_dir, "%s", current_doc_directory);
 	snprintf(current_doc_directory, sizeof current_doc_directory, "%s", folder);
 	const int64_t n = replay_lines(lines.data(), (int64_t)lines.size(), path, folder, s, title, redraw, trust);
+	if (interp.depth == 0 && s && s->image) layer_undo_forget(s->image); // an opened project: nothing to undo
 	if (interp.depth > 0) snprintf(current_doc_directory, sizeof current_doc_directory, "%s", saved_dir);
 	free(text);
 	return n;

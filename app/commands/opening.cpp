@@ -667,6 +667,7 @@ void loaded_file_reception(sound_t *s)
 			                            l->rescale_height);
 			doc_hooks.print_cmd_and_run(2, 1, s, ctrl, NULL, "%s", "");
 		}
+		layer_undo_forget(doc); // an opened file starts with nothing to undo
 	}
 	file_loader_clear(l);
 }

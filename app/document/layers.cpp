@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/document/blend_modes.h"
 #include "app/document/doc_hooks.h"
 #include "app/document/front_end.h"
 #include "app/engine/sound.h"
@@ -87,6 +88,7 @@ void move_layer(layered_image_t *doc, int direction)
 	doc->layers[i] = doc->layers[j];
 	doc->layers[j] = t;
 	doc->selected = j;
+	layer_undo_exchanged(doc, i < j ? i : j, i);
 	vn_mutex_unlock(&doc->layers_mutex);
 
 	doc->layers_dirty = 1;
@@ -190,6 +192,7 @@ int replace_dimensions(layered_image_t *doc, int width, int height,
 		free_image(doc->group_buf);
 		free_image(doc->transposed);
 		free_image(doc->undo);
+		layer_undo_forget(doc); // what it keeps has the old size
 		doc->image = image;
 		doc->group_buf = doc->transposed = doc->undo = NULL;
 		doc->transposed_stale = 1;
@@ -236,7 +239,11 @@ float **layer_undo_plane(layered_image_t *doc)
 
 int layer_to_undo(layered_image_t *doc)
 {
-	if (current_image_layer(doc)) layer_to_buffer(doc, layer_undo_plane(doc));
+	layer_undo_forget(doc);
+	float **u = current_image_layer(doc) ? layer_undo_plane(doc) : NULL;
+	if (u == NULL) return 0;
+	layer_to_buffer(doc, u);
+	doc->undo_kind = UNDO_PIXELS;
 	return 0;
 }
 
@@ -259,4 +266,143 @@ void layer_undo_swap(layered_image_t *doc)
 	vn_mutex_unlock(&doc->layers_mutex);
 	doc->layers_dirty = 1;
 	doc->redraw_state = 1;
+}
+
+// ---- undo of the stack commands ----
+
+void layer_undo_forget(layered_image_t *doc)
+{
+	if (doc == NULL) return;
+	vn_mutex_lock(&doc->layers_mutex);
+	if (doc->undo_layer.data || doc->undo_layer.orig) layer_pixels_freed(doc);
+	layer_record_free(doc, &doc->undo_layer);
+	doc->undo_kind = UNDO_NONE;
+	doc->undo_index = doc->undo_selected = doc->undo_merge = 0;
+	vn_mutex_unlock(&doc->layers_mutex);
+}
+
+static void undo_note(layered_image_t *doc, int kind, int index, int prev_selected)
+{
+	layer_undo_forget(doc);
+	doc->undo_kind = kind;
+	doc->undo_index = index;
+	doc->undo_selected = prev_selected;
+}
+
+void layer_undo_inserted(layered_image_t *doc, int index, int prev_selected)
+{
+	if (doc) undo_note(doc, UNDO_INSERTED, index, prev_selected);
+}
+
+void layer_undo_exchanged(layered_image_t *doc, int index, int prev_selected)
+{
+	if (doc) undo_note(doc, UNDO_EXCHANGED, index, prev_selected);
+}
+
+// Layer i goes into undo_layer, the layers above move down (layers_mutex held)
+static void take_out(layered_image_t *doc, int i)
+{
+	doc->undo_layer = doc->layers[i];
+	memmove(&doc->layers[i], &doc->layers[i + 1], (size_t)(doc->count - i - 1) * sizeof(layer_t));
+	doc->count--;
+	memset(&doc->layers[doc->count], 0, sizeof(layer_t));
+	layer_pixels_freed(doc);
+}
+
+// undo_layer goes back in at i, the layers from there up move up (layers_mutex held)
+static void put_back(layered_image_t *doc, int i)
+{
+	memmove(&doc->layers[i + 1], &doc->layers[i], (size_t)(doc->count - i) * sizeof(layer_t));
+	doc->layers[i] = doc->undo_layer;
+	doc->count++;
+	memset(&doc->undo_layer, 0, sizeof(layer_t));
+	layer_pixels_freed(doc);
+}
+
+void layer_remove_for_undo(layered_image_t *doc, int index)
+{
+	if (doc == NULL || doc->layers == NULL || index < 0 || index >= doc->count) return;
+	vn_mutex_lock(&doc->layers_mutex);
+	undo_note(doc, UNDO_REMOVED, index, index);
+	take_out(doc, index);
+	doc->layers_dirty = 1;
+	vn_mutex_unlock(&doc->layers_mutex);
+}
+
+// The pixels of the layer below the removed one and the undo buffer exchange places (a merge's undo)
+static void swap_below(layered_image_t *doc)
+{
+	const int b = doc->undo_index - 1;
+	if (!doc->undo_merge || b < 0 || b >= doc->count || doc->layers[b].data == NULL || doc->undo == NULL) return;
+	for (int y = 0; y < doc->height; y++) swap_mem(doc->layers[b].data[y], doc->undo[y], row_bytes(doc));
+}
+
+void layer_merge_down_for_undo(layered_image_t *doc)
+{
+	const int i = doc->selected;
+	vn_mutex_lock(&doc->layers_mutex);
+	float **below = layer_undo_plane(doc);
+	if (below)
+		for (int y = 0; y < doc->height; y++) memcpy(below[y], doc->layers[i - 1].data[y], row_bytes(doc));
+	merge_two_layers(doc);
+	layer_remove_for_undo(doc, i);
+	doc->undo_merge = below != NULL;
+	if (below == NULL) layer_undo_forget(doc); // no copy of the layer below: no undo
+	doc->selected = i - 1;
+	vn_mutex_unlock(&doc->layers_mutex);
+}
+
+// Exchanges the last stack change with the stack before it; 0 when it no longer fits the stack (layers_mutex held)
+static int exchange_stack(layered_image_t *doc)
+{
+	const int i = doc->undo_index;
+	switch (doc->undo_kind)
+	{
+	case UNDO_INSERTED:
+		if (i < 0 || i >= doc->count) return 0;
+		take_out(doc, i);
+		swap_below(doc);
+		doc->undo_kind = UNDO_REMOVED;
+		break;
+	case UNDO_REMOVED:
+		if (i < 0 || i > doc->count || doc->count >= DOC_MAX_LAYERS) return 0;
+		put_back(doc, i);
+		swap_below(doc);
+		doc->undo_kind = UNDO_INSERTED;
+		break;
+	case UNDO_EXCHANGED:
+	{
+		if (i < 0 || i + 1 >= doc->count) return 0;
+		const layer_t t = doc->layers[i];
+		doc->layers[i] = doc->layers[i + 1];
+		doc->layers[i + 1] = t;
+		break;
+	}
+	default:
+		return 0;
+	}
+	const int sel = doc->selected;
+	doc->selected = doc->undo_selected;
+	doc->undo_selected = sel;
+	if (doc->selected >= doc->count) doc->selected = doc->count - 1;
+	if (doc->selected < 0 && doc->count > 0) doc->selected = 0;
+	return 1;
+}
+
+int layer_undo(layered_image_t *doc)
+{
+	if (doc == NULL || doc->image == NULL || doc->layers == NULL) return 0;
+	if (doc->undo_kind == UNDO_NONE) return 0;
+	if (doc->undo_kind == UNDO_PIXELS)
+	{
+		if (current_image_layer(doc) == NULL) return 0;
+		layer_undo_swap(doc);
+		return 1;
+	}
+	vn_mutex_lock(&doc->layers_mutex);
+	const int done = exchange_stack(doc);
+	if (done) doc->layers_dirty = 1;
+	vn_mutex_unlock(&doc->layers_mutex);
+	if (!done) layer_undo_forget(doc);
+	return done;
 }

@@ -53,10 +53,32 @@ void layer_to_buffer(layered_image_t *doc, float **buffer);
 // The undo buffer, made zeroed (under layers_mutex) when the document has none yet; NULL without a composite or
 // after a message when memory runs out. An undo buffer never filled reads as zeros.
 float **layer_undo_plane(layered_image_t *doc);
-// layer_to_buffer(doc, layer_undo_plane(doc)); returns 0.
+// layer_to_buffer(doc, layer_undo_plane(doc)), after which Undo exchanges them; a separator leaves nothing to undo.
+// Returns 0.
 int layer_to_undo(layered_image_t *doc);
 // Copies the undo buffer back into the current layer. Nothing for a separator.
 void undo_to_layer(layered_image_t *doc);
 // Undo: exchanges the current layer's pixels with the undo buffer's, so that a second call redoes; sets
 // redraw_state to 1. Nothing for a separator or without a composite.
 void layer_undo_swap(layered_image_t *doc);
+
+// The undo of the stack commands. After one of them Undo (layer_undo) brings back the stack and the selection as
+// they were before it, and a second Undo makes the change again; layer_to_undo, which every edit of a layer's
+// pixels and every change of selection calls first, goes back to the undo of the current layer's pixels.
+// Layer index was just inserted; prev_selected was the selection before.
+void layer_undo_inserted(layered_image_t *doc, int index, int prev_selected);
+// Layers index and index + 1 just exchanged places; prev_selected was the selection before.
+void layer_undo_exchanged(layered_image_t *doc, int index, int prev_selected);
+// Under layers_mutex: takes layer index out of the stack (the layers above move down) and keeps it for Undo; the
+// caller then moves the selection. Without a valid index nothing happens.
+void layer_remove_for_undo(layered_image_t *doc, int index);
+// Under layers_mutex: merges the selected layer into the one below (merge_two_layers), takes it out as above and
+// selects the one below; Undo brings both back as they were. The caller checks that both hold pixels.
+void layer_merge_down_for_undo(layered_image_t *doc);
+// Releases what the stack undo keeps (a removed layer); Undo then does nothing until the next layer_to_undo. The
+// document's size changes, its release and an opened file call it.
+void layer_undo_forget(layered_image_t *doc);
+// Undo: the last stack change is exchanged with the stack as it was, else the current layer's pixels with the
+// undo buffer (layer_undo_swap). Marks the composite dirty; 1 when anything was exchanged, 0 when there was
+// nothing to undo.
+int layer_undo(layered_image_t *doc);

@@ -2,6 +2,7 @@
 #include "app/engine/layered_image.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "vantorlib/core/log.h"
@@ -40,7 +41,7 @@ static bool orig_image_in_layers(const layered_image_t *doc)
 	if (doc->orig_image == NULL || doc->layers == NULL) return false;
 	for (int i = 0; i < doc->count && i < DOC_MAX_LAYERS; i++)
 		if (doc->layers[i].orig == doc->orig_image) return true;
-	return false;
+	return doc->undo_layer.orig == doc->orig_image; // a removed layer that Undo can bring back
 }
 
 void orig_image_free(layered_image_t *doc)
@@ -56,6 +57,14 @@ int orig_make_own(layered_image_t *doc, float ***orig, int w, int h)
 	if (copy == NULL) return 0;
 	*orig = copy;
 	return 1;
+}
+
+void layer_record_free(layered_image_t *doc, layer_t *l)
+{
+	free_image(&l->data);
+	layer_orig_free(doc, &l->orig);
+	free(l->name);
+	memset(l, 0, sizeof *l);
 }
 
 int layered_image_init(layered_image_t *doc)
@@ -106,13 +115,8 @@ void layered_image_mark_dirty(layered_image_t *doc, int x0, int y0, int x1, int 
 void layered_image_free(layered_image_t *doc)
 {
 	if (doc->layers == NULL) return; // never set up, or already freed
-	for (int i = 0; i < DOC_MAX_LAYERS; i++)
-	{
-		layer_t *l = &doc->layers[i];
-		free_image(&l->data);
-		layer_orig_free(doc, &l->orig);
-		free(l->name);
-	}
+	for (int i = 0; i < DOC_MAX_LAYERS; i++) layer_record_free(doc, &doc->layers[i]);
+	layer_record_free(doc, &doc->undo_layer);
 	free(doc->layers);
 	free_image(&doc->image);
 	free_image(&doc->group_buf);

@@ -27,6 +27,16 @@ typedef struct
 	int group_off;      // derived: off itself or its group's separator is off
 } layer_t;
 
+// What the document's Undo exchanges
+enum
+{
+	UNDO_NONE = 0,   // nothing: the document has not been edited since it was made, opened or resized
+	UNDO_PIXELS,     // the current layer's pixels with the undo buffer
+	UNDO_INSERTED,   // layer undo_index was inserted: Undo takes it out again
+	UNDO_REMOVED,    // undo_layer was removed from undo_index: Undo puts it back
+	UNDO_EXCHANGED,  // layers undo_index and undo_index + 1 exchanged places: Undo exchanges them back
+};
+
 // Zeroed by main before use (layered_image_init); all sizes in pixels.
 typedef struct
 {
@@ -42,6 +52,13 @@ typedef struct
 	float **group_buf;  // scratch for compositing one group, height x width, for stacks with separators
 	float **transposed; // the composite transposed (row x holds column x), width x height, for live synthesis
 	float **undo;       // one-level undo copy of the current layer, height x width; none reads as zeros
+	// Under layers_mutex: the last change of the stack, which Undo exchanges with the stack as it was before it
+	// (layers.h), or the current layer's pixels with undo (UNDO_PIXELS), or nothing (UNDO_NONE).
+	int undo_kind;
+	int undo_index;     // the layer inserted or removed, or the lower of the two exchanged
+	int undo_selected;  // the selection the exchange restores
+	int undo_merge;     // the removal merged the layer into the one below, whose pixels before it are in undo
+	layer_t undo_layer; // the removed layer while Undo can bring it back (UNDO_REMOVED), else zero
 	int orig_w, orig_h;
 	float **orig_image;            // the analysed or loaded image as it was
 	float last_peak;               // the composite's largest magnitude at the previous check of a pending restart
@@ -94,6 +111,9 @@ void orig_image_free(layered_image_t *doc);
 // Gives *orig (the document's original image or a layer's original, w x h) a copy of its own when the other shares
 // it. 1 when done or nothing was shared, 0 when memory ran out (nothing changed).
 int orig_make_own(layered_image_t *doc, float ***orig, int w, int h);
+
+// Frees a layer record's pixels, original (layer_orig_free) and name and zeroes it.
+void layer_record_free(layered_image_t *doc, layer_t *l);
 
 // Frees all doc owns (the composite, group, transposed, undo and original images, the colours, the display buffer,
 // every layer's pixels, original and name, the layer array), destroys the mutexes and clears doc to zero. Only for

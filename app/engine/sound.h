@@ -15,11 +15,10 @@
 constexpr int SND_BLOCK_SAMPLES = 2621440;
 constexpr int SND_BLOCK_SLOTS = 764;
 constexpr int SND_MAX_LEN = 2000000000;
-// Sample rates the engine plays at, in Hz; sounds are read from SOUND_READ_RATE_MIN (old files of 5512 or 6000 Hz)
-// up to the same maximum, and resampled to the document's rate.
+// Sample rates the engine plays at, in Hz. Sounds of any positive rate are read and resampled to the document's
+// rate, when the resampled length and the resampler's memory allow it (resample_size_ok).
 constexpr int SOUND_RATE_MIN = 8000;
 constexpr int SOUND_RATE_MAX = 384000;
-constexpr int SOUND_READ_RATE_MIN = 1000;
 
 typedef struct
 {

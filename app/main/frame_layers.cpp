@@ -349,6 +349,14 @@ void layer_select(sound_t *s, control_t *c, int *screen_dirty)
 	layer_to_undo(doc);
 }
 
+void layer_undo_command(sound_t *s, control_t *c, int *screen_dirty)
+{
+	if (!have_doc(s) || !layer_undo(s->image)) return;
+	s->image->redraw_state = 1;
+	doc_hooks.print_cmd_and_run(0, 0, s, c, screen_dirty, "Undo\n");
+	refresh_after_stack(s, c, screen_dirty);
+}
+
 // The layer array is full: the command is refused with a recorded line
 static int layers_full(sound_t *s)
 {

@@ -65,6 +65,9 @@ void layer_modifier_and_operation_flags(sound_t *s, control_t *c);
 void layer_operations_menu(sound_t *s, control_t *c);
 // Layer selection key[67] = position in the Layers menu (1 the top layer).
 void layer_select(sound_t *s, control_t *c, int *screen_dirty);
+// Undo (key[KEY_UNDO]): the last stack change or the current layer's last edit is undone and "Undo" recorded;
+// nothing when there is nothing to undo.
+void layer_undo_command(sound_t *s, control_t *c, int *screen_dirty);
 // The layer stack commands key[89] to key[96].
 void layer_stack_commands(sound_t *s, control_t *c, int *screen_dirty);
 // key[115] and the layout follow the layer count crossing 2 (prev_count: the count of the previous frame).

@@ -13,6 +13,7 @@
 #include "app/commands/opening.h"
 #include "app/commands/quoted_args.h"
 #include "app/main/frame.h"
+#include "app/main/frame_layers.h"
 #include "app/document/front_end.h"
 #include "app/document/layers.h"
 #include "app/ui/import_thread.h"
@@ -208,26 +209,6 @@ static void command_line(frame_t *f)
 	f->arg_state = option ? -2 : -1;
 }
 
-static void undo(frame_t *f)
-{
-	layered_image_t *doc = &f->doc;
-	if (doc->height < 1 || doc->selected < 0 || doc->selected >= doc->count || layer_undo_plane(doc) == NULL)
-		return;
-	float **d = doc->layers[doc->selected].data;
-	if (d == NULL) return;
-	vn_mutex_lock(&doc->layers_mutex);
-	for (int y = 0; y < doc->height; y++)
-		for (int x = 0; x < doc->width; x++)
-		{
-			const float t = d[y][x];
-			d[y][x] = doc->undo[y][x];
-			doc->undo[y][x] = t;
-		}
-	vn_mutex_unlock(&doc->layers_mutex);
-	doc->redraw_state = 1;
-	print_cmd_and_run(0, 0, &f->snd, ctrl, &f->screen_dirty, "Undo\n");
-}
-
 // The folder of the sound or project that the running history opened last ("Open" lines, and the "// Open"
 // comment before a project's lines), resolved as its replay resolves them; empty when it opened none.
 static void resumed_document_folder(char *folder)
@@ -279,6 +260,6 @@ void frame_file_steps(frame_t *f)
 	if (key[KEY_UNDO])
 	{
 		key[KEY_UNDO] = 0;
-		undo(f);
+		layer_undo_command(&f->snd, ctrl, &f->screen_dirty);
 	}
 }

@@ -40,6 +40,7 @@
 #include "vantorlib/platform/sdl_events.h"
 #include "vantorlib/platform/sdl_system.h"
 #include "vantorlib/core/timing.h"
+#include "vantorlib/files/sound_write.h"
 
 // Holds an analysis worker after its row until the analysis is asked to stop (bounded for a broken stop): set as
 // anal_row_hook before a load, a long analysis then runs until Quit whatever the machine's speed.
@@ -47,6 +48,17 @@ inline void headless_hold_analysis_until_stopped()
 {
 	const double end = get_time_hr() + 120.;
 	while (!anal_stop.load() && get_time_hr() < end) sleep_ms(1);
+}
+
+// A mono chord of the given seconds at 44.1 kHz written as dir/name, so that every octave has something.
+inline std::string chord_wav(const std::string &dir, const char *name, double seconds)
+{
+	std::vector<float> s((size_t)(seconds * 44100));
+	for (size_t i = 0; i < s.size(); i++)
+		s[i] = 0.2f * (float)(sin(2. * M_PI * 220. * i / 44100.) + sin(2. * M_PI * 3520. * i / 44100.));
+	const std::string p = dir + "/" + name;
+	EXPECT_EQ(save_sound_wav_fl32_file(p.c_str(), s.data(), s.size(), 1, 44100), 1);
+	return p;
 }
 
 struct headless_pointer
@@ -171,12 +183,14 @@ struct headless_frame_driver
 	{
 		for (int i = 0; i < n; i++) frame_settled();
 	}
-	void press_key(int keycode, int scancode)
+	// A key pressed and released, with the modifier bits mod held (SDL's: 0x0040 left Ctrl).
+	void press_key(int keycode, int scancode, int mod = 0)
 	{
 		vn_event_t d{}, u{};
 		d.type = VN_EV_KEY_DOWN, u.type = VN_EV_KEY_UP;
 		d.keycode = u.keycode = keycode;
 		d.scancode = u.scancode = scancode;
+		d.key_mod = u.key_mod = mod;
 		events.push_back(d);
 		frames();
 		events.push_back(u);

@@ -35,11 +35,11 @@ const hostile_input hostile_inputs[] = {
     {"png-1x1-inflating-to-1-GB", "the PNG data holds more than its image", false},
     {"jpeg-of-20000-scans", "more than 500 scans", false},
     {"pipe-opened-and-imported", "'pipe.wav' is a pipe, not a regular file", false},
-    {"wav-at-1-Hz", "a sample rate of 1 Hz is outside the 1000 to 384000 Hz", false},
-    {"wav-at-2147483647-Hz", "a sample rate of 2147483647 Hz is outside the 1000 to 384000 Hz", false},
-    {"aiff-flac-ogg-at-1-Hz", "r1.ogg': a sample rate of 1 Hz is outside", false},
-    {"project-samplerate-2147483647", "Samplerate 2147483647 Hz: a sample rate of 2147483647 Hz is outside", false},
-    {"wav-of-65535-channels", "too many channels (65535)", false},
+    {"wav-at-1-Hz", "r1.wav' would give an image of 800000 x 571 pixels, which is too large to open", false},
+    {"wav-at-2147483647-Hz", "rmax.wav': 1 samples would become 0 at 44100 Hz", false},
+    {"aiff-flac-ogg-at-1-Hz", "r1.ogg' would give an image of 800000 x 571 pixels", false},
+    {"project-samplerate-2147483647", "Samplerate 2147483647 Hz: 4 samples would become 0 at 44100 Hz", false},
+    {"wav-of-65535-channels", "many.wav' is too short to give an image", false},
 };
 const int hostile_input_count = (int)(sizeof hostile_inputs / sizeof hostile_inputs[0]);
 

@@ -115,12 +115,6 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 		                  bits, rate);
 		return NULL;
 	}
-	if (chan > SOUND_MAX_CHANNELS)
-	{
-		sound_read_report(VN_ERR_UNSUPPORTED, "In %s(): too many channels (%d), at most %d are read.\n", fn,
-		                  chan, SOUND_MAX_CHANNELS);
-		return NULL;
-	}
 
 	sound_pcm_kind_t kind = sound_pcm_int_kind((bits + 7) / 8);
 	int big_endian = 1;

@@ -18,9 +18,6 @@ typedef enum
 	SOUND_PCM_F64,
 } sound_pcm_kind_t;
 
-// Most channels a WAV or AIFF file may have to be read.
-constexpr int SOUND_MAX_CHANNELS = 256;
-
 // Bytes of one sample of the kind.
 int sound_pcm_bytes(sound_pcm_kind_t kind);
 // The signed integer kind of b bytes (1 to 4).

@@ -123,12 +123,6 @@ static int wav_locate(const uint8_t *data, size_t avail, size_t size, wav_layout
 		                  bits, rate);
 		return -1;
 	}
-	if (chan > SOUND_MAX_CHANNELS)
-	{
-		sound_read_report(VN_ERR_UNSUPPORTED, "In %s(): too many channels (%d), at most %d are read.\n", fn,
-		                  chan, SOUND_MAX_CHANNELS);
-		return -1;
-	}
 
 	sound_pcm_kind_t kind;
 	if (tag == 1 && bits <= 32)

@@ -47,20 +47,41 @@ TEST(InterpLayers, StackCommands)
 	EXPECT_STREQ(f.layer(2)->name, "s");
 	EXPECT_EQ(f.layer(2)->data, nullptr);
 
-	// a layer that is not there is refused and said, absolute or relative; the selection stays
+	// absolute, relative (+n, -n) and rounded (ties to even) selections; out of range they are limited to the
+	// layers with a note, and the line is not refused
 	EXPECT_EQ(f.doc.selected, 1);
+	struct select_case
 	{
+		const char *text;
+		int from, want;
+		const char *said; // the note, "" for none
+	};
+	const select_case selections[] = {
+	    {"2", 0, 2, ""},
+	    {"+1", 0, 1, ""},
+	    {"-1", 2, 1, ""},
+	    {"0.5", 2, 0, ""},
+	    {"1.5", 0, 2, ""},
+	    {"99", 1, 2, "there is no layer 99, the layers are 0 to 2; layer 2 is selected"},
+	    {"-5", 2, 0, "there is no layer -3, the layers are 0 to 2; layer 0 is selected"},
+	    {"+7", 1, 2, "there is no layer 8, the layers are 0 to 2; layer 2 is selected"},
+	    {"-1", 0, 0, "there is no layer -1, the layers are 0 to 2; layer 0 is selected"},
+	};
+	for (const select_case &c : selections)
+	{
+		SCOPED_TRACE(c.text);
+		f.doc.selected = c.from;
 		quiet q;
-		f.run("Selected layer 99");
-		EXPECT_EQ(f.doc.selected, 1);
-		f.run("Selected layer -1"); // relative
-		EXPECT_EQ(f.doc.selected, 0);
-		f.run("Selected layer -5");
-		EXPECT_EQ(f.doc.selected, 0);
+		f.run(std::string("Selected layer ") + c.text);
+		EXPECT_EQ(f.doc.selected, c.want);
+		EXPECT_FALSE(interp_line_refused());
 		const std::string said = q.text();
-		EXPECT_NE(said.find("Selected layer: there is no layer 99, the layers are 0 to 2"), std::string::npos);
-		EXPECT_NE(said.find("there is no layer -5"), std::string::npos);
+		if (*c.said)
+			EXPECT_NE(said.find(std::string("Selected layer: ") + c.said), std::string::npos) << said;
+		else
+			EXPECT_EQ(said, "");
 	}
+	f.doc.selected = 0;
 	quiet q;
 	f.run("Selected layer nan");
 	f.run("Selected layer 0/0");

@@ -104,6 +104,37 @@ TEST(Opening, OpenASoundMadeBySox)
 	EXPECT_EQ(orig_len, 441000);
 }
 
+// Sounds of rates far from the document's and of many channels open as any other: each a tone of 440 Hz (in its
+// first channel) whose brightest row is the one of 440 Hz, over the sound's duration.
+TEST(Opening, SoundsOfAnyRateAndChannelCountOpen)
+{
+	struct rate_case
+	{
+		int rate, channels;
+	};
+	const rate_case cases[] = {{500000, 1}, {768000, 1}, {2000, 1}, {44100, 300}};
+	for (const rate_case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
+		interp_fixture f(44100);
+		const size_t frames = (size_t)c.rate / 2;
+		std::vector<float> v(frames * c.channels);
+		for (size_t i = 0; i < frames; i++) v[i * c.channels] = 0.5f * (float)sin(2. * M_PI * 440. * i / c.rate);
+		const std::string wav = f.dir + "/tone.wav";
+		ASSERT_EQ(save_sound_wav_fl32_file(wav.c_str(), v.data(), frames, c.channels, c.rate), 1);
+		testing::internal::CaptureStderr();
+		open_and_receive(f, "Open \"" + wav + "\"");
+		const std::string said = testing::internal::GetCapturedStderr();
+		ASSERT_EQ(f.doc.count, 1) << said;
+		EXPECT_EQ(orig_len, 22050);
+		EXPECT_EQ(f.doc.width, 50);
+		int best = 0;
+		for (int y = 0; y < f.doc.height; y++)
+			if (f.layer(0)->data[y][25] > f.layer(0)->data[best][25]) best = y;
+		EXPECT_NEAR(best, 570.f - 60.f * log2f(440.f / 27.5f), 2.f);
+	}
+}
+
 // The opened sound's analysed image is copied once: the layer's original and the document's original image are
 // one block, released and replaced one at a time without freeing what the other holds (ASan), and saved as before.
 TEST(Opening, AnOpenedSoundKeepsOneOriginalForItsLayerAndTheDocument)

@@ -196,6 +196,46 @@ TEST(Editor, ScriptOpensAToneSavesAndQuits)
 	EXPECT_EQ(w2, w);
 }
 
+// A 768 kHz recording opens as any sound: the batch ends well and the tone is at its row.
+TEST(Editor, ScriptOpensA768kHzSound)
+{
+	const std::string dir = vn_test_tmpdir("e2e_768k");
+	const std::string cmd = "sox -n -r 768000 '" + dir + "/tone.wav' synth 2 sine 1000 vol 0.5";
+	ASSERT_EQ(system(cmd.c_str()), 0);
+	vn_test_write_file(dir + "/run.gqa", "Open \"tone.wav\"\n\nSave \"out.png\"\nQuit\n");
+	run_result r = run_editor(dir, {"--script", "run.gqa"});
+	RecordProperty("seconds", std::to_string(r.seconds));
+	ASSERT_EQ(r.status, 0) << r.err;
+	int w = 0, h = 0;
+	std::vector<double> rows = row_means(dir + "/out.png", &w, &h);
+	ASSERT_GT(h, 10);
+	EXPECT_EQ(w, 200);
+	const double expect = (h - 1) * (1. - log2(1000. / 27.5) / log2(20000. / 27.5));
+	EXPECT_NEAR(std::max_element(rows.begin(), rows.end()) - rows.begin(), expect, 3.) << "height " << h;
+}
+
+// A selection beyond the layers, absolute or relative, takes the nearest layer with a note: the batch goes on and
+// ends well.
+TEST(Editor, ScriptSelectionBeyondTheLayersIsLimited)
+{
+	const std::string dir = vn_test_tmpdir("e2e_select");
+	vn_test_write_file(dir + "/run.gqa", "Dimensions 4 px x 3 px\nNew layer \"a\"\nNew layer \"b\"\nNew layer \"c\"\n"
+	                                     "Selected layer 99\nRename layer \"top\"\nSelected layer -9\n"
+	                                     "Rename layer \"bottom\"\nSave \"out.gqa\"\nQuit\n");
+	run_result r = run_editor(dir, {"--script", "run.gqa"});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_NE(r.err.find("there is no layer 99, the layers are 0 to 2; layer 2 is selected"), std::string::npos)
+	    << r.err;
+	EXPECT_NE(r.err.find("there is no layer -7, the layers are 0 to 2; layer 0 is selected"), std::string::npos)
+	    << r.err;
+	const std::string saved = slurp(dir + "/out.gqa");
+	const size_t bottom = saved.find("New layer \"bottom\""), middle = saved.find("New layer \"b\""),
+	             top = saved.find("New layer \"top\"");
+	ASSERT_NE(top, std::string::npos) << saved.substr(0, 2000);
+	EXPECT_LT(bottom, middle);
+	EXPECT_LT(middle, top);
+}
+
 // Under a file size limit the save fails with the write's reason, the editor goes on to its end (the limit's signal
 // does not kill it), and the file it would have replaced stays.
 TEST(Editor, FileSizeLimitFailsTheSaveAloud)

@@ -192,16 +192,7 @@ TEST_F(HeadlessFrame, OpenASoundThroughTheImportDialogThenSaveItAsWavAndPng)
 
 namespace
 {
-// A mono sound of the given seconds at 44.1 kHz: a chord, so that every octave has something.
-std::string chord_wav(const std::string &dir, double seconds)
-{
-	std::vector<float> s((size_t)(seconds * 44100));
-	for (size_t i = 0; i < s.size(); i++)
-		s[i] = 0.2f * (float)(sin(2. * M_PI * 220. * i / 44100.) + sin(2. * M_PI * 3520. * i / 44100.));
-	const std::string p = dir + "/chord.wav";
-	save_sound_wav_fl32_file(p.c_str(), s.data(), s.size(), 1, 44100);
-	return p;
-}
+std::string chord_wav(const std::string &dir, double seconds) { return ::chord_wav(dir, "chord.wav", seconds); }
 } // namespace
 
 // Once a sound is in and everything it started has ended, frames present nothing and choose the long wait; the

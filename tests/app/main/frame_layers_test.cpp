@@ -1,11 +1,13 @@
-// Layer commands of the frame: the stack guards, blending, the full layer array, the gamma and intensity drags;
-// and the synthesis restarts against a fake engine.
+// Layer commands of the frame: the stack guards, blending, the full layer array, the gamma and intensity drags, Undo
+// after each command (also through the real frame and its keys); and the synthesis restarts against a fake engine.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "app/document/blend_modes.h"
+#include "app/document/layers.h"
 #include "frame_steps_fixture.h"
+#include "support/headless_frame.h"
 
 namespace
 {
@@ -196,4 +198,174 @@ TEST(SynthesisRestarts, LosslessWithoutASoundOnlyShowsTheBox)
 	synthesis_restart_step(t.s, t.controls);
 	EXPECT_EQ(texts(t), (std::vector<std::string>{"Synthesis noise\n"}));
 	EXPECT_EQ(key[87], 0);
+}
+
+namespace
+{
+// A layer record and its pixels as they can be compared
+struct layer_state
+{
+	std::string name;
+	bool separator;
+	std::vector<float> pixels;
+	float gamma;
+	int blend;
+	bool operator==(const layer_state &) const = default;
+};
+struct stack_state
+{
+	std::vector<layer_state> layers;
+	int selected;
+	bool operator==(const stack_state &) const = default;
+};
+stack_state stack_of(const layered_image_t &d)
+{
+	stack_state s{{}, d.selected};
+	for (int i = 0; i < d.count; i++)
+	{
+		const layer_t &l = d.layers[i];
+		layer_state t{l.name ? l.name : "", l.data == NULL, {}, l.gamma, l.blend};
+		for (int y = 0; l.data && y < d.height; y++) t.pixels.insert(t.pixels.end(), l.data[y], l.data[y] + d.width);
+		s.layers.push_back(t);
+	}
+	return s;
+}
+} // namespace
+
+// Each command of the layer stack and of the Operations menu: Undo brings back the stack, the pixels and the
+// selection as they were before it, a second Undo makes the change again, and each Undo is recorded.
+TEST(LayerCommands, UndoRestoresTheStackBeforeEachCommand)
+{
+	struct undo_case
+	{
+		const char *name;
+		int flag;
+		int selected; // of the three layers a (0.5), b (0.25) and c (0.125), bottom to top
+	};
+	const undo_case cases[] = {
+	    {"new layer", KEY_NEW_LAYER, 1},       {"new layer on top", KEY_NEW_LAYER, 2},
+	    {"duplicate", KEY_DUPLICATE_LAYER, 1}, {"separator", KEY_ADD_SEPARATOR, 0},
+	    {"merge down", KEY_MERGE_DOWN, 1},     {"delete", KEY_DELETE_LAYER, 1},
+	    {"delete the top", KEY_DELETE_LAYER, 2}, {"merge all", KEY_MERGE_ALL, 0},
+	    {"move up", KEY_LAYER_UP, 0},          {"move down", KEY_LAYER_DOWN, 2},
+	    {"square", 81, 1},
+	};
+	for (const undo_case &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		steps_fixture t;
+		t.run("New layer \"b\"");
+		t.run("New layer \"c\"");
+		for (int y = 0; y < t.doc.height; y++)
+			for (int x = 0; x < t.doc.width; x++) t.layer(1)->data[y][x] = 0.25f, t.layer(2)->data[y][x] = 0.125f;
+		t.layer(1)->blend = 6;
+		t.doc.selected = c.selected;
+		layer_to_undo(&t.doc);
+		const stack_state before = stack_of(t.doc);
+		int dirty = 0;
+		key[c.flag] = 1;
+		layer_stack_commands(t.s, t.controls, &dirty);
+		layer_operations_menu(t.s, t.controls);
+		const stack_state after = stack_of(t.doc);
+		ASSERT_FALSE(after == before) << "the command changed nothing";
+		t.lines.clear();
+		layer_undo_command(t.s, t.controls, &dirty);
+		EXPECT_TRUE(stack_of(t.doc) == before);
+		EXPECT_EQ(t.doc.redraw_state, 1);
+		layer_undo_command(t.s, t.controls, &dirty);
+		EXPECT_TRUE(stack_of(t.doc) == after);
+		EXPECT_EQ(texts(t), (std::vector<std::string>(2, "Undo\n")));
+		// the lines recorded replay to the same stacks
+		run_line("Undo", t.s, NULL, &dirty, NULL);
+		EXPECT_TRUE(stack_of(t.doc) == before);
+	}
+}
+
+namespace
+{
+constexpr int CTRL_WHITE_SPRAY = 18;
+constexpr int KMOD_LEFT_CTRL = 0x0040;
+
+// The editor's frame with a sound open, fed keys and strokes as a person gives them
+struct LayerUndoFrame : HeadlessFrameTest
+{
+	struct shown
+	{
+		int count;
+		std::vector<float> composite;
+		std::vector<uint8_t> view; // the display buffer the view is drawn from
+	};
+	void ctrl_z() { press_key('z', 29, KMOD_LEFT_CTRL); }
+	// A white spray stroke across the view
+	void stroke(int k)
+	{
+		click_control(CTRL_WHITE_SPRAY);
+		const int x = f->doc.view_x + 20 + 40 * k, y = f->doc.view_y + f->menu_bar_h + 20;
+		move_to(x, y);
+		button(1);
+		for (int i = 1; i <= 5; i++) move_to(x + 4 * i, y + 3 * i);
+		button(0);
+	}
+	// What the view shows once the frame has composited and redrawn it
+	shown settled()
+	{
+		for (int i = 0; i < 5000 && (f->doc.layers_dirty || f->doc.redraw_state || f->stroke.tool); i++) frames();
+		f->screen_dirty = 1;
+		frames(2);
+		layered_image_t &d = f->doc;
+		shown s{d.count, {}, {}};
+		for (int y = 0; y < d.height; y++) s.composite.insert(s.composite.end(), d.image[y], d.image[y] + d.width);
+		vn_mutex_lock(&d.display_mutex);
+		if (d.display) s.view.assign(d.display, d.display + (size_t)d.display_w * d.display_h * 4);
+		vn_mutex_unlock(&d.display_mutex);
+		return s;
+	}
+};
+} // namespace
+
+// Ctrl+Z on a sound just opened changes nothing. N, Delete and Ctrl+Z: the deleted layer comes back with what was painted on it, the view and the
+// composite as they were before Delete; the sound's layer is never blanked. A second Ctrl+Z deletes it again, and
+// Ctrl+Z after N takes the new layer away.
+TEST_F(LayerUndoFrame, CtrlZAfterDeleteLayerShowsTheStackBeforeIt)
+{
+	start({chord_wav(dir, "chord.wav", 1.)});
+	ASSERT_TRUE(wait_for_load());
+	const shown opened = settled();
+	ASSERT_EQ(opened.count, 1);
+	ASSERT_FALSE(opened.view.empty());
+	ctrl_z(); // nothing to undo yet: the sound stays
+	EXPECT_TRUE(settled().view == opened.view);
+	for (int strokes : {0, 2})
+	{
+		SCOPED_TRACE(testing::Message() << strokes << " strokes");
+		press_key('n', 17, 0);
+		ASSERT_EQ(f->doc.count, 2);
+		for (int k = 0; k < strokes; k++) stroke(k);
+		const shown painted = settled();
+		EXPECT_EQ(painted.composite == opened.composite, strokes == 0);
+		EXPECT_EQ(painted.view == opened.view, strokes == 0);
+		press_key(127, 76, 0); // Delete
+		ASSERT_EQ(f->doc.count, 1);
+		EXPECT_TRUE(settled().composite == opened.composite);
+
+		ctrl_z();
+		const shown undone = settled();
+		EXPECT_EQ(undone.count, 2);
+		EXPECT_TRUE(undone.composite == painted.composite);
+		EXPECT_TRUE(undone.view == painted.view);
+		ctrl_z();
+		const shown again = settled();
+		EXPECT_EQ(again.count, 1);
+		EXPECT_TRUE(again.composite == opened.composite);
+		EXPECT_TRUE(again.view == opened.view);
+	}
+	press_key('n', 17, 0);
+	ctrl_z();
+	const shown back = settled();
+	EXPECT_EQ(back.count, 1);
+	EXPECT_TRUE(back.composite == opened.composite);
+	EXPECT_TRUE(back.view == opened.view);
+	const std::string h = history();
+	EXPECT_NE(h.find("Delete layer\n"), std::string::npos) << h;
+	EXPECT_NE(h.find("Undo\n"), std::string::npos) << h;
 }

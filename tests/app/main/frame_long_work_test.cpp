@@ -24,17 +24,6 @@
 
 namespace
 {
-// A mono chord of the given seconds at 44.1 kHz.
-std::string chord_wav(const std::string &dir, const char *name, double seconds)
-{
-	std::vector<float> s((size_t)(seconds * 44100));
-	for (size_t i = 0; i < s.size(); i++)
-		s[i] = 0.2f * (float)(sin(2. * M_PI * 220. * i / 44100.) + sin(2. * M_PI * 3520. * i / 44100.));
-	const std::string p = dir + "/" + name;
-	EXPECT_EQ(save_sound_wav_fl32_file(p.c_str(), s.data(), s.size(), 1, 44100), 1);
-	return p;
-}
-
 std::vector<std::string> names_in(const std::string &dir)
 {
 	std::vector<std::string> v;
