@@ -259,9 +259,9 @@ static int gamma_line(char *line, sound_t *s)
 		return refused();
 	}
 	layer_t *l = &doc->layers[doc->selected];
+	layer_to_undo(doc); // with the gamma the pixels were made with
 	interp.old_gamma = l->gamma;
 	l->gamma = g;
-	layer_to_undo(doc);
 	if (interp.old_gamma > 0.f) gamma_layer(doc, l->data, l->data, g / interp.old_gamma);
 	doc->layers_dirty = 1;
 	return LINE_REFRESH;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "app/document/blend_modes.h"
 #include "app/document/doc_hooks.h"
@@ -243,6 +244,7 @@ int layer_to_undo(layered_image_t *doc)
 	float **u = current_image_layer(doc) ? layer_undo_plane(doc) : NULL;
 	if (u == NULL) return 0;
 	layer_to_buffer(doc, u);
+	doc->undo_gamma = doc->layers[doc->selected].gamma;
 	doc->undo_kind = UNDO_PIXELS;
 	return 0;
 }
@@ -395,8 +397,10 @@ int layer_undo(layered_image_t *doc)
 	if (doc->undo_kind == UNDO_NONE) return 0;
 	if (doc->undo_kind == UNDO_PIXELS)
 	{
-		if (current_image_layer(doc) == NULL) return 0;
+		layer_t *l = current_image_layer(doc);
+		if (l == NULL) return 0;
 		layer_undo_swap(doc);
+		std::swap(l->gamma, doc->undo_gamma); // the gamma goes with the pixels it made
 		return 1;
 	}
 	vn_mutex_lock(&doc->layers_mutex);

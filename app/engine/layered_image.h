@@ -58,6 +58,7 @@ typedef struct
 	int undo_index;     // the layer inserted or removed, or the lower of the two exchanged
 	int undo_selected;  // the selection the exchange restores
 	int undo_merge;     // the removal merged the layer into the one below, whose pixels before it are in undo
+	float undo_gamma;   // UNDO_PIXELS: the gamma of the layer when it was copied to undo
 	layer_t undo_layer; // the removed layer while Undo can bring it back (UNDO_REMOVED), else zero
 	int orig_w, orig_h;
 	float **orig_image;            // the analysed or loaded image as it was

@@ -232,15 +232,16 @@ stack_state stack_of(const layered_image_t &d)
 }
 } // namespace
 
-// Each command of the layer stack and of the Operations menu: Undo brings back the stack, the pixels and the
-// selection as they were before it, a second Undo makes the change again, and each Undo is recorded.
+// Each command of the layer stack and of the Operations menu, and a gamma: Undo brings back the stack, the pixels,
+// gammas and the selection as they were before it, a second Undo makes the change again, and each Undo is recorded.
 TEST(LayerCommands, UndoRestoresTheStackBeforeEachCommand)
 {
 	struct undo_case
 	{
 		const char *name;
 		int flag;
-		int selected; // of the three layers a (0.5), b (0.25) and c (0.125), bottom to top
+		int selected;             // of the three layers a (0.5), b (0.25) and c (0.125), bottom to top
+		const char *line = NULL;  // a line run in place of the flag
 	};
 	const undo_case cases[] = {
 	    {"new layer", KEY_NEW_LAYER, 1},       {"new layer on top", KEY_NEW_LAYER, 2},
@@ -248,7 +249,7 @@ TEST(LayerCommands, UndoRestoresTheStackBeforeEachCommand)
 	    {"merge down", KEY_MERGE_DOWN, 1},     {"delete", KEY_DELETE_LAYER, 1},
 	    {"delete the top", KEY_DELETE_LAYER, 2}, {"merge all", KEY_MERGE_ALL, 0},
 	    {"move up", KEY_LAYER_UP, 0},          {"move down", KEY_LAYER_DOWN, 2},
-	    {"square", 81, 1},
+	    {"square", 81, 1},                     {"gamma", 0, 2, "Gamma 2"},
 	};
 	for (const undo_case &c : cases)
 	{
@@ -263,7 +264,8 @@ TEST(LayerCommands, UndoRestoresTheStackBeforeEachCommand)
 		layer_to_undo(&t.doc);
 		const stack_state before = stack_of(t.doc);
 		int dirty = 0;
-		key[c.flag] = 1;
+		if (c.line) t.run(c.line);
+		key[c.flag] = c.line == NULL;
 		layer_stack_commands(t.s, t.controls, &dirty);
 		layer_operations_menu(t.s, t.controls);
 		const stack_state after = stack_of(t.doc);
