@@ -352,7 +352,7 @@ static int selected_line(char *line, sound_t *s)
 		const double asked = i;
 		i = i < 0. ? 0. : doc->count - 1;
 		interp_note("Selected layer: there is no layer %.0f, the layers are 0 to %d; layer %.0f is selected\n",
-		              asked, doc->count - 1, i);
+		            asked, doc->count - 1, i);
 	}
 	doc->selected = (int)i;
 	layer_to_undo(doc); // Undo works on the newly selected layer, as after a choice in the Layers menu

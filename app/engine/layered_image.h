@@ -30,11 +30,11 @@ typedef struct
 // What the document's Undo exchanges
 enum
 {
-	UNDO_NONE = 0,   // nothing: the document has not been edited since it was made, opened or resized
-	UNDO_PIXELS,     // the current layer's pixels with the undo buffer
-	UNDO_INSERTED,   // layer undo_index was inserted: Undo takes it out again
-	UNDO_REMOVED,    // undo_layer was removed from undo_index: Undo puts it back
-	UNDO_EXCHANGED,  // layers undo_index and undo_index + 1 exchanged places: Undo exchanges them back
+	UNDO_NONE = 0,  // nothing: the document has not been edited since it was made, opened or resized
+	UNDO_PIXELS,    // the current layer's pixels with the undo buffer
+	UNDO_INSERTED,  // layer undo_index was inserted: Undo takes it out again
+	UNDO_REMOVED,   // undo_layer was removed from undo_index: Undo puts it back
+	UNDO_EXCHANGED, // layers undo_index and undo_index + 1 exchanged places: Undo exchanges them back
 };
 
 // Zeroed by main before use (layered_image_init); all sizes in pixels.

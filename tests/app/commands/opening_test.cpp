@@ -119,7 +119,8 @@ TEST(Opening, SoundsOfAnyRateAndChannelCountOpen)
 		interp_fixture f(44100);
 		const size_t frames = (size_t)c.rate / 2;
 		std::vector<float> v(frames * c.channels);
-		for (size_t i = 0; i < frames; i++) v[i * c.channels] = 0.5f * (float)sin(2. * M_PI * 440. * i / c.rate);
+		for (size_t i = 0; i < frames; i++)
+			v[i * c.channels] = 0.5f * (float)sin(2. * M_PI * 440. * i / c.rate);
 		const std::string wav = f.dir + "/tone.wav";
 		ASSERT_EQ(save_sound_wav_fl32_file(wav.c_str(), v.data(), frames, c.channels, c.rate), 1);
 		testing::internal::CaptureStderr();

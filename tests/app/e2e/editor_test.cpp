@@ -219,9 +219,10 @@ TEST(Editor, ScriptOpensA768kHzSound)
 TEST(Editor, ScriptSelectionBeyondTheLayersIsLimited)
 {
 	const std::string dir = vn_test_tmpdir("e2e_select");
-	vn_test_write_file(dir + "/run.gqa", "Dimensions 4 px x 3 px\nNew layer \"a\"\nNew layer \"b\"\nNew layer \"c\"\n"
-	                                     "Selected layer 99\nRename layer \"top\"\nSelected layer -9\n"
-	                                     "Rename layer \"bottom\"\nSave \"out.gqa\"\nQuit\n");
+	vn_test_write_file(dir + "/run.gqa",
+	                   "Dimensions 4 px x 3 px\nNew layer \"a\"\nNew layer \"b\"\nNew layer \"c\"\n"
+	                   "Selected layer 99\nRename layer \"top\"\nSelected layer -9\n"
+	                   "Rename layer \"bottom\"\nSave \"out.gqa\"\nQuit\n");
 	run_result r = run_editor(dir, {"--script", "run.gqa"});
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_NE(r.err.find("there is no layer 99, the layers are 0 to 2; layer 2 is selected"), std::string::npos)

@@ -225,7 +225,8 @@ stack_state stack_of(const layered_image_t &d)
 	{
 		const layer_t &l = d.layers[i];
 		layer_state t{l.name ? l.name : "", l.data == NULL, {}, l.gamma, l.blend};
-		for (int y = 0; l.data && y < d.height; y++) t.pixels.insert(t.pixels.end(), l.data[y], l.data[y] + d.width);
+		for (int y = 0; l.data && y < d.height; y++)
+			t.pixels.insert(t.pixels.end(), l.data[y], l.data[y] + d.width);
 		s.layers.push_back(t);
 	}
 	return s;
@@ -240,16 +241,22 @@ TEST(LayerCommands, UndoRestoresTheStackBeforeEachCommand)
 	{
 		const char *name;
 		int flag;
-		int selected;             // of the three layers a (0.5), b (0.25) and c (0.125), bottom to top
-		const char *line = NULL;  // a line run in place of the flag
+		int selected;            // of the three layers a (0.5), b (0.25) and c (0.125), bottom to top
+		const char *line = NULL; // a line run in place of the flag
 	};
 	const undo_case cases[] = {
-	    {"new layer", KEY_NEW_LAYER, 1},       {"new layer on top", KEY_NEW_LAYER, 2},
-	    {"duplicate", KEY_DUPLICATE_LAYER, 1}, {"separator", KEY_ADD_SEPARATOR, 0},
-	    {"merge down", KEY_MERGE_DOWN, 1},     {"delete", KEY_DELETE_LAYER, 1},
-	    {"delete the top", KEY_DELETE_LAYER, 2}, {"merge all", KEY_MERGE_ALL, 0},
-	    {"move up", KEY_LAYER_UP, 0},          {"move down", KEY_LAYER_DOWN, 2},
-	    {"square", 81, 1},                     {"gamma", 0, 2, "Gamma 2"},
+	    {"new layer", KEY_NEW_LAYER, 1},
+	    {"new layer on top", KEY_NEW_LAYER, 2},
+	    {"duplicate", KEY_DUPLICATE_LAYER, 1},
+	    {"separator", KEY_ADD_SEPARATOR, 0},
+	    {"merge down", KEY_MERGE_DOWN, 1},
+	    {"delete", KEY_DELETE_LAYER, 1},
+	    {"delete the top", KEY_DELETE_LAYER, 2},
+	    {"merge all", KEY_MERGE_ALL, 0},
+	    {"move up", KEY_LAYER_UP, 0},
+	    {"move down", KEY_LAYER_DOWN, 2},
+	    {"square", 81, 1},
+	    {"gamma", 0, 2, "Gamma 2"},
 	};
 	for (const undo_case &c : cases)
 	{
@@ -258,7 +265,8 @@ TEST(LayerCommands, UndoRestoresTheStackBeforeEachCommand)
 		t.run("New layer \"b\"");
 		t.run("New layer \"c\"");
 		for (int y = 0; y < t.doc.height; y++)
-			for (int x = 0; x < t.doc.width; x++) t.layer(1)->data[y][x] = 0.25f, t.layer(2)->data[y][x] = 0.125f;
+			for (int x = 0; x < t.doc.width; x++)
+				t.layer(1)->data[y][x] = 0.25f, t.layer(2)->data[y][x] = 0.125f;
 		t.layer(1)->blend = 6;
 		t.doc.selected = c.selected;
 		layer_to_undo(&t.doc);
@@ -311,12 +319,14 @@ struct LayerUndoFrame : HeadlessFrameTest
 	// What the view shows once the frame has composited and redrawn it
 	shown settled()
 	{
-		for (int i = 0; i < 5000 && (f->doc.layers_dirty || f->doc.redraw_state || f->stroke.tool); i++) frames();
+		for (int i = 0; i < 5000 && (f->doc.layers_dirty || f->doc.redraw_state || f->stroke.tool); i++)
+			frames();
 		f->screen_dirty = 1;
 		frames(2);
 		layered_image_t &d = f->doc;
 		shown s{d.count, {}, {}};
-		for (int y = 0; y < d.height; y++) s.composite.insert(s.composite.end(), d.image[y], d.image[y] + d.width);
+		for (int y = 0; y < d.height; y++)
+			s.composite.insert(s.composite.end(), d.image[y], d.image[y] + d.width);
 		vn_mutex_lock(&d.display_mutex);
 		if (d.display) s.view.assign(d.display, d.display + (size_t)d.display_w * d.display_h * 4);
 		vn_mutex_unlock(&d.display_mutex);
@@ -325,9 +335,9 @@ struct LayerUndoFrame : HeadlessFrameTest
 };
 } // namespace
 
-// Ctrl+Z on a sound just opened changes nothing. N, Delete and Ctrl+Z: the deleted layer comes back with what was painted on it, the view and the
-// composite as they were before Delete; the sound's layer is never blanked. A second Ctrl+Z deletes it again, and
-// Ctrl+Z after N takes the new layer away.
+// Ctrl+Z on a sound just opened changes nothing. N, Delete and Ctrl+Z: the deleted layer comes back with what was
+// painted on it, the view and the composite as they were before Delete; the sound's layer is never blanked. A second
+// Ctrl+Z deletes it again, and Ctrl+Z after N takes the new layer away.
 TEST_F(LayerUndoFrame, CtrlZAfterDeleteLayerShowsTheStackBeforeIt)
 {
 	start({chord_wav(dir, "chord.wav", 1.)});
