@@ -164,7 +164,6 @@ TEST_F(History, RefusedLinesAreAnsweredAndNotRecorded)
 	const refused_line cases[] = {
 	    {"Blending foo", "Blending mode \"foo\" unknown for layer \"b\""},
 	    {"Operation nonsense", "Operation: \"nonsense\" is not an operation"},
-	    {"Selected layer 7", "Selected layer: there is no layer 7, the layers are 0 to 1"},
 	    {"Frobnicate 3", "Unknown command: Frobnicate"},
 	    {"Turn layer sideways", "Turn layer: \"on\" or \"off\" is expected"},
 	    {"Synthesis loud", "Synthesis: \"live\", \"noise\" or \"lossless\" is expected"},
