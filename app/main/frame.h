@@ -106,8 +106,9 @@ int frame_startup_headless(frame_t *f, int argc, char **argv);
 int frame_run(frame_t *f);
 // How long the frame just run may wait for input: FRAME_WAIT_BUSY while a button is held, a drag or a stroke runs
 // or a file is about to be opened; FRAME_WAIT_ACTIVE while something changes on its own (it presented, a
-// menu is shown, the sound plays, a file loads or saves, the live noise or the paint drain runs); else
-// FRAME_WAIT_IDLE, also while a dialog waits for input (an event ends the wait at once).
+// menu is shown, the sound plays, a file loads or saves, the live noise or the paint drain runs, a dialog's
+// steps run on after input); else FRAME_WAIT_IDLE, also while a dialog waits for input (an event ends the wait
+// at once).
 constexpr int FRAME_WAIT_BUSY = 1, FRAME_WAIT_ACTIVE = 10, FRAME_WAIT_IDLE = 100;
 int frame_wait_ms(const frame_t *f, int presented);
 // Frames until key[KEY_QUIT] is set.
