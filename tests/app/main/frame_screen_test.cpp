@@ -221,9 +221,11 @@ TEST_F(ScreenFrame, ADialogWaitingForInputIsNotDrawnAgain)
 		EXPECT_GT(f->presented, presented);
 		if (flag == KEY_CONSOLE)
 		{
+			const char *was = get_textedit_string_fromlayout(dialog_console_layout(), 10);
+			const std::string before = was ? was : "";
 			type("Dim");
 			const char *typed = get_textedit_string_fromlayout(dialog_console_layout(), 10);
-			EXPECT_STREQ(typed ? typed : "", "Dim");
+			EXPECT_EQ(std::string(typed ? typed : ""), before + "Dim");
 		}
 
 		frames(FRAME_DIALOG_SETTLE + 2);
