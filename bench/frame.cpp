@@ -72,15 +72,16 @@ static void BM_frame_idle(benchmark::State &state)
 }
 BENCHMARK(BM_frame_idle)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The share of a core the editor's loop takes while it waits for input, with no dialog (0) and with About open (1):
-// the process's processor time over that time plus the waits the frames chose (the real loop waits that long for
-// an event; headless frames sleep 1 ms instead).
+// The share of a core the editor's loop takes while it waits for input, with no dialog (0), with About open (1)
+// and with the console open (2): the process's processor time over that time plus the waits the frames chose
+// (the real loop waits that long for an event; headless frames sleep 1 ms instead).
 static void BM_frame_waiting_cpu(benchmark::State &state)
 {
 	frame_t *f = bench_frame();
 	if (!f) return state.SkipWithError("no start-up");
-	key[KEY_ABOUT_DIALOG] = (int)state.range(0);
-	for (int i = 0; i < 5; i++) frame_run(f); // the dialog's first frames
+	const int dialog = state.range(0) == 1 ? KEY_ABOUT_DIALOG : state.range(0) == 2 ? KEY_CONSOLE : -1;
+	if (dialog >= 0) key[dialog] = 1;
+	for (int i = 0; i < 10; i++) frame_run(f); // the dialog's first frames
 	const double p0 = process_cpu_s();
 	double waits = 0.;
 	for (auto _ : state)
@@ -93,10 +94,16 @@ static void BM_frame_waiting_cpu(benchmark::State &state)
 	const double cpu = process_cpu_s() - p0;
 	state.counters["cpu_percent"] = 100. * cpu / (cpu + waits);
 	state.counters["wait_ms"] = state.iterations() ? 1e3 * waits / (double)state.iterations() : 0.;
-	key[KEY_ABOUT_DIALOG] = 0;
+	if (dialog >= 0) key[dialog] = 0;
 	for (int i = 0; i < 3; i++) frame_run(f);
 }
-BENCHMARK(BM_frame_waiting_cpu)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_frame_waiting_cpu)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
 
 static void BM_frame_full_redraw(benchmark::State &state)
 {

@@ -541,11 +541,21 @@ int frame_run(frame_t *f)
 	frame_play_keys(f);
 	frame_layer_commands(f);
 	trace(f, "dialogs");
-	f->gui_drawn = 0; // set again by each dialog, value field or progress window drawn in this frame
-	frame_dialogs(f, mouse.key_state[SC_F6] == 2);
-	cur_blend = blend_add;
-	// a dialog changes with input (or the progress it shows); waiting for input, it is not drawn again
-	if (f->gui_drawn && (frame_input || thread_data.progress.load() || save_job_running())) f->display_dirty = 1;
+	if (frame_dialogs_due(f, frame_input))
+	{
+		// the toolkit's layer from the last step is blanked only now: frames that skip the step present it
+		if (f->layer_held) screen_blank();
+		f->layer_held = 0;
+		f->gui_drawn = 0; // set again by each dialog, value field or progress window drawn in this frame
+		frame_dialogs(f, mouse.key_state[SC_F6] == 2);
+		f->dialogs_drawn = f->gui_drawn;
+		f->layer_held = f->dialogs_drawn && !f->headless;
+		cur_blend = blend_add;
+		// a dialog changes with input (or the progress it shows); waiting for input, it is not drawn again
+		if (f->gui_drawn && (frame_input || frame_dialogs_show_work())) f->display_dirty = 1;
+	}
+	else
+		frame_dialogs_kept(f); // the dialogs wait for input: their layer stays as it was drawn
 	// while a save runs the document stays as it is being written
 	const int saving = save_job_running();
 	trace(f, "files");
@@ -579,7 +589,8 @@ int frame_wait_ms(const frame_t *f, int presented)
 	if (mouse_b || f->ctrl_taken >= 0 || f->redraw_thread || f->process_thread || key[KEY_DRAG_SCROLL] ||
 	    f->first_frame || f->arg_state < 0)
 		return FRAME_WAIT_BUSY;
-	if (presented || f->display_dirty || f->screen_dirty || menu_opened >= 0 || save_job_running() ||
+	if (presented || f->display_dirty || f->screen_dirty || menu_opened >= 0 || save_job_pending() ||
+	    (f->dialogs_drawn && f->dialogs_calm < FRAME_DIALOG_SETTLE) ||
 	    (s->stopped.load() == 0 && f->doc.image) || s->blocks_changed.load() || import_thread_running() ||
 	    s->loader.thread || s->loader.done.load() || live_noise_preparing.load() || key[KEY_DRAIN_RUNNING])
 		return FRAME_WAIT_ACTIVE;

@@ -76,6 +76,11 @@ struct frame_t
 	int (*wait_event)(frame_t *f, int ms);
 	int wait_ms;       // the wait the last frame chose (frame_wait_ms)
 	int gui_presented; // the last presentation showed a dialog's layer (its closing is presented once more)
+	// The dialog step runs after input or while a dialog changes on its own; else the layer it drew is kept.
+	int dialogs_drawn;     // the last dialog step drew something over the view (gui_drawn kept while skipped)
+	int dialogs_calm;      // dialog steps run in a row since the last cause (FRAME_DIALOG_SETTLE at most)
+	int layer_held;        // the toolkit's layer holds drawing that was not blanked yet
+	int64_t dialog_steps;  // dialog steps run
 	int threads_left;  // the shut-down left a load that did not stop in time: the process must end at once
 	// Called with the name of each step as the frame reaches it (tests), or NULL.
 	void (*trace)(frame_t *f, const char *step);
@@ -101,8 +106,9 @@ int frame_startup_headless(frame_t *f, int argc, char **argv);
 int frame_run(frame_t *f);
 // How long the frame just run may wait for input: FRAME_WAIT_BUSY while a button is held, a drag or a stroke runs
 // or a file is about to be opened; FRAME_WAIT_ACTIVE while something changes on its own (it presented, a
-// menu is shown, the sound plays, a file loads or saves, the live noise or the paint drain runs); else
-// FRAME_WAIT_IDLE, also while a dialog waits for input (an event ends the wait at once).
+// menu is shown, the sound plays, a file loads or saves, the live noise or the paint drain runs, a dialog's
+// steps run on after input); else FRAME_WAIT_IDLE, also while a dialog waits for input (an event ends the wait
+// at once).
 constexpr int FRAME_WAIT_BUSY = 1, FRAME_WAIT_ACTIVE = 10, FRAME_WAIT_IDLE = 100;
 int frame_wait_ms(const frame_t *f, int presented);
 // Frames until key[KEY_QUIT] is set.
@@ -127,6 +133,9 @@ void frame_waveform_start(frame_t *f);
 // starts a new history, replays a project file at once and gives any other file's "Open" line to the import
 // thread. An unreadable path stops the open with its message and leaves the history alone.
 void frame_open_confirmed(frame_t *f, const char *path);
+// Dialog steps that run on after the last cause (frame_dialogs_due), for dialogs that act in the frames after a
+// click.
+constexpr int FRAME_DIALOG_SETTLE = 4;
 // The frame's drawing (into sfb0) and its presentation (sfb1), as far as anything changed.
 void frame_draw(frame_t *f);
 void frame_present(frame_t *f);

@@ -264,7 +264,11 @@ void frame_present(frame_t *f)
 	}
 	f->screen_dirty = 0;
 	f->display_dirty = 0;
-	if (!f->headless) sdl_flip_fb_srgb((srgb_t *)sfb1);
+	// a dialog's layer is kept for the frames that skip the dialog step (blanked before the next step)
+	if (!f->headless && f->layer_held)
+		sdl_flip_fb_srgb_keep((srgb_t *)sfb1);
+	else if (!f->headless)
+		sdl_flip_fb_srgb((srgb_t *)sfb1);
 	vn_mutex_unlock(&doc->screen_mutex);
 	f->presented++;
 }

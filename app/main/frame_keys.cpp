@@ -46,7 +46,7 @@ static void key_press(const vn_event_t *ev)
 	switch (k)
 	{
 	case KC_ESCAPE:
-		mouse_function = 0;
+		if (menu_opened < 0) mouse_function = 0; // Esc that closes a menu only closes it
 		mac_redraw = 1;
 		break;
 	case KC_SPACE:

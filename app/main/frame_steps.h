@@ -32,6 +32,15 @@ void frame_layer_toggles(frame_t *f);
 // The dialog step: master interface, the import and console roots, the open dialogs registered, the layout
 // editor's toolbar (f6_pressed: F6 went down this frame) and the window manager's pass.
 void frame_dialogs(frame_t *f, int f6_pressed);
+// Whether the dialog step runs in this frame (input: the frame took an event). It is skipped while the dialogs
+// wait for input: no event, no dialog opened or closed, the pointer where it was, no progress, no save or load,
+// nothing new on the main window, after FRAME_DIALOG_SETTLE steps without a cause.
+int frame_dialogs_due(frame_t *f, int input);
+// 1 while a dialog shows work going on: a load's or a save's progress, the live noise loop's preparation.
+int frame_dialogs_show_work(void);
+// In place of the dialog step while it is not due: the pointer stays with the controls the last step registered,
+// and gui_drawn with what it drew.
+void frame_dialogs_kept(frame_t *f);
 
 // ---- Synthesis (app/main/frame_synthesis.cpp) ----
 // The live-synthesis request key[KEY_LIVE_SYNTH_REQ] and long block duration key[KEY_LONG_BLOCKS_REQ].

@@ -80,8 +80,9 @@ class DialogFrameTest : public InputTest
 		textedit_add(cur_textedit, NULL);
 		register_windows();
 		window_manager();
-		// a save the frame started runs on its own thread: it is waited for, and its outcome taken in a pass
-		if (!save_job_running()) return;
+		// a save the frame started runs on its own thread (a small one may already have ended): it is waited
+		// for, and its outcome taken in a pass
+		if (!save_job_pending()) return;
 		while (save_job_running()) usleep(1000);
 		register_windows();
 		window_manager();

@@ -166,8 +166,8 @@ struct headless_frame_driver
 	frame_t *f = new frame_t{};
 	std::deque<vn_event_t> events;
 	// A save started in a frame runs on its own thread: with settle_saves the frame that started it is followed
-	// by frames until it has ended and the one that takes its outcome, so that a test's next frame finds it
-	// written (false: the test watches it run).
+	// by frames until one has taken its outcome (a small save may end inside the frame that started it), so that
+	// a test's next frame finds it written (false: the test watches it run).
 	bool settle_saves = true;
 
 	virtual ~headless_frame_driver() = default;
@@ -175,9 +175,9 @@ struct headless_frame_driver
 	int frame_settled()
 	{
 		int r = frame_run(f);
-		if (!settle_saves || !save_job_running()) return r;
-		while (save_job_running() && r == 0) r = frame_run(f);
-		return r ? r : frame_run(f); // the frame that takes the save's outcome
+		const double end = get_time_hr() + 120.; // a save that never ends fails the test rather than hanging it
+		while (settle_saves && save_job_pending() && r == 0 && get_time_hr() < end) r = frame_run(f);
+		return r;
 	}
 	virtual void frames(int n = 1)
 	{
@@ -243,14 +243,15 @@ struct headless_frame_driver
 		click_at((int)lrint(s.x), (int)lrint(s.y));
 	}
 	std::string history() { return headless_history(); }
-	// Frames until the document holds a loaded file and no load runs (at most about a minute).
+	// Frames until the document holds a loaded file, no load runs and a finished one has been received (at most
+	// about a minute).
 	bool wait_for_load()
 	{
 		for (int i = 0; i < 60000; i++)
 		{
 			frames();
 			if (f->doc.image && f->doc.count > 0 && !import_thread_running() &&
-			    thread_data.progress.load() == 0)
+			    thread_data.progress.load() == 0 && f->snd.loader.done.load() == 0)
 				return true;
 		}
 		return false;

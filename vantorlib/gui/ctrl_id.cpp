@@ -119,6 +119,16 @@ void ctrl_id_cycle(void)
 	if (mouse.ctrl_id) ctrl_id_cycle_block(mouse.ctrl_id, mouse.lmb);
 }
 
+// ids may be the stack itself while re-checking (nothing is appended then)
+void ctrl_id_register_again(const ctrl_id_t *ids, int64_t count)
+{
+	for (int64_t i = 0; mouse.ctrl_id && i < count; i++)
+	{
+		const ctrl_id_t id = ids[i];
+		check_ctrl_id(id.kind, id.centre.x, id.centre.y, id.radius, id.box);
+	}
+}
+
 void ctrl_id_stack_process(void)
 {
 	ctrl_id_state_t *s = mouse.ctrl_id;
@@ -126,11 +136,7 @@ void ctrl_id_stack_process(void)
 
 	s->rechecking = 1;
 	s->current.occurrence = 0;
-	for (int64_t i = 0; i < s->stack_count; i++)
-	{
-		const ctrl_id_t id = s->stack[i];
-		check_ctrl_id(id.kind, id.centre.x, id.centre.y, id.radius, id.box);
-	}
+	ctrl_id_register_again(s->stack, s->stack_count);
 	s->rechecking = 0;
 	s->stack_count = 0;
 

@@ -64,6 +64,9 @@ void ctrl_id_cycle(void);
 void ctrl_id_cycle_block(struct ctrl_id_state_t *s, int lmb);
 // Replays the previous frame's registrations against the new pointer, then cycles.
 void ctrl_id_stack_process(void);
+// Registers the shapes ids[0..count) again, in order, as the controls that registered them in an earlier frame
+// would (for a window that is not run while nothing it shows changes). Nothing without mouse.ctrl_id.
+void ctrl_id_register_again(const ctrl_id_t *ids, int64_t count);
 
 // One button's per-control state from its state s, the click count, and whether the pointer and the press lie
 // inside.

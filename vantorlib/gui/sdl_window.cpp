@@ -414,7 +414,7 @@ static void idle_queue(framebuffer_t *f)
 	sleep_ms(80);
 }
 
-void sdl_flip_fb_srgb(srgb_t *image)
+static void flip_srgb(srgb_t *image, int blank)
 {
 	framebuffer_t *f = &fbs;
 	if (f->use_drawq)
@@ -450,8 +450,12 @@ void sdl_flip_fb_srgb(srgb_t *image)
 
 	vn_texture_unlock(f->texture);
 	present(f);
-	screen_blank();
+	if (blank) screen_blank();
 }
+
+void sdl_flip_fb_srgb(srgb_t *image) { flip_srgb(image, 1); }
+
+void sdl_flip_fb_srgb_keep(srgb_t *image) { flip_srgb(image, 0); }
 
 // Direct drawing: the screen raster converted into the texture, presented, then blanked.
 static void present_direct(framebuffer_t *f)

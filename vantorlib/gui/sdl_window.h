@@ -26,6 +26,8 @@ int sdl_handle_window_resize(zoom_t *z);
 // Presents an sRGB image of the framebuffer's size, then blanks the screen raster. In the queue modes the image is
 // the background under the frame's queued drawing, and the frame is rendered and shown before it returns.
 void sdl_flip_fb_srgb(srgb_t *image);
+// The same leaving the screen raster as it is (its owner blanks it before drawing it anew).
+void sdl_flip_fb_srgb_keep(srgb_t *image);
 // Presents the frame with frame timing: direct drawing converts the screen raster; the queue modes show the frame
 // rendered by the previous call and hand this frame's queue to the renderer (while minimised they only empty it
 // and wait 80 ms).

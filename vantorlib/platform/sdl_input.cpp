@@ -31,7 +31,9 @@ int vn_mod_state(void) { return SDL_GetModState(); }
 int vn_scancode_from_key_name(const char *name)
 {
 	if (name == NULL) return 0;
-	return SDL_GetScancodeFromKey(SDL_GetKeyFromName(name));
+	const int sc = SDL_GetScancodeFromKey(SDL_GetKeyFromName(name));
+	// the key map comes with the video subsystem: without it (headless) the name is the key's place
+	return sc ? sc : SDL_GetScancodeFromName(name);
 }
 
 char *vn_clipboard_get(void)

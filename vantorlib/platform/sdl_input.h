@@ -14,7 +14,8 @@ int vn_mouse_set_relative(int on);
 void vn_cursor_show(int on);
 // SDL's modifier state (KMOD_* bits).
 int vn_mod_state(void);
-// Scancode of the key whose SDL key name is name; 0 when SDL does not know it.
+// Scancode of the key whose SDL key name is name (through the key map, or before SDL's video starts by the
+// name of the place of the key); 0 when SDL does not know it.
 int vn_scancode_from_key_name(const char *name);
 
 // The clipboard's text, which the caller frees with vn_sdl_free; NULL when it holds no text.

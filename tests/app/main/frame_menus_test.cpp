@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -27,6 +28,7 @@
 #include "app/commands/recording.h"
 #include "app/main/frame.h"
 #include "app/document/front_end.h"
+#include "app/document/paint_queue.h"
 #include "app/commands/os.h"
 #include "support/headless_frame.h"
 #include "support/recorded_history.h"
@@ -651,4 +653,46 @@ TEST_F(FrameMenus, DownAndUpJumpOnceAndPlaybackMovesOn)
 	key_press(' ', 44); // Play again: from the start, not from the end
 	ASSERT_EQ(s->stopped.load(), 0);
 	EXPECT_TRUE(played_on()) << "playback stayed at the end: " << s->play_pos.load();
+}
+
+TEST_F(FrameMenus, EscThatClosesAMenuKeepsTheToolAndTheNextDragPaints)
+{
+	make_document(1);
+	neutral = false;
+	const control_t &spray = ctrl[18]; // the white paint spray
+	click(spray.x + spray.hit_x, spray.y + spray.hit_y + f->menu_bar_h);
+	ASSERT_EQ(mouse_function.load(), TOOL_WHITE);
+	const int sel = f->doc.selected >= 0 ? f->doc.selected : f->doc.count - 1;
+	ASSERT_GE(sel, 0);
+	const float **data = (const float **)f->doc.layers[sel].data;
+	ASSERT_NE(data, nullptr);
+	auto painted = [&]()
+	{
+		double sum = 0.;
+		for (int y = 0; y < f->doc.height; y++)
+			for (int x = 0; x < f->doc.width; x++) sum += fabs(data[y][x]);
+		return sum;
+	};
+	const double before = painted();
+
+	for (int m : {5, 0}) // the Tools menu, then File
+	{
+		open_menu(m);
+		key_press(27, 41); // Esc
+		EXPECT_EQ(menu_opened, -1);
+		EXPECT_EQ(mouse_function.load(), TOOL_WHITE) << menu[m].title;
+	}
+
+	// a drag across the middle of the view paints and leaves the play position alone
+	const int64_t play = f->snd.play_pos.load();
+	const int x0 = f->doc.view_x + f->doc.view_w / 4, x1 = f->doc.view_x + 3 * f->doc.view_w / 4;
+	const int y = f->doc.view_y + f->doc.view_h / 2 + f->menu_bar_h;
+	move(x0, y);
+	button(true);
+	EXPECT_EQ(f->pointer.zone & ~PZ_SCROLL, PZ_IMAGE) << "the press went to the play position";
+	for (int x = x0; x <= x1; x += (x1 - x0) / 8) move(x, y);
+	button(false);
+	for (int i = 0; i < 20000 && (paint_queue_busy() || f->redraw_thread); i++) frames();
+	EXPECT_GT(painted(), before) << "the drag did not paint";
+	EXPECT_EQ(f->snd.play_pos.load(), play) << "the drag moved the play position";
 }

@@ -1,6 +1,6 @@
 // What the editor's frame run headless shows: the frequency scale's top label whole beside the Lossless button, the
-// empty view's hint, a knob's value field in the knob's unit, and an open failure's box naming the file, not the
-// reader's function.
+// empty view's hint, a knob's value field in the knob's unit, an open failure's box naming the file, not the
+// reader's function, and a dialog waiting for input drawn once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "app/document/tool_settings.h"
 #include "app/main/frame.h"
 #include "app/ui/bitmap_font.h"
+#include "app/ui/dialog_newfile.h"
 #include "app/ui/main_controls.h"
 #include "app/ui/scales.h"
 #include "app/ui/view_render.h"
@@ -18,6 +19,7 @@
 #include "support/test_files.h"
 #include "vantorlib/core/memory.h"
 #include "app/commands/doc_files.h"
+#include "vantorlib/gui/layout_controls.h"
 #include "vantorlib/gui/text_edit.h"
 
 namespace
@@ -188,4 +190,52 @@ TEST_F(ScreenFrame, OpenFailureBoxNamesTheFileNotTheReader)
 	EXPECT_EQ(said.find("In "), std::string::npos) << said;
 	EXPECT_NE(said.find("chunk claims 16 bytes"), std::string::npos) << said;   // what failed
 	EXPECT_NE(log.find("In load_sound_wav_mem(): "), std::string::npos) << log; // the log keeps it
+}
+
+// A dialog waiting for input is drawn once and kept: idle frames run no dialog step and present nothing, while
+// the pointer's motion, typing and the dialog's closing are drawn and presented.
+TEST_F(ScreenFrame, ADialogWaitingForInputIsNotDrawnAgain)
+{
+	start();
+	frames(3);
+	for (int flag : {KEY_ABOUT_DIALOG, KEY_CONSOLE})
+	{
+		SCOPED_TRACE(flag);
+		key[flag] = 1; // as its menu entry asks
+		frames(FRAME_DIALOG_SETTLE + 2);
+		ASSERT_EQ(f->gui_drawn, 1);
+		const int64_t steps = f->dialog_steps, presented = f->presented;
+		frames(200);
+		EXPECT_LE(f->dialog_steps - steps, 1);
+		EXPECT_EQ(f->presented, presented);
+		EXPECT_EQ(f->gui_drawn, 1) << "the kept layer is still the dialog's";
+		EXPECT_EQ(f->wait_ms, FRAME_WAIT_IDLE);
+		const int64_t idle_steps = f->dialog_steps;
+
+		vn_event_t m{};
+		m.type = VN_EV_MOTION;
+		m.x = headless_ptr.x = SCRN_W / 2, m.y = headless_ptr.y = SCRN_H / 2;
+		events.push_back(m);
+		frames();
+		EXPECT_GT(f->dialog_steps, idle_steps);
+		EXPECT_GT(f->presented, presented);
+		if (flag == KEY_CONSOLE)
+		{
+			const char *was = get_textedit_string_fromlayout(dialog_console_layout(), 10);
+			const std::string before = was ? was : "";
+			type("Dim");
+			const char *typed = get_textedit_string_fromlayout(dialog_console_layout(), 10);
+			EXPECT_EQ(std::string(typed ? typed : ""), before + "Dim");
+		}
+
+		frames(FRAME_DIALOG_SETTLE + 2);
+		const int64_t shown = f->presented;
+		key[flag] = 0; // closed
+		frames(3);
+		EXPECT_EQ(f->gui_drawn, 0);
+		EXPECT_GT(f->presented, shown) << "the closing is presented";
+		const int64_t closed = f->presented;
+		frames(50);
+		EXPECT_EQ(f->presented, closed);
+	}
 }

@@ -1,6 +1,8 @@
 #include "input_fixture.h"
 
+#include "vantorlib/gui/keyboard.h"
 #include "vantorlib/gui/mouse_cursor.h"
+#include "vantorlib/platform/sdl_system.h"
 
 TEST_F(InputTest, ButtonEventsInOneFrameShowOneFrameEach)
 {
@@ -46,6 +48,23 @@ TEST_F(InputTest, KeysAgeAndRepeat)
 	frame({key(1, 287), key(1, 511), key(1, -3)});
 	EXPECT_EQ(memcmp(before, mouse.key_state, sizeof before), 0);
 	EXPECT_EQ(get_key_state_by_name("no such key"), -1);
+}
+
+// The names the editor asks for are known before SDL's video (and its key map) starts, as in a headless frame.
+TEST_F(InputTest, KeyNamesAreKnownWithoutTheVideoSubsystem)
+{
+	vn_sdl_quit();
+	const struct
+	{
+		const char *name;
+		int scancode;
+	} names[] = {{"F3", 60}, {"F6", 63}, {"Escape", 41}, {"Return", 40}, {"Up", 82}, {"Down", 81}, {"Tab", 43}};
+	for (const auto &n : names)
+	{
+		EXPECT_EQ(get_scancode_by_key_name(n.name), n.scancode) << n.name;
+		mouse.key_state[n.scancode] = 2;
+		EXPECT_EQ(get_key_state_by_name(n.name), 2) << n.name;
+	}
 }
 
 TEST_F(InputTest, CombinedModifierStates)
