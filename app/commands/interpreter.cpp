@@ -423,6 +423,7 @@ int64_t replay_lines(char **lines, int64_t count, const char *file_name, const c
 	{
 		interp.reports = 0;
 		interp.refused.clear();
+		interp.missing[0] = 0;
 		interp.trust = trust;
 		interp.root[0] = 0;
 		if (folder && folder[0] && realpath(folder, interp.root) == NULL) interp.root[0] = 0;

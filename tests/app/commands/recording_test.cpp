@@ -6,6 +6,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -161,8 +164,37 @@ TEST_F(Recording, UnwritableHistoryIsSaidOnceAndTheLinesStillRun)
 	testing::internal::CaptureStderr();
 	print_cmd_and_run(0, 1, NULL, NULL, NULL, "Line 1");
 	print_cmd_and_run(0, 1, NULL, NULL, NULL, "Line 2");
-	EXPECT_EQ(testing::internal::GetCapturedStderr(), "File not found: " + bad + "\n");
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "The running history " + bad +
+	                                                      " cannot be written (No such file or directory): this "
+	                                                      "session is not being recorded\n");
 	EXPECT_EQ(ran, (std::vector<std::string>{"Line 1", "Line 2"}));
+}
+
+// Writes that fail (a full disk, here a file size limit) are said once, and the lines still run.
+TEST_F(Recording, FailingWritesAreSaidOnce)
+{
+	int err[2];
+	ASSERT_EQ(pipe(err), 0);
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		// what it says goes through the pipe, which the limit does not bound
+		struct rlimit lim = {64, 64};
+		signal(SIGXFSZ, SIG_IGN);
+		if (setrlimit(RLIMIT_FSIZE, &lim) != 0 || dup2(err[1], 2) != 2) _exit(2);
+		for (int i = 0; i < 6; i++) print_cmd_and_run(2, 1, NULL, NULL, NULL, "A line of some length %d", i);
+		_exit(ran.size() == 6 ? 0 : 3);
+	}
+	close(err[1]);
+	std::string said;
+	char buf[512];
+	for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) said.append(buf, (size_t)n);
+	close(err[0]);
+	int status = -1;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	EXPECT_EQ(status, 0);
+	EXPECT_EQ(said, "The running history " + path +
+	                    " cannot be written (File too large): this session is not being recorded\n");
 }
 
 TEST_F(Recording, DefaultInterpreterSaysOnce)
