@@ -64,7 +64,9 @@ void copy_archive(const char *path) { copy_archive_confined(path, 0); }
 
 void copy_archive_confined(const char *path, int confined, const int64_t *dropped, size_t dropped_count)
 {
-	FILE *in = path ? fopen(path, "r") : NULL;
+	struct stat st;
+	uint64_t size = 0;
+	FILE *in = path && lstat(path, &st) == 0 ? open_regular_file(path, &size) : NULL; // never waits on a pipe
 	if (in == NULL) return;
 	history_lock();
 	std::string why = "no data folder";

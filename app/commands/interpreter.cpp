@@ -464,11 +464,7 @@ int64_t replay_file(const char *path, sound_t *s, char *title, int *redraw, int 
 	if (remove_name_from_path(folder, path) == NULL) snprintf(folder, sizeof folder, ".");
 	size_t size = 0;
 	char *text = (char *)load_raw_file_dos_conv(path, &size);
-	if (text == NULL)
-	{
-		wrfprintf(stderr, "File '%s' not found.\n", path);
-		return -1;
-	}
+	if (text == NULL) return -1; // the reader said why (not found, a folder, a pipe...)
 	// One string a line; a NUL inside a line ends its text there, and the lines after it are still read
 	std::vector<char *> lines;
 	for (char *p = text, *end = text + size; p < end;)

@@ -19,6 +19,7 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/files.h"
+#include "vantorlib/files/raw_file.h"
 #include "vantorlib/text/string_print.h"
 
 char *history_path = NULL;
@@ -55,14 +56,15 @@ recording_hooks_t recording_hooks = recording_hooks_default;
 static std::recursive_mutex history_mutex;
 static int prev_inline = 0;       // stamp mode of the last recorded line
 static uint32_t then = 0;         // tick of the last stamp, 0 before the first
-static int open_failure_said = 0; // the history could not be created, and that was said
-static int write_failure_said = 0; // a write into the history failed, and that was said
+static std::string open_failure_said;  // the history that could not be created, and that was said of
+static std::string write_failure_said; // the history a write into failed, and that was said of
 
-// Says once that the running history cannot take this session's lines, and why.
-static void say_not_recorded(int *said, const std::string &why)
+// Says once for each history that it cannot take this session's lines, and why.
+static void say_not_recorded(std::string *said, const std::string &why)
 {
-	if (*said) return;
-	*said = 1;
+	const std::string path = history_path && history_path[0] ? history_path : "-";
+	if (*said == path) return;
+	*said = path;
 	wrfprintf(stderr, "The running history %s cannot be written (%s): this session is not being recorded\n",
 	          history_path ? history_path : "history.gqa", why.c_str());
 }
@@ -187,7 +189,7 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 			if (cmd_out_file)
 			{
 				prev_inline = 0;
-				open_failure_said = 0;
+				open_failure_said.clear();
 			}
 			else // said once; the edit itself still goes through
 				say_not_recorded(&open_failure_said, history_path ? why : "no data folder");
@@ -333,7 +335,10 @@ void update_history_file_without(const int64_t *dropped, size_t dropped_count)
 	std::lock_guard<std::recursive_mutex> lock(history_mutex);
 	if (history_path == NULL) return;
 
-	FILE *in = fopen(history_path, "r");
+	// a pipe or folder in its place is said and left alone, never waited on
+	struct stat st;
+	uint64_t size = 0;
+	FILE *in = lstat(history_path, &st) == 0 ? open_regular_file(history_path, &size) : NULL;
 	if (in == NULL) return;
 
 	// a copy of this process's own, never written through a link

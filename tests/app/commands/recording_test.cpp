@@ -8,6 +8,7 @@
 #include <thread>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -168,6 +169,36 @@ TEST_F(Recording, UnwritableHistoryIsSaidOnceAndTheLinesStillRun)
 	                                                      " cannot be written (No such file or directory): this "
 	                                                      "session is not being recorded\n");
 	EXPECT_EQ(ran, (std::vector<std::string>{"Line 1", "Line 2"}));
+}
+
+// A folder or a pipe in the history's place: the rewrite leaves it alone without waiting on it, and recording says
+// what it is, once, while the lines still run.
+TEST_F(Recording, AFolderOrAPipeAsTheHistoryIsNamed)
+{
+	for (const char *kind : {"folder", "pipe"})
+	{
+		ASSERT_EQ(kind[0] == 'f' ? mkdir(path.c_str(), 0755) : mkfifo(path.c_str(), 0600), 0);
+		testing::internal::CaptureStderr();
+		update_history_file();
+		print_cmd_and_run(0, 1, NULL, NULL, NULL, "Line 1");
+		print_cmd_and_run(0, 1, NULL, NULL, NULL, "Line 2");
+		const std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_NE(err.find("is a " + std::string(kind) + " and cannot be loaded"), std::string::npos) << err;
+		EXPECT_NE(err.find("The running history " + path + " cannot be written (it is a " + kind +
+		                   "): this session is not being recorded\n"),
+		          std::string::npos)
+		    << err;
+		EXPECT_EQ(err.find("cannot be written"), err.rfind("cannot be written")) << err;
+		ASSERT_EQ(kind[0] == 'f' ? rmdir(path.c_str()) : unlink(path.c_str()), 0);
+		print_cmd_and_run(2, 0, NULL, NULL, NULL, "Recorded again");
+		EXPECT_EQ(slurp(path), "Recorded again\n");
+		history_lock();
+		fclose(cmd_out_file);
+		cmd_out_file = NULL;
+		history_unlock();
+		unlink(path.c_str());
+	}
+	EXPECT_EQ(ran, (std::vector<std::string>{"Line 1", "Line 2", "Line 1", "Line 2"}));
 }
 
 // Writes that fail (a full disk, here a file size limit) are said once, and the lines still run.
