@@ -72,7 +72,8 @@ void copy_archive_confined(const char *path, int confined, const int64_t *droppe
 	std::string why = "no data folder";
 	if (cmd_out_file == NULL) cmd_out_file = history_create(history_path, &why);
 	if (cmd_out_file == NULL)
-		wrfprintf(stderr, "The running history %s cannot be written (%s): the replayed lines are not recorded\n",
+		wrfprintf(stderr,
+		          "The running history %s cannot be written (%s): the replayed lines are not recorded\n",
 		          history_path ? history_path : "history.gqa", why.c_str());
 	else
 	{

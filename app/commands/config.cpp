@@ -57,7 +57,8 @@ int config_load(void)
 			if (n == (ssize_t)sizeof head && memcmp(head, old_layout, sizeof head) == 0) remove_file(path);
 		}
 		else if (const char *kind = file_kind_not_regular(path))
-			wrfprintf(stderr, "The settings file %s is %s, not a regular file: the default settings are used\n",
+			wrfprintf(stderr,
+			          "The settings file %s is %s, not a regular file: the default settings are used\n",
 			          path, kind);
 		if (fd >= 0) close(fd);
 		pref_def = pref_set_file_by_path(path);

@@ -19,8 +19,8 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/files.h"
 
-static int lock_fd = -1;      // history.lock, locked, while this process owns the running history
-static int side_history = 0;  // the history is a side history this process created: never opened through a link
+static int lock_fd = -1;     // history.lock, locked, while this process owns the running history
+static int side_history = 0; // the history is a side history this process created: never opened through a link
 
 static std::string folder_of(const char *path)
 {
@@ -156,8 +156,9 @@ int history_claim(char **path)
 	history_prune_side(folder.c_str(), HISTORY_SIDE_KEEP); // this one's own is the newest
 	if (own.empty())
 	{
-		wrfprintf(stderr, "The running history %s cannot be claimed (%s) and no history of this process can be "
-		                  "made beside it: this session is not being recorded\n",
+		wrfprintf(stderr,
+		          "The running history %s cannot be claimed (%s) and no history of this process can be "
+		          "made beside it: this session is not being recorded\n",
 		          *path, why.empty() ? "another Glimmerquill holds it" : why.c_str());
 		return 0;
 	}

@@ -405,7 +405,8 @@ static int prepare_load(char *line, sound_t *s, const char *what)
 			interp_report("%s: '%s' is %s, not a regular file, and is not read\n", what, arg, kind);
 			return 0;
 		}
-		if (interp.depth > 0 && interp.missing[0] == 0) snprintf(interp.missing, sizeof interp.missing, "%s", arg);
+		if (interp.depth > 0 && interp.missing[0] == 0)
+			snprintf(interp.missing, sizeof interp.missing, "%s", arg);
 		interp_report("%s: '%s' was not found\n", what, arg);
 		return 0;
 	}

@@ -54,8 +54,8 @@ const recording_hooks_t recording_hooks_default = {run_line_missing, get_time_ms
 recording_hooks_t recording_hooks = recording_hooks_default;
 
 static std::recursive_mutex history_mutex;
-static int prev_inline = 0;       // stamp mode of the last recorded line
-static uint32_t then = 0;         // tick of the last stamp, 0 before the first
+static int prev_inline = 0;            // stamp mode of the last recorded line
+static uint32_t then = 0;              // tick of the last stamp, 0 before the first
 static std::string open_failure_said;  // the history that could not be created, and that was said of
 static std::string write_failure_said; // the history a write into failed, and that was said of
 

@@ -283,10 +283,11 @@ static void resume_last_session(frame_t *f)
 	load_archive(history_path, s, title_buffer(), ctrl, &f->screen_dirty, LINES_TRUSTED);
 	if (interp.missing[0])
 	{
-		const std::string text = std::string("The file ") + interp.missing +
-		                         " that the last session opened is missing, so the session was not resumed.\n\n"
-		                         "The session is kept as it was: put the file back and choose File > Resume Last "
-		                         "Session again.";
+		const std::string text =
+		    std::string("The file ") + interp.missing +
+		    " that the last session opened is missing, so the session could not be resumed whole.\n\n"
+		    "The session is kept as it was: put the file back and choose File > Resume Last "
+		    "Session again.";
 		message_box(text.c_str(), "Resume Last Session", 1);
 	}
 	resumed_document_folder(current_doc_directory); // not the data folder the history lives in

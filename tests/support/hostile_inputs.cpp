@@ -272,7 +272,8 @@ void make_hostile_data_folder(int i, const std::string &data_dir, const std::str
 	if (name == "data-folder-lock-is-a-folder") mkdir((at + "history.lock").c_str(), 0755);
 	if (name == "data-folder-lock-is-a-socket") make_socket_file(data_dir, "history.lock");
 	// a link to a file that is not there, in the project's folder, which must stay as it was
-	if (name == "data-folder-lock-links-outside" && symlink((dir + "/made.txt").c_str(), (at + "history.lock").c_str()))
+	if (name == "data-folder-lock-links-outside" &&
+	    symlink((dir + "/made.txt").c_str(), (at + "history.lock").c_str()))
 		perror("symlink");
 }
 

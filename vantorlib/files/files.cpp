@@ -296,8 +296,8 @@ int vn_save_remove_stale_temps(const char *dir)
 		// long is taken as cut short
 		const std::string p = base + e->d_name;
 		struct stat st;
-		if (lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime + VN_SAVE_TEMP_STALE_SECONDS < now &&
-		    unlink(p.c_str()) == 0)
+		if (lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+		    st.st_mtime + VN_SAVE_TEMP_STALE_SECONDS < now && unlink(p.c_str()) == 0)
 			removed++;
 	}
 	closedir(d);

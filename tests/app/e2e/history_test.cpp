@@ -347,15 +347,16 @@ TEST_F(History, BatchesBesideTheEditorShareTheDataFolderSafely)
 	for (int planted_link = 1; planted_link >= 0; planted_link--)
 	{
 		std::string planted;
-		const batch_result r = run_batch(dir, "run.gqa",
-		                                 [&](pid_t pid)
-		                                 {
-			                                 planted = data + "history-" + std::to_string(pid) + ".gqa";
-			                                 if (planted_link)
-				                                 ASSERT_EQ(symlink(outside.c_str(), planted.c_str()), 0);
-			                                 else
-				                                 vn_test_write_file(planted, reused);
-		                                 });
+		const batch_result r =
+		    run_batch(dir, "run.gqa",
+		              [&](pid_t pid)
+		              {
+			              planted = data + "history-" + std::to_string(pid) + ".gqa";
+			              if (planted_link)
+				              ASSERT_EQ(symlink(outside.c_str(), planted.c_str()), 0);
+			              else
+				              vn_test_write_file(planted, reused);
+		              });
 		ASSERT_EQ(r.status, 0) << r.err;
 		EXPECT_NE(r.err.find("this one records into " + planted.substr(0, planted.size() - 4) + "-1.gqa"),
 		          std::string::npos)
@@ -394,9 +395,10 @@ TEST_F(History, ResumeOffersTheNewerSessionOfAnEndedEditor)
 	const std::string mine = document_bits(f->doc);
 	const std::string side = data_folder() + "history-" + std::to_string(ended_pid()) + ".gqa";
 	vn_test_write_file(side, "Dimensions 6 px x 4 px\nNew layer \"theirs\"\nQuit\n");
-	const std::string offer = "Dialog: Resume Last Session: A newer session than the running history was recorded by "
-	                          "another Glimmerquill that has ended, in " +
-	                          side;
+	const std::string offer =
+	    "Dialog: Resume Last Session: A newer session than the running history was recorded by "
+	    "another Glimmerquill that has ended, in " +
+	    side;
 	script("no\nyes\n");
 	for (int taken = 0; taken < 2; taken++)
 	{
