@@ -186,7 +186,7 @@ void history_release(void)
 
 int history_owned(void) { return lock_fd >= 0; }
 
-// Opens path for appending with the extra flags, refusing anything but a regular file and never waiting on a pipe.
+// Opens path for appending with the extra flags, refusing a pipe, a socket or a folder without waiting on it.
 static FILE *history_open(const char *path, int flags, std::string *why)
 {
 	if (path == NULL) return NULL;
@@ -197,8 +197,9 @@ static FILE *history_open(const char *path, int flags, std::string *why)
 		if (why) *why = why_not(path, errno);
 		return NULL;
 	}
+	// a device stays usable (a history linked to /dev/null records nothing, on purpose)
 	struct stat st;
-	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+	if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)))
 	{
 		if (why) *why = why_not(path, EINVAL);
 		close(fd);

@@ -29,8 +29,8 @@ int history_prune_side(const char *folder, int keep);
 std::string history_newest_ended_side(const char *folder, time_t after);
 
 // Creates (or empties) a history file opened for appending: every write goes to the file's end, never at an
-// offset of its own. Only a regular file is opened, and a pipe is never waited on; NULL when it cannot be opened,
-// why (when given) then saying why ("it is a folder", or the system's reason).
+// offset of its own. Only a regular file (or a device) is opened, and a pipe is never waited on; NULL when it
+// cannot be opened, why (when given) then saying why ("it is a folder", or the system's reason).
 FILE *history_create(const char *path, std::string *why = nullptr);
 // The same without emptying it (created when missing).
 FILE *history_append(const char *path, std::string *why = nullptr);
