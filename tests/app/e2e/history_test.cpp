@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/commands/base85.h"
+#include "app/engine/settings.h"
 #include "app/commands/history_owner.h"
 #include "app/commands/interpreter.h"
 #include "app/ui/bitmap_font.h"
@@ -107,6 +108,10 @@ struct History : HeadlessFrameTest
 			p->colour = NULL;
 		}
 		for (auto &k : key) k = 0;
+		// the original sound outlives a session: the process would end here
+		free(orig_snd);
+		orig_snd = NULL;
+		orig_len = 0;
 		delete f;
 		f = new frame_t{};
 		start(a, true);
