@@ -98,6 +98,18 @@ struct History : HeadlessFrameTest
 		type(line);
 		press_key(KC_RETURN, SC_RETURN);
 	}
+	// The original sound outlives a session: the process would end with it.
+	static void free_original_sound()
+	{
+		free(orig_snd);
+		orig_snd = NULL;
+		orig_len = 0;
+	}
+	void TearDown() override
+	{
+		HeadlessFrameTest::TearDown();
+		free_original_sound();
+	}
 	// The session ends and a new one starts on the same data folder, its history left as it is.
 	void restart(std::vector<std::string> a = {})
 	{
@@ -108,10 +120,7 @@ struct History : HeadlessFrameTest
 			p->colour = NULL;
 		}
 		for (auto &k : key) k = 0;
-		// the original sound outlives a session: the process would end here
-		free(orig_snd);
-		orig_snd = NULL;
-		orig_len = 0;
+		free_original_sound();
 		delete f;
 		f = new frame_t{};
 		start(a, true);
