@@ -47,7 +47,14 @@ void load_archive(const char *path, sound_t *s, char *title, control_t *controls
 	key[KEY_REPLAYING] = was_replaying;
 
 	if (history_path && strcmp(path, history_path) == 0)
-		update_history_file_without(refused.data(), refused.size());
+	{
+		// The running history keeps its lines as they were; one whose file is missing is kept whole, unwritten,
+		// for a later replay once the file is back
+		if (outermost && interp.missing[0])
+			history_append_reopen();
+		else
+			update_history_file();
+	}
 	else
 		copy_archive_confined(path, trust != LINES_TRUSTED, refused.data(), refused.size());
 	key[KEY_HEADER_DUE] = 1;
@@ -57,12 +64,17 @@ void copy_archive(const char *path) { copy_archive_confined(path, 0); }
 
 void copy_archive_confined(const char *path, int confined, const int64_t *dropped, size_t dropped_count)
 {
-	FILE *in = path ? fopen(path, "r") : NULL;
+	struct stat st;
+	uint64_t size = 0;
+	FILE *in = path && lstat(path, &st) == 0 ? open_regular_file(path, &size) : NULL; // never waits on a pipe
 	if (in == NULL) return;
 	history_lock();
-	if (cmd_out_file == NULL) cmd_out_file = history_create(history_path);
+	std::string why = "no data folder";
+	if (cmd_out_file == NULL) cmd_out_file = history_create(history_path, &why);
 	if (cmd_out_file == NULL)
-		wrfprintf(stderr, "File not found: %s\n", history_path ? history_path : "history.gqa");
+		wrfprintf(stderr,
+		          "The running history %s cannot be written (%s): the replayed lines are not recorded\n",
+		          history_path ? history_path : "history.gqa", why.c_str());
 	else
 	{
 		fputc('\n', cmd_out_file);
@@ -221,8 +233,10 @@ int save_archive_history(const char *path)
 		uint8_t *data = load_raw_file(history_path, &size);
 		ok = data != NULL && vn_save_file_replace(path, data, size, "save_archive_history");
 		free(data);
-		cmd_out_file = fopen(history_path, "a");
-		if (cmd_out_file == NULL) wrfprintf(stderr, "File not found: %s\n", history_path);
+		std::string why;
+		cmd_out_file = history_append(history_path, &why);
+		if (cmd_out_file == NULL)
+			wrfprintf(stderr, "The running history %s cannot be written (%s)\n", history_path, why.c_str());
 	}
 	history_unlock();
 	return ok;

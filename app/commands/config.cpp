@@ -1,5 +1,9 @@
 #include "app/commands/config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -44,13 +48,19 @@ int config_load(void)
 		if (path == NULL) return -1;
 		static const char old_layout[] = "audio_buffer_size";
 		char head[sizeof old_layout - 1] = {0};
-		FILE *f = fopen(path, "rb");
-		if (f)
+		// only a regular file is read, and a pipe is never waited on
+		const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+		struct stat st = {};
+		if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
 		{
-			const size_t n = fread(head, 1, sizeof head, f);
-			fclose(f);
-			if (n == sizeof head && memcmp(head, old_layout, sizeof head) == 0) remove_file(path);
+			const ssize_t n = read(fd, head, sizeof head);
+			if (n == (ssize_t)sizeof head && memcmp(head, old_layout, sizeof head) == 0) remove_file(path);
 		}
+		else if (const char *kind = file_kind_not_regular(path))
+			wrfprintf(stderr,
+			          "The settings file %s is %s, not a regular file: the default settings are used\n",
+			          path, kind);
+		if (fd >= 0) close(fd);
 		pref_def = pref_set_file_by_path(path);
 	}
 

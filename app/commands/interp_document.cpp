@@ -394,6 +394,19 @@ static int prepare_load(char *line, sound_t *s, const char *what)
 	sanitize_analysis_params(&l->params);
 	if (resolve_open_path(arg, l->path, current_doc_directory) == NULL || l->path[0] == 0)
 	{
+		// something that cannot be opened for reading is named for what it is (a link loop, a socket)
+		char beside[VN_PATH_MAX];
+		const char *kind = file_kind_not_regular(arg), *name = get_filename_from_path(arg);
+		if (kind == NULL && name && append_name_to_path(beside, current_doc_directory, name))
+			kind = file_kind_not_regular(beside);
+		l->path[0] = 0;
+		if (kind)
+		{
+			interp_report("%s: '%s' is %s, not a regular file, and is not read\n", what, arg, kind);
+			return 0;
+		}
+		if (interp.depth > 0 && interp.missing[0] == 0)
+			snprintf(interp.missing, sizeof interp.missing, "%s", arg);
 		interp_report("%s: '%s' was not found\n", what, arg);
 		return 0;
 	}

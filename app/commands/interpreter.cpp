@@ -440,6 +440,7 @@ int64_t replay_lines(char **lines, int64_t count, const char *file_name, const c
 	{
 		interp.reports = 0;
 		interp.refused.clear();
+		interp.missing[0] = 0;
 		interp.trust = trust;
 		interp.root[0] = 0;
 		if (folder && folder[0] && realpath(folder, interp.root) == NULL) interp.root[0] = 0;
@@ -480,11 +481,7 @@ int64_t replay_file(const char *path, sound_t *s, char *title, int *redraw, int 
 	if (remove_name_from_path(folder, path) == NULL) snprintf(folder, sizeof folder, ".");
 	size_t size = 0;
 	char *text = (char *)load_raw_file_dos_conv(path, &size);
-	if (text == NULL)
-	{
-		wrfprintf(stderr, "File '%s' not found.\n", path);
-		return -1;
-	}
+	if (text == NULL) return -1; // the reader said why (not found, a folder, a pipe...)
 	// One string a line; a NUL inside a line ends its text there, and the lines after it are still read
 	std::vector<char *> lines;
 	for (char *p = text, *end = text + size; p < end;)

@@ -84,6 +84,7 @@ typedef struct
 	int64_t bytes_left;              // bytes of the file after the current line
 	int64_t reports;                 // problems reported in it so far
 	std::vector<int64_t> refused;    // numbers of the lines of the outermost file that were refused, ascending
+	char missing[VN_PATH_MAX];       // the first file an "Open" or "Import" line of it did not find ("": none)
 	std::atomic<int> refresh_posted; // a line ran off the main thread: its editor refresh is due
 } interp_state_t;
 

@@ -1,12 +1,14 @@
 // Recording of command lines into the running history, time stamps, and the rewrite of the history file.
 #include "app/commands/recording.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/files.h"
+#include "vantorlib/files/raw_file.h"
 #include "vantorlib/text/string_print.h"
 
 char *history_path = NULL;
@@ -51,9 +54,20 @@ const recording_hooks_t recording_hooks_default = {run_line_missing, get_time_ms
 recording_hooks_t recording_hooks = recording_hooks_default;
 
 static std::recursive_mutex history_mutex;
-static int prev_inline = 0;       // stamp mode of the last recorded line
-static uint32_t then = 0;         // tick of the last stamp, 0 before the first
-static int open_failure_said = 0; // the history could not be created, and that was said
+static int prev_inline = 0;            // stamp mode of the last recorded line
+static uint32_t then = 0;              // tick of the last stamp, 0 before the first
+static std::string open_failure_said;  // the history that could not be created, and that was said of
+static std::string write_failure_said; // the history a write into failed, and that was said of
+
+// Says once for each history that it cannot take this session's lines, and why.
+static void say_not_recorded(std::string *said, const std::string &why)
+{
+	const std::string path = history_path && history_path[0] ? history_path : "-";
+	if (*said == path) return;
+	*said = path;
+	wrfprintf(stderr, "The running history %s cannot be written (%s): this session is not being recorded\n",
+	          history_path ? history_path : "history.gqa", why.c_str());
+}
 
 void history_lock(void) { history_mutex.lock(); }
 void history_line_ended(void) { prev_inline = 0; }
@@ -111,7 +125,11 @@ static void record_line(int mode, const char *text)
 		printf_time(cmd_out_file, 1);
 	else
 		fputc('\n', cmd_out_file);
-	fflush(cmd_out_file);
+	if (fflush(cmd_out_file) != 0 || ferror(cmd_out_file))
+	{
+		say_not_recorded(&write_failure_said, strerror(errno));
+		clearerr(cmd_out_file);
+	}
 }
 
 void print_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format, ...)
@@ -166,18 +184,15 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 
 		if (cmd_out_file == NULL)
 		{
-			cmd_out_file = history_create(history_path);
+			std::string why;
+			cmd_out_file = history_create(history_path, &why);
 			if (cmd_out_file)
 			{
 				prev_inline = 0;
-				open_failure_said = 0;
+				open_failure_said.clear();
 			}
-			else if (!open_failure_said)
-			{
-				// Said once; the edit itself still goes through
-				wrfprintf(stderr, "File not found: %s\n", history_path ? history_path : "history.gqa");
-				open_failure_said = 1;
-			}
+			else // said once; the edit itself still goes through
+				say_not_recorded(&open_failure_said, history_path ? why : "no data folder");
 		}
 
 		if (cmd_out_file)
@@ -320,18 +335,21 @@ void update_history_file_without(const int64_t *dropped, size_t dropped_count)
 	std::lock_guard<std::recursive_mutex> lock(history_mutex);
 	if (history_path == NULL) return;
 
-	FILE *in = fopen(history_path, "r");
+	// a pipe or folder in its place is said and left alone, never waited on
+	struct stat st;
+	uint64_t size = 0;
+	FILE *in = lstat(history_path, &st) == 0 ? open_regular_file(history_path, &size) : NULL;
 	if (in == NULL) return;
 
-	std::string copy_path = history_path;
-	size_t slash = copy_path.rfind('/');
-	copy_path = (slash == std::string::npos ? std::string() : copy_path.substr(0, slash + 1)) + "history_.gqa";
-
-	FILE *out = fopen(copy_path.c_str(), "w");
+	// a copy of this process's own, never written through a link
+	const std::string copy_path = history_copy_path(history_path);
+	const int copy_fd = open(copy_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+	FILE *out = copy_fd >= 0 ? fdopen(copy_fd, "w") : NULL;
 	if (out == NULL)
 	{
 		// The running history stays as it is
 		wrfprintf(stderr, "File not found: %s\n", copy_path.c_str());
+		if (copy_fd >= 0) close(copy_fd);
 		fclose(in);
 		return;
 	}
@@ -355,8 +373,19 @@ void update_history_file_without(const int64_t *dropped, size_t dropped_count)
 	else if (move_file(copy_path.c_str(), history_path) != 0)
 		wrfprintf(stderr, "rename failed\n");
 
-	cmd_out_file = fopen(history_path, "a");
-	if (cmd_out_file == NULL) wrfprintf(stderr, "File not found: %s\n", history_path);
+	std::string why;
+	cmd_out_file = history_append(history_path, &why);
+	if (cmd_out_file == NULL) say_not_recorded(&open_failure_said, why);
+	prev_inline = 0;
+}
+
+void history_append_reopen(void)
+{
+	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	if (history_path == NULL || cmd_out_file) return;
+	std::string why;
+	cmd_out_file = history_append(history_path, &why);
+	if (cmd_out_file == NULL) say_not_recorded(&open_failure_said, why);
 	prev_inline = 0;
 }
 

@@ -50,7 +50,8 @@ extern const recording_hooks_t recording_hooks_default;
 //
 // Records the formatted line in history.gqa (creating it afresh when no history is open) unless the mode is
 // negative or an archive is replayed, then, when run is set, hands it to run_line. When the file cannot be
-// created that is said once ("File not found: %s\n") until it can be again, and the line is still run.
+// created or written, that is said once ("The running history %s cannot be written (why): this session is not
+// being recorded"), and the line is still run.
 // controls is accepted and not used.
 void print_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format, ...)
     __attribute__((format(printf, 6, 7)));
@@ -62,7 +63,7 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 // and in mode 3; nothing under 2 ms (except that an inline stamp always ends its line).
 void printf_time(FILE *stream, int stamp_mode);
 
-// Rewrites history.gqa through history_.gqa beside it: overlong lines (over 2049 characters) are dropped with a
+// Rewrites history.gqa through history_<pid>.gqa beside it: overlong lines (over 2049 characters) are dropped with a
 // warning, base85 data lines are copied whole, and the file ends with one empty line. The copy is renamed over
 // the original, so a failure leaves the old history in place. The history is then open for appending.
 void update_history_file(void);
@@ -80,6 +81,9 @@ void copy_history_lines(FILE *in, FILE *out, const char *name);
 // "Base85" line with its data line. A NUL byte ends the text of its line, a data line's too: a history holds none.
 void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert, const int64_t *dropped = NULL,
                               size_t dropped_count = 0);
+// Opens the running history for appending, unchanged, when none is open (after a replay of it that could not
+// complete, so that a later replay finds it whole).
+void history_append_reopen(void);
 // Tells the stamp state that the history's last line is ended (after something was appended to the history).
 void history_line_ended(void);
 

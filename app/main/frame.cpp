@@ -238,17 +238,20 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 		wrfprintf(stderr, "There is no home folder for the running history: set HOME\n");
 		return 1;
 	}
-	history_claim(&history_path); // another editor's history is never written
 	for (int i = 0; i < KEY_COUNT - 1; i++) key[i] = 0;
 	wrsrand((uint32_t)time(NULL));
 	os_init(argc, argv);
+	history_claim(&history_path); // another editor's history is never written; said in the log too
 	current_doc_directory[0] = 0;
 	if (argc > 1 && argv[1]) remove_name_from_path(current_doc_directory, argv[1]);
 	// what saves cut short by a kill left beside the running history and the file opened
 	char *data_dir = remove_name_from_path(NULL, history_path);
 	if (data_dir) vn_save_remove_stale_temps(data_dir);
 	free(data_dir);
-	if (current_doc_directory[0]) vn_save_remove_stale_temps(current_doc_directory);
+	// and beside the document given, a batch's script
+	char arg_dir[VN_PATH_MAX] = "";
+	const char *doc_arg = frame_is_batch(f) ? argv[2] : argc > 1 ? argv[1] : NULL;
+	if (doc_arg && remove_name_from_path(arg_dir, doc_arg) && arg_dir[0]) vn_save_remove_stale_temps(arg_dir);
 	config_load();
 	os_init2();
 	lossless_mode = 0;

@@ -1,5 +1,7 @@
 // The frame's file steps: a finished load taken in, the running history replayed, opening and reloading with the
 // command-line argument, copy and undo.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "app/ui/main_controls.h"
 #include "app/commands/archive.h"
 #include "app/commands/doc_files.h"
+#include "app/commands/history_owner.h"
 #include "app/commands/interpreter.h"
 #include "app/commands/recording.h"
 #include "app/commands/opening.h"
@@ -235,6 +238,42 @@ static void resumed_document_folder(char *folder)
 	if (!last.empty()) remove_name_from_path(folder, last.c_str());
 }
 
+// File > Resume Last Session: the running history replayed, or a newer session of another Glimmerquill that
+// recorded beside it and has ended, when the user takes it. A file the session opened that is missing is said,
+// and the running history is kept as it was.
+static void resume_last_session(frame_t *f)
+{
+	sound_t *s = &f->snd;
+	struct stat st;
+	char folder[VN_PATH_MAX] = "";
+	remove_name_from_path(folder, history_path);
+	const std::string side =
+	    history_owned() ? history_newest_ended_side(folder, stat(history_path, &st) == 0 ? st.st_mtime : 0) : "";
+	if (!side.empty())
+	{
+		const std::string q = "A newer session than the running history was recorded by another Glimmerquill "
+		                      "that has ended, in " +
+		                      side + ".\n\nResume that session instead?";
+		if (message_box_yesno(q.c_str(), "Resume Last Session") == 1)
+		{
+			// lines from another process: its saves and quits are not replayed
+			load_archive(side.c_str(), s, title_buffer(), ctrl, &f->screen_dirty, LINES_FROM_ELSEWHERE);
+			return;
+		}
+	}
+	load_archive(history_path, s, title_buffer(), ctrl, &f->screen_dirty, LINES_TRUSTED);
+	if (interp.missing[0])
+	{
+		const std::string text =
+		    std::string("The file ") + interp.missing +
+		    " that the last session opened is missing, so the session could not be resumed whole.\n\n"
+		    "The session is kept as it was: put the file back and choose File > Resume Last "
+		    "Session again.";
+		message_box(text.c_str(), "Resume Last Session", 1);
+	}
+	resumed_document_folder(current_doc_directory); // not the data folder the history lives in
+}
+
 void frame_file_steps(frame_t *f)
 {
 	sound_t *s = &f->snd;
@@ -247,8 +286,7 @@ void frame_file_steps(frame_t *f)
 	if (key[KEY_RESUME])
 	{
 		key[KEY_RESUME] = 0;
-		load_archive(history_path, s, title_buffer(), ctrl, &f->screen_dirty, LINES_TRUSTED);
-		resumed_document_folder(current_doc_directory); // not the data folder the history lives in
+		resume_last_session(f);
 	}
 	opening(f);
 	command_line(f);

@@ -236,7 +236,8 @@
 //     thread's lines (interp_knob, the analysis knobs of a load); read: main and the import thread's lines. The
 //     audio thread never reads it (play_knobs above).
 // commands/history_owner.cpp
-//   lock_fd   written and read: main (start-up and shut-down claim and release the running history).
+//   lock_fd, side_history   written and read: main (start-up and shut-down claim and release the running
+//     history; side_history also read by the thread opening the history, under history_mutex).
 // commands/interp_document.cpp
 //   interp_last_save_ok   thread_local: the outcome of the thread's last "Save" line.
 //   interp_failed_saves (atomic)   written: the threads running script lines (main, import); read: main (the exit
@@ -263,8 +264,9 @@
 //   opener_guide, opener_url   written and read: main (what the last opener was to show).
 // commands/recording.cpp
 //   history_path   written: main at start-up; read: main and the thread recording a line (main, import).
-//   cmd_out_file, prev_inline, then, open_failure_said, printf_time::time_text   written and read: the thread
-//     recording a line (main, import) and main when it closes or rotates the history, all under history_mutex.
+//   cmd_out_file, prev_inline, then, open_failure_said, write_failure_said, printf_time::time_text   written and
+//     read: the thread recording a line (main, import) and main when it closes or rotates the history, all under
+//     history_mutex.
 //   recording_hooks   written: main at start-up (interp_install's run_line, the title) and tests; read: the
 //     thread recording a line.
 //   unsaved_edits (atomic)   incremented by the thread recording an edit (main, import); read and cleared: main.

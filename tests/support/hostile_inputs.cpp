@@ -1,7 +1,10 @@
 #include "support/hostile_inputs.h"
 
 #include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -40,6 +43,17 @@ const hostile_input hostile_inputs[] = {
     {"aiff-flac-ogg-at-1-Hz", "r1.ogg' would give an image of 800000 x 571 pixels", false},
     {"project-samplerate-2147483647", "Samplerate 2147483647 Hz: 4 samples would become 0 at 44100 Hz", false},
     {"wav-of-65535-channels", "many.wav' is too short to give an image", false},
+    // the data folder's own files made special (see make_hostile_data_folder), and special files on Open lines
+    {"data-folder-config-is-a-pipe", "config.txt is a pipe, not a regular file", false},
+    {"data-folder-logfile-is-a-pipe", "logfile.txt cannot be used (it is a pipe)", false},
+    {"data-folder-history-is-a-pipe", "history.gqa cannot be written (it is a pipe)", false},
+    {"data-folder-history-is-a-folder", "history.gqa cannot be written (it is a folder)", false},
+    {"data-folder-lock-is-a-folder", "history.lock of the running history cannot be used (it is a folder)", false},
+    {"data-folder-lock-is-a-socket", "history.lock of the running history cannot be used (it is a socket)", false},
+    {"data-folder-lock-links-outside", "history.lock of the running history cannot be used (it is a symbolic link)",
+     false},
+    {"open-a-link-loop", "'loop.wav' is a link loop, not a regular file", false},
+    {"open-a-socket", "'sock.wav' is a socket, not a regular file", false},
 };
 const int hostile_input_count = (int)(sizeof hostile_inputs / sizeof hostile_inputs[0]);
 
@@ -230,6 +244,39 @@ std::string jpeg_of_many_scans(const std::string &dir)
 }
 } // namespace
 
+// A unix socket's file at dir/name (bound from within dir: a socket's path is short).
+static void make_socket_file(const std::string &dir, const char *name)
+{
+	char cwd[4096];
+	if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) return;
+	const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+	struct sockaddr_un a = {};
+	a.sun_family = AF_UNIX;
+	snprintf(a.sun_path, sizeof a.sun_path, "%s", name);
+	if (fd >= 0 && bind(fd, (struct sockaddr *)&a, sizeof a) != 0) perror("bind");
+	if (fd >= 0) close(fd);
+	if (chdir(cwd) != 0) perror("chdir");
+}
+
+bool hostile_input_in_data_folder(int i) { return std::string(hostile_inputs[i].name).rfind("data-folder-", 0) == 0; }
+
+void make_hostile_data_folder(int i, const std::string &data_dir, const std::string &dir)
+{
+	if (!hostile_input_in_data_folder(i)) return;
+	mkdir(data_dir.c_str(), 0755);
+	const std::string name = hostile_inputs[i].name, at = data_dir + "/";
+	if (name == "data-folder-config-is-a-pipe") mkfifo((at + "config.txt").c_str(), 0600);
+	if (name == "data-folder-logfile-is-a-pipe") mkfifo((at + "logfile.txt").c_str(), 0600);
+	if (name == "data-folder-history-is-a-pipe") mkfifo((at + "history.gqa").c_str(), 0600);
+	if (name == "data-folder-history-is-a-folder") mkdir((at + "history.gqa").c_str(), 0755);
+	if (name == "data-folder-lock-is-a-folder") mkdir((at + "history.lock").c_str(), 0755);
+	if (name == "data-folder-lock-is-a-socket") make_socket_file(data_dir, "history.lock");
+	// a link to a file that is not there, in the project's folder, which must stay as it was
+	if (name == "data-folder-lock-links-outside" &&
+	    symlink((dir + "/made.txt").c_str(), (at + "history.lock").c_str()))
+		perror("symlink");
+}
+
 std::string make_hostile_input(int i, const std::string &dir)
 {
 	vn_test_write_file(dir, "keep.txt", "keep");
@@ -348,6 +395,18 @@ std::string make_hostile_input(int i, const std::string &dir)
 		vn_test_write_file(dir, "many.wav", silent_wav(44100, 65535 * 2 * 3, 65535));
 		text = layer + "Open \"many.wav\"\n";
 	}
+	else if (name == "open-a-link-loop")
+	{
+		if (symlink("loop.wav", (dir + "/loop.wav").c_str()) != 0) perror("symlink");
+		text = layer + "Open \"loop.wav\"\n";
+	}
+	else if (name == "open-a-socket")
+	{
+		make_socket_file(dir, "sock.wav");
+		text = layer + "Open \"sock.wav\"\n";
+	}
+	else if (hostile_input_in_data_folder(i))
+		text = layer; // the project is plain: what is hostile is in the data folder
 	vn_test_write_file(dir, project.c_str(), text + ending);
 	return project;
 }

@@ -1,7 +1,8 @@
 // Hand-made hostile project files, made at run time in a folder of their own: files that open themselves or each
 // other, a line of 100 MB, a million lines, sizes of 10^9, cut and huge Base85 blocks, invalid UTF-8 in paths and
 // names, a FITS image named as a sound, images of 16384 x 16384 pixels in a few hundred KB, a pipe nobody writes
-// to, sounds and an original sound at rates of 1 Hz and 2^31 - 1 Hz, and a sound of 65535 channels.
+// to, sounds and an original sound at rates of 1 Hz and 2^31 - 1 Hz, a sound of 65535 channels, Open lines naming a
+// link loop and a socket, and a data folder whose settings, log, history or lock are pipes, folders, sockets or links.
 #pragma once
 
 #include <string>
@@ -22,6 +23,11 @@ extern const int hostile_input_count;
 // Writes case i into the empty folder dir: the project file, the files it names, and a "keep.txt" beside them.
 // Returns the project file's name within dir. The project ends by saving "out.gqa" and quitting.
 std::string make_hostile_input(int i, const std::string &dir);
+
+// 1 for the rows whose hostile part lies in the editor's data folder, which only a run of the program meets.
+bool hostile_input_in_data_folder(int i);
+// Makes that part of row i in data_dir (the editor's data folder), links pointing into dir; nothing for other rows.
+void make_hostile_data_folder(int i, const std::string &data_dir, const std::string &dir);
 
 // The folder's regular files (names, sizes and contents' hash), one a line, sorted; sub-folders and pipes are not
 // entered.

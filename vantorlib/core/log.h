@@ -9,7 +9,9 @@
 // The process-wide log file; NULL until start-up opens it. Console messages are copied into it.
 extern FILE *logfile;
 
-// Opens (truncating) the log file at path; 1 on success, 0 on failure (logfile then stays as it was).
+// Opens the log file at path for appending, emptied first unless another process that has it open still runs (it
+// holds a shared flock on it). Only a regular file is used, and a pipe is never waited on. 1 on success, 0 after
+// a message on stderr (logfile then stays as it was).
 int vn_logfile_open(const char *path);
 
 // printf to stream and flush; text for stdout or stderr is also copied into logfile when it is open.

@@ -282,6 +282,7 @@ int vn_save_remove_stale_temps(const char *dir)
 	if (d == NULL) return 0;
 	const std::string base = dir && dir[0] ? std::string(dir) + "/" : std::string();
 	int removed = 0;
+	const time_t now = time(NULL);
 	while (struct dirent *e = readdir(d))
 	{
 		// only the names save_by_rename and save_stream_open make: .vn-save-PID-N.tmp
@@ -291,9 +292,13 @@ int vn_save_remove_stale_temps(const char *dir)
 		    e->d_name[used] != 0 || pid <= 0)
 			continue;
 		if (pid == (int)getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue; // a running save's
+		// a pid of another namespace or machine sharing the folder says nothing: only a file left alone for
+		// long is taken as cut short
 		const std::string p = base + e->d_name;
 		struct stat st;
-		if (lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(p.c_str()) == 0) removed++;
+		if (lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+		    st.st_mtime + VN_SAVE_TEMP_STALE_SECONDS < now && unlink(p.c_str()) == 0)
+			removed++;
 	}
 	closedir(d);
 	return removed;
@@ -410,7 +415,9 @@ int check_file_is_readable(const char *path)
 const char *file_kind_not_regular(const char *path)
 {
 	struct stat st;
-	if (path == NULL || stat(path, &st) != 0 || S_ISREG(st.st_mode)) return NULL;
+	if (path == NULL) return NULL;
+	if (stat(path, &st) != 0) return errno == ELOOP ? "a link loop" : NULL;
+	if (S_ISREG(st.st_mode)) return NULL;
 	if (S_ISDIR(st.st_mode)) return "a folder";
 	if (S_ISFIFO(st.st_mode)) return "a pipe";
 	if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";

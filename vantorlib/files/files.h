@@ -41,8 +41,11 @@ FILE *vn_save_stream_open(const char *path, char **tmp_path, const char *caller)
 // "%s() couldn't write file '%s' completely.\n" with caller and path. Frees tmp_path. 1 on success, else 0.
 int vn_save_stream_close(FILE *f, int ok, const char *path, char *tmp_path, const char *caller);
 
+// Seconds a save's temporary file must have been left unmodified before it counts as cut short.
+constexpr long VN_SAVE_TEMP_STALE_SECONDS = 30 * 60;
 // Removes the temporary files that saves cut short (a killed process) left in dir: only names of the savers' own
-// pattern whose process no longer runs. The number removed.
+// pattern, not modified for VN_SAVE_TEMP_STALE_SECONDS, whose pid runs no process here (a save of another pid
+// namespace or machine sharing the folder keeps its file fresh). The number removed.
 int vn_save_remove_stale_temps(const char *dir);
 
 // The saver behind the two above, for callers with messages of their own: 1 on success; 0 after a message naming
@@ -60,8 +63,8 @@ int save_string_array_to_file(const char *path, const char *mode, char **array, 
 size_t get_file_size(const char *path);
 // 1 when the file can be opened for reading in binary, else 0. A pipe is opened without waiting for a writer.
 int check_file_is_readable(const char *path);
-// What path names when it is there but is not a regular file ("a folder", "a pipe", "a device", "a socket"), else
-// NULL (a regular file, or nothing there). Only its status is read: nothing is opened.
+// What path names when it is there but is not a regular file ("a folder", "a pipe", "a device", "a socket", "a link
+// loop"), else NULL (a regular file, or nothing there). Only its status is read: nothing is opened.
 const char *file_kind_not_regular(const char *path);
 // 1 when the folder can be opened as a directory, else 0.
 int check_dir_exists(const char *path);

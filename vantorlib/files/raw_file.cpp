@@ -98,24 +98,25 @@ static uint8_t *read_regular_stream(FILE *file, const char *path, uint64_t file_
 	return data;
 }
 
-// Opens path for reading only when it is a regular file: a device, pipe or folder is refused without blocking
-// on it. NULL with the message printed and set as the last error otherwise; *file_size is the size at opening.
-static FILE *open_regular_file(const char *path, uint64_t *file_size)
+FILE *open_regular_file(const char *path, uint64_t *file_size)
 {
 	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-	if (fd < 0)
+	// what is there but cannot be opened (a link loop, a socket) is named
+	const char *kind = fd < 0 ? file_kind_not_regular(path) : NULL;
+	if (fd < 0 && kind == NULL)
 	{
 		wrfprintf(stderr, "File '%s' not found.\n", path);
 		vn_set_last_error(VN_ERR_NOT_FOUND, "File '%s' not found.", path);
 		return NULL;
 	}
-	struct stat st;
-	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+	struct stat st = {};
+	if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
 	{
-		const char *what = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
+		if (kind == NULL) kind = file_kind_not_regular(path);
+		const char *what = S_ISDIR(st.st_mode) ? "a folder" : kind ? kind : "not a regular file";
 		wrfprintf(stderr, "File '%s' is %s and cannot be loaded.\n", path, what);
 		vn_set_last_error(VN_ERR_UNSUPPORTED, "File '%s' is %s and cannot be loaded.", path, what);
-		close(fd);
+		if (fd >= 0) close(fd);
 		return NULL;
 	}
 	const int flags = fcntl(fd, F_GETFL);

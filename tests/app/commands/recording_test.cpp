@@ -6,6 +6,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -161,8 +165,67 @@ TEST_F(Recording, UnwritableHistoryIsSaidOnceAndTheLinesStillRun)
 	testing::internal::CaptureStderr();
 	print_cmd_and_run(0, 1, NULL, NULL, NULL, "Line 1");
 	print_cmd_and_run(0, 1, NULL, NULL, NULL, "Line 2");
-	EXPECT_EQ(testing::internal::GetCapturedStderr(), "File not found: " + bad + "\n");
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "The running history " + bad +
+	                                                      " cannot be written (No such file or directory): this "
+	                                                      "session is not being recorded\n");
 	EXPECT_EQ(ran, (std::vector<std::string>{"Line 1", "Line 2"}));
+}
+
+// A folder or a pipe in the history's place: the rewrite leaves it alone without waiting on it, and recording says
+// what it is, once, while the lines still run.
+TEST_F(Recording, AFolderOrAPipeAsTheHistoryIsNamed)
+{
+	for (const char *kind : {"folder", "pipe"})
+	{
+		ASSERT_EQ(kind[0] == 'f' ? mkdir(path.c_str(), 0755) : mkfifo(path.c_str(), 0600), 0);
+		testing::internal::CaptureStderr();
+		update_history_file();
+		print_cmd_and_run(0, 1, NULL, NULL, NULL, "Line 1");
+		print_cmd_and_run(0, 1, NULL, NULL, NULL, "Line 2");
+		const std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_NE(err.find("is a " + std::string(kind) + " and cannot be loaded"), std::string::npos) << err;
+		EXPECT_NE(err.find("The running history " + path + " cannot be written (it is a " + kind +
+		                   "): this session is not being recorded\n"),
+		          std::string::npos)
+		    << err;
+		EXPECT_EQ(err.find("cannot be written"), err.rfind("cannot be written")) << err;
+		ASSERT_EQ(kind[0] == 'f' ? rmdir(path.c_str()) : unlink(path.c_str()), 0);
+		print_cmd_and_run(2, 0, NULL, NULL, NULL, "Recorded again");
+		EXPECT_EQ(slurp(path), "Recorded again\n");
+		history_lock();
+		fclose(cmd_out_file);
+		cmd_out_file = NULL;
+		history_unlock();
+		unlink(path.c_str());
+	}
+	EXPECT_EQ(ran, (std::vector<std::string>{"Line 1", "Line 2", "Line 1", "Line 2"}));
+}
+
+// Writes that fail (a full disk, here a file size limit) are said once, and the lines still run.
+TEST_F(Recording, FailingWritesAreSaidOnce)
+{
+	int err[2];
+	ASSERT_EQ(pipe(err), 0);
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		// what it says goes through the pipe, which the limit does not bound
+		struct rlimit lim = {64, 64};
+		signal(SIGXFSZ, SIG_IGN);
+		if (setrlimit(RLIMIT_FSIZE, &lim) != 0 || dup2(err[1], 2) != 2) _exit(2);
+		for (int i = 0; i < 6; i++) print_cmd_and_run(2, 1, NULL, NULL, NULL, "A line of some length %d", i);
+		_exit(ran.size() == 6 ? 0 : 3);
+	}
+	close(err[1]);
+	std::string said;
+	char buf[512];
+	for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) said.append(buf, (size_t)n);
+	close(err[0]);
+	int status = -1;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	EXPECT_EQ(status, 0);
+	EXPECT_EQ(said, "The running history " + path +
+	                    " cannot be written (File too large): this session is not being recorded\n");
 }
 
 TEST_F(Recording, DefaultInterpreterSaysOnce)

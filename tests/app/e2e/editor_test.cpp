@@ -390,6 +390,8 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 	const std::string dir = vn_test_tmpdir("e2e_hostile_input"), folder = dir + "/case";
 	mkdir(folder.c_str(), 0700);
 	const std::string project = make_hostile_input(GetParam(), folder);
+	for (const char *d : {"/home", "/home/.local", "/home/.local/share"}) mkdir((dir + d).c_str(), 0700);
+	make_hostile_data_folder(GetParam(), dir + "/home/.local/share/Glimmerquill", folder);
 	const std::string before = hostile_folder_listing(folder);
 	std::vector<std::pair<std::string, std::string>> env;
 	if (c.small_memory) env.push_back({"VN_PHYSICAL_MEMORY", std::to_string(HOSTILE_MEMORY_BYTES)});

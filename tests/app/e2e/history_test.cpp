@@ -3,22 +3,29 @@
 // kept as run; a project with a NUL inside a data line opens, is edited and resumes to the same document.
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/commands/base85.h"
+#include "app/engine/settings.h"
+#include "app/commands/history_owner.h"
 #include "app/commands/interpreter.h"
 #include "app/ui/bitmap_font.h"
 #include "app/ui/dialog_newfile.h"
 #include "app/ui/menus.h"
 #include "support/headless_frame.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/files/sound_write.h"
 
 namespace
 {
@@ -30,18 +37,29 @@ struct batch_result
 	std::string err;
 };
 
-// The editor run in dir as a batch of script, with the environment of this process (its data folder included).
-batch_result run_batch(const std::string &dir, const std::string &script)
+// The editor run in dir as a batch of script, with the environment of this process (its data folder included);
+// before_start(pid) runs once the batch's process exists, before the program starts in it.
+batch_result run_batch(const std::string &dir, const std::string &script,
+                       const std::function<void(pid_t)> &before_start = nullptr)
 {
 	const std::string err = dir + "/batch_stderr.txt";
+	int go[2];
+	if (pipe(go) != 0) return {};
 	const pid_t pid = fork();
 	if (pid == 0)
 	{
+		close(go[1]);
+		char c;
+		if (read(go[0], &c, 1) != 1) _exit(126);
 		if (chdir(dir.c_str()) != 0 || !freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout))
 			_exit(127);
 		execl(GQ_EDITOR, GQ_EDITOR, "--script", script.c_str(), (char *)NULL);
 		_exit(127);
 	}
+	close(go[0]);
+	if (pid > 0 && before_start) before_start(pid);
+	if (write(go[1], "g", 1) != 1) ADD_FAILURE() << "the batch was not started";
+	close(go[1]);
 	batch_result r;
 	int status = 0;
 	if (waitpid(pid, &status, 0) == pid)
@@ -80,6 +98,18 @@ struct History : HeadlessFrameTest
 		type(line);
 		press_key(KC_RETURN, SC_RETURN);
 	}
+	// The original sound outlives a session: the process would end with it.
+	static void free_original_sound()
+	{
+		free(orig_snd);
+		orig_snd = NULL;
+		orig_len = 0;
+	}
+	void TearDown() override
+	{
+		HeadlessFrameTest::TearDown();
+		free_original_sound();
+	}
 	// The session ends and a new one starts on the same data folder, its history left as it is.
 	void restart(std::vector<std::string> a = {})
 	{
@@ -90,6 +120,7 @@ struct History : HeadlessFrameTest
 			p->colour = NULL;
 		}
 		for (auto &k : key) k = 0;
+		free_original_sound();
 		delete f;
 		f = new frame_t{};
 		start(a, true);
@@ -253,5 +284,154 @@ TEST_F(History, AProjectWithANulInItsDataResumesToTheSameDocument)
 	EXPECT_EQ(document_bits(f->doc), edited);
 	EXPECT_EQ(resumed.find("history.gqa:"), std::string::npos) << resumed; // it replays without a complaint
 	EXPECT_EQ(vn_test_read_file(history_path).find('\0'), std::string::npos);
+}
+
+// A session that opened a sound, resumed while the sound is away: a box names the missing file and the running
+// history stays as it was, byte for byte; with the sound back, the next Resume gives the document again.
+TEST_F(History, ResumeWithTheOpenedFileMissingKeepsTheSession)
+{
+	std::vector<float> tone(11025);
+	for (size_t i = 0; i < tone.size(); i++) tone[i] = 0.5f * (float)sin(2. * M_PI * 880. * (double)i / 44100.);
+	const std::string wav = dir + "/s.wav", away = dir + "/s-away.wav";
+	ASSERT_TRUE(save_sound_wav_fl32_file(wav.c_str(), tone.data(), tone.size(), 1, 44100));
+	start({wav});
+	ASSERT_TRUE(wait_for_load());
+	console();
+	enter_line("New layer \"painted\"");
+	enter_line("Operation fill white");
+	const std::string edited = document_bits(f->doc);
+	const std::string recorded = history();
+	ASSERT_NE(recorded.find("Open \"" + wav + "\""), std::string::npos) << recorded;
+
+	restart();
+	ASSERT_EQ(rename(wav.c_str(), away.c_str()), 0);
+	script("ok\n");
+	choose("File", "Resume Last Session");
+	frames(2);
+	EXPECT_NE(out.find("Dialog: Resume Last Session: The file " + wav + " that the last session opened is missing"),
+	          std::string::npos)
+	    << out;
+	EXPECT_NE(out.find("Resume Last Session again."), std::string::npos) << out;
+	EXPECT_TRUE(vn_test_read_file(history_path) == recorded);
+
+	restart();
+	ASSERT_EQ(rename(away.c_str(), wav.c_str()), 0);
+	choose("File", "Resume Last Session");
+	frames(2);
+	EXPECT_EQ(document_bits(f->doc), edited);
+	EXPECT_EQ(out.find("is missing"), out.rfind("is missing")); // said the once only
+}
+
+// A pid that ran a process here and no longer does.
+pid_t ended_pid()
+{
+	const pid_t p = fork();
+	if (p == 0) _exit(0);
+	waitpid(p, NULL, 0);
+	return p;
+}
+
+// Batches beside the editor on one data folder: the log keeps both processes' messages without a NUL; a side
+// history planted under the batch's name, as a link or as an older session of a reused pid, is left as it was and
+// the batch records under another name; side histories stay few; a fresh temporary of a save (another machine's)
+// stays while an old one goes, in the data folder and in the script's folder.
+TEST_F(History, BatchesBesideTheEditorShareTheDataFolderSafely)
+{
+	start();
+	console();
+	const std::string data = data_folder();
+	const std::string outside = dir + "/outside.txt";
+	vn_test_write_file(outside, "not the history's");
+	const std::string reused = "an older session of a process that had this pid\n";
+	struct timeval old_times[2] = {{time(NULL) - 7200, 0}, {time(NULL) - 7200, 0}};
+	for (int i = 0; i < 12; i++)
+	{
+		const std::string p = data + "history-" + std::to_string(ended_pid()) + ".gqa";
+		vn_test_write_file(p, "New layer \"old\"\n");
+		utimes(p.c_str(), old_times);
+	}
+	const std::string fresh_tmp = data + ".vn-save-" + std::to_string(ended_pid()) + "-0.tmp";
+	const std::string old_tmp = dir + "/.vn-save-" + std::to_string(ended_pid()) + "-0.tmp";
+	vn_test_write_file(fresh_tmp, "a save running elsewhere");
+	vn_test_write_file(old_tmp, "cut short");
+	utimes(old_tmp.c_str(), old_times);
+	vn_test_write_file(dir + "/run.gqa", "Dimensions 10 px x 10 px\nNew layer \"batch\"\nQuit\n");
+
+	for (int planted_link = 1; planted_link >= 0; planted_link--)
+	{
+		std::string planted;
+		const batch_result r =
+		    run_batch(dir, "run.gqa",
+		              [&](pid_t pid)
+		              {
+			              planted = data + "history-" + std::to_string(pid) + ".gqa";
+			              if (planted_link)
+				              ASSERT_EQ(symlink(outside.c_str(), planted.c_str()), 0);
+			              else
+				              vn_test_write_file(planted, reused);
+		              });
+		ASSERT_EQ(r.status, 0) << r.err;
+		EXPECT_NE(r.err.find("this one records into " + planted.substr(0, planted.size() - 4) + "-1.gqa"),
+		          std::string::npos)
+		    << r.err;
+		if (planted_link)
+			EXPECT_EQ(vn_test_read_file(outside), "not the history's");
+		else
+			EXPECT_EQ(vn_test_read_file(planted), reused);
+		unlink(planted.c_str());
+	}
+	enter_line("Frobnicate 3"); // the editor's own message after the batches'
+
+	const std::string log = vn_test_read_file(data + "logfile.txt");
+	EXPECT_EQ(log.find('\0'), std::string::npos);
+	EXPECT_NE(log.find("Output log"), log.rfind("Output log")) << log; // the editor's start and a batch's
+	EXPECT_NE(log.find("belongs to another Glimmerquill"), std::string::npos) << log;
+	EXPECT_NE(log.find("Unknown command: Frobnicate"), std::string::npos) << log;
+
+	int side = 0;
+	for (const auto &e : std::filesystem::directory_iterator(data))
+		side += e.path().filename().string().rfind("history-", 0) == 0;
+	EXPECT_LE(side, HISTORY_SIDE_KEEP);
+	EXPECT_EQ(vn_test_read_file(fresh_tmp), "a save running elsewhere");
+	EXPECT_FALSE(vn_test_file_exists(old_tmp));
+}
+
+// A second editor that recorded beside this one and has ended left a newer session: Resume offers it, resumes the
+// running history when the offer is declined, and the other session when it is taken (its Quit not replayed),
+// which then is the running history: the side session, older now, is not offered again.
+TEST_F(History, ResumeOffersTheNewerSessionOfAnEndedEditor)
+{
+	start();
+	console();
+	enter_line("Dimensions 8 px x 6 px");
+	enter_line("New layer \"mine\"");
+	const std::string mine = document_bits(f->doc);
+	const std::string side = data_folder() + "history-" + std::to_string(ended_pid()) + ".gqa";
+	vn_test_write_file(side, "Dimensions 6 px x 4 px\nNew layer \"theirs\"\nQuit\n");
+	const std::string offer =
+	    "Dialog: Resume Last Session: A newer session than the running history was recorded by "
+	    "another Glimmerquill that has ended, in " +
+	    side;
+	script("no\nyes\n");
+	for (int taken = 0; taken < 2; taken++)
+	{
+		restart();
+		struct timeval past[2] = {{time(NULL) - 600, 0}, {time(NULL) - 600, 0}};
+		ASSERT_EQ(utimes(history_path, past), 0);
+		choose("File", "Resume Last Session");
+		frames(2);
+		ASSERT_NE(out.find(offer), std::string::npos) << out;
+		if (!taken) EXPECT_EQ(document_bits(f->doc), mine);
+	}
+	ASSERT_EQ(f->doc.count, 1);
+	EXPECT_STREQ(f->doc.layers[0].name, "theirs");
+	EXPECT_EQ(key[KEY_QUIT].load(), 0);
+
+	restart();
+	choose("File", "Resume Last Session");
+	frames(2);
+	EXPECT_EQ(out.find(offer, out.find(offer) + 1), out.rfind(offer)) << out; // asked twice in all
+	ASSERT_EQ(f->doc.count, 1);
+	EXPECT_STREQ(f->doc.layers[0].name, "theirs");
 }
 } // namespace

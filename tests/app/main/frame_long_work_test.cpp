@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "support/headless_frame.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/core/work_progress.h"
+#include "vantorlib/files/files.h"
 #include "vantorlib/files/sound_write.h"
 
 namespace
@@ -168,8 +170,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, SaveStoppedByQuit,
                                          save_case{31, "out.gqa", "Saving out.gqa"}),
                          [](const testing::TestParamInfo<save_case> &i) { return std::to_string(i.param.format); });
 
-// Start-up removes what saves cut short by a kill left beside the running history and beside the file opened, and
-// nothing else: the user's files and the temporary files of an instance still running stay.
+// Start-up removes what saves cut short by a kill left beside the running history and beside the file opened, long
+// ago, and nothing else: the user's files, the temporary files of an instance still running and a fresh one of a
+// pid unknown here (a save in another pid namespace or on another machine sharing the folder) stay.
 TEST_F(LongWork, StartUpRemovesStaleSaveTemporaries)
 {
 	pid_t dead = fork();
@@ -181,11 +184,17 @@ TEST_F(LongWork, StartUpRemovesStaleSaveTemporaries)
 	const std::string data = dir + "/share/Glimmerquill";
 	mkdir(data.c_str(), 0755);
 	const std::string wav = chord_wav(dir, "tone.wav", 1.);
+	const std::string fresh = ".vn-save-" + std::to_string(dead) + "-5.tmp";
+	const struct timeval long_ago[2] = {{time(NULL) - VN_SAVE_TEMP_STALE_SECONDS - 60, 0},
+	                                    {time(NULL) - VN_SAVE_TEMP_STALE_SECONDS - 60, 0}};
 	for (const std::string &d : {data, dir})
 	{
 		vn_test_write_file(d + "/" + stale, "cut");
 		vn_test_write_file(d + "/" + running, "running");
 		vn_test_write_file(d + "/notes.txt", "mine");
+		vn_test_write_file(d + "/" + fresh, "elsewhere");
+		for (const std::string &n : {stale, running, std::string("notes.txt")})
+			ASSERT_EQ(utimes((d + "/" + n).c_str(), long_ago), 0);
 	}
 	start({wav});
 	for (const std::string &d : {data, dir})
@@ -193,6 +202,7 @@ TEST_F(LongWork, StartUpRemovesStaleSaveTemporaries)
 		EXPECT_FALSE(vn_test_file_exists(d + "/" + stale)) << d;
 		EXPECT_EQ(vn_test_read_file(d + "/" + running), "running") << d;
 		EXPECT_EQ(vn_test_read_file(d + "/notes.txt"), "mine") << d;
+		EXPECT_EQ(vn_test_read_file(d + "/" + fresh), "elsewhere") << d;
 	}
 	EXPECT_TRUE(vn_test_file_exists(wav));
 }

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "fs_test_helpers.h"
@@ -333,8 +334,8 @@ TEST(Files, DynamicLibraries)
 	EXPECT_NE(dynlib_close(&lib), 0);
 }
 
-// Only the savers' own temporary names of processes that no longer run go; a running process's, names of another
-// pattern and the user's files stay.
+// Only the savers' own temporary names left unmodified for long by processes that no longer run here go; a fresh
+// one (a save of another pid namespace), a running process's, names of another pattern and the user's files stay.
 TEST(Files, StaleSaveTemporariesAreRemoved)
 {
 	const std::string tmp = fs_scratch("stale_temps");
@@ -355,13 +356,20 @@ TEST(Files, StaleSaveTemporariesAreRemoved)
 	                                       ".vn-save-" + d + "-1.tmp~", ".vn-save-" + d + ".tmp",
 	                                       "vn-save-" + d + "-2.tmp",   "song.wav",
 	                                       ".vn-save-x-1.tmp"};
+	const struct timeval old_times[2] = {{time(NULL) - VN_SAVE_TEMP_STALE_SECONDS - 60, 0},
+	                                     {time(NULL) - VN_SAVE_TEMP_STALE_SECONDS - 60, 0}};
 	for (const std::string &n : gone) fs_write(tmp + "/" + n, "cut");
 	for (const std::string &n : kept) fs_write(tmp + "/" + n, "keep");
+	for (const std::string &n : gone) ASSERT_EQ(utimes((tmp + "/" + n).c_str(), old_times), 0);
+	for (const std::string &n : kept) ASSERT_EQ(utimes((tmp + "/" + n).c_str(), old_times), 0);
+	const std::string fresh = ".vn-save-" + d + "-5.tmp";
+	fs_write(tmp + "/" + fresh, "keep");
 	EXPECT_EQ(vn_save_remove_stale_temps(tmp.c_str()), (int)gone.size());
 	kill(alive, SIGKILL);
 	waitpid(alive, NULL, 0);
 	for (const std::string &n : gone) EXPECT_FALSE(check_file_is_readable((tmp + "/" + n).c_str())) << n;
 	for (const std::string &n : kept) EXPECT_EQ(fs_read(tmp + "/" + n), "keep") << n;
+	EXPECT_EQ(fs_read(tmp + "/" + fresh), "keep");
 }
 
 // A folder that refuses the file: each saver's message says why. Root writes anyway, so the save runs in a child
