@@ -578,7 +578,7 @@ static int make_plan(int n, int rate, int height, int fft_size, float fmax_n, fl
 static const double ANAL_OPS_PER_SECOND = 1e9;
 // An analysis is served when its work is at most ANAL_WORK_FACTOR times that of the default settings for the same
 // sound, or within ANAL_WORK_FLOOR operations (a few seconds) in any case.
-static const double ANAL_WORK_FACTOR = 12., ANAL_WORK_FLOOR = 8e9;
+static const double ANAL_WORK_FACTOR = 12., ANAL_WORK_FLOOR = 2e10;
 
 static double fft_ops(int64_t m) { return m > 1 ? 2.5 * (double)m * log2((double)m) : 1.; }
 
@@ -636,8 +636,8 @@ static int cost_affordable(const anal_cost_t &c, const anal_cost_t &base, const 
 		          what, c.bytes / 1e9, (double)mem / 1e9);
 	else
 		wrfprintf(stderr,
-		          "%s would take about %.0f s (%.0f times the work of the default settings): it was not made\n",
-		          what, c.seconds, base.work > 0. ? c.work / base.work : 0.);
+		          "%s would take %.0f times the work of the default settings (%.1f GB): it was not made\n", what,
+		          base.work > 0. ? c.work / base.work : 0., c.bytes / 1e9);
 	vn_set_last_error(VN_ERR_TOO_LARGE, "The analysis would take %.1f GB and about %.0f s.", c.bytes / 1e9,
 	                  c.seconds);
 	return 0;
