@@ -334,13 +334,13 @@ static int loop_in_place(sound_t *s)
 // The short loop that plays until the whole one is in: a power of two of samples, up to about a fifth of a second,
 // shorter for many rows so that it is made in a few milliseconds, never longer than the whole loop; none for
 // thousands of rows.
-static const int64_t QUICK_LOOP_FLOATS = (int64_t)1 << 20;
+static const int64_t QUICK_LOOP_FLOATS = (int64_t)1 << 18;
 
 static int quick_loop_length(int full_n, int h)
 {
 	const int64_t most = SOUND_SAMPLERATE / 5;
 	int n = 2048;
-	if ((int64_t)n * h > 8 * QUICK_LOOP_FLOATS) return 0; // too many rows to be quick: the whole loop is awaited
+	if ((int64_t)n * h > 32 * QUICK_LOOP_FLOATS) return 0; // too many rows to be quick: the whole loop is awaited
 	while (n < full_n && 2 * n <= most && (int64_t)2 * n * (h > 0 ? h : 1) <= QUICK_LOOP_FLOATS) n *= 2;
 	return n < full_n ? n : full_n;
 }
@@ -477,9 +477,12 @@ static void live_noise_start(sound_t *s)
 	s->live_bands_total = im->height;
 	swap_loop(s, NULL, NULL, 0, 0);
 	s->vol = 0.f;
-	// a loop nobody may play is made when playback starts
+	// a loop nobody may play is made when playback starts; its short loop, a matter of milliseconds, is made now
 	live_noise_deferred.store(live_noise_on_demand.load());
-	if (!live_noise_deferred.load()) live_noise_launch(s);
+	if (!live_noise_deferred.load())
+		live_noise_launch(s);
+	else
+		live_noise_quick(s);
 }
 
 void live_noise_for_play(sound_t *s)
@@ -491,10 +494,10 @@ void live_noise_for_play(sound_t *s)
 		live_noise_quick(s);
 }
 
-// While the whole loop is being made and none is in, the short loop made here and published.
+// While the whole loop is being made or left for playback and none is in, the short loop made here and published.
 static void live_noise_quick(sound_t *s)
 {
-	if (!live_noise_preparing.load() || loop_in_place(s)) return;
+	if (!(live_noise_preparing.load() || live_noise_deferred.load()) || loop_in_place(s)) return;
 	const int n = live_loop_length_fitting(live_loop_length(s->live_loop_units, SOUND_SAMPLERATE, s->live_pps),
 	                                       s->image->height);
 	loop_spec_t sp = state_spec(s, n);

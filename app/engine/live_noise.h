@@ -32,8 +32,8 @@ typedef struct
 // 1 from the start of a live noise preparation to its end (engine_hooks.live_noise_prep tells the front end).
 extern std::atomic<int> live_noise_preparing;
 
-// Set (main thread) where nothing may be played, as in a batch: a rebuild then only takes its parameters, and the
-// loop is made when playback starts (live_noise_for_play).
+// Set (main thread) where nothing may be played, as in a batch: a rebuild then only takes its parameters and makes
+// the short loop, and the whole loop is made when playback starts (live_noise_for_play).
 extern std::atomic<int> live_noise_on_demand;
 // Preparations started since the process began.
 extern std::atomic<int64_t> live_noise_builds;
@@ -56,7 +56,7 @@ int live_loop_length_fitting(int n, int h);
 // loop at once (live playback is silent until the new one, short or whole, is in), sets live_noise_preparing and
 // starts init_noise_array_full_bw_threaded on s->live_noise_thread, then makes the short loop of
 // live_noise_for_play here, so that playback sounds however long the thread takes (with live_noise_on_demand:
-// leaves all of it to live_noise_for_play). Nothing without a document of at least one row. The caller
+// only the short loop, the thread being left to live_noise_for_play). Nothing without a document of at least one row. The caller
 // has stopped earlier engine threads (end_sound_threads), so the handle is free.
 void live_noise_reinit(sound_t *s, const synth_knobs_t *knobs);
 

@@ -214,7 +214,8 @@ TEST_F(LiveDropouts, PlayBeforeTheLoopIsBuiltSoundsWithinTwoBuffers)
 	EXPECT_GT(loud_run.load(), 0);
 }
 
-// A batch builds no loop it will not play (its Quit has none to wait for); Play in it still sounds at once.
+// A batch builds no loop it will not play (its Quit has no preparation to wait for), only the short one of a few
+// milliseconds; Play in it still sounds at once and starts the whole loop.
 TEST_F(LiveDropouts, ABatchBuildsTheLoopOnlyWhenPlayed)
 {
 	const int64_t builds = live_noise_builds.load();
@@ -222,8 +223,8 @@ TEST_F(LiveDropouts, ABatchBuildsTheLoopOnlyWhenPlayed)
 	frames(20);
 	key[KEY_LOOP_PLAYBACK_REQ] = 1;
 	EXPECT_EQ(live_noise_builds.load(), builds);
-	EXPECT_EQ(f->snd.live_noise, nullptr);
 	EXPECT_EQ(live_noise_preparing.load(), 0);
+	EXPECT_LT(f->snd.live_loop_len, 44100 / 4) << "no more than the short loop";
 
 	const int64_t silent_after_key = silent_buffers_after_play();
 	EXPECT_GE(silent_after_key, 0) << "live playback never sounded";
