@@ -216,15 +216,15 @@ typedef struct
 {
 	int n, h, rate;
 	float fmin, fmax, base;
-} loop_spec_t;
+} loop_params_t;
 
-// The spec of the state's loop of n samples.
-static loop_spec_t state_spec(const sound_t *s, int n)
+// The parameters of the state's loop of n samples.
+static loop_params_t state_loop_params(const sound_t *s, int n)
 {
 	return {n, s->image->height, SOUND_SAMPLERATE, s->live_freq_min, s->live_freq_max, s->live_logbase};
 }
 
-static int spec_valid(const loop_spec_t *sp, float pps)
+static int loop_params_valid(const loop_params_t *sp, float pps)
 {
 	return sp->h > 0 && sp->rate > 0 && pps > 0.f && sp->fmin > 0.f && sp->fmax > 0.f && sp->base >= 1.f &&
 	       sp->base <= 1000.f && (sp->base == 1.f || sp->fmin < sp->fmax) && std::isfinite(sp->fmin) &&
@@ -233,7 +233,7 @@ static int spec_valid(const loop_spec_t *sp, float pps)
 
 // Builds the loop of sp on workers bands (threads at low priority, or all on this thread with here_only), each
 // band's RMS into a new *rms_out. The loop, or NULL: after a message, or silently when stop was raised.
-static float *build_loop(const loop_spec_t *sp, int workers, int here_only, int nearest_bin,
+static float *build_loop(const loop_params_t *sp, int workers, int here_only, int nearest_bin,
                          std::atomic<int> *progress, const std::atomic<int> *stop, float **rms_out,
                          uint32_t *own_seed = NULL)
 {
@@ -348,7 +348,7 @@ static int quick_loop_length(int full_n, int h)
 // Makes the short loop on this thread and publishes it unless a loop is in by then; 1 when it was published.
 static int publish_quick_loop(sound_t *s, int full_n)
 {
-	loop_spec_t sp = state_spec(s, 0);
+	loop_params_t sp = state_loop_params(s, 0);
 	sp.n = quick_loop_length(full_n, sp.h);
 	float *rms = NULL;
 	uint32_t seed = 0x2545F491u;
@@ -408,8 +408,8 @@ void *init_noise_array_full_bw_threaded(void *arg)
 	s->live_bands_done = 0;
 	s->live_bands_total = h > 0 ? h : 0;
 
-	loop_spec_t sp = state_spec(s, 0);
-	if (!spec_valid(&sp, s->live_pps)) return give_up(s);
+	loop_params_t sp = state_loop_params(s, 0);
+	if (!loop_params_valid(&sp, s->live_pps)) return give_up(s);
 	sp.n = state_loop_length(s, h);
 	if (sp.n <= 0) return give_up(s);
 	LOGBASE = sp.base;
@@ -500,8 +500,8 @@ static void live_noise_quick(sound_t *s)
 	if (!(live_noise_preparing.load() || live_noise_deferred.load()) || loop_in_place(s)) return;
 	const int n = live_loop_length_fitting(live_loop_length(s->live_loop_units, SOUND_SAMPLERATE, s->live_pps),
 	                                       s->image->height);
-	loop_spec_t sp = state_spec(s, n);
-	if (n > 0 && spec_valid(&sp, s->live_pps) && publish_quick_loop(s, n)) calc_max_vol_live_start(s);
+	loop_params_t sp = state_loop_params(s, n);
+	if (n > 0 && loop_params_valid(&sp, s->live_pps) && publish_quick_loop(s, n)) calc_max_vol_live_start(s);
 }
 
 void live_noise_reinit(sound_t *s, const synth_knobs_t *knobs)
