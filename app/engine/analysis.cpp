@@ -20,6 +20,7 @@
 #include "app/engine/fftf.h"
 #include "app/engine/freq_map.h"
 #include "app/engine/sound.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/threads.h"
 #include "vantorlib/core/memory.h"
@@ -508,6 +509,155 @@ static int run_rows(anal_job_t *job)
 	return 0;
 }
 
+
+// Plans an analysis of valid parameters before anything is allocated: the FFT length, the columns and every row's
+// band and transform length (from the bottom: a row's length depends on the previous one's) into *as and *plans,
+// with the longest transform and widest band. 0, or -1 after a message ("In anal(): ...") unless quiet.
+static int make_plan(int n, int rate, int height, int fft_size, float fmax_n, float pps_n, float fmin_n, float bpo,
+                     float min_bpo, float transition_pps, float logbase, anal_shared_t *as,
+                     std::vector<row_plan_t> *plans, int64_t *max_m, int64_t *max_w, int quiet = 0)
+{
+	// Row positions: row x sits at x / h on the scale (a single row is treated as if the next one were at 1)
+	const int h = height - 1;
+	const double hd = h > 0 ? h : 1;
+	auto f = [&](double x) { return log_pos_base((float)(x / hd), fmin_n, fmax_n, logbase); };
+
+	const double wd = trunc((double)n * pps_n);
+	if (!(wd >= 1.))
+	{
+		if (!quiet) wrfprintf(stderr, "In anal(): the sound is too short for one column\n");
+		return -1;
+	}
+
+	// FFT length, padded by five periods of the smallest row step
+	int64_t N;
+	if (fft_size)
+		N = fft_size;
+	else
+		N = padded_fft_length(n, pps_n, logbase == 1.f ? (fmax_n - fmin_n) / hd : (double)fmin_n - f(-1.));
+	const int64_t c3 = round_bin(pps_n * (double)N);
+	if (N < 1 || c3 < 1 || c3 > INT_MAX || wd > INT_MAX)
+	{
+		if (!quiet)
+			wrfprintf(stderr, "In anal(): the sound is too long to analyse at this resolution (%d samples)\n", n);
+		return -1;
+	}
+
+	const log_scale_t sc = log_scale_base(fmin_n, fmax_n, logbase);
+	const float floor_f = log_pos_floor_base(fmin_n, fmax_n, logbase);
+	const float cap = min_bpo > 0.f ? bpo / min_bpo : INFINITY;
+	const int const_time = engine_inputs.const_time_res.load(std::memory_order_relaxed) != 0;
+
+	*as = {NULL, NULL, 0.f, N, N / 2, c3, (int)wd, sc, floor_f, logbase == 1.f, fft_size != 0};
+	plans->assign((size_t)height, row_plan_t{});
+	int64_t prev_m = 0;
+	*max_m = *max_w = 1;
+	for (int i = 0; i < height; i++)
+	{
+		// Half-width in rows: as wide as the transition time resolution asks
+		const float a =
+		    band_half_width((float)(transition_pps / rate / (f(i + 1.) - f(i - 1.))), cap, const_time);
+		row_plan_t &rp = (*plans)[(size_t)i];
+		rp.b = band_bins(as, a, f(i - (double)a), f(i + (double)a));
+		const int64_t m = band_transform_length(rp.b.w, c3, prev_m);
+		if (m < 1 || m > INT_MAX)
+		{
+			if (!quiet) wrfprintf(stderr, "In anal(): band transform too long\n");
+			return -1;
+		}
+		rp.m = prev_m = m;
+		if (m > *max_m) *max_m = m;
+		if (rp.b.w > *max_w) *max_w = rp.b.w;
+	}
+	return 0;
+}
+
+// ---- What an analysis costs ----
+
+// Rough operations a second of one thread, for the time an estimate is said in.
+static const double ANAL_OPS_PER_SECOND = 1e9;
+// An analysis is served when its work is at most ANAL_WORK_FACTOR times that of the default settings for the same
+// sound, or within ANAL_WORK_FLOOR operations (a few seconds) in any case.
+static const double ANAL_WORK_FACTOR = 12., ANAL_WORK_FLOOR = 2e10;
+
+static double fft_ops(int64_t m) { return m > 1 ? 2.5 * (double)m * log2((double)m) : 1.; }
+
+// The memory and work of a planned analysis on threads row workers.
+static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan_t> &plans, int64_t max_m,
+                             int64_t max_w, int threads)
+{
+	anal_cost_t c;
+	const double per_worker = 2. * (double)(max_m + 16) + 2. * (double)max_w + (double)max_m + 2. + (double)as->c3;
+	c.bytes = sizeof(float) * (2. * (double)(as->N / 2 + 1) + (double)plans.size() * as->width +
+	                           (threads > 0 ? threads : 1) * per_worker);
+	c.work = fft_ops(as->N) + (double)as->N;
+	for (const row_plan_t &rp : plans)
+	{
+		if (rp.b.w < 1)
+		{
+			c.work += as->width;
+			continue;
+		}
+		const double m = (double)rp.m;
+		c.work += 2. * fft_ops(rp.m) + 6. * m + 30. * (double)rp.b.w;
+		if (rp.m > as->c3) c.work += 3. * m; // the resampling
+	}
+	c.seconds = c.work / (ANAL_OPS_PER_SECOND * (threads > 0 ? threads : 1));
+	return c;
+}
+
+// What the analysis of n samples at rate Hz costs with the default settings (27.5 to 20000 Hz, 60 and 24 pixels an
+// octave, 100 pixels a second, base 2); zero work when they do not apply to it.
+static anal_cost_t default_cost(int n, int rate, int threads)
+{
+	anal_cost_t c = {0., 0., 0.};
+	const float fmax = 20000.f < 0.5f * rate ? 20000.f : 0.5f * rate;
+	if (rate < 1 || !(fmax > 27.5f)) return c;
+	const int height = (int)nearbyint(log2(fmax / 27.5) * 60. + 1.);
+	anal_shared_t as;
+	std::vector<row_plan_t> plans;
+	int64_t max_m = 1, max_w = 1;
+	if (make_plan(n, rate, height, 0, fmax / rate, 100.f / rate, 27.5f / rate, 60.f, 24.f, 100.f, 2.f, &as, &plans,
+	              &max_m, &max_w, 1) == 0)
+		c = plan_cost(&as, plans, max_m, max_w, threads);
+	return c;
+}
+
+// 1 when an analysis of cost c may run (within half the machine's memory, and within the work limit next to the
+// default settings' cost base), else 0 after a message beginning with what.
+static int cost_affordable(const anal_cost_t &c, const anal_cost_t &base, const char *what)
+{
+	const int64_t mem = physical_memory_bytes();
+	const double limit = std::max(ANAL_WORK_FLOOR, ANAL_WORK_FACTOR * base.work);
+	if ((mem <= 0 || c.bytes <= (double)mem / 2) && c.work <= limit) return 1;
+	if (mem > 0 && c.bytes > (double)mem / 2)
+		wrfprintf(stderr,
+		          "%s would take %.1f GB, more than half of this machine's %.1f GB of memory: it was not made\n",
+		          what, c.bytes / 1e9, (double)mem / 1e9);
+	else
+		wrfprintf(stderr,
+		          "%s would take %.0f times the work of the default settings (%.1f GB): it was not made\n", what,
+		          base.work > 0. ? c.work / base.work : 0., c.bytes / 1e9);
+	vn_set_last_error(VN_ERR_TOO_LARGE, "The analysis would take %.1f GB and about %.0f s.", c.bytes / 1e9,
+	                  c.seconds);
+	return 0;
+}
+
+int anal_affordable(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
+                    float transition_pps, float logbase, const char *what)
+{
+	int width = 0;
+	if (!valid_params(NULL, 0, rate, &width, height, 0, fmax_n, pps_n, fmin_n, logbase)) return 1; // said by anal
+	anal_shared_t as;
+	std::vector<row_plan_t> plans;
+	int64_t max_m = 1, max_w = 1;
+	if (make_plan(n, rate, height, 0, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase, &as, &plans,
+	              &max_m, &max_w) != 0)
+		return 0;
+	const int threads = anal_thread_count();
+	return cost_affordable(plan_cost(&as, plans, max_m, max_w, threads), default_cost(n, rate, threads), what);
+}
+
 float **anal(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n, float pps_n,
              float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase)
 {
@@ -522,64 +672,23 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 	LOGBASE.store(logbase, std::memory_order_relaxed);
 	anal_progress.store(0., std::memory_order_relaxed);
 
-	// Row positions: row x sits at x / h on the scale (a single row is treated as if the next one were at 1)
-	const int h = height - 1;
-	const double hd = h > 0 ? h : 1;
-	auto f = [&](double x) { return log_pos_base((float)(x / hd), fmin_n, fmax_n, logbase); };
-
-	const double wd = trunc((double)n * pps_n);
-	*width = (int)wd;
-	if (*width < 1)
-	{
-		wrfprintf(stderr, "In anal(): the sound is too short for one column\n");
-		free(given_spectrum);
-		return NULL;
-	}
-
-	// FFT length, padded by five periods of the smallest row step
-	int64_t N;
-	if (fft_size)
-		N = fft_size;
-	else
-		N = padded_fft_length(n, pps_n, logbase == 1.f ? (fmax_n - fmin_n) / hd : (double)fmin_n - f(-1.));
-	const int64_t c3 = round_bin(pps_n * (double)N);
-	if (N < 1 || c3 < 1 || c3 > INT_MAX)
-	{
-		wrfprintf(stderr, "In anal(): the sound is too long to analyse at this resolution (%d samples)\n", n);
-		free(given_spectrum);
-		return NULL;
-	}
-
-	const log_scale_t sc = log_scale_base(fmin_n, fmax_n, logbase);
-	const float floor_f = log_pos_floor_base(fmin_n, fmax_n, logbase);
-	const float cap = min_bpo > 0.f ? bpo / min_bpo : INFINITY;
-	const int const_time = engine_inputs.const_time_res.load(std::memory_order_relaxed) != 0;
-
-	// The bands and their lengths, in order from the bottom (a row's length depends on the previous one's)
-	anal_shared_t as = {NULL, NULL, 0.f, N, N / 2, c3, *width, sc, floor_f, logbase == 1.f, fft_size != 0};
-	std::vector<row_plan_t> plans((size_t)height);
-	int64_t prev_m = 0;
-	for (int i = 0; i < height; i++)
-	{
-		// Half-width in rows: as wide as the transition time resolution asks
-		const float a =
-		    band_half_width((float)(transition_pps / rate / (f(i + 1.) - f(i - 1.))), cap, const_time);
-		plans[(size_t)i].b = band_bins(&as, a, f(i - (double)a), f(i + (double)a));
-		const int64_t m = band_transform_length(plans[(size_t)i].b.w, c3, prev_m);
-		if (m < 1 || m > INT_MAX)
-		{
-			wrfprintf(stderr, "In anal(): band transform too long\n");
-			free(given_spectrum);
-			return NULL;
-		}
-		plans[(size_t)i].m = prev_m = m;
-	}
-
+	anal_shared_t as;
+	std::vector<row_plan_t> plans;
 	int64_t max_m = 1, max_w = 1;
-	for (const row_plan_t &rp : plans)
+	*width = 0;
+	if (make_plan(n, rate, height, fft_size, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase, &as,
+	              &plans, &max_m, &max_w) != 0)
 	{
-		if (rp.m > max_m) max_m = rp.m;
-		if (rp.b.w > max_w) max_w = rp.b.w;
+		free(given_spectrum);
+		return NULL;
+	}
+	*width = as.width;
+	const int64_t N = as.N;
+	if (!fft_size && !cost_affordable(plan_cost(&as, plans, max_m, max_w, anal_thread_count()),
+	                                  default_cost(n, rate, anal_thread_count()), "In anal(): the analysis"))
+	{
+		free(given_spectrum);
+		return NULL;
 	}
 
 	// The rows' lengths in the order they are planned: the narrowest rows' first, then from the longest down

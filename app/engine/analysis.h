@@ -18,6 +18,20 @@
 float **anal(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n, float pps_n,
              float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase);
 
+// What an analysis takes: bytes of memory at its peak beside the sound, operations, and the seconds they roughly
+// take on the analysis' threads.
+typedef struct
+{
+	double bytes, work, seconds;
+} anal_cost_t;
+
+// 1 when anal may run with these parameters on n samples (as anal's, fft_size 0): its memory is within half the
+// machine's (physical_memory_bytes, as a document's) and its work within a dozen times that of the default settings
+// for the same sound (or a few seconds). Else 0 after a message that begins with what, and a last error of
+// VN_ERR_TOO_LARGE. Invalid parameters are left to anal to say (1). anal checks the same before it allocates.
+int anal_affordable(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
+                    float transition_pps, float logbase, const char *what);
+
 // A block for a large array that is about to be written whole: 2 MiB-aligned and marked for transparent huge pages
 // when it is that large (64-byte aligned otherwise), so that first touching it takes a fault per 2 MiB rather than
 // per 4 KiB. Not zeroed; free() releases it. NULL when memory runs out.

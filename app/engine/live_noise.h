@@ -26,15 +26,37 @@ typedef struct
 	std::atomic<int> *progress;   // bands done, incremented once per band
 	const std::atomic<int> *stop; // non-zero: no further band starts (NULL: never)
 	int failed;                   // set by the worker when it could not do its bands
+	int nearest_bin;              // a band narrower than a bin takes the bin nearest its row (short loops)
 } noise_loop_worker_t;
 
 // 1 from the start of a live noise preparation to its end (engine_hooks.live_noise_prep tells the front end).
 extern std::atomic<int> live_noise_preparing;
 
+// Set (main thread) where nothing may be played, as in a batch: a rebuild then only takes its parameters and makes
+// the short loop, and the whole loop is made when playback starts (live_noise_for_play).
+extern std::atomic<int> live_noise_on_demand;
+// Preparations started since the process began.
+extern std::atomic<int64_t> live_noise_builds;
+// Called by the preparation thread before it builds anything (tests hold a build there); NULL for none.
+extern void (*live_noise_build_hook)(void);
+
+// Playback is starting in live mode (main thread): a build left for playback is started, and while no loop is in
+// a short one (a fifth of a second or less of the same bands) is made here at once and published, so that the
+// audio callback sounds from its next buffer; the whole loop replaces it when it is ready.
+void live_noise_for_play(sound_t *s);
+
+// The memory a loop may take (half the machine's, and at most 512 MiB), what a loop of n samples and h rows takes
+// with its scratch, and the longest fast length up to n that fits (0 when none).
+int64_t live_loop_budget_bytes(void);
+int64_t live_loop_bytes(int n, int h);
+int live_loop_length_fitting(int n, int h);
+
 // Starts a rebuild of the loop for the document's height and the knobs' frequency range and scale (knobs: the main
 // window's frequency range and scale; NULL takes the state's freq_min, freq_max and logbase). Frees the current
-// loop at once (live playback is silent until the new one is in), sets live_noise_preparing and starts
-// init_noise_array_full_bw_threaded on s->live_noise_thread. Nothing without a document of at least one row. The caller
+// loop at once (live playback is silent until the new one, short or whole, is in), sets live_noise_preparing and
+// starts init_noise_array_full_bw_threaded on s->live_noise_thread, then makes the short loop of
+// live_noise_for_play here, so that playback sounds however long the thread takes (with live_noise_on_demand:
+// only the short loop, the thread being left to live_noise_for_play). Nothing without a document of at least one row. The caller
 // has stopped earlier engine threads (end_sound_threads), so the handle is free.
 void live_noise_reinit(sound_t *s, const synth_knobs_t *knobs);
 
@@ -47,9 +69,9 @@ void live_noise_cancel(sound_t *s);
 
 // The preparation thread (argument: the sound state); returns NULL. Builds the loop for s->live_loop_units and the
 // live parameters, swaps it in under the document's two live-noise mutexes, recomputes the live volume, clears
-// live_noise_preparing and, unless stop is set, calls engine_hooks.live_noise_built. Gives up, leaving no loop,
-// for invalid parameters, a loop too large for memory or a failed allocation (with a message for the last two), and
-// silently when live_noise_stop is raised.
+// live_noise_preparing and, unless stop is set, calls engine_hooks.live_noise_built. A loop longer than the budget is shortened to fit, said once. Gives up, leaving no loop,
+// for invalid parameters or a failed allocation (with a message for the last), and silently when live_noise_stop
+// is raised.
 void *init_noise_array_full_bw_threaded(void *sound_state);
 
 // One worker (argument: a noise_loop_worker_t); returns NULL.

@@ -222,6 +222,7 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 	f->argv = argv;
 	f->arg_state = argc;
 	ui_session = {&f->doc, frame_is_batch(f), f->open_path, sizeof f->open_path};
+	live_noise_on_demand = frame_is_batch(f); // a batch plays nothing unless asked to
 	f->first_frame = 1;
 	f->ctrl_taken = -1;
 	f->menu_highlight = -1;

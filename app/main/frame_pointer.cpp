@@ -23,6 +23,7 @@
 #include "app/main/frame_restart.h"
 #include "app/document/front_end.h"
 #include "app/commands/os.h"
+#include "app/engine/live_noise.h"
 #include "app/engine/sound.h"
 #include "vantorlib/files/prefs.h"
 #include "vantorlib/platform/sdl_input.h"
@@ -154,6 +155,16 @@ void pointer_hit_test(pointer_t *p, control_t *c, sound_t *s, int *screen_dirty)
 }
 
 // ---- knobs and controls ----
+
+void play_control_toggle(sound_t *s, control_t *k)
+{
+	const int old = k->state, stopped = (old >> 1) & 1;
+	k->state = (old & 2) ^ 2;
+	if (s == NULL) return;
+	// live playback has its noise loop before it starts, so that its first buffer sounds
+	if (!stopped && key[KEY_LIVE_SYNTH] && !lossless_mode) live_noise_for_play(s);
+	s->stopped = stopped;
+}
 
 static float wrap_pi(float a)
 {
@@ -323,9 +334,7 @@ void pointer_control_release(pointer_t *p, control_t *c, sound_t *s, int *screen
 	if (k->synthesis_knob) *screen_dirty = 1;
 	if (k->kind == 3 && dist_to_centre(k, mouse_ax, mouse_ay) <= (float)k->hit_radius)
 	{
-		const int old = k->state;
-		k->state = (old & 2) ^ 2;
-		if (s) s->stopped = (old >> 1) & 1;
+		play_control_toggle(s, k);
 	}
 }
 
@@ -475,8 +484,7 @@ void play_pause_key(sound_t *s, control_t *c)
 	if (!key[14].exchange(0) || c == NULL) return;
 	control_t *k = &c[CTRL_PLAY_PAUSE];
 	const int old = k->state;
-	k->state = (old & 2) ^ 2;
-	if (s) s->stopped = (old >> 1) & 1;
+	play_control_toggle(s, k);
 	if (!((old >> 1) & 1) && key[KEY_SUSPEND]) key[47] = 1;
 }
 

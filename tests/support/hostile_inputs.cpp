@@ -54,6 +54,25 @@ const hostile_input hostile_inputs[] = {
      false},
     {"open-a-link-loop", "'loop.wav' is a link loop, not a regular file", false},
     {"open-a-socket", "'sock.wav' is a socket, not a regular file", false},
+
+    // A short sound opened with settings at the ends of their ranges: refused at once when their analysis would
+    // be far too long or large, else opened (an empty reason: nothing has to be said)
+    {"pitch-resolution-10000", "its analysis would take", false, "Analysis\n\tPitch resolution: 10000 pixels/octave\n"},
+    {"pitch-resolution-a-tenth", "", false, "Analysis\n\tPitch resolution: 0.1 pixels/octave\n"},
+    {"pitch-resolution-line-10000", "its analysis would take", false},
+    {"frequency-range-from-a-hundredth-Hz", "its analysis would take", true, "Analysis\n\tFrequency range: 0.01 - 20000 Hz\n"},
+    {"frequency-range-to-1e6-Hz", "", false, "Analysis\n\tFrequency range: 27.5 - 1e+06 Hz\n"},
+    {"time-resolution-100000", "its analysis would take", false, "Analysis\n\tTime resolution: 100000 pixels/second\n"},
+    {"loop-duration-60", "", false, "Audio output\n\tLive synthesis noise loop duration: 60 sec\n"},
+    {"loop-duration-half-a-second", "", false, "Audio output\n\tLive synthesis noise loop duration: 0.5 sec\n"},
+    {"buffer-length-32768", "", false, "Audio output\n\tBuffer length: 32768 samples\n"},
+    {"buffer-length-200", "", false, "Audio output\n\tBuffer length: 200 samples\n"},
+    {"pitch-resolution-nan", "\"nan pixels/octave\" of \"Analysis:Pitch resolution\" is not a number, 60 is used", false,
+     "Analysis\n\tPitch resolution: nan pixels/octave\n"},
+    {"pitch-resolution-empty", "\"\" of \"Analysis:Pitch resolution\" is not a number, 60 is used", false,
+     "Analysis\n\tPitch resolution:\n"},
+    {"frequency-range-malformed", "\"-5x-5 Hz\" of \"Analysis:Frequency range\" is not two numbers, 27.5 - 20000 Hz is used",
+     false, "Analysis\n\tFrequency range: -5x-5 Hz\n"},
 };
 const int hostile_input_count = (int)(sizeof hostile_inputs / sizeof hostile_inputs[0]);
 
@@ -407,6 +426,12 @@ std::string make_hostile_input(int i, const std::string &dir)
 	}
 	else if (hostile_input_in_data_folder(i))
 		text = layer; // the project is plain: what is hostile is in the data folder
+	else if (hostile_inputs[i].prefs || name == "pitch-resolution-line-10000")
+	{
+		vn_test_write_file(dir, "short.wav", silent_wav(44100, 44100)); // half a second
+		text = (hostile_inputs[i].prefs ? "" : "Analysis pitch resolution 10000 px/octave\n") +
+		       std::string("Open \"short.wav\"\n\n");
+	}
 	vn_test_write_file(dir, project.c_str(), text + ending);
 	return project;
 }

@@ -2,7 +2,8 @@
 // other, a line of 100 MB, a million lines, sizes of 10^9, cut and huge Base85 blocks, invalid UTF-8 in paths and
 // names, a FITS image named as a sound, images of 16384 x 16384 pixels in a few hundred KB, a pipe nobody writes
 // to, sounds and an original sound at rates of 1 Hz and 2^31 - 1 Hz, a sound of 65535 channels, Open lines naming a
-// link loop and a socket, and a data folder whose settings, log, history or lock are pipes, folders, sockets or links.
+// link loop and a socket, a data folder whose settings, log, history or lock are pipes, folders, sockets or links,
+// and a short sound opened with analysis, noise loop and audio settings at the ends of their ranges or unreadable.
 #pragma once
 
 #include <string>
@@ -12,6 +13,9 @@ struct hostile_input
 	const char *name;
 	const char *reason; // a text every run of it must print
 	bool small_memory;  // run with HOSTILE_MEMORY_BYTES as the machine's memory
+	// Preferences the case runs with: lines of config.txt after its first (sections and tab-indented keys); NULL
+	// for the defaults. The harness writes them where the program reads them.
+	const char *prefs = nullptr;
 };
 
 // Bytes of memory the image cases are run with (VN_PHYSICAL_MEMORY): a machine the 16384 x 16384 images do not fit.

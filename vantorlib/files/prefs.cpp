@@ -444,6 +444,14 @@ static void replace_line(pref_file_t *pf, int index, const std::string &line)
 
 // ---- Values ----
 
+// The text without the spaces and tabs around it.
+static std::string trimmed(const char *t)
+{
+	std::string v = t ? t : "";
+	const size_t a = v.find_first_not_of(" \t"), b = v.find_last_not_of(" \t");
+	return a == std::string::npos ? "" : v.substr(a, b - a + 1);
+}
+
 static std::string print_g(double v)
 {
 	char s[64];
@@ -464,6 +472,9 @@ double pref_handle_double(pref_file_t *pf, const char *key, const char *unit, in
 
 	if (stored == value) return value;
 	if (!set && !std::isnan(stored)) return stored;
+	if (!set && line[plen] == ':') // a value is there, but no number
+		wrfprintf(stderr, "Configuration value \"%s\" of \"%s\" is not a number, %g is used\n",
+		          trimmed(line + plen + 1).c_str(), key, value);
 
 	replace_line(pf, i, std::string(line, plen) + ": " + print_g(value) + (unit ? unit : ""));
 	return value;
@@ -574,7 +585,9 @@ xy_t pref_handle_2val(pref_file_t *pf, const char *key, const char *separator, c
 	xy_t v = parse_pair(s, separator);
 	if (std::isnan(v.x) || std::isnan(v.y))
 	{
-		// Unreadable: the default takes its place
+		// Unreadable: the default takes its place, and is said
+		wrfprintf(stderr, "Configuration value \"%s\" of \"%s\" is not two numbers, %s is used\n", trimmed(s).c_str(),
+		          key, value.c_str());
 		pref_handle_string(pf, key, ": ", value.c_str(), 1);
 		return xy(a, b);
 	}

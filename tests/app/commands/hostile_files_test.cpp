@@ -201,6 +201,16 @@ TEST(HostileFiles, DISABLED_OneInput)
 	interp_fixture f;
 	own_history h(f.dir, false);
 	testing::internal::CaptureStderr();
+	if (const char *prefs = hostile_inputs[atoi(index)].prefs)
+	{
+		// the case's preferences read as at start-up, into the analysis settings a load takes
+		const std::string cfg = vn_test_write_file(vn_test_tmpdir("hostile_prefs"), "config.txt",
+		                                           std::string("Glimmerquill 1.12\n") + prefs);
+		pref_def = pref_set_file_by_path(cfg.c_str());
+		config_load();
+		f.s->anal_params = {MIN_FREQ, MAX_FREQ, ANAL_PPS, TRANSITION_PPS, ANAL_BPO, MIN_BPO, ANAL_LOGBASE};
+		sanitize_analysis_params(&f.s->anal_params);
+	}
 	load_archive((std::string(dir) + "/" + getenv("VN_HOSTILE_PROJECT")).c_str(), f.s, f.title, NULL, &f.redraw,
 	             LINES_FROM_ELSEWHERE);
 	vn_test_write_file(said, testing::internal::GetCapturedStderr());

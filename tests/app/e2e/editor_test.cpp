@@ -395,6 +395,12 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 	const std::string before = hostile_folder_listing(folder);
 	std::vector<std::pair<std::string, std::string>> env;
 	if (c.small_memory) env.push_back({"VN_PHYSICAL_MEMORY", std::to_string(HOSTILE_MEMORY_BYTES)});
+	if (c.prefs)
+	{
+		const std::string data = dir + "/home/.local/share/Glimmerquill";
+		std::filesystem::create_directories(data);
+		vn_test_write_file(data + "/config.txt", std::string("Glimmerquill 1.12\n") + c.prefs);
+	}
 	run_result r = run_editor(dir, {"--script", "case/" + project}, nullptr, "dummy", nullptr, env);
 	// what a person waits and the memory it takes, for the record
 	RecordProperty("seconds", std::to_string(r.seconds));

@@ -424,3 +424,46 @@ TEST(Analysis, MatchesTheFirstFormWithinRounding)
 		}
 	anal_threads = 0;
 }
+
+// Settings far beyond what a sound needs are refused from their estimate before anything is allocated, with a
+// message; the defaults are served for any length the file limits allow, and settings within their reach run.
+TEST(Analysis, SettingsFarBeyondTheDefaultsAreRefusedBeforeTheyStart)
+{
+	const int rate = 44100;
+	struct
+	{
+		const char *name;
+		int64_t n;
+		float fmin, fmax, bpo, pps;
+		bool served;
+	} cases[] = {
+	    {"defaults, 5 s", 5 * rate, 27.5f, 20000.f, 60.f, 100.f, true},
+	    {"defaults, an hour", 3600LL * rate, 27.5f, 20000.f, 60.f, 100.f, true},
+	    {"twice the pitch resolution", 5 * rate, 27.5f, 20000.f, 120.f, 100.f, true},
+	    {"from 10 Hz", 5 * rate, 10.f, 20000.f, 60.f, 100.f, true},
+	    {"10000 pixels an octave", 5 * rate, 27.5f, 20000.f, 10000.f, 100.f, false},
+	    {"from 0.01 Hz", 5 * rate, 0.01f, 20000.f, 60.f, 100.f, false},
+	    {"100000 pixels a second", 5 * rate, 27.5f, 20000.f, 60.f, 100000.f, false},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const int h = (int)nearbyint(log2(c.fmax / c.fmin) * c.bpo + 1.);
+		testing::internal::CaptureStderr();
+		const int ok = anal_affordable((int)c.n, rate, h, c.fmax / rate, c.pps / rate, c.fmin / rate, c.bpo, 24.f,
+		                               100.f, 2.f, "The test's analysis");
+		const std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(ok, c.served ? 1 : 0);
+		EXPECT_EQ(err.find("The test's analysis would take") != std::string::npos, !c.served) << err;
+		if (c.served || c.n > 5 * rate) continue;
+		// anal itself refuses it at once, before its transforms
+		std::vector<float> x = noise((int)c.n);
+		int width = 0;
+		testing::internal::CaptureStderr();
+		EXPECT_EQ(anal(x.data(), (int)c.n, rate, &width, h, 0, c.fmax / rate, c.pps / rate, c.fmin / rate, c.bpo,
+		               24.f, 100.f, 2.f),
+		          nullptr);
+		EXPECT_NE(testing::internal::GetCapturedStderr().find("In anal(): the analysis would take"),
+		          std::string::npos);
+	}
+}

@@ -326,6 +326,44 @@ TEST(LiveVolume, OneRunsOneWaitsTheRestReturn)
 	calc_max_vol_live_join(ps.s);
 }
 
+// A loop beyond its memory budget (half the machine's, here a small one) is shortened to fit, and said once; the
+// short loop that plays meanwhile is in as soon as the rebuild returns.
+TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
+{
+	play_globals g;
+	SOUND_SAMPLERATE = 8000;
+	setenv("VN_PHYSICAL_MEMORY", "67108864", 1);
+	struct unset
+	{
+		~unset() { unsetenv("VN_PHYSICAL_MEMORY"); }
+	} unset_at_end;
+	const int h = 40, units = 12000; // 60 s: 109 MB with its scratch
+	ASSERT_GT(live_loop_bytes(live_loop_length(units, 8000, 100.f), h), live_loop_budget_bytes());
+	play_doc d(0, h);
+	play_state ps(&d.doc);
+	std::string said;
+	for (int k = 0; k < 2; k++)
+	{
+		ps.s->live_loop_units = units;
+		ps.s->freq_min = 100.f;
+		ps.s->freq_max = 3000.f;
+		ps.s->logbase = 2.f;
+		testing::internal::CaptureStderr();
+		live_noise_reinit(ps.s, nullptr);
+		EXPECT_NE(ps.s->live_noise, nullptr) << "the short loop";
+		EXPECT_LT(ps.s->live_loop_len, 8000 / 2);
+		vn_thread_join_and_null(&ps.s->live_noise_thread);
+		said += testing::internal::GetCapturedStderr();
+		ASSERT_NE(ps.s->live_noise, nullptr);
+		EXPECT_GT(ps.s->live_loop_len, 8000);
+		EXPECT_LE(live_loop_bytes(ps.s->live_loop_len, h), live_loop_budget_bytes());
+	}
+	const std::string what = "\"Audio output:Live synthesis noise loop duration\" of 60 sec for 40 rows";
+	const size_t at = said.find(what);
+	EXPECT_NE(at, std::string::npos) << said;
+	EXPECT_EQ(said.find(what, at + 1), std::string::npos) << said;
+}
+
 // A stop asked for while the bands are being built ends the build within a band: no loop is left, not every band
 // was made, and the flag is lowered for the next build. A new build supersedes one still running the same way.
 TEST(LiveNoise, StopEndsThePreparationWithinABand)
