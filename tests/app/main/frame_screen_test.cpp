@@ -1,8 +1,9 @@
 // What the editor's frame run headless shows: the frequency scale's top label whole beside the Lossless button, the
-// empty view's hint, a knob's value field in the knob's unit, and an open failure's box naming the file, not the
-// reader's function.
+// empty view's hint, a knob's value field in the knob's unit, time ticks under a long view, and an open failure's
+// box naming the file, not the reader's function.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -164,6 +165,53 @@ TEST_F(ScreenFrame, KnobFieldReadsAndTakesTheValueInTheKnobsUnit)
 		EXPECT_FLOAT_EQ(k->value, c.value) << c.knob;
 		EXPECT_STREQ(k->labels[9].text, c.label_after) << c.knob;
 	}
+}
+
+// A picture 3000 columns wide at 1 column a second, typed into the time resolution knob's field, is fifty minutes
+// long: the time scale under it ticks evenly between its two ends at the default window size.
+TEST_F(ScreenFrame, FiftyMinutesShowTicksBetweenTheEnds)
+{
+	constexpr int KC_BACKSPACE = 8, SC_BACKSPACE = 42, KC_RETURN = 13, SC_RETURN = 40;
+	const int w = 3000, h = 40;
+	float **im = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
+	const std::string path = dir + "/long.png";
+	ASSERT_EQ(save_image_gq(im, w, h, path.c_str()), 1);
+	free_2d(im, 1);
+	start({path});
+	ASSERT_TRUE(wait_for_load());
+	for (int i = 0; i < 5000 && f->doc.display == NULL; i++) frames();
+	control_t *k = &ctrl[CTRL_TIME_RES];
+	move_to(k->x + k->hit_x, k->y + k->hit_y + f->menu_bar_h);
+	headless_ptr.mask = 2;
+	vn_event_t down{}, up{};
+	down.type = VN_EV_BUTTON_DOWN, up.type = VN_EV_BUTTON_UP;
+	down.button = up.button = 3;
+	down.clicks = up.clicks = 1;
+	events.push_back(down);
+	frames();
+	headless_ptr.mask = 0;
+	events.push_back(up);
+	frames();
+	ASSERT_GT(k->entry_state, 0);
+	ASSERT_NE(k->entry.string, nullptr);
+	for (size_t i = strlen(k->entry.string); i > 0; i--) press_key(KC_BACKSPACE, SC_BACKSPACE);
+	type("1");
+	press_key(KC_RETURN, SC_RETURN);
+	ASSERT_FLOAT_EQ(k->value, 1.f);
+	redraw();
+	// the time labels, left to right: the start, the ticks, the end
+	const int label_y = SCRN_H - MARGIN_Y - 1 + futura12.cell_h;
+	std::vector<drawn_label> times;
+	for (auto &l : scale_labels)
+		if (l.y == label_y && l.text != "|") times.push_back(l);
+	std::sort(times.begin(), times.end(), [](const drawn_label &a, const drawn_label &b) { return a.x < b.x; });
+	ASSERT_GE(times.size(), 3u);
+	EXPECT_EQ(times.front().text, "0\"");
+	EXPECT_EQ(times.back().text, "50'00\"000");
+	const int gap = times[1].x - times[0].x;
+	EXPECT_GT(gap, 48);
+	for (size_t i = 2; i + 1 < times.size(); i++) EXPECT_NEAR(times[i].x - times[i - 1].x, gap, 1) << times[i].text;
+	EXPECT_GT(times.back().x - times[times.size() - 2].x, 48);
 }
 
 TEST_F(ScreenFrame, OpenFailureBoxNamesTheFileNotTheReader)
