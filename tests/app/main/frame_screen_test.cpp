@@ -47,6 +47,29 @@ struct ScreenFrame : HeadlessFrameTest
 			for (int x = x0; x < x1; x++) n += (pixel(x, y) & 0xFFFFFF) != (bg & 0xFFFFFF);
 		return n;
 	}
+	// The alternate button pressed and released on a knob, which opens its value field.
+	void open_knob_field(const control_t *k)
+	{
+		move_to(k->x + k->hit_x, k->y + k->hit_y + f->menu_bar_h);
+		headless_ptr.mask = 2;
+		vn_event_t down{}, up{};
+		down.type = VN_EV_BUTTON_DOWN, up.type = VN_EV_BUTTON_UP;
+		down.button = up.button = 3;
+		down.clicks = up.clicks = 1;
+		events.push_back(down);
+		frames();
+		headless_ptr.mask = 0;
+		events.push_back(up);
+		frames();
+	}
+	// The open field's n characters erased, typed in their place, and Return.
+	void retype_field(size_t n, const std::string &typed)
+	{
+		constexpr int KC_BACKSPACE = 8, SC_BACKSPACE = 42, KC_RETURN = 13, SC_RETURN = 40;
+		for (size_t i = 0; i < n; i++) press_key(KC_BACKSPACE, SC_BACKSPACE);
+		type(typed);
+		press_key(KC_RETURN, SC_RETURN);
+	}
 	// The frame redrawn whole, the scale labels it drew noted.
 	void redraw()
 	{
@@ -126,7 +149,6 @@ TEST_F(ScreenFrame, AnOpenDocumentShowsNoHint)
 
 TEST_F(ScreenFrame, KnobFieldReadsAndTakesTheValueInTheKnobsUnit)
 {
-	constexpr int KC_BACKSPACE = 8, SC_BACKSPACE = 42, KC_RETURN = 13, SC_RETURN = 40;
 	start();
 	frames(2);
 	struct
@@ -144,23 +166,11 @@ TEST_F(ScreenFrame, KnobFieldReadsAndTakesTheValueInTheKnobsUnit)
 		control_t *k = &ctrl[c.knob];
 		EXPECT_STREQ(k->labels[9].text, c.label) << c.knob;
 		// the alternate button pressed on the knob opens its field
-		move_to(k->x + k->hit_x, k->y + k->hit_y + f->menu_bar_h);
-		headless_ptr.mask = 2;
-		vn_event_t down{}, up{};
-		down.type = VN_EV_BUTTON_DOWN, up.type = VN_EV_BUTTON_UP;
-		down.button = up.button = 3;
-		down.clicks = up.clicks = 1;
-		events.push_back(down);
-		frames();
-		headless_ptr.mask = 0;
-		events.push_back(up);
-		frames();
+		open_knob_field(k);
 		ASSERT_GT(k->entry_state, 0) << c.knob;
 		ASSERT_NE(k->entry.string, nullptr);
 		EXPECT_STREQ(k->entry.string, c.field) << c.knob;
-		for (size_t i = 0; i < strlen(c.field); i++) press_key(KC_BACKSPACE, SC_BACKSPACE);
-		type(c.typed);
-		press_key(KC_RETURN, SC_RETURN);
+		retype_field(strlen(c.field), c.typed);
 		EXPECT_EQ(k->entry_state, 0) << c.knob;
 		EXPECT_FLOAT_EQ(k->value, c.value) << c.knob;
 		EXPECT_STREQ(k->labels[9].text, c.label_after) << c.knob;
@@ -171,7 +181,6 @@ TEST_F(ScreenFrame, KnobFieldReadsAndTakesTheValueInTheKnobsUnit)
 // long: the time scale under it ticks evenly between its two ends at the default window size.
 TEST_F(ScreenFrame, FiftyMinutesShowTicksBetweenTheEnds)
 {
-	constexpr int KC_BACKSPACE = 8, SC_BACKSPACE = 42, KC_RETURN = 13, SC_RETURN = 40;
 	const int w = 3000, h = 40;
 	float **im = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
 	const std::string path = dir + "/long.png";
@@ -181,22 +190,10 @@ TEST_F(ScreenFrame, FiftyMinutesShowTicksBetweenTheEnds)
 	ASSERT_TRUE(wait_for_load());
 	for (int i = 0; i < 5000 && f->doc.display == NULL; i++) frames();
 	control_t *k = &ctrl[CTRL_TIME_RES];
-	move_to(k->x + k->hit_x, k->y + k->hit_y + f->menu_bar_h);
-	headless_ptr.mask = 2;
-	vn_event_t down{}, up{};
-	down.type = VN_EV_BUTTON_DOWN, up.type = VN_EV_BUTTON_UP;
-	down.button = up.button = 3;
-	down.clicks = up.clicks = 1;
-	events.push_back(down);
-	frames();
-	headless_ptr.mask = 0;
-	events.push_back(up);
-	frames();
+	open_knob_field(k);
 	ASSERT_GT(k->entry_state, 0);
 	ASSERT_NE(k->entry.string, nullptr);
-	for (size_t i = strlen(k->entry.string); i > 0; i--) press_key(KC_BACKSPACE, SC_BACKSPACE);
-	type("1");
-	press_key(KC_RETURN, SC_RETURN);
+	retype_field(strlen(k->entry.string), "1");
 	ASSERT_FLOAT_EQ(k->value, 1.f);
 	redraw();
 	// the time labels, left to right: the start, the ticks, the end
