@@ -1150,9 +1150,8 @@ int main(int argc, char **argv)
 		wanted.push_back(cp);
 	// minus or plus, the cube and fourth roots, asymptotically and approximately equal
 	for (uint32_t cp : {0x2213, 0x221B, 0x221C, 0x2243, 0x2245, 0x1F612}) wanted.push_back(cp);
-	// currency signs, the command key, stars, ballot boxes, check and cross marks
-	for (uint32_t cp : {0x20A4, 0x20A6, 0x20A9, 0x20AA, 0x20AC, 0x20B1, 0x20B9, 0x20BD, 0x2318, 0x2605, 0x2606,
-	                    0x2612, 0x2713, 0x2715, 0x2716, 0x2717, 0x2718})
+	// the command key, stars, ballot boxes, check and cross marks
+	for (uint32_t cp : {0x2318, 0x2605, 0x2606, 0x2612, 0x2713, 0x2715, 0x2716, 0x2717, 0x2718})
 		wanted.push_back(cp);
 	for (uint32_t cp : own) wanted.push_back(cp);
 	int lacking = 0;
