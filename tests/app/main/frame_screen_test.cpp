@@ -47,6 +47,19 @@ struct ScreenFrame : HeadlessFrameTest
 			for (int x = x0; x < x1; x++) n += (pixel(x, y) & 0xFFFFFF) != (bg & 0xFFFFFF);
 		return n;
 	}
+	// The editor started on a black picture w x h saved as name, until the view shows it.
+	bool start_with_dark_picture(const char *name, int w, int h)
+	{
+		float **im = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
+		const std::string path = dir + "/" + name;
+		const int saved = save_image_gq(im, w, h, path.c_str());
+		free_2d(im, 1);
+		if (saved != 1) return false;
+		start({path});
+		if (!wait_for_load()) return false;
+		for (int i = 0; i < 5000 && f->doc.display == NULL; i++) frames();
+		return f->doc.display != NULL;
+	}
 	// The alternate button pressed and released on a knob, which opens its value field.
 	void open_knob_field(const control_t *k)
 	{
@@ -130,14 +143,7 @@ TEST_F(ScreenFrame, EmptyViewSaysWhatToDoUntilSomethingIsOpen)
 TEST_F(ScreenFrame, AnOpenDocumentShowsNoHint)
 {
 	// a dark picture: the view holds its pixels, the hint's grey nowhere
-	const int w = 200, h = 60;
-	float **im = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
-	const std::string path = dir + "/dark.png";
-	ASSERT_EQ(save_image_gq(im, w, h, path.c_str()), 1);
-	free_2d(im, 1);
-	start({path});
-	ASSERT_TRUE(wait_for_load());
-	for (int i = 0; i < 5000 && f->doc.display == NULL; i++) frames();
+	ASSERT_TRUE(start_with_dark_picture("dark.png", 200, 60));
 	redraw();
 	const int vx = 121, vw = SCRN_W - 184, top = WAVEFORM_H + 47, rows = SCRN_H - MARGIN_Y - WAVEFORM_H - 47;
 	const uint32_t grey = palette_pixel(2) & 0xFFFFFF;
@@ -181,14 +187,7 @@ TEST_F(ScreenFrame, KnobFieldReadsAndTakesTheValueInTheKnobsUnit)
 // long: the time scale under it ticks evenly between its two ends at the default window size.
 TEST_F(ScreenFrame, FiftyMinutesShowTicksBetweenTheEnds)
 {
-	const int w = 3000, h = 40;
-	float **im = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
-	const std::string path = dir + "/long.png";
-	ASSERT_EQ(save_image_gq(im, w, h, path.c_str()), 1);
-	free_2d(im, 1);
-	start({path});
-	ASSERT_TRUE(wait_for_load());
-	for (int i = 0; i < 5000 && f->doc.display == NULL; i++) frames();
+	ASSERT_TRUE(start_with_dark_picture("long.png", 3000, 40));
 	control_t *k = &ctrl[CTRL_TIME_RES];
 	open_knob_field(k);
 	ASSERT_GT(k->entry_state, 0);
