@@ -1047,11 +1047,10 @@ int main(int argc, char **argv)
 	std::string cjk = argc > 5 ? argv[5] : "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 	std::string phoenician = argc > 6 ? argv[6] : "/usr/share/fonts/truetype/noto/NotoSansPhoenician-Regular.ttf";
 
-	// Latin from the Roman simplex face: ASCII without a-z, which become the true lowercase at F0061 (but for s, w,
-	// y and z, whose small capitals read as they do)
+	// Latin from the Roman simplex face: ASCII without a-z, which become the true lowercase at F0061
 	hershey_font_t roman = load_hershey(hershey + "/rowmans.jhf");
 	for (uint32_t cp = 0x21; cp < 0x7F; cp++)
-		if (!strchr("swyz", (int)cp)) add_hershey(roman, (char)cp, cp >= 'a' && cp <= 'z' ? 0xF0000 + cp : cp);
+		add_hershey(roman, (char)cp, cp >= 'a' && cp <= 'z' ? 0xF0000 + cp : cp);
 	// Greek capitals sit on A to X in the order of the alphabet; those that look Latin are aliases
 	hershey_font_t greek = load_hershey(hershey + "/greeks.jhf");
 	const char *gk = "CDHKNPRUWX";
@@ -1105,16 +1104,23 @@ int main(int argc, char **argv)
 		for (uint32_t cp = a; cp <= b; cp++) own.insert(cp);
 	};
 	own_range(0xA1, 0xBF);
-	for (uint32_t cp : {0xAAu, 0xB5u, 0xBAu, 0xBCu, 0xBEu}) own.erase(cp); // ordinals, micro and fractions
 	for (uint32_t cp : {0xFE,  0x111, 0x127, 0x132, 0x133, 0x138, 0x13F, 0x140, 0x142, 0x14B, 0x153, 0x167,
 	                    0x340, 0x341, 0x343, 0x344, 0x345, 0x384, 0x3B8, 0x3C2, 0x3D5, 0x3D6, 0x3DA, 0x3DB,
 	                    0x3DC, 0x3DD, 0x3E0, 0x3E1, 0x3F0, 0x3F1, 0x3F4, 0x3F5, 0x3F6, 0x58A, 0x5BC})
 		own.insert(cp);
 	own_range(0x561, 0x56C);
-	// the four forms of the 22 letters that join on both sides
-	for (uint32_t first : {0xFE8F, 0xFE95, 0xFE99, 0xFE9D, 0xFEA1, 0xFEA5, 0xFEB1, 0xFEB5, 0xFEB9, 0xFEBD, 0xFEC1,
-	                       0xFEC5, 0xFEC9, 0xFECD, 0xFED1, 0xFED5, 0xFED9, 0xFEDD, 0xFEE1, 0xFEE5, 0xFEE9, 0xFEF1})
-		own_range(first, first + 3);
+	// the Arabic presentation forms: initial, medial, final and isolated
+	own_range(0xFE70, 0xFEFC);
+	// typographic signs, letterlike symbols, currency signs and operators: their decompositions or look-alikes
+	// would read wrong or draw nothing
+	for (uint32_t cp : {0x2018, 0x201A, 0x201C, 0x201D, 0x201E, 0x2020, 0x2021, 0x2022, 0x2030, 0x2039, 0x203A,
+	                    0x2103, 0x2109, 0x2116, 0x2122, 0x2126, 0x212B})
+		own.insert(cp);
+	own_range(0x20A0, 0x20BD);
+	for (uint32_t cp : {0x2200, 0x2202, 0x2203, 0x2205, 0x2206, 0x2207, 0x2208, 0x2209, 0x220F, 0x2211,
+	                    0x2215, 0x2217, 0x2219, 0x221D, 0x2220, 0x2227, 0x2228, 0x2229, 0x222A, 0x222B,
+	                    0x2234, 0x2235, 0x223C, 0x2261, 0x2264, 0x2265, 0x2282, 0x2283, 0x2286, 0x2287})
+		own.insert(cp);
 	ucd = load_unicode_data_from_file("/usr/share/unicode/UnicodeData.txt", &ucd_lut);
 	if (ucd == NULL) return 1;
 	want(0x20, 0x7E);
@@ -1130,9 +1136,9 @@ int main(int argc, char **argv)
 	want(0x61F, 0x61F);
 	want(0x621, 0x63A);
 	want(0x640, 0x652);
-	want(0x660, 0x66C);
+	want(0x660, 0x66D);
 	want(0x180, 0x24F);
-	want(0x250, 0x2AB);
+	want(0x250, 0x2AF);
 	want(0x531, 0x556);
 	want(0x559, 0x55F);
 	want(0x589, 0x58A);
@@ -1144,9 +1150,8 @@ int main(int argc, char **argv)
 		wanted.push_back(cp);
 	// minus or plus, the cube and fourth roots, asymptotically and approximately equal
 	for (uint32_t cp : {0x2213, 0x221B, 0x221C, 0x2243, 0x2245, 0x1F612}) wanted.push_back(cp);
-	// currency signs, the command key, stars, ballot boxes, check and cross marks
-	for (uint32_t cp : {0x20A4, 0x20A6, 0x20A9, 0x20AA, 0x20AC, 0x20B1, 0x20B9, 0x20BD, 0x2318, 0x2605, 0x2606,
-	                    0x2612, 0x2713, 0x2715, 0x2716, 0x2717, 0x2718})
+	// the command key, stars, ballot boxes, check and cross marks
+	for (uint32_t cp : {0x2318, 0x2605, 0x2606, 0x2612, 0x2713, 0x2715, 0x2716, 0x2717, 0x2718})
 		wanted.push_back(cp);
 	for (uint32_t cp : own) wanted.push_back(cp);
 	int lacking = 0;

@@ -253,13 +253,16 @@ void draw_bottom_scale(uint32_t *sfb, int crop_w, int crop_x, const bitmap_font_
 	if (SCRN_W < 276) return;
 
 	// One step for all the ticks, so that they run evenly: the coarsest step that gives enough of them, else
-	// the finest whose labels still keep apart.
-	static const double steps[11] = {60, 30, 10, 5, 1, 0.5, 0.1, 0.05, 0.01, 0.005, 0.001};
-	static const int precisions[11] = {0, 0, 0, 0, 0, 1, 1, 2, 2, 3, 3};
-	const int enough = Wv / 96;
+	// the finest whose labels still keep apart. Hours and minutes come before the seconds, so that a long view
+	// whose minute ticks would collide still gets ticks between its ends.
+	static const double steps[] = {86400, 43200, 21600, 10800, 7200, 3600, 1800, 900,  600,  300,   120,
+	                               60,    30,    10,    5,     1,    0.5,  0.1,  0.05, 0.01, 0.005, 0.001};
+	static const int precisions[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 3, 3};
+	static_assert(sizeof steps / sizeof steps[0] == sizeof precisions / sizeof precisions[0]);
+	const int enough = Wv / 96, step_count = (int)(sizeof steps / sizeof steps[0]);
 	const double span = t1 - t0;
 	int chosen = -1;
-	for (int si = 0; si < 11 && span > 0.; si++)
+	for (int si = 0; si < step_count && span > 0.; si++)
 	{
 		const double step = steps[si];
 		if (step / span * Wv < L + 2) break; // neighbours would collide

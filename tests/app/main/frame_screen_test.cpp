@@ -1,8 +1,9 @@
 // What the editor's frame run headless shows: the frequency scale's top label whole beside the Lossless button, the
-// empty view's hint, a knob's value field in the knob's unit, an open failure's box naming the file, not the
-// reader's function, and a dialog waiting for input drawn once.
+// empty view's hint, a knob's value field in the knob's unit, time ticks under a long view, an open failure's box
+// naming the file, not the reader's function, and a dialog waiting for input drawn once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,42 @@ struct ScreenFrame : HeadlessFrameTest
 		for (int y = y0; y < y1; y++)
 			for (int x = x0; x < x1; x++) n += (pixel(x, y) & 0xFFFFFF) != (bg & 0xFFFFFF);
 		return n;
+	}
+	// The editor started on a black picture w x h saved as name, until the view shows it.
+	bool start_with_dark_picture(const char *name, int w, int h)
+	{
+		float **im = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
+		const std::string path = dir + "/" + name;
+		const int saved = save_image_gq(im, w, h, path.c_str());
+		free_2d(im, 1);
+		if (saved != 1) return false;
+		start({path});
+		if (!wait_for_load()) return false;
+		for (int i = 0; i < 5000 && f->doc.display == NULL; i++) frames();
+		return f->doc.display != NULL;
+	}
+	// The alternate button pressed and released on a knob, which opens its value field.
+	void open_knob_field(const control_t *k)
+	{
+		move_to(k->x + k->hit_x, k->y + k->hit_y + f->menu_bar_h);
+		headless_ptr.mask = 2;
+		vn_event_t down{}, up{};
+		down.type = VN_EV_BUTTON_DOWN, up.type = VN_EV_BUTTON_UP;
+		down.button = up.button = 3;
+		down.clicks = up.clicks = 1;
+		events.push_back(down);
+		frames();
+		headless_ptr.mask = 0;
+		events.push_back(up);
+		frames();
+	}
+	// The open field's n characters erased, typed in their place, and Return.
+	void retype_field(size_t n, const std::string &typed)
+	{
+		constexpr int KC_BACKSPACE = 8, SC_BACKSPACE = 42, KC_RETURN = 13, SC_RETURN = 40;
+		for (size_t i = 0; i < n; i++) press_key(KC_BACKSPACE, SC_BACKSPACE);
+		type(typed);
+		press_key(KC_RETURN, SC_RETURN);
 	}
 	// The frame redrawn whole, the scale labels it drew noted.
 	void redraw()
@@ -108,14 +145,7 @@ TEST_F(ScreenFrame, EmptyViewSaysWhatToDoUntilSomethingIsOpen)
 TEST_F(ScreenFrame, AnOpenDocumentShowsNoHint)
 {
 	// a dark picture: the view holds its pixels, the hint's grey nowhere
-	const int w = 200, h = 60;
-	float **im = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
-	const std::string path = dir + "/dark.png";
-	ASSERT_EQ(save_image_gq(im, w, h, path.c_str()), 1);
-	free_2d(im, 1);
-	start({path});
-	ASSERT_TRUE(wait_for_load());
-	for (int i = 0; i < 5000 && f->doc.display == NULL; i++) frames();
+	ASSERT_TRUE(start_with_dark_picture("dark.png", 200, 60));
 	redraw();
 	const int vx = 121, vw = SCRN_W - 184, top = WAVEFORM_H + 47, rows = SCRN_H - MARGIN_Y - WAVEFORM_H - 47;
 	const uint32_t grey = palette_pixel(2) & 0xFFFFFF;
@@ -127,7 +157,6 @@ TEST_F(ScreenFrame, AnOpenDocumentShowsNoHint)
 
 TEST_F(ScreenFrame, KnobFieldReadsAndTakesTheValueInTheKnobsUnit)
 {
-	constexpr int KC_BACKSPACE = 8, SC_BACKSPACE = 42, KC_RETURN = 13, SC_RETURN = 40;
 	start();
 	frames(2);
 	struct
@@ -145,27 +174,42 @@ TEST_F(ScreenFrame, KnobFieldReadsAndTakesTheValueInTheKnobsUnit)
 		control_t *k = &ctrl[c.knob];
 		EXPECT_STREQ(k->labels[9].text, c.label) << c.knob;
 		// the alternate button pressed on the knob opens its field
-		move_to(k->x + k->hit_x, k->y + k->hit_y + f->menu_bar_h);
-		headless_ptr.mask = 2;
-		vn_event_t down{}, up{};
-		down.type = VN_EV_BUTTON_DOWN, up.type = VN_EV_BUTTON_UP;
-		down.button = up.button = 3;
-		down.clicks = up.clicks = 1;
-		events.push_back(down);
-		frames();
-		headless_ptr.mask = 0;
-		events.push_back(up);
-		frames();
+		open_knob_field(k);
 		ASSERT_GT(k->entry_state, 0) << c.knob;
 		ASSERT_NE(k->entry.string, nullptr);
 		EXPECT_STREQ(k->entry.string, c.field) << c.knob;
-		for (size_t i = 0; i < strlen(c.field); i++) press_key(KC_BACKSPACE, SC_BACKSPACE);
-		type(c.typed);
-		press_key(KC_RETURN, SC_RETURN);
+		retype_field(strlen(c.field), c.typed);
 		EXPECT_EQ(k->entry_state, 0) << c.knob;
 		EXPECT_FLOAT_EQ(k->value, c.value) << c.knob;
 		EXPECT_STREQ(k->labels[9].text, c.label_after) << c.knob;
 	}
+}
+
+// A picture 3000 columns wide at 1 column a second, typed into the time resolution knob's field, is fifty minutes
+// long: the time scale under it ticks evenly between its two ends at the default window size.
+TEST_F(ScreenFrame, FiftyMinutesShowTicksBetweenTheEnds)
+{
+	ASSERT_TRUE(start_with_dark_picture("long.png", 3000, 40));
+	control_t *k = &ctrl[CTRL_TIME_RES];
+	open_knob_field(k);
+	ASSERT_GT(k->entry_state, 0);
+	ASSERT_NE(k->entry.string, nullptr);
+	retype_field(strlen(k->entry.string), "1");
+	ASSERT_FLOAT_EQ(k->value, 1.f);
+	redraw();
+	// the time labels, left to right: the start, the ticks, the end
+	const int label_y = SCRN_H - MARGIN_Y - 1 + futura12.cell_h;
+	std::vector<drawn_label> times;
+	for (auto &l : scale_labels)
+		if (l.y == label_y && l.text != "|") times.push_back(l);
+	std::sort(times.begin(), times.end(), [](const drawn_label &a, const drawn_label &b) { return a.x < b.x; });
+	ASSERT_GE(times.size(), 3u);
+	EXPECT_EQ(times.front().text, "0\"");
+	EXPECT_EQ(times.back().text, "50'00\"000");
+	const int gap = times[1].x - times[0].x;
+	EXPECT_GT(gap, 48);
+	for (size_t i = 2; i + 1 < times.size(); i++) EXPECT_NEAR(times[i].x - times[i - 1].x, gap, 1) << times[i].text;
+	EXPECT_GT(times.back().x - times[times.size() - 2].x, 48);
 }
 
 TEST_F(ScreenFrame, OpenFailureBoxNamesTheFileNotTheReader)

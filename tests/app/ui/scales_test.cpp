@@ -166,6 +166,51 @@ double label_seconds(const std::string &t)
 }
 } // namespace
 
+// The bottom scale of a view cols wide: its end label, and the ticks between the ends one step apart, each a
+// multiple of the step, in order, apart from each other and from the ends, and all of one precision.
+struct bottom_ticks
+{
+	std::string end;
+	int end_x = 0;
+	std::vector<double> t;
+};
+static bottom_ticks check_bottom_ticks(ScreenTest &st, int cols, int crop_w, int crop_x, float pps,
+                                       const std::string &what)
+{
+	st.screen(cols, 100);
+	placed.clear();
+	scale_label_observer = observe_placed;
+	draw_bottom_scale(st.sfb.data(), crop_w, crop_x, &st.font, pps);
+	scale_label_observer = NULL;
+	std::vector<placed_label> texts;
+	for (auto &l : placed)
+		if (l.text != "|") texts.push_back(l);
+	bottom_ticks r;
+	EXPECT_GE(texts.size(), 2u) << what;
+	if (texts.size() < 2) return r;
+	r.end = texts[1].text, r.end_x = texts[1].x;
+	std::vector<int> x;
+	for (size_t i = 2; i < texts.size(); i++) r.t.push_back(label_seconds(texts[i].text)), x.push_back(texts[i].x);
+	if (r.t.empty()) return r;
+	EXPECT_GE(x.front() - texts[0].x, 48) << what;
+	EXPECT_GE(texts[1].x - x.back(), 48) << what;
+	const double step = r.t.size() > 1 ? r.t[1] - r.t[0] : r.t[0];
+	EXPECT_GT(step, 0.) << what;
+	for (size_t i = 1; i < r.t.size(); i++)
+	{
+		EXPECT_NEAR(r.t[i] - r.t[i - 1], step, 1e-6) << what << ": " << texts[i + 2].text;
+		EXPECT_GT(x[i] - x[i - 1], 48) << what << ": " << texts[i + 2].text;
+	}
+	EXPECT_NEAR(remainder(r.t[0], step), 0., 1e-6) << what;
+	// as many as the view asks for, or as close as the next finer step would crowd them
+	if (r.t.size() > 1) EXPECT_TRUE((int)r.t.size() >= cols / 96 - 1 || x[1] - x[0] < 5 * 50) << what;
+	// one precision for every tick: the same digits after the seconds' sign
+	auto decimals = [](const std::string &l) { return l.size() - l.find('"'); };
+	for (size_t i = 3; i < texts.size(); i++)
+		EXPECT_EQ(decimals(texts[i].text), decimals(texts[2].text)) << texts[i].text;
+	return r;
+}
+
 TEST_F(ScreenTest, BottomScaleTicksRunEvenlyAndTheEndReadsTheLength)
 {
 	struct
@@ -174,47 +219,39 @@ TEST_F(ScreenTest, BottomScaleTicksRunEvenlyAndTheEndReadsTheLength)
 		float pps;
 		const char *end; // the right edge's label
 	} cases[] = {
-	    {1100, 400, 0, 100.f, "4\"000"},   // a whole 4-second sound
-	    {1100, 100, 0, 100.f, "1\"000"},   // a second: steps of 0.05 s
-	    {1100, 777, 123, 100.f, "9\"000"}, // zoomed in, not from the start
-	    {700, 5000, 0, 10.f, "8'20\"000"}, // minutes
-	    {1100, 441, 0, 44.1f, "10\"000"},  // a rate that is no round number
-	    {300, 400, 0, 100.f, "4\"000"},    // a narrow view
+	    {1100, 400, 0, 100.f, "4\"000"},    // a whole 4-second sound
+	    {1100, 100, 0, 100.f, "1\"000"},    // a second: steps of 0.05 s
+	    {1100, 777, 123, 100.f, "9\"000"},  // zoomed in, not from the start
+	    {700, 5000, 0, 10.f, "8'20\"000"},  // minutes
+	    {1100, 441, 0, 44.1f, "10\"000"},   // a rate that is no round number
+	    {300, 400, 0, 100.f, "4\"000"},     // a narrow view
+	    {1100, 1800, 0, 1.f, "30'00\"000"}, // half an hour: minute ticks would collide
 	};
 	for (auto &c : cases)
 	{
-		screen(c.cols, 100);
-		placed.clear();
-		scale_label_observer = observe_placed;
-		draw_bottom_scale(sfb.data(), c.crop_w, c.crop_x, &font, c.pps);
-		scale_label_observer = NULL;
-		std::vector<placed_label> texts;
-		for (auto &l : placed)
-			if (l.text != "|") texts.push_back(l);
-		ASSERT_GE(texts.size(), 2u) << c.end;
-		EXPECT_EQ(texts[1].text, c.end);
-		EXPECT_EQ(texts[1].x, 121 + c.cols);
-		// the ticks between the ends: one step apart, each a multiple of it, in order and apart
-		std::vector<double> t;
-		std::vector<int> x;
-		for (size_t i = 2; i < texts.size(); i++)
-			t.push_back(label_seconds(texts[i].text)), x.push_back(texts[i].x);
-		ASSERT_GE(t.size(), 2u) << c.end;
-		const double step = t[1] - t[0];
-		EXPECT_GT(step, 0.) << c.end;
-		for (size_t i = 1; i < t.size(); i++)
-		{
-			EXPECT_NEAR(t[i] - t[i - 1], step, 1e-6) << c.end << ": " << texts[i + 1].text;
-			EXPECT_GT(x[i] - x[i - 1], 48) << c.end << ": " << texts[i + 1].text;
-		}
-		EXPECT_NEAR(remainder(t[0], step), 0., 1e-6) << c.end;
-		// as many as the view asks for, or as close as the next finer step would crowd them
-		EXPECT_TRUE((int)t.size() >= c.cols / 96 - 1 || x[1] - x[0] < 5 * 50) << c.end;
-		// every tick's label has the same form
-		for (auto &l : texts)
-			if (&l != &texts[0] && &l != &texts[1])
-				EXPECT_EQ(l.text.size(), texts[2].text.size()) << l.text;
+		bottom_ticks r = check_bottom_ticks(*this, c.cols, c.crop_w, c.crop_x, c.pps, c.end);
+		EXPECT_EQ(r.end, c.end);
+		EXPECT_EQ(r.end_x, 121 + c.cols);
+		EXPECT_GE(r.t.size(), 2u) << c.end;
 	}
+	// whole sounds from a second to three hours in windows 1024 and 1920 pixels wide: ticks between the ends
+	for (int window : {1024, 1920})
+		for (double length = 1.; length <= 3. * 3600. * 1.001; length *= 1.2)
+		{
+			const int cols = window - 180;
+			const std::string what = std::to_string(window) + " px, " + std::to_string(length) + " s";
+			bottom_ticks r = check_bottom_ticks(*this, cols, cols, 0, (float)(cols / length), what);
+			EXPECT_GE(r.t.size(), 1u) << what;
+			EXPECT_NEAR(label_seconds(r.end), length, 2e-3 + length * 1e-6) << what << ": " << r.end;
+			EXPECT_EQ(r.end_x, 121 + cols) << what;
+		}
+	// fifty minutes and three hours exactly
+	for (double length : {3000., 10800.})
+		for (int window : {1024, 1920})
+			EXPECT_GE(check_bottom_ticks(*this, window - 180, window - 180, 0,
+			                             (float)((window - 180) / length), std::to_string(length))
+			              .t.size(),
+			          2u);
 }
 
 TEST_F(ScreenTest, FrameAndReadout)

@@ -1,7 +1,11 @@
 #include "text_fixture.h"
 
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 
+#include "support/test_env.h"
+#include "support/test_files.h"
 #include "vantorlib/gui/poly_grid.h"
 #include "vantorlib/gui/text_insert.h"
 
@@ -360,4 +364,115 @@ TEST_F(TextTest, AliasCyclesEnd)
 		EXPECT_DOUBLE_EQ(calc_strwidth(tf, s, 0, 1.), 0.) << s;
 	}
 	EXPECT_EQ(get_dominant_letter(tf, 'A', NULL), nullptr);
+}
+
+namespace
+{
+// The built-in font drawing one code point at a time through the text drawer.
+struct BuiltInSigns : TextTest
+{
+	vector_font_t *bf = nullptr;
+	void SetUp() override
+	{
+		TextTest::SetUp();
+		bf = make_font_from_zball(vector_font_zball, vector_font_zball_size);
+		ASSERT_NE(bf, nullptr);
+		font = bf;
+	}
+	void TearDown() override
+	{
+		font = tf;
+		free_font(bf);
+		TextTest::TearDown();
+	}
+	std::map<int64_t, int64_t> sign(uint32_t cp, double scale = 4.)
+	{
+		drawn.clear();
+		draw_vector_char(bf, cp, white, white, 0, 2, 100., 150., 0., 0., scale, 1.);
+		return drawn.px;
+	}
+	// The top row of its ink (rows grow downwards).
+	int64_t top(uint32_t cp) { return bounds(sign(cp))[2]; }
+};
+} // namespace
+
+// Signs people type draw with glyphs of their own: ink for each, fractions wider than their digits, small
+// capitals lower than the capitals, curly quotes and guillemets unlike their plain stand-ins.
+TEST_F(BuiltInSigns, TypedSignsHaveInkAndTheirOwnShapes)
+{
+	const struct
+	{
+		const char *what;
+		std::vector<uint32_t> cps;
+	} signs[] = {
+	    {"typography and letterlike",
+	     {0x2020, 0x2021, 0x2030, 0x201E, 0x2122, 0x2116, 0x2103, 0x2109, 0x2126, 0x212B}},
+	    {"currency", {0x20A0, 0x20A1, 0x20A2, 0x20A3, 0x20A5, 0x20A7, 0x20A8, 0x20AB, 0x20AD, 0x20AE,
+	                  0x20AF, 0x20B0, 0x20B2, 0x20B3, 0x20B4, 0x20B5, 0x20B8, 0x20BA, 0x20AC, 0x20BD}},
+	    {"operators", {0x2200, 0x2202, 0x2203, 0x2205, 0x2206, 0x2207, 0x2208, 0x2209, 0x220F, 0x2211,
+	                   0x2215, 0x2217, 0x2219, 0x221D, 0x2220, 0x2227, 0x2228, 0x2229, 0x222A, 0x222B,
+	                   0x2234, 0x2235, 0x223C, 0x2261, 0x2264, 0x2265, 0x2282, 0x2283, 0x2286, 0x2287}},
+	    {"Latin-1 and quotes",
+	     {0xAA, 0xB5, 0xBA, 0xBC, 0xBD, 0xBE, 0x2018, 0x201A, 0x201C, 0x201D, 0x2039, 0x203A, 0x2022}},
+	    {"IPA", {0x262, 0x274, 0x276, 0x277, 0x278, 0x28F, 0x299, 0x29C, 0x29F, 0x2AC, 0x2AD, 0x2AE, 0x2AF}},
+	    {"lowercase designs", {0xF0073, 0xF0077, 0xF0079, 0xF007A}},
+	    {"Arabic", {0x66D, 0xFE70, 0xFE80, 0xFE8D, 0xFEA9, 0xFEED, 0xFEFB}},
+	};
+	for (auto &g : signs)
+		for (uint32_t cp : g.cps)
+		{
+			EXPECT_GT(sign(cp).size(), 8u) << g.what << " " << std::hex << cp;
+			EXPECT_NE(get_letter_glyphdata(bf, cp), nullptr) << g.what << " " << std::hex << cp;
+		}
+	for (uint32_t cp : {0xBCu, 0xBDu, 0xBEu})
+	{
+		std::vector<int64_t> f = bounds(sign(cp)), one = bounds(sign('1'));
+		EXPECT_GT(f[1] - f[0], one[1] - one[0]) << std::hex << cp;
+		EXPECT_GT(glyph_width(bf, cp, 0, 0., 1.), glyph_width(bf, '1', 0, 0., 1.)) << std::hex << cp;
+	}
+	struct
+	{
+		uint32_t small, capital;
+	} small_capitals[] = {{0x262, 'G'}, {0x274, 'N'},   {0x28F, 'Y'},   {0x299, 'B'},   {0x29C, 'H'},
+	                      {0x29F, 'L'}, {0xF0073, 'S'}, {0xF0077, 'W'}, {0xF0079, 'Y'}, {0xF007A, 'Z'}};
+	for (auto &c : small_capitals)
+	{
+		EXPECT_GT(top(c.small), top(c.capital) + 2) << std::hex << c.small;
+		EXPECT_NE(sign(c.small), sign(c.capital)) << std::hex << c.small;
+	}
+	struct
+	{
+		uint32_t sign, plain;
+	} unlike[] = {{0x2018, '\''}, {0x201A, ','},  {0x201C, '"'},    {0x201D, '"'},   {0x2039, '<'},
+	              {0x203A, '>'},  {0x2022, 0xB7}, {0x201C, 0x201D}, {0x2018, 0x2019}};
+	for (auto &c : unlike) EXPECT_NE(sign(c.sign), sign(c.plain)) << std::hex << c.sign;
+}
+
+// Every code point listed in the fixture (what the font drew with ink before, and what it draws since) still
+// draws with ink.
+TEST_F(BuiltInSigns, EverySignOnceDrawnStillHasInk)
+{
+	std::istringstream in(
+	    vn_test_read_file(vn_test_source_dir() + "/tests/vantorlib/gui/fixtures/vector_font_ink.txt"));
+	std::string line;
+	int listed = 0;
+	std::vector<uint32_t> blank;
+	while (std::getline(in, line))
+	{
+		unsigned lo, hi;
+		const int n = sscanf(line.c_str(), "%X-%X", &lo, &hi);
+		if (line.empty() || line[0] == '#' || n < 1) continue;
+		if (n == 1) hi = lo;
+		for (uint32_t cp = lo; cp <= hi; cp++, listed++)
+			if (sign(cp, 2.).empty()) blank.push_back(cp);
+	}
+	EXPECT_GE(listed, 2000);
+	std::string missing;
+	for (uint32_t cp : blank)
+	{
+		char b[16];
+		snprintf(b, sizeof b, " %04X", cp);
+		missing += b;
+	}
+	EXPECT_TRUE(blank.empty()) << blank.size() << " without ink:" << missing;
 }

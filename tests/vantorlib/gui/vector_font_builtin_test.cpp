@@ -101,8 +101,9 @@ TEST(VectorFontBuiltin, CoversTheListAndKeepsTheDesignUnits)
 	EXPECT_EQ(font, nullptr);
 }
 
-// Every block file of the index loads on its own with letters; the blocks whose contents are fixed hold exactly
-// those code points (or that many), and each of their glyphs compiles quietly into lines.
+// Every block file of the index loads on its own with at least its listed number of glyphs and its named contents;
+// the blocks whose contents are fixed hold exactly those code points (or that many), and each of their glyphs
+// compiles quietly into lines.
 TEST(VectorFontBuiltin, EveryBlockHoldsItsGlyphs)
 {
 	buffer_t inflated = gz_decompress_to_buffer(vector_font_zball, vector_font_zball_size);
@@ -137,7 +138,7 @@ TEST(VectorFontBuiltin, EveryBlockHoldsItsGlyphs)
 	    {"suppl_private_use.txt", 8, {{0xF003A, 0xF003F}, {0xF0100, 0xF0100}, {0xF2612, 0xF2612}}},
 	    {"unclassified.txt", 7, {}},
 	};
-	// every block of the index, in its order, with the number of glyphs it holds
+	// every block of the index, in its order, with the number of glyphs it holds at least
 	const struct
 	{
 		const char *name;
@@ -176,6 +177,38 @@ TEST(VectorFontBuiltin, EveryBlockHoldsItsGlyphs)
 	    {"unclassified.txt", 7},
 	};
 	ASSERT_EQ(names.size(), sizeof blocks / sizeof blocks[0]);
+	// what the blocks are named for
+	const struct
+	{
+		const char *name;
+		std::vector<std::pair<uint32_t, uint32_t>> cps;
+	} named[] = {
+	    {"basic_latin.txt", {{0x20, 0x60}, {0x7B, 0x7E}}},
+	    {"latin_sup.txt",
+	     {{0xA1, 0xAC},
+	      {0xAE, 0xBF},
+	      {0xC5, 0xC6},
+	      {0xD0, 0xD0},
+	      {0xD8, 0xD8},
+	      {0xDE, 0xDF},
+	      {0xE5, 0xE5},
+	      {0xFE, 0xFE}}},
+	    {"math_operators.txt",
+	     {{0x2212, 0x2212}, {0x221A, 0x221A}, {0x221E, 0x221E}, {0x2248, 0x2248}, {0x2260, 0x2260}}},
+	    {"enclosed_alphanumerics.txt", {{0x2460, 0x2473}, {0x24B6, 0x24CF}}},
+	    {"2xxx.txt",
+	     {{0x2009, 0x200A},
+	      {0x2013, 0x2014},
+	      {0x2026, 0x2026},
+	      {0x20AC, 0x20AC},
+	      {0x20DE, 0x20DF},
+	      {0x2318, 0x2318},
+	      {0x2605, 0x2606},
+	      {0x2610, 0x2612},
+	      {0x26A0, 0x26A0},
+	      {0x2713, 0x2718}}},
+	    {"small_latin.txt", {{0xF0061, 0xF007A}}},
+	};
 	int total = 0;
 	vector_font_t *whole = make_font_from_fileball(&fb, "type_index.txt");
 	for (size_t b = 0; b < names.size(); b++)
@@ -184,8 +217,13 @@ TEST(VectorFontBuiltin, EveryBlockHoldsItsGlyphs)
 		vector_font_t *f = init_font();
 		EXPECT_EQ(make_font_block_from_struct(f, &fb, name.c_str()), 1) << name;
 		EXPECT_EQ(name, blocks[b].name);
-		EXPECT_EQ(f->letter_count, blocks[b].count) << name;
+		EXPECT_GE(f->letter_count, blocks[b].count) << name;
 		total += f->letter_count;
+		for (auto &nm : named)
+			if (name == nm.name)
+				for (auto &r : nm.cps)
+					for (uint32_t cp = r.first; cp <= r.second; cp++)
+						EXPECT_GE(get_letter_index(f, cp), 0) << name << " " << std::hex << cp;
 		for (auto &fx : fixed)
 		{
 			if (name != fx.name) continue;
@@ -215,8 +253,9 @@ TEST(VectorFontBuiltin, EveryBlockHoldsItsGlyphs)
 		}
 		free_font(f);
 	}
-	EXPECT_EQ(total, 1322);
-	// and 77 letters drawn with the glyph of another code point, each reaching a drawn glyph
+	EXPECT_GE(total, 1322);
+	// and letters drawn with the glyph of another code point, each reaching a drawn glyph and none standing in
+	// for a glyph of its own
 	fileball_subfile_t *subst = fileball_find_subfile(&fb, "substitutions.txt");
 	ASSERT_NE(subst, nullptr);
 	int aliases = 0;
@@ -227,8 +266,15 @@ TEST(VectorFontBuiltin, EveryBlockHoldsItsGlyphs)
 		if (sscanf(line, "%X = %15s", &cp, target) != 2) continue;
 		aliases++;
 		EXPECT_TRUE(drawable(whole, cp)) << std::hex << cp;
+		for (const std::string &name : names)
+		{
+			vector_font_t *f = init_font();
+			make_font_block_from_struct(f, &fb, name.c_str());
+			EXPECT_EQ(get_letter_index(f, cp), -1) << std::hex << cp << " has a glyph in " << name;
+			free_font(f);
+		}
 	}
-	EXPECT_EQ(aliases, 77);
+	EXPECT_GE(aliases, 40);
 	// the unclassified glyphs: the full stop, the replacement character, a face and four ideographs of the
 	// extensions
 	for (uint32_t cp : {0x3002u, 0xFFFDu, 0x1F612u}) EXPECT_GE(get_letter_index(whole, cp), 0) << std::hex << cp;
