@@ -4,6 +4,7 @@
 // to, sounds and an original sound at rates of 1 Hz and 2^31 - 1 Hz, and a sound of 65535 channels.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct hostile_input
@@ -11,6 +12,7 @@ struct hostile_input
 	const char *name;
 	const char *reason; // a text every run of it must print
 	bool small_memory;  // run with HOSTILE_MEMORY_BYTES as the machine's memory
+	long max_kib = 0;   // when set, the most memory (KiB) a run may take beyond an idle one
 };
 
 // Bytes of memory the image cases are run with (VN_PHYSICAL_MEMORY): a machine the 16384 x 16384 images do not fit.
@@ -26,3 +28,7 @@ std::string make_hostile_input(int i, const std::string &dir);
 // The folder's regular files (names, sizes and contents' hash), one a line, sorted; sub-folders and pipes are not
 // entered.
 std::string hostile_folder_listing(const std::string &dir);
+
+// An 8 x 8 grey progressive JPEG whose first scan is repeated until there are scans in all, its frame then saying
+// side x side pixels when side is set; "" without ImageMagick's convert. Made in dir, which it leaves as it was.
+std::string jpeg_of_many_scans(const std::string &dir, int scans, uint32_t side);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "image_test_helpers.h"
+#include "support/hostile_inputs.h"
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/graphics/fits_read.h"
 #include "vantorlib/graphics/image_decode.h"
@@ -371,8 +372,8 @@ bytes_t png(size_t extra, int cinfo = 7)
 
 bytes_t text(const std::string &s) { return bytes_t(s.begin(), s.end()); }
 
-// What decoding data said: "" when it decoded to w x h pixels whose first is grey, else the message
-std::string decoded(const bytes_t &data, int w, int h, uint8_t grey)
+// What decoding data said: "" when it decoded to w x h pixels whose first is grey (any when -1), else the message
+std::string decoded(const bytes_t &data, int w, int h, int grey)
 {
 	bytes_t d = data;
 	d.shrink_to_fit();
@@ -380,7 +381,8 @@ std::string decoded(const bytes_t &data, int w, int h, uint8_t grey)
 	testing::internal::CaptureStderr();
 	load_image_mem_builtin(&r, d.data(), d.size(), RASTER_MODE_SRGB);
 	std::string said = testing::internal::GetCapturedStderr();
-	if (r.dim.x == w && r.dim.y == h && r.srgb && r.srgb[0].r == grey && r.srgb[0].g == grey) said = "";
+	if (r.dim.x == w && r.dim.y == h && r.srgb && (grey < 0 || (r.srgb[0].r == grey && r.srgb[0].g == grey)))
+		said = "";
 	else if (said.empty())
 		said = "decoded to " + std::to_string(r.dim.x) + " x " + std::to_string(r.dim.y) + ", first red " +
 		       std::to_string(r.srgb ? r.srgb[0].r : -1);
@@ -488,4 +490,40 @@ TEST(ImageHostile, UnreadFeaturesAreNamed)
 	vn_clear_last_error();
 	EXPECT_NE(decoded(t, 8192, 8192, 0).find("tiled TIFF is not supported"), std::string::npos);
 	EXPECT_EQ(vn_last_error_class(), VN_ERR_UNSUPPORTED);
+}
+
+// A JPEG may take 500 scans, and no more than 2^32 pixels' worth of scans (16 at least at any size), counted
+// before anything is decoded: a few KB may declare 8192 x 8192 pixels that each scan passes over.
+TEST(ImageHostile, JpegScansBoundedByTheirWork)
+{
+	if (!have_tool("convert")) GTEST_SKIP() << "ImageMagick's convert is missing";
+	const std::string dir = vn_test_tmpdir("scans");
+	const struct
+	{
+		int scans;
+		uint32_t side; // 8 unless set
+		const char *said;
+	} cases[] = {
+	    {500, 0, ""},
+	    {501, 0, "more than 500 scans"},
+	    {500, 1024, ""},
+	    {65, 8192, "65 scans over 8192 x 8192 pixels are too many"},
+	    {500, 8192, "500 scans over 8192 x 8192 pixels are too many"},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(std::to_string(c.scans) + " scans of " + std::to_string(c.side));
+		bytes_t f = text(jpeg_of_many_scans(dir, c.scans, c.side));
+		ASSERT_FALSE(f.empty());
+		// a comment of 4 KB after the start, that the file's size may hold its pixels
+		bytes_t comment = {0xFF, 0xFE, 0x10, 0x02};
+		comment.resize(0x1002 + 2, 'c');
+		f.insert(f.begin() + 2, comment.begin(), comment.end());
+		const int side = c.side ? (int)c.side : 8;
+		const std::string said = decoded(f, side, side, -1);
+		if (*c.said)
+			EXPECT_NE(said.find(c.said), std::string::npos) << said;
+		else
+			EXPECT_EQ(said, "");
+	}
 }
