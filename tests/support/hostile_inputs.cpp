@@ -417,9 +417,9 @@ std::string make_hostile_input(int i, const std::string &dir)
 		else if (name == "bmp-rle")
 			file = "rle.bmp", data = bmp_of(false, 64, 64, 8, 256, 0, 1);
 		else if (name == "psd-no-channels-8192-squared")
-			file = "none.psd", data = psd_of(8192, 8192, 0, 3, 0, std::string(1024, '\0'));
+			file = "none.psd", data = psd_of(8192, 8192, 0, 3, 0, std::string(8192, '\0'));
 		else if (name == "psd-no-channels-8192-squared-rle")
-			file = "none_rle.psd", data = psd_of(8192, 8192, 0, 3, 1, std::string(1024, '\0'));
+			file = "none_rle.psd", data = psd_of(8192, 8192, 0, 3, 1, std::string(8192, '\0'));
 		else if (name == "psd-greyscale")
 			file = "grey.psd", data = psd_of(64, 64, 1, 1, 0, std::string(64 * 64, '\x4d'));
 		else if (name == "hdr-rle-a-byte-short")

@@ -1,7 +1,9 @@
 // Hand-made hostile project files, made at run time in a folder of their own: files that open themselves or each
 // other, a line of 100 MB, a million lines, sizes of 10^9, cut and huge Base85 blocks, invalid UTF-8 in paths and
 // names, a FITS image named as a sound, images of 16384 x 16384 pixels in a few hundred KB, a pipe nobody writes
-// to, sounds and an original sound at rates of 1 Hz and 2^31 - 1 Hz, and a sound of 65535 channels.
+// to, sounds and an original sound at rates of 1 Hz and 2^31 - 1 Hz, a sound of 65535 channels, and images whose
+// headers once misled the size checks (an OS/2 BMP, a PSD without channels, a JPEG of 500 scans over 8192 x 8192
+// pixels) or use features that are not read (run-length BMP, greyscale PSD, tiles in TIFF).
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <zlib.h>
 
@@ -273,6 +274,30 @@ static size_t psd_data_start(const uint8_t *d, size_t n)
 	return pos + 2 <= n ? pos : 0;
 }
 
+// An OS/2 BMP with a palette (a 12-byte header, three bytes an entry) rewritten with a 40-byte header and four bytes
+// an entry, the same rows after them: stb_image reads four entries fewer than such a file holds and leaves those
+// colours unset. Empty when the data is no such file.
+static std::vector<uint8_t> bmp_os2_palette_as_windows(const uint8_t *d, size_t n)
+{
+	std::vector<uint8_t> o;
+	if (n < 26 || d[0] != 'B' || d[1] != 'M' || le32(d + 14) != 12 || le16(d + 24) >= 16) return o;
+	const uint32_t offset = le32(d + 10);
+	if (offset < 26 || offset > n) return o;
+	const uint32_t entries = (offset - 26) / 3 < 256 ? (offset - 26) / 3 : 256, start = 14 + 40 + entries * 4;
+	o.reserve(start + (n - offset));
+	auto put = [&](uint32_t v, int bytes)
+	{
+		for (int k = 0; k < bytes; k++) o.push_back((uint8_t)(v >> 8 * k));
+	};
+	o.push_back('B'), o.push_back('M');
+	put((uint32_t)(start + (n - offset)), 4), put(0, 4), put(start, 4), put(40, 4);
+	put(le16(d + 18), 4), put(le16(d + 20), 4), put(le16(d + 22), 2), put(le16(d + 24), 2);
+	o.resize(o.size() + 24, 0); // no compression, sizes and colour counts left to the reader
+	for (uint32_t i = 0; i < entries; i++) o.insert(o.end(), {d[26 + 3 * i], d[27 + 3 * i], d[28 + 3 * i], 0});
+	o.insert(o.end(), d + offset, d + n);
+	return o;
+}
+
 // What a BMP or PSD file uses that stb_image does not read, NULL when nothing of that kind; stb_image itself
 // would only call such a file of an unknown type.
 static const char *stb_unsupported_feature(const uint8_t *d, size_t n)
@@ -448,6 +473,9 @@ raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t si
 		convert_image_srgb8_fullarg(r, r->srgb, mode, 1);
 		return *r;
 	}
+
+	const std::vector<uint8_t> os2 = bmp_os2_palette_as_windows(data, size);
+	if (!os2.empty()) data = os2.data(), size = os2.size();
 
 	int w, h, n;
 	if (is_pnm(data, size) && !pnm_header_numbers_fit(data, size))

@@ -273,8 +273,8 @@ void be32(bytes_t &b, uint32_t v)
 void append(bytes_t &b, const std::string &s) { b.insert(b.end(), s.begin(), s.end()); }
 
 // A BMP of w x h pixels of bpp bits (an OS/2 header of 12 bytes when os2), a grey palette of 256 entries below 16
-// bits, every byte of the rows 0x4D, the last row without its padding
-bytes_t bmp(bool os2, int w, int h, int bpp)
+// bits, every byte of the rows fill, the last row without its padding
+bytes_t bmp(bool os2, int w, int h, int bpp, uint8_t fill = 0x4D)
 {
 	const uint32_t hsz = os2 ? 12 : 40, entry = os2 ? 3 : 4, palette = bpp < 16 ? 256 : 0;
 	bytes_t b = {'B', 'M'};
@@ -288,7 +288,7 @@ bytes_t bmp(bool os2, int w, int h, int bpp)
 	}
 	for (uint32_t i = 0; i < palette; i++) b.resize(b.size() + entry, (uint8_t)i);
 	const int stride = (w * bpp + 31) / 32 * 4;
-	b.resize(b.size() + stride * (h - 1) + (w * bpp + 7) / 8, 0x4D);
+	b.resize(b.size() + stride * (h - 1) + (w * bpp + 7) / 8, fill);
 	return b;
 }
 
@@ -406,6 +406,7 @@ TEST(ImageHostile, SizeChecksAtTheirBoundaries)
 	    {"Windows BMP 8-bit", bmp(false, 3, 2, 8), 3, 2, 0x4D},
 	    {"OS/2 BMP 24-bit", bmp(true, 3, 2, 24), 3, 2, 0x4D},
 	    {"OS/2 BMP 8-bit", bmp(true, 301, 203, 8), 301, 203, 0x4D},
+	    {"OS/2 BMP 8-bit, the last palette entry", bmp(true, 5, 3, 8, 0xFF), 5, 3, 0xFF},
 	    {"PSD raw", psd(3, 2, false), 3, 2, 0x4D},
 	    {"PSD PackBits", psd(3, 2, true), 3, 2, 0x4D},
 	    {"PNM 8-bit", text("P6\n3 2\n255\n" + std::string(18, '\x4d')), 3, 2, 0x4D},
