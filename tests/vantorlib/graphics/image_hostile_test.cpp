@@ -341,7 +341,7 @@ bytes_t hdr(bool literal)
 }
 
 // A 1 x 1 grey 8-bit PNG whose stream inflates to the filter byte, the pixel 0x4D and extra zero bytes, its zlib
-// header's window field set to cinfo
+// header's window field set to cinfo; when cinfo is -1, a CgBI chunk first and the stream without zlib's header
 bytes_t png(size_t extra, int cinfo = 7)
 {
 	std::vector<uint8_t> raw(2 + extra, 0);
@@ -350,9 +350,14 @@ bytes_t png(size_t extra, int cinfo = 7)
 	bytes_t z(n);
 	compress2(z.data(), &n, raw.data(), raw.size(), 9);
 	z.resize(n);
-	z[0] = (uint8_t)(cinfo << 4 | 8);
-	z[1] &= 0xE0;
-	z[1] += (uint8_t)((31 - (z[0] * 256 + z[1]) % 31) % 31);
+	if (cinfo < 0)
+		z.erase(z.begin(), z.begin() + 2); // the checksum stays: stb_image wants bytes after the last code
+	else
+	{
+		z[0] = (uint8_t)(cinfo << 4 | 8);
+		z[1] &= 0xE0;
+		z[1] += (uint8_t)((31 - (z[0] * 256 + z[1]) % 31) % 31);
+	}
 	auto chunk = [](bytes_t &b, const char *type, const bytes_t &data)
 	{
 		be32(b, (uint32_t)data.size());
@@ -364,6 +369,7 @@ bytes_t png(size_t extra, int cinfo = 7)
 	bytes_t b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 	bytes_t ihdr;
 	be32(ihdr, 1), be32(ihdr, 1), ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+	if (cinfo < 0) chunk(b, "CgBI", {0x50, 0, 0x20, 6});
 	chunk(b, "IHDR", ihdr);
 	chunk(b, "IDAT", z);
 	chunk(b, "IEND", {});
@@ -429,10 +435,11 @@ TEST(ImageHostile, SizeChecksAtTheirBoundaries)
 }
 
 // A PNG's stream may inflate to 1024 bytes beyond its image and no more, whatever window its zlib header
-// declares: the check inflates it as stb_image does, ignoring the window field.
+// declares: the check inflates it as stb_image does, ignoring the window field, and without a header after a CgBI
+// chunk.
 TEST(ImageHostile, PngStreamBoundEveryWindowField)
 {
-	for (int cinfo = 0; cinfo < 16; cinfo++)
+	for (int cinfo = -1; cinfo < 16; cinfo++)
 	{
 		SCOPED_TRACE(cinfo);
 		EXPECT_EQ(decoded(png(1024, cinfo), 1, 1, 0x4D), "");
