@@ -427,7 +427,8 @@ std::string make_hostile_input(int i, const std::string &dir)
 			// two run-length scanlines of 16 pixels, each channel one run, the last run's value missing
 			std::string rows;
 			for (int y = 0; y < 2; y++)
-				rows += std::string("\x02\x02\x00\x10", 4) + std::string("\x90\x40\x90\x60\x90\x20\x90\x80", 8);
+				rows += std::string("\x02\x02\x00\x10", 4) +
+				        std::string("\x90\x40\x90\x60\x90\x20\x90\x80", 8);
 			file = "short.hdr";
 			data = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 16\n" + rows.substr(0, rows.size() - 1);
 		}

@@ -311,7 +311,8 @@ static const char *stb_unsupported_feature(const uint8_t *d, size_t n)
 		else if (compression == 1 || compression == 2)
 			return "RLE-compressed BMP is not supported";
 		else if (compression == 4 || compression == 5)
-			return compression == 4 ? "JPEG-compressed BMP is not supported" : "PNG-compressed BMP is not supported";
+			return compression == 4 ? "JPEG-compressed BMP is not supported"
+			                        : "PNG-compressed BMP is not supported";
 		else if (compression > 5)
 			snprintf(why, sizeof why, "BMP compression %u is not supported", compression);
 		else
@@ -320,7 +321,7 @@ static const char *stb_unsupported_feature(const uint8_t *d, size_t n)
 	}
 	if (n >= 26 && memcmp(d, "8BPS", 4) == 0)
 	{
-		static const char *const modes[] = {"bitmap", "greyscale", "indexed-colour", NULL, "CMYK",
+		static const char *const modes[] = {"bitmap", "greyscale", "indexed-colour", NULL,      "CMYK",
 		                                    NULL,     NULL,        "multichannel",   "duotone", "Lab"};
 		const uint32_t version = be16(d + 4), ch = be16(d + 12), depth = be16(d + 22), mode = be16(d + 24);
 		if (version == 2) return "the large-document PSB format is not supported";

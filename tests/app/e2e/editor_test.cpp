@@ -348,7 +348,8 @@ long idle_editor_peak_kib(void)
 	if (kib < 0)
 	{
 		const std::string dir = vn_test_tmpdir("e2e_idle");
-		vn_test_write_file(dir + "/idle.gqa", "Dimensions 40 px x 30 px\nNew layer \"a\"\nSave \"out.gqa\"\nQuit\n");
+		vn_test_write_file(dir + "/idle.gqa",
+		                   "Dimensions 40 px x 30 px\nNew layer \"a\"\nSave \"out.gqa\"\nQuit\n");
 		kib = run_editor(dir, {"--script", "idle.gqa"}).peak_kib;
 	}
 	return kib;

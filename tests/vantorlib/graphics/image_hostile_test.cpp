@@ -406,7 +406,8 @@ TEST(ImageHostile, SizeChecksAtTheirBoundaries)
 		const char *name;
 		bytes_t file;
 		int w, h;
-		uint8_t grey; // of the first pixel (HDR through stb_image's gamma of 2.2: 0.5 gives 186, 0.25 gives 136)
+		// of the first pixel (HDR through stb_image's gamma of 2.2: 0.5 gives 186, 0.25 gives 136)
+		uint8_t grey;
 	} cases[] = {
 	    {"Windows BMP 24-bit", bmp(false, 3, 2, 24), 3, 2, 0x4D},
 	    {"Windows BMP 8-bit", bmp(false, 3, 2, 8), 3, 2, 0x4D},
@@ -419,7 +420,8 @@ TEST(ImageHostile, SizeChecksAtTheirBoundaries)
 	    {"PNM 16-bit", text("P5\n# grey\n3 2\n65535\n" + std::string(12, '\x4d')), 3, 2, 0x4D},
 	    {"TGA raw", tga(3, 2, false), 3, 2, 0x4D},
 	    {"TGA run-length", tga(200, 2, true), 200, 2, 0x4D},
-	    {"HDR flat", text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 3\n" + std::string(24, '\x80')), 3, 2, 186},
+	    {"HDR flat", text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 3\n" + std::string(24, '\x80')), 3, 2,
+	     186},
 	    {"HDR runs", hdr(false), 16, 2, 136},
 	    {"HDR literals", hdr(true), 16, 2, 136},
 	};
@@ -444,7 +446,8 @@ TEST(ImageHostile, PngStreamBoundEveryWindowField)
 		SCOPED_TRACE(cinfo);
 		EXPECT_EQ(decoded(png(1024, cinfo), 1, 1, 0x4D), "");
 		EXPECT_NE(decoded(png(1025, cinfo), 1, 1, 0x4D).find("holds more than its image"), std::string::npos);
-		EXPECT_NE(decoded(png(1 << 20, cinfo), 1, 1, 0x4D).find("holds more than its image"), std::string::npos);
+		EXPECT_NE(decoded(png(1 << 20, cinfo), 1, 1, 0x4D).find("holds more than its image"),
+		          std::string::npos);
 	}
 }
 
