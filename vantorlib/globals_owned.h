@@ -225,6 +225,7 @@
 //     stbi_zlib_compress::lengtheb, stbi_zlib_compress::distc, stbi_zlib_compress::disteb, stbiw__crc32::crc_table,
 //     stbiw__encode_png_line::firstmap, stbiw__encode_png_line::mapping   tables declared without const and never
 //     written.
+//   stb_unsupported_feature::why   thread_local: the text of the feature a file uses that is not read.
 #include "vantorlib/graphics/blending.h"
 #include "vantorlib/graphics/draw_common.h"
 #include "vantorlib/graphics/drawq.h"

@@ -73,6 +73,18 @@ const hostile_input hostile_inputs[] = {
      "Analysis\n\tPitch resolution:\n"},
     {"frequency-range-malformed", "\"-5x-5 Hz\" of \"Analysis:Frequency range\" is not two numbers, 27.5 - 20000 Hz is used",
      false, "Analysis\n\tFrequency range: -5x-5 Hz\n"},
+
+    // image headers that once cost far more than their files, and features said by name
+    {"png-window-field-15-inflating-to-1-GB", "the PNG data holds more than its image", false, nullptr, 100 * 1024},
+    {"bmp-os2-8192-squared-in-4-KB", "holds less pixel data than its header declares", false, nullptr, 100 * 1024},
+    {"bmp-8-bit-a-byte-short", "holds less pixel data than its header declares", false, nullptr, 100 * 1024},
+    {"psd-no-channels-8192-squared", "the PSD image has no channels", false, nullptr, 100 * 1024},
+    {"psd-no-channels-8192-squared-rle", "the PSD image has no channels", false, nullptr, 100 * 1024},
+    {"hdr-rle-a-byte-short", "the HDR data ends inside a scanline", false, nullptr, 100 * 1024},
+    {"jpeg-8192-squared-of-500-scans", "500 scans over 8192 x 8192 pixels are too many", false, nullptr, 100 * 1024},
+    {"bmp-rle", "RLE-compressed BMP is not supported", false, nullptr, 100 * 1024},
+    {"psd-greyscale", "greyscale PSD is not supported", false, nullptr, 100 * 1024},
+    {"tiff-tiled-8192-squared", "tiled TIFF is not supported", false, nullptr, 100 * 1024},
 };
 const int hostile_input_count = (int)(sizeof hostile_inputs / sizeof hostile_inputs[0]);
 
@@ -239,8 +251,9 @@ std::string short_image(int format)
 // A 1 x 1 grey PNG whose data stream inflates to 1 GB
 std::string png_inflating_far(void) { return grey_png_of(1, 1, std::vector<uint8_t>(1 << 20, 0), 1024); }
 
-// An 8 x 8 grey progressive JPEG whose first scan is repeated until there are 20000; "" without the tools
-std::string jpeg_of_many_scans(const std::string &dir)
+} // namespace
+
+std::string jpeg_of_many_scans(const std::string &dir, int scans, uint32_t side)
 {
 	const std::string src = dir + "/grey.pgm", dst = dir + "/prog.jpg";
 	vn_test_write_file(dir, "grey.pgm", "P5\n8 8\n255\n" + std::string(64, '\x80'));
@@ -256,12 +269,39 @@ std::string jpeg_of_many_scans(const std::string &dir)
 	                               ((uint8_t)j[end + 1] < 0xD0 || (uint8_t)j[end + 1] > 0xD7)))
 		end++;
 	const std::string scan = j.substr(sos, end - sos);
+	int have = 0; // the scans of the file as written
+	for (size_t at = j.find("\xff\xda"); at != std::string::npos; at = j.find("\xff\xda", at + 2)) have++;
 	std::string many = j.substr(0, end);
-	many.reserve(j.size() + scan.size() * 20000);
-	for (int k = 1; k < 20000; k++) many += scan;
+	many.reserve(j.size() + scan.size() * scans);
+	for (int k = have; k < scans; k++) many += scan;
+	// the frame's segment, walked to from the start
+	size_t sof = 2;
+	while (side && sof + 9 < many.size() && (uint8_t)many[sof] == 0xFF && (uint8_t)many[sof + 1] != 0xC2)
+		sof += 2 + ((uint8_t)many[sof + 2] << 8 | (uint8_t)many[sof + 3]);
+	if (side && sof + 9 < many.size() && (uint8_t)many[sof + 1] == 0xC2)
+		for (int k : {5, 7}) many[sof + k] = (char)(side >> 8), many[sof + k + 1] = (char)side;
 	return many + j.substr(end);
 }
-} // namespace
+// A BMP of w x h pixels of bpp bits with a palette of palette entries (a 12-byte OS/2 header when os2), every
+// byte of its rows 0x4D, the last row cut by short bytes; compression in the Windows header's field
+std::string bmp_of(bool os2, uint32_t w, uint32_t h, uint32_t bpp, uint32_t palette, uint32_t short_by = 0,
+                   uint32_t compression = 0)
+{
+	const uint32_t hsz = os2 ? 12 : 40, entry = os2 ? 3 : 4, offset = 14 + hsz + palette * entry;
+	std::string b = "BM";
+	put32le(b, 0), put32le(b, 0), put32le(b, offset), put32le(b, hsz);
+	if (os2)
+		put16le(b, w), put16le(b, h), put16le(b, 1), put16le(b, bpp);
+	else
+	{
+		put32le(b, w), put32le(b, h), put16le(b, 1), put16le(b, bpp), put32le(b, compression);
+		b += std::string(20, '\0');
+	}
+	for (uint32_t i = 0; i < palette; i++) b += std::string(entry, (char)i);
+	const uint64_t stride = ((uint64_t)w * bpp + 31) / 32 * 4;
+	b += std::string(stride * (h - 1) + ((uint64_t)w * bpp + 7) / 8 - short_by, '\x4d');
+	return b;
+}
 
 // A unix socket's file at dir/name (bound from within dir: a socket's path is short).
 static void make_socket_file(const std::string &dir, const char *name)
@@ -296,6 +336,45 @@ void make_hostile_data_folder(int i, const std::string &data_dir, const std::str
 		perror("symlink");
 }
 
+// A PSD header of w x h pixels, channels and colour mode, empty sections, then the compression field and data
+std::string psd_of(uint32_t w, uint32_t h, uint32_t channels, uint32_t mode, uint32_t compression,
+                   const std::string &data)
+{
+	std::string p = std::string("8BPS\0\x01", 6) + std::string(6, '\0');
+	p += (char)(channels >> 8), p += (char)channels;
+	put32be(p, h), put32be(p, w);
+	p += std::string("\0\x08", 2);
+	p += (char)(mode >> 8), p += (char)mode;
+	p += std::string(12, '\0');
+	p += (char)(compression >> 8), p += (char)compression;
+	return p + data;
+}
+
+// A grey 8-bit TIFF of side x side pixels in tiles of 256 x 256, every tile the same 16 bytes of LZW
+std::string tiled_tiff(uint32_t side)
+{
+	const std::vector<uint8_t> code = lzw_encode(std::vector<uint8_t>(16, 0x80));
+	const uint32_t tiles = (side / 256) * (side / 256), entries = 10;
+	const uint32_t arrays = 8 + 2 + entries * 12 + 4, counts = arrays + 4 * tiles, data = counts + 4 * tiles;
+	std::string t("II*\0", 4);
+	put32le(t, 8);
+	put16le(t, entries);
+	auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value)
+	{
+		put16le(t, tag), put16le(t, type), put32le(t, count);
+		if (type == 3 && count == 1)
+			put16le(t, value), put16le(t, 0);
+		else
+			put32le(t, value);
+	};
+	entry(256, 4, 1, side), entry(257, 4, 1, side), entry(258, 3, 1, 8), entry(259, 3, 1, 5);
+	entry(262, 3, 1, 1), entry(277, 3, 1, 1), entry(322, 3, 1, 256), entry(323, 3, 1, 256);
+	entry(324, 4, tiles, arrays), entry(325, 4, tiles, counts);
+	put32le(t, 0);
+	for (uint32_t i = 0; i < tiles; i++) put32le(t, data);
+	for (uint32_t i = 0; i < tiles; i++) put32le(t, (uint32_t)code.size());
+	return t + std::string(code.begin(), code.end());
+}
 std::string make_hostile_input(int i, const std::string &dir)
 {
 	vn_test_write_file(dir, "keep.txt", "keep");
@@ -372,8 +451,60 @@ std::string make_hostile_input(int i, const std::string &dir)
 	}
 	else if (name == "jpeg-of-20000-scans")
 	{
-		vn_test_write_file(dir, "scans.jpg", jpeg_of_many_scans(dir));
+		vn_test_write_file(dir, "scans.jpg", jpeg_of_many_scans(dir, 20000, 0));
 		text = "Open \"scans.jpg\"\n" + layer + "Import \"scans.jpg\"\n";
+	}
+	else if (name == "png-window-field-15-inflating-to-1-GB")
+	{
+		// the zlib header's window field at 15, which zlib refuses and stb_image ignores
+		std::string png = png_inflating_far();
+		const size_t at = png.find("IDAT") + 4;
+		png[at] = (char)0xF8;
+		png[at + 1] = (char)(png[at + 1] & 0xE0);
+		png[at + 1] = (char)((uint8_t)png[at + 1] + (31 - (0xF800 + (uint8_t)png[at + 1]) % 31) % 31);
+		const uint32_t len = (uint32_t)(png.find("IEND") - 8 - at);
+		const uint32_t crc = (uint32_t)crc32(0, (const Bytef *)png.data() + at - 4, len + 4);
+		std::string c;
+		put32be(c, crc);
+		png.replace(at + len, 4, c);
+		vn_test_write_file(dir, "window.png", png);
+		text = "Open \"window.png\"\n" + layer + "Import \"window.png\"\n";
+	}
+	else if (name.rfind("bmp-", 0) == 0 || name.rfind("psd-", 0) == 0 || name == "hdr-rle-a-byte-short" ||
+	         name == "jpeg-8192-squared-of-500-scans" || name == "tiff-tiled-8192-squared")
+	{
+		std::string file, data;
+		if (name == "bmp-os2-8192-squared-in-4-KB")
+		{
+			file = "os2.bmp", data = bmp_of(true, 8192, 1, 8, 256).substr(0, 4096);
+			data[20] = 0, data[21] = 0x20; // 8192 rows
+		}
+		else if (name == "bmp-8-bit-a-byte-short")
+			file = "short8.bmp", data = bmp_of(false, 1024, 1024, 8, 256, 1);
+		else if (name == "bmp-rle")
+			file = "rle.bmp", data = bmp_of(false, 64, 64, 8, 256, 0, 1);
+		else if (name == "psd-no-channels-8192-squared")
+			file = "none.psd", data = psd_of(8192, 8192, 0, 3, 0, std::string(8192, '\0'));
+		else if (name == "psd-no-channels-8192-squared-rle")
+			file = "none_rle.psd", data = psd_of(8192, 8192, 0, 3, 1, std::string(8192, '\0'));
+		else if (name == "psd-greyscale")
+			file = "grey.psd", data = psd_of(64, 64, 1, 1, 0, std::string(64 * 64, '\x4d'));
+		else if (name == "hdr-rle-a-byte-short")
+		{
+			// two run-length scanlines of 16 pixels, each channel one run, the last run's value missing
+			std::string rows;
+			for (int y = 0; y < 2; y++)
+				rows += std::string("\x02\x02\x00\x10", 4) +
+				        std::string("\x90\x40\x90\x60\x90\x20\x90\x80", 8);
+			file = "short.hdr";
+			data = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 16\n" + rows.substr(0, rows.size() - 1);
+		}
+		else if (name == "jpeg-8192-squared-of-500-scans")
+			file = "scans.jpg", data = jpeg_of_many_scans(dir, 500, 8192);
+		else
+			file = "tiled.tif", data = tiled_tiff(8192);
+		vn_test_write_file(dir, file.c_str(), data);
+		text = "Open \"" + file + "\"\n" + layer + "Import \"" + file + "\"\n";
 	}
 	else if (name == "pipe-opened-and-imported")
 	{

@@ -3,9 +3,12 @@
 // names, a FITS image named as a sound, images of 16384 x 16384 pixels in a few hundred KB, a pipe nobody writes
 // to, sounds and an original sound at rates of 1 Hz and 2^31 - 1 Hz, a sound of 65535 channels, Open lines naming a
 // link loop and a socket, a data folder whose settings, log, history or lock are pipes, folders, sockets or links,
-// and a short sound opened with analysis, noise loop and audio settings at the ends of their ranges or unreadable.
+// a short sound opened with analysis, noise loop and audio settings at the ends of their ranges or unreadable, and
+// images whose headers once misled the size checks (an OS/2 BMP, a PSD without channels, a JPEG of 500 scans over
+// 8192 x 8192 pixels) or use features that are not read (run-length BMP, greyscale PSD, tiles in TIFF).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct hostile_input
@@ -16,6 +19,7 @@ struct hostile_input
 	// Preferences the case runs with: lines of config.txt after its first (sections and tab-indented keys); NULL
 	// for the defaults. The harness writes them where the program reads them.
 	const char *prefs = nullptr;
+	long max_kib = 0;   // when set, the most memory (KiB) a run may take beyond an idle one
 };
 
 // Bytes of memory the image cases are run with (VN_PHYSICAL_MEMORY): a machine the 16384 x 16384 images do not fit.
@@ -36,3 +40,7 @@ void make_hostile_data_folder(int i, const std::string &data_dir, const std::str
 // The folder's regular files (names, sizes and contents' hash), one a line, sorted; sub-folders and pipes are not
 // entered.
 std::string hostile_folder_listing(const std::string &dir);
+
+// An 8 x 8 grey progressive JPEG whose first scan is repeated until there are scans in all, its frame then saying
+// side x side pixels when side is set; "" without ImageMagick's convert. Made in dir, which it leaves as it was.
+std::string jpeg_of_many_scans(const std::string &dir, int scans, uint32_t side);

@@ -35,21 +35,74 @@ static void jpeg_error_exit(j_common_ptr cinfo)
 static void jpeg_output_message(j_common_ptr cinfo) {}
 
 // Scans a JPEG may take: a progressive file has about ten, and each scan of a hostile one of thousands costs a pass
-// over the whole image
+// over the whole image. Large images are bounded by their work, scans times pixels, with at least
+// JPEG_MIN_SCANS scans allowed at any size.
 enum
 {
-	JPEG_MAX_SCANS = 500
+	JPEG_MAX_SCANS = 500,
+	JPEG_MIN_SCANS = 16
 };
+static const uint64_t JPEG_MAX_SCAN_PIXELS = 1ULL << 32;
+
+// Whether scans scans of the frame of d are more than it may take
+static int jpeg_too_many_scans(j_decompress_ptr d, uint64_t scans)
+{
+	const uint64_t px = (uint64_t)d->image_width * d->image_height;
+	const uint64_t budget = px * JPEG_MIN_SCANS > JPEG_MAX_SCAN_PIXELS ? px * JPEG_MIN_SCANS : JPEG_MAX_SCAN_PIXELS;
+	return scans > JPEG_MAX_SCANS || (px > 0 && scans > budget / px);
+}
+
+// Says why scans scans are too many into e's message
+static void jpeg_scans_message(j_decompress_ptr d, uint64_t scans, char *message)
+{
+	if (scans > JPEG_MAX_SCANS)
+		snprintf(message, JMSG_LENGTH_MAX, "more than %d scans", (int)JPEG_MAX_SCANS);
+	else
+		snprintf(message, JMSG_LENGTH_MAX, "%llu scans over %u x %u pixels are too many",
+		         (unsigned long long)scans, d->image_width, d->image_height);
+}
 
 static void jpeg_scan_limit(j_common_ptr cinfo)
 {
 	j_decompress_ptr d = (j_decompress_ptr)cinfo;
-	if (d->input_scan_number > JPEG_MAX_SCANS)
+	if (d->input_scan_number > 0 && jpeg_too_many_scans(d, (uint64_t)d->input_scan_number))
 	{
 		jpeg_error_t *e = (jpeg_error_t *)cinfo->err;
-		snprintf(e->message, sizeof e->message, "more than %d scans", (int)JPEG_MAX_SCANS);
+		jpeg_scans_message(d, (uint64_t)d->input_scan_number, e->message);
 		longjmp(e->jump, 1);
 	}
+}
+
+// The start-of-scan markers of a JPEG stream, walked segment by segment and over each scan's entropy-coded data
+// (where a 0xFF byte is followed by 0 or a restart marker), up to the end-of-image marker
+static uint64_t jpeg_count_scans(const uint8_t *d, size_t n)
+{
+	uint64_t scans = 0;
+	size_t pos = 2;
+	while (pos + 1 < n)
+	{
+		if (d[pos] != 0xFF)
+		{
+			pos++; // bytes between segments, which the decoder passes over too
+			continue;
+		}
+		const uint8_t m = d[pos + 1];
+		if (m == 0xFF)
+		{
+			pos++; // fill byte
+			continue;
+		}
+		if (m == 0xD9) break;
+		pos += 2;
+		if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue; // no length follows
+		if (pos + 2 > n) break;
+		pos += (size_t)(d[pos] << 8 | d[pos + 1]);
+		if (m != 0xDA) continue;
+		scans++;
+		while (pos + 1 < n && !(d[pos] == 0xFF && d[pos + 1] != 0 && (d[pos + 1] < 0xD0 || d[pos + 1] > 0xD7)))
+			pos++;
+	}
+	return scans;
 }
 
 uint8_t *jpeg_decode_rgba8_mem(const uint8_t *data, size_t size, int *w, int *h, uint64_t max_pixels)
@@ -91,6 +144,12 @@ uint8_t *jpeg_decode_rgba8_mem(const uint8_t *data, size_t size, int *w, int *h,
 		                  cinfo.image_height);
 		jpeg_destroy_decompress(&cinfo);
 		return NULL;
+	}
+	// every scan is counted before any of them is decoded, or the image's coefficients allocated
+	if (const uint64_t scans = jpeg_count_scans(data, size); jpeg_too_many_scans(&cinfo, scans))
+	{
+		jpeg_scans_message(&cinfo, scans, err.message);
+		longjmp(err.jump, 1);
 	}
 	if (cinfo.jpeg_color_space != JCS_GRAYSCALE && cinfo.jpeg_color_space != JCS_RGB &&
 	    cinfo.jpeg_color_space != JCS_YCbCr)

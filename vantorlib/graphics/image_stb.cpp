@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <zlib.h>
 
@@ -113,16 +114,13 @@ static int hdr_scanlines_end(const uint8_t *d, size_t n, int width, int height)
 			for (int i = 0; i < width;)
 			{
 				if (pos >= n) return 0;
-				int count = d[pos++];
-				if (count > 128)
-				{
-					count -= 128;
-					get8();
-				}
-				else
-					pos += (size_t)count < n - pos ? (size_t)count : n - pos;
-				if (count > width - i) return 1; // refused by the decoder
-				i += count;
+				const int count = d[pos++], run = count > 128, len = run ? count - 128 : count;
+				if (len > width - i) return 1; // refused by the decoder
+				// a run's value or a literal's bytes past the end
+				const size_t bytes = run ? 1 : (size_t)len;
+				if (bytes > n - pos) return 0;
+				pos += bytes;
+				i += len;
 			}
 	}
 	return 1;
@@ -179,11 +177,28 @@ static const int adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0,
 
 // NULL when the zlib data of a PNG's IDAT chunks inflates to no more than the image of its header needs; else why
 // not. stb_image inflates the whole stream before it looks at its length, so a tiny image may carry gigabytes.
+// The stream is inflated raw after the header checks stb_image makes: stb_image ignores the window size (CINFO)
+// and takes a header-less stream after a CgBI chunk, and data zlib cannot inflate is refused here rather than
+// left to stb_image's laxer inflater.
 static const char *png_stream_within_image(const uint8_t *d, size_t n)
 {
-	if (n < 33 || memcmp(d + 12, "IHDR", 4) != 0) return NULL; // stb_image refuses it
-	const uint64_t w = be32(d + 16), h = be32(d + 20);
-	const int depth = d[24], type = d[25], interlaced = d[28];
+	// leading CgBI chunks, then IHDR; a CgBI chunk anywhere before IEND makes the stream header-less
+	size_t ihdr = 8;
+	int headerless = 0;
+	for (size_t pos = 8; pos + 8 <= n;)
+	{
+		const uint32_t len = be32(d + pos);
+		if (len > n - pos - 8 || memcmp(d + pos + 4, "IEND", 4) == 0) break;
+		if (memcmp(d + pos + 4, "CgBI", 4) == 0)
+		{
+			headerless = 1;
+			if (ihdr == pos) ihdr = pos + 12 + len;
+		}
+		pos += 12 + (size_t)len;
+	}
+	if (ihdr > n || n - ihdr < 25 || memcmp(d + ihdr + 4, "IHDR", 4) != 0) return NULL; // stb_image refuses it
+	const uint64_t w = be32(d + ihdr + 8), h = be32(d + ihdr + 12);
+	const int depth = d[ihdr + 16], type = d[ihdr + 17], interlaced = d[ihdr + 20];
 	const int ch = type == 0 || type == 3 ? 1 : type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 0;
 	if (w == 0 || h == 0 || ch == 0 || depth == 0 || depth > 16) return NULL;
 	const uint64_t bits = (uint64_t)ch * depth;
@@ -200,19 +215,31 @@ static const char *png_stream_within_image(const uint8_t *d, size_t n)
 
 	z_stream z;
 	memset(&z, 0, sizeof z);
-	if (inflateInit(&z) != Z_OK) return NULL;
+	if (inflateInit2(&z, -15) != Z_OK) return NULL;
 	uint8_t scratch[1 << 15];
+	uint8_t head[2];
+	int head_len = headerless ? 2 : 0, checked = headerless;
 	uint64_t out = 0;
 	const char *why = NULL;
 	int ret = Z_OK;
-	for (size_t pos = 8; pos + 8 <= n && ret != Z_STREAM_END && why == NULL;)
+	for (size_t pos = 8; pos + 8 <= n && ret == Z_OK && why == NULL;)
 	{
 		const uint32_t len = be32(d + pos);
 		if (len > n - pos - 8 || memcmp(d + pos + 4, "IEND", 4) == 0) break;
 		if (memcmp(d + pos + 4, "IDAT", 4) == 0)
 		{
-			z.next_in = (Bytef *)(d + pos + 8);
-			z.avail_in = len;
+			const uint8_t *p = d + pos + 8;
+			uint32_t left = len;
+			// the two header bytes, which may be split over chunks
+			for (; head_len < 2 && left > 0; left--) head[head_len++] = *p++;
+			if (head_len == 2 && !checked)
+			{
+				checked = 1;
+				if ((head[0] * 256 + head[1]) % 31 != 0 || (head[1] & 32) || (head[0] & 15) != 8)
+					break; // stb_image refuses the header itself
+			}
+			z.next_in = (Bytef *)p;
+			z.avail_in = left;
 			while (z.avail_in > 0 && ret == Z_OK)
 			{
 				z.next_out = scratch;
@@ -224,14 +251,96 @@ static const char *png_stream_within_image(const uint8_t *d, size_t n)
 					why = "the PNG data holds more than its image";
 					break;
 				}
-				if (ret == Z_BUF_ERROR && z.avail_out == sizeof scratch) break;
 			}
-			if (ret != Z_OK && ret != Z_STREAM_END) break; // damaged: stb_image says so itself
+			if (ret == Z_BUF_ERROR) ret = Z_OK; // no progress without more input: the next chunk goes on
+			if (ret == Z_DATA_ERROR && why == NULL) why = "the PNG data is damaged";
 		}
 		pos += 8 + (size_t)len + 4;
 	}
 	inflateEnd(&z);
 	return why;
+}
+
+// The offset of a PSD file's compression field, after the header and its three sections of their own lengths; 0
+// when they run past the end of the file
+static size_t psd_data_start(const uint8_t *d, size_t n)
+{
+	size_t pos = 26;
+	for (int k = 0; k < 3; k++)
+	{
+		if (pos + 4 > n || be32(d + pos) > n - pos - 4) return 0;
+		pos += 4 + be32(d + pos);
+	}
+	return pos + 2 <= n ? pos : 0;
+}
+
+// An OS/2 BMP with a palette (a 12-byte header, three bytes an entry) rewritten with a 40-byte header and four bytes
+// an entry, the same rows after them: stb_image reads four entries fewer than such a file holds and leaves those
+// colours unset. Empty when the data is no such file.
+static std::vector<uint8_t> bmp_os2_palette_as_windows(const uint8_t *d, size_t n)
+{
+	std::vector<uint8_t> o;
+	if (n < 26 || d[0] != 'B' || d[1] != 'M' || le32(d + 14) != 12 || le16(d + 24) >= 16) return o;
+	const uint32_t offset = le32(d + 10);
+	if (offset < 26 || offset > n) return o;
+	const uint32_t entries = (offset - 26) / 3 < 256 ? (offset - 26) / 3 : 256, start = 14 + 40 + entries * 4;
+	o.reserve(start + (n - offset));
+	auto put = [&](uint32_t v, int bytes)
+	{
+		for (int k = 0; k < bytes; k++) o.push_back((uint8_t)(v >> 8 * k));
+	};
+	o.push_back('B'), o.push_back('M');
+	put((uint32_t)(start + (n - offset)), 4), put(0, 4), put(start, 4), put(40, 4);
+	put(le16(d + 18), 4), put(le16(d + 20), 4), put(le16(d + 22), 2), put(le16(d + 24), 2);
+	o.resize(o.size() + 24, 0); // no compression, sizes and colour counts left to the reader
+	for (uint32_t i = 0; i < entries; i++) o.insert(o.end(), {d[26 + 3 * i], d[27 + 3 * i], d[28 + 3 * i], 0});
+	o.insert(o.end(), d + offset, d + n);
+	return o;
+}
+
+// What a BMP or PSD file uses that stb_image does not read, NULL when nothing of that kind; stb_image itself
+// would only call such a file of an unknown type.
+static const char *stb_unsupported_feature(const uint8_t *d, size_t n)
+{
+	static thread_local char why[96];
+	if (n >= 18 && d[0] == 'B' && d[1] == 'M')
+	{
+		const uint32_t hsz = le32(d + 14), compression = n >= 34 && hsz != 12 ? le32(d + 30) : 0;
+		if (hsz != 12 && hsz != 40 && hsz != 56 && hsz != 108 && hsz != 124)
+			snprintf(why, sizeof why, "a BMP header of %u bytes is not supported", hsz);
+		else if (compression == 1 || compression == 2)
+			return "RLE-compressed BMP is not supported";
+		else if (compression == 4 || compression == 5)
+			return compression == 4 ? "JPEG-compressed BMP is not supported"
+			                        : "PNG-compressed BMP is not supported";
+		else if (compression > 5)
+			snprintf(why, sizeof why, "BMP compression %u is not supported", compression);
+		else
+			return NULL;
+		return why;
+	}
+	if (n >= 26 && memcmp(d, "8BPS", 4) == 0)
+	{
+		static const char *const modes[] = {"bitmap", "greyscale", "indexed-colour", NULL,      "CMYK",
+		                                    NULL,     NULL,        "multichannel",   "duotone", "Lab"};
+		const uint32_t version = be16(d + 4), ch = be16(d + 12), depth = be16(d + 22), mode = be16(d + 24);
+		if (version == 2) return "the large-document PSB format is not supported";
+		if (version != 1) return NULL;
+		if (ch > 16)
+			snprintf(why, sizeof why, "a PSD image of %u channels is not supported", ch);
+		else if (depth != 8 && depth != 16)
+			snprintf(why, sizeof why, "%u-bit PSD is not supported", depth);
+		else if (mode != 3 && mode < 10 && modes[mode])
+			snprintf(why, sizeof why, "%s PSD is not supported", modes[mode]);
+		else if (mode != 3)
+			snprintf(why, sizeof why, "PSD colour mode %u is not supported", mode);
+		else if (const size_t pos = psd_data_start(d, n); pos && be16(d + pos) > 1)
+			return "ZIP-compressed PSD is not supported";
+		else
+			return NULL;
+		return why;
+	}
+	return NULL;
 }
 
 // The format stb_image reads data as, tested in the decoder's own order ('?' for none of those checked here)
@@ -262,24 +371,24 @@ static const char *stb_data_fits_image(const uint8_t *d, size_t n, uint64_t w, u
 	const uint64_t px = w * h;
 	switch (stb_format_of(d, n))
 	{
-	case 'b': // uncompressed rows, each padded to four bytes
+	case 'b': // uncompressed rows from the pixel data's offset, each padded to four bytes
 	{
-		if (n < 34) return short_data;
-		const uint64_t bpp = le16(d + 28), stride = (w * bpp + 31) / 32 * 4;
-		const uint64_t need = 14 + (uint64_t)le32(d + 14) + stride * (h - 1) + (w * bpp + 7) / 8;
+		if (n < 18) return short_data;
+		const uint64_t hsz = le32(d + 14);
+		if (n < 14 + hsz) return short_data;
+		// an OS/2 header of 12 bytes has 16-bit sides and no compression field
+		const uint64_t bpp = hsz == 12 ? le16(d + 24) : le16(d + 28), offset = le32(d + 10);
+		const uint64_t start = offset > 14 + hsz ? offset : 14 + hsz; // the palette lies before the offset
+		const uint64_t stride = (w * bpp + 31) / 32 * 4;
+		const uint64_t need = start + stride * (h - 1) + (w * bpp + 7) / 8;
 		return need > n ? short_data : NULL;
 	}
 	case 'p': // after three sections of their own lengths: raw or PackBits channels (at most 128 bytes a pair)
 	{
-		if (n < 26) return short_data;
+		const size_t pos = psd_data_start(d, n);
+		if (pos == 0) return short_data;
 		const uint64_t ch = be16(d + 12), depth = be16(d + 22), used = ch < 4 ? ch : 4;
-		size_t pos = 26;
-		for (int k = 0; k < 3; k++)
-		{
-			if (pos + 4 > n || be32(d + pos) > n - pos - 4) return short_data;
-			pos += 4 + be32(d + pos);
-		}
-		if (pos + 2 > n) return short_data;
+		if (ch == 0) return "the PSD image has no channels";
 		const uint64_t rest = n - pos - 2;
 		const uint64_t need = be16(d + pos) == 1 ? h * ch * 2 + h * used * ((w + 127) / 128) * 2
 		                                         : px * used * (depth == 16 ? 2 : 1);
@@ -366,11 +475,15 @@ raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t si
 		return *r;
 	}
 
+	const std::vector<uint8_t> os2 = bmp_os2_palette_as_windows(data, size);
+	if (!os2.empty()) data = os2.data(), size = os2.size();
+
 	int w, h, n;
 	if (is_pnm(data, size) && !pnm_header_numbers_fit(data, size))
 		return decode_fail(r, VN_ERR_DAMAGED, "a number of the PNM header is too large");
 	if (is_png(data, size) && !png_chunks_fit(data, size))
 		return decode_fail(r, VN_ERR_DAMAGED, "a PNG chunk runs past the end of the file");
+	if (const char *why = stb_unsupported_feature(data, size)) return decode_fail(r, VN_ERR_UNSUPPORTED, why);
 	if (stbi_info_from_memory(data, (int)size, &w, &h, &n) == 0)
 		return decode_fail(r, VN_ERR_FORMAT, stbi_failure_reason());
 	const uint64_t count = (uint64_t)w * h;

@@ -118,6 +118,10 @@ void load_tiff_ifd_entry(const uint8_t *data, size_t size, const uint8_t *entry,
 	case 339:
 		info->sample_format = first16(1);
 		break;
+	case 322:
+	case 324:
+		info->tiled = 1;
+		break;
 	default:
 		break;
 	}
@@ -398,8 +402,15 @@ float *load_tiff_mem(const uint8_t *data, size_t size, xyi_t *dim, int *channels
 {
 	*dim = {0, 0};
 	tiff_info_t info;
-	if (data == NULL || load_tiff_info(&info, data, size) == 0 || !size_ok(&info, size, "load_tiff_mem"))
+	if (data == NULL || load_tiff_info(&info, data, size) == 0) return NULL;
+	// the image is in tiles, which this reader does not read, unless strips are given too
+	if (info.tiled && info.strip_offsets == NULL)
+	{
+		wrfprintf(stderr, "In load_tiff_mem(): tiled TIFF is not supported, only images in strips are read\n");
+		vn_set_last_error(VN_ERR_UNSUPPORTED, "tiled TIFF is not supported, only images in strips are read");
 		return NULL;
+	}
+	if (!size_ok(&info, size, "load_tiff_mem")) return NULL;
 	if (info.width == 0 || info.height == 0)
 	{
 		wrfprintf(stderr, "In load_tiff_mem(): the TIFF file has no image\n");

@@ -27,6 +27,7 @@ typedef struct
 	uint32_t strip_offsets_type;      // 3 (SHORT) or 4 (LONG)
 	const uint8_t *strip_byte_counts; // as strip_offsets, NULL when the file gives none
 	uint32_t strip_byte_counts_count, strip_byte_counts_type;
+	uint32_t tiled; // 1 when a TileWidth or TileOffsets entry was read
 } tiff_info_t;
 
 // Byte-order readers of the file being read, set by load_tiff_info (little-endian at start).

@@ -245,7 +245,7 @@ TEST_P(HostileInputs, ReplayedAreRefusedAloud)
 	std::string said;
 	const long peak = child_peak_kib(GetParam(), &said, "HostileFiles.DISABLED_OneInput", env);
 	ASSERT_GT(peak, 0) << "the child failed";
-	EXPECT_LT(peak - base, SHADOW_FACTOR * 400 * 1024) << "KiB beyond an idle run";
+	EXPECT_LT(peak - base, SHADOW_FACTOR * (c.max_kib ? c.max_kib : 400 * 1024)) << "KiB beyond an idle run";
 	EXPECT_NE(said.find(c.reason), std::string::npos) << said.substr(0, 2000);
 	EXPECT_LT(said.size(), 100000u) << "a flood of messages";
 	std::string after = hostile_folder_listing(dir);

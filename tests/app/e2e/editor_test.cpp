@@ -382,11 +382,26 @@ class EditorHostile : public testing::TestWithParam<int>
 {
 };
 
+// The peak resident size of the editor given a batch that only sizes a layer, saves and quits, measured once
+long idle_editor_peak_kib(void)
+{
+	static long kib = -1;
+	if (kib < 0)
+	{
+		const std::string dir = vn_test_tmpdir("e2e_idle");
+		vn_test_write_file(dir + "/idle.gqa",
+		                   "Dimensions 40 px x 30 px\nNew layer \"a\"\nSave \"out.gqa\"\nQuit\n");
+		kib = run_editor(dir, {"--script", "idle.gqa"}).peak_kib;
+	}
+	return kib;
+}
+
 TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 {
 	const long physical_kib = sysconf(_SC_PHYS_PAGES) * (sysconf(_SC_PAGESIZE) / 1024);
 	const hostile_input &c = hostile_inputs[GetParam()];
 	SCOPED_TRACE(c.name);
+	const long idle_kib = c.max_kib ? idle_editor_peak_kib() : 0;
 	const std::string dir = vn_test_tmpdir("e2e_hostile_input"), folder = dir + "/case";
 	mkdir(folder.c_str(), 0700);
 	const std::string project = make_hostile_input(GetParam(), folder);
@@ -415,6 +430,11 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 	EXPECT_GT(r.peak_kib, 0);
 	EXPECT_LT(r.peak_kib, 1024 * 1024) << "KiB at the peak";
 	EXPECT_LT(r.peak_kib, physical_kib / 8) << "KiB at the peak";
+	if (c.max_kib)
+	{
+		ASSERT_GT(idle_kib, 0);
+		EXPECT_LT(r.peak_kib - idle_kib, c.max_kib) << "KiB beyond an idle run of " << idle_kib;
+	}
 	// the saved project is the one new file
 	const std::string saved = slurp(folder + "/out.gqa");
 	EXPECT_EQ(saved.rfind("Glimmerquill Archive v1.", 0), 0u);

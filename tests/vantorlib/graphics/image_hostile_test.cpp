@@ -2,7 +2,12 @@
 // must give a message and an empty or black raster, never a crash (the suite runs under the sanitizers).
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+
 #include "image_test_helpers.h"
+#include "support/hostile_inputs.h"
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/graphics/fits_read.h"
 #include "vantorlib/graphics/image_decode.h"
@@ -251,4 +256,285 @@ TEST(ImageHostile, PngWithAnEmptyFirstIdat)
 	const uint8_t grey[4] = {0x10, 0x20, 0x30, 0x40};
 	for (int i = 0; i < 4; i++) EXPECT_EQ(r.srgb[i].g, grey[i]) << i;
 	free_raster(&r);
+}
+
+namespace
+{
+void be16(bytes_t &b, unsigned v)
+{
+	b.push_back((uint8_t)(v >> 8));
+	b.push_back((uint8_t)v);
+}
+void be32(bytes_t &b, uint32_t v)
+{
+	be16(b, v >> 16);
+	be16(b, v & 0xFFFF);
+}
+void append(bytes_t &b, const std::string &s) { b.insert(b.end(), s.begin(), s.end()); }
+
+// A BMP of w x h pixels of bpp bits (an OS/2 header of 12 bytes when os2), a grey palette of 256 entries below 16
+// bits, every byte of the rows fill, the last row without its padding
+bytes_t bmp(bool os2, int w, int h, int bpp, uint8_t fill = 0x4D)
+{
+	const uint32_t hsz = os2 ? 12 : 40, entry = os2 ? 3 : 4, palette = bpp < 16 ? 256 : 0;
+	bytes_t b = {'B', 'M'};
+	le32(b, 0), le32(b, 0), le32(b, 14 + hsz + palette * entry), le32(b, hsz);
+	if (os2)
+		le16(b, w), le16(b, h), le16(b, 1), le16(b, bpp);
+	else
+	{
+		le32(b, w), le32(b, h), le16(b, 1), le16(b, bpp);
+		b.resize(b.size() + 24, 0);
+	}
+	for (uint32_t i = 0; i < palette; i++) b.resize(b.size() + entry, (uint8_t)i);
+	const int stride = (w * bpp + 31) / 32 * 4;
+	b.resize(b.size() + stride * (h - 1) + (w * bpp + 7) / 8, fill);
+	return b;
+}
+
+// An RGB PSD of w x h 8-bit pixels of 0x4D, raw or as one PackBits run a row and channel (w of 2 to 128)
+bytes_t psd(int w, int h, bool rle)
+{
+	bytes_t b;
+	append(b, "8BPS");
+	be16(b, 1), b.resize(b.size() + 6, 0), be16(b, 3), be32(b, h), be32(b, w), be16(b, 8), be16(b, 3);
+	be32(b, 0), be32(b, 0), be32(b, 0), be16(b, rle);
+	if (!rle)
+		b.resize(b.size() + w * h * 3, 0x4D);
+	else
+	{
+		for (int k = 0; k < 3 * h; k++) be16(b, 2);
+		for (int k = 0; k < 3 * h; k++) b.push_back((uint8_t)(257 - w)), b.push_back(0x4D);
+	}
+	return b;
+}
+
+// A 24-bit TGA of w x h pixels of 0x4D, raw or run-length in packets of 128 pixels at most
+bytes_t tga(int w, int h, bool rle)
+{
+	bytes_t b = {0, 0, (uint8_t)(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+	le16(b, w), le16(b, h), b.push_back(24), b.push_back(0);
+	if (!rle) b.resize(b.size() + w * h * 3, 0x4D);
+	for (int left = w * h; rle && left > 0; left -= 128)
+		b.insert(b.end(), {(uint8_t)(0x80 | ((left < 128 ? left : 128) - 1)), 0x4D, 0x4D, 0x4D});
+	return b;
+}
+
+// A run-length HDR of 16 x 2 pixels; each channel of a row is one run, or a literal of 16 bytes when literal
+bytes_t hdr(bool literal)
+{
+	bytes_t b;
+	append(b, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 16\n");
+	for (int y = 0; y < 2; y++)
+	{
+		b.insert(b.end(), {2, 2, 0, 16});
+		for (int k = 0; k < 4; k++)
+		{
+			const uint8_t v = k == 3 ? 0x80 : 0x40;
+			if (literal)
+				b.push_back(16), b.resize(b.size() + 16, v);
+			else
+				b.push_back(0x90), b.push_back(v);
+		}
+	}
+	return b;
+}
+
+// A 1 x 1 grey 8-bit PNG whose stream inflates to the filter byte, the pixel 0x4D and extra zero bytes, its zlib
+// header's window field set to cinfo; when cinfo is -1, a CgBI chunk first and the stream without zlib's header
+bytes_t png(size_t extra, int cinfo = 7)
+{
+	std::vector<uint8_t> raw(2 + extra, 0);
+	raw[1] = 0x4D;
+	uLongf n = compressBound(raw.size());
+	bytes_t z(n);
+	compress2(z.data(), &n, raw.data(), raw.size(), 9);
+	z.resize(n);
+	if (cinfo < 0)
+		z.erase(z.begin(), z.begin() + 2); // the checksum stays: stb_image wants bytes after the last code
+	else
+	{
+		z[0] = (uint8_t)(cinfo << 4 | 8);
+		z[1] &= 0xE0;
+		z[1] += (uint8_t)((31 - (z[0] * 256 + z[1]) % 31) % 31);
+	}
+	auto chunk = [](bytes_t &b, const char *type, const bytes_t &data)
+	{
+		be32(b, (uint32_t)data.size());
+		const size_t at = b.size();
+		append(b, type);
+		b.insert(b.end(), data.begin(), data.end());
+		be32(b, (uint32_t)crc32(0, b.data() + at, (uInt)(b.size() - at)));
+	};
+	bytes_t b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+	bytes_t ihdr;
+	be32(ihdr, 1), be32(ihdr, 1), ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+	if (cinfo < 0) chunk(b, "CgBI", {0x50, 0, 0x20, 6});
+	chunk(b, "IHDR", ihdr);
+	chunk(b, "IDAT", z);
+	chunk(b, "IEND", {});
+	return b;
+}
+
+bytes_t text(const std::string &s) { return bytes_t(s.begin(), s.end()); }
+
+// What decoding data said: "" when it decoded to w x h pixels whose first is grey (any when -1), else the message
+std::string decoded(const bytes_t &data, int w, int h, int grey)
+{
+	bytes_t d = data;
+	d.shrink_to_fit();
+	raster_t r;
+	testing::internal::CaptureStderr();
+	load_image_mem_builtin(&r, d.data(), d.size(), RASTER_MODE_SRGB);
+	std::string said = testing::internal::GetCapturedStderr();
+	if (r.dim.x == w && r.dim.y == h && r.srgb && (grey < 0 || (r.srgb[0].r == grey && r.srgb[0].g == grey)))
+		said = "";
+	else if (said.empty())
+		said = "decoded to " + std::to_string(r.dim.x) + " x " + std::to_string(r.dim.y) + ", first red " +
+		       std::to_string(r.srgb ? r.srgb[0].r : -1);
+	free_raster(&r);
+	return said;
+}
+} // namespace
+
+// Each size check at its boundary: the file that holds exactly what its header declares opens with its pixels, the
+// same file a byte shorter is refused with a message (stb_image would read zeros for what is missing).
+TEST(ImageHostile, SizeChecksAtTheirBoundaries)
+{
+	const struct
+	{
+		const char *name;
+		bytes_t file;
+		int w, h;
+		// of the first pixel (HDR through stb_image's gamma of 2.2: 0.5 gives 186, 0.25 gives 136)
+		uint8_t grey;
+	} cases[] = {
+	    {"Windows BMP 24-bit", bmp(false, 3, 2, 24), 3, 2, 0x4D},
+	    {"Windows BMP 8-bit", bmp(false, 3, 2, 8), 3, 2, 0x4D},
+	    {"OS/2 BMP 24-bit", bmp(true, 3, 2, 24), 3, 2, 0x4D},
+	    {"OS/2 BMP 8-bit", bmp(true, 301, 203, 8), 301, 203, 0x4D},
+	    {"OS/2 BMP 8-bit, the last palette entry", bmp(true, 5, 3, 8, 0xFF), 5, 3, 0xFF},
+	    {"PSD raw", psd(3, 2, false), 3, 2, 0x4D},
+	    {"PSD PackBits", psd(3, 2, true), 3, 2, 0x4D},
+	    {"PNM 8-bit", text("P6\n3 2\n255\n" + std::string(18, '\x4d')), 3, 2, 0x4D},
+	    {"PNM 16-bit", text("P5\n# grey\n3 2\n65535\n" + std::string(12, '\x4d')), 3, 2, 0x4D},
+	    {"TGA raw", tga(3, 2, false), 3, 2, 0x4D},
+	    {"TGA run-length", tga(200, 2, true), 200, 2, 0x4D},
+	    {"HDR flat", text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 3\n" + std::string(24, '\x80')), 3, 2,
+	     186},
+	    {"HDR runs", hdr(false), 16, 2, 136},
+	    {"HDR literals", hdr(true), 16, 2, 136},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(decoded(c.file, c.w, c.h, c.grey), "");
+		const std::string said = decoded(bytes_t(c.file.begin(), c.file.end() - 1), c.w, c.h, c.grey);
+		EXPECT_NE(said.find(c.name[0] == 'H' ? "ends inside a scanline" : "holds less pixel data"),
+		          std::string::npos)
+		    << said;
+	}
+}
+
+// A PNG's stream may inflate to 1024 bytes beyond its image and no more, whatever window its zlib header
+// declares: the check inflates it as stb_image does, ignoring the window field, and without a header after a CgBI
+// chunk.
+TEST(ImageHostile, PngStreamBoundEveryWindowField)
+{
+	for (int cinfo = -1; cinfo < 16; cinfo++)
+	{
+		SCOPED_TRACE(cinfo);
+		EXPECT_EQ(decoded(png(1024, cinfo), 1, 1, 0x4D), "");
+		EXPECT_NE(decoded(png(1025, cinfo), 1, 1, 0x4D).find("holds more than its image"), std::string::npos);
+		EXPECT_NE(decoded(png(1 << 20, cinfo), 1, 1, 0x4D).find("holds more than its image"),
+		          std::string::npos);
+	}
+}
+
+// Features the readers do not read are named, not called an unknown type; images without channels are refused.
+TEST(ImageHostile, UnreadFeaturesAreNamed)
+{
+	auto with = [](bytes_t b, size_t at, std::initializer_list<uint8_t> bytes)
+	{
+		std::copy(bytes.begin(), bytes.end(), b.begin() + at);
+		return b;
+	};
+	const bytes_t bmp8 = bmp(false, 3, 2, 8), psd3 = psd(3, 2, false);
+	const struct
+	{
+		bytes_t file;
+		const char *said;
+	} cases[] = {
+	    {with(bmp8, 30, {1}), "RLE-compressed BMP is not supported"},
+	    {with(bmp8, 30, {2}), "RLE-compressed BMP is not supported"},
+	    {with(bmp8, 30, {4}), "JPEG-compressed BMP is not supported"},
+	    {with(bmp8, 14, {64}), "a BMP header of 64 bytes is not supported"},
+	    {with(psd3, 24, {0, 1}), "greyscale PSD is not supported"},
+	    {with(psd3, 24, {0, 4}), "CMYK PSD is not supported"},
+	    {with(psd3, 22, {0, 32}), "32-bit PSD is not supported"},
+	    {with(psd3, 4, {0, 2}), "the large-document PSB format is not supported"},
+	    {with(psd3, 38, {0, 2}), "ZIP-compressed PSD is not supported"},
+	    {with(psd3, 12, {0, 0}), "the PSD image has no channels"},
+	    {with(psd(3, 2, true), 12, {0, 0}), "the PSD image has no channels"},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.said);
+		EXPECT_NE(decoded(c.file, 3, 2, 0x4D).find(c.said), std::string::npos) << decoded(c.file, 3, 2, 0x4D);
+	}
+
+	// A tiled TIFF, however large, says that tiles are not read
+	bytes_t t = {'I', 'I', 42, 0};
+	le32(t, 8);
+	put_ifd(t,
+	        {{256, 4, 1, 8192},
+	         {257, 4, 1, 8192},
+	         {258, 3, 1, 8},
+	         {259, 3, 1, 1},
+	         {262, 3, 1, 1},
+	         {277, 3, 1, 1},
+	         {322, 3, 1, 256},
+	         {323, 3, 1, 256},
+	         {324, 4, 1, 0},
+	         {325, 4, 1, 0}},
+	        0);
+	vn_clear_last_error();
+	EXPECT_NE(decoded(t, 8192, 8192, 0).find("tiled TIFF is not supported"), std::string::npos);
+	EXPECT_EQ(vn_last_error_class(), VN_ERR_UNSUPPORTED);
+}
+
+// A JPEG may take 500 scans, and no more than 2^32 pixels' worth of scans (16 at least at any size), counted
+// before anything is decoded: a few KB may declare 8192 x 8192 pixels that each scan passes over.
+TEST(ImageHostile, JpegScansBoundedByTheirWork)
+{
+	if (!have_tool("convert")) GTEST_SKIP() << "ImageMagick's convert is missing";
+	const std::string dir = vn_test_tmpdir("scans");
+	const struct
+	{
+		int scans;
+		uint32_t side; // 8 unless set
+		const char *said;
+	} cases[] = {
+	    {500, 0, ""},
+	    {501, 0, "more than 500 scans"},
+	    {500, 1024, ""},
+	    {65, 8192, "65 scans over 8192 x 8192 pixels are too many"},
+	    {500, 8192, "500 scans over 8192 x 8192 pixels are too many"},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(std::to_string(c.scans) + " scans of " + std::to_string(c.side));
+		bytes_t f = text(jpeg_of_many_scans(dir, c.scans, c.side));
+		ASSERT_FALSE(f.empty());
+		// a comment of 4 KB after the start, that the file's size may hold its pixels
+		bytes_t comment = {0xFF, 0xFE, 0x10, 0x02};
+		comment.resize(0x1002 + 2, 'c');
+		f.insert(f.begin() + 2, comment.begin(), comment.end());
+		const int side = c.side ? (int)c.side : 8;
+		const std::string said = decoded(f, side, side, -1);
+		if (*c.said)
+			EXPECT_NE(said.find(c.said), std::string::npos) << said;
+		else
+			EXPECT_EQ(said, "");
+	}
 }
