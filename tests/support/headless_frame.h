@@ -229,14 +229,15 @@ struct headless_frame_driver
 		click_at((int)lrint(s.x), (int)lrint(s.y));
 	}
 	std::string history() { return headless_history(); }
-	// Frames until the document holds a loaded file and no load runs (at most about a minute).
+	// Frames until the document holds a loaded file, no load runs and none waits to be received (at most about a
+	// minute).
 	bool wait_for_load()
 	{
 		for (int i = 0; i < 60000; i++)
 		{
 			frames();
 			if (f->doc.image && f->doc.count > 0 && !import_thread_running() &&
-			    thread_data.progress.load() == 0)
+			    thread_data.progress.load() == 0 && !f->snd.loader.done.load())
 				return true;
 		}
 		return false;
