@@ -78,9 +78,7 @@ void save_job_stop(void)
 {
 	if (!job.pending || !job.running.load()) return;
 	job.stopped = 1;
-	work_progress_stop();
-	if (job.sound) job.sound->stop.store(1); // the render's workers give up within a block
+	work_progress_stop(); // the save's own request: the render's workers give up within a block
 	vn_thread_join_and_null(&job.thread);
 	if (job.ok) job.stopped = 0; // it was written before the stop came
-	if (job.sound) job.sound->stop.store(0);
 }

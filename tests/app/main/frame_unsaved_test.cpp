@@ -20,6 +20,7 @@
 #include "vantorlib/platform/modal.h"
 #include "vantorlib/platform/sdl_events.h"
 #include "app/ui/unsaved.h"
+#include "vantorlib/core/work_progress.h"
 #include "vantorlib/files/sound_write.h"
 
 namespace
@@ -556,4 +557,52 @@ TEST_F(Unsaved, AReloadAfterACancelledOpenIsReceived)
 	EXPECT_EQ(unsaved_edits.load(), 0);
 	EXPECT_EQ(thread_data.progress.load(), 0);
 	EXPECT_TRUE(has(history(), "Open \"" + wav + "\"")) << history();
+}
+
+// Quit while a save runs asks first: Cancel lets the save finish whole and the editor goes on; Discard stops it and
+// the old file stays.
+TEST_F(Unsaved, QuitDuringASaveAsksBeforeStoppingIt)
+{
+	start_with_picture();
+	const std::string target = dir + "/work.gqa", old = "old contents\n";
+	static std::atomic<int> release;
+	work_progress_step_hook = []()
+	{
+		const double end = get_time_hr() + 120.;
+		while (!release.load() && !work_progress_stopping() && get_time_hr() < end) sleep_ms(1);
+	};
+	settle_saves = false;
+	for (const std::string answer : {"cancel", "discard"})
+	{
+		SCOPED_TRACE(answer);
+		paint();
+		vn_test_write_file(target, old);
+		release = 0;
+		out.clear();
+		script(target + "\nyes\n" + answer + "\n");
+		press_key('s', 22);
+		click(dialog_save_layout(), 31);
+		click(dialog_save_layout(), 110);
+		for (int i = 0; i < 2000 && !save_job_running(); i++) frames();
+		ASSERT_TRUE(save_job_running()) << out;
+		click_control(CTRL_QUIT);
+		ASSERT_TRUE(has(out, quit_asked + answer)) << out;
+		if (answer == "discard")
+		{
+			for (int i = 0; i < 20 && last_run == 0; i++) frames();
+			EXPECT_NE(last_run, 0);
+			EXPECT_EQ(vn_test_read_file(target), old);
+			break;
+		}
+		EXPECT_EQ(last_run, 0);
+		EXPECT_TRUE(save_job_running()) << "the save was stopped";
+		release = 1;
+		for (int i = 0; i < 2000 && save_job_pending(); i++) frames();
+		EXPECT_EQ(key[KEY_SAVE_DIALOG].load(), 0);
+		EXPECT_NE(vn_test_read_file(target).find("Base85"), std::string::npos) << out;
+		EXPECT_EQ(unsaved_edits.load(), 0);
+		frames();
+		EXPECT_EQ(last_run, 0);
+	}
+	work_progress_step_hook = nullptr;
 }
