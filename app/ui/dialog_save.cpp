@@ -120,7 +120,8 @@ int dialog_save_done(int fmt_choice, const char *path, int ok, int stopped, cons
 	if (ok && (fmt_choice == 30 || fmt_choice == 31)) unsaved_edits = 0;
 	if (!ok && !stopped)
 	{
-		std::string text = std::string("The file couldn't be saved:\n") + path + "\n\n" + (reason ? std::string(reason) : save_failure_reason());
+		std::string text = std::string("The file couldn't be saved:\n") + path + "\n\n" +
+		                   (reason ? std::string(reason) : save_failure_reason());
 		message_box(text.c_str(), "Save failed", 1);
 	}
 	return ok;

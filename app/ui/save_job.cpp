@@ -21,7 +21,7 @@ struct save_job_t
 	sound_t *sound = nullptr;
 	control_t *ctrl = nullptr;
 	int ok = 0;
-	std::string reason; // why it failed, told on the save's own thread
+	std::string reason;          // why it failed, told on the save's own thread
 	std::atomic<int> running{0}; // the thread has not ended yet
 	int pending = 0;             // started and not finished
 	int stopped = 0;             // Quit stopped it

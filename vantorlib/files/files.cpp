@@ -79,7 +79,10 @@ static void file_not_created(int err)
 }
 
 // The same after writing it failed midway.
-static void file_not_written(int err) { vn_set_last_error(VN_ERR_IO, "It could not be written in full: %s.", strerror(err)); }
+static void file_not_written(int err)
+{
+	vn_set_last_error(VN_ERR_IO, "It could not be written in full: %s.", strerror(err));
+}
 
 // Writes through a stream opened in place; 1, 0 after a write failure message, -1 when it cannot be opened.
 static int save_in_place(const char *path, const char *mode, const void *data, size_t size, const char *caller)
