@@ -68,6 +68,7 @@ static int render_blocks(sound_t *s, int lossless, int threads, std::atomic<floa
 	synth_ctx_t c;
 	if (!synth_ctx_make(s, lossless, &c)) return 0;
 	if (vol_out) c.vol = vol_out;
+	if (report) c.stop = work_progress_stop_flag(); // a save stops by its own request, not the engine's
 	if (threads > c.count) threads = c.count;
 	if (threads < 1) threads = 1;
 

@@ -169,6 +169,7 @@ int synth_ctx_make(sound_t *s, int lossless, synth_ctx_t *c)
 	if (c->len < 1 || c->L < 4 || c->rate < 1) return 0;
 	c->cps = (double)c->width / (double)c->len;
 	c->vol = &s->vol;
+	c->stop = &s->stop;
 	c->pause_rows = synth_row_pauses.load(std::memory_order_relaxed);
 	if (lossless)
 	{
@@ -225,7 +226,7 @@ int synth_ctx_block(sound_t *s, const synth_ctx_t *c, int b, float *buf, int ski
 	{
 		if (!copy_block(s, c, b, buf)) return -1;
 		y = synt_noise(buf, c->bw, c->height, c->L, c->rate, s->band_noise, s->band_noise_info.len, c->fmin,
-		               c->pps, c->fmax, c->base, t0, c->cps, &s->stop, c->pause_rows ? 100 : 0);
+		               c->pps, c->fmax, c->base, t0, c->cps, c->stop, c->pause_rows ? 100 : 0);
 		n = c->L;
 	}
 	else
@@ -245,10 +246,10 @@ int synth_ctx_block(sound_t *s, const synth_ctx_t *c, int b, float *buf, int ski
 		y = filter_mask_filter(avail > 0 ? orig_snd + origin : NULL,
 		                       avail > 0 ? (int)(avail < INT32_MAX ? avail : INT32_MAX) : 0, buf, c->bw, c->L,
 		                       c->rate, c->fmax, (float)c->cps, c->fmin, c->base, &mask_len, c->height, 0, 6,
-		                       &s->stop, ((double)origin - t0) * c->cps, c->pause_rows ? 2 : 0, &n, b == 0);
+		                       c->stop, ((double)origin - t0) * c->cps, c->pause_rows ? 2 : 0, &n, b == 0);
 	}
 	if (y == NULL) return -1;
-	if (s->stop.load(std::memory_order_relaxed))
+	if (c->stop->load(std::memory_order_relaxed))
 	{
 		free(y); // an interrupted block keeps the samples it had
 		return -1;

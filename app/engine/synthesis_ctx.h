@@ -18,6 +18,7 @@ typedef struct
 	float fmin, fmax, pps, base;
 	std::atomic<float> *vol; // where the block's 1 / peak goes: the state's vol, or a renderer's own in live mode
 	int pause_rows;          // 1: pause 1 ms every few rows (synth_row_pauses when the pass started)
+	std::atomic<int> *stop;  // stops a block midway: the state's stop, or a save's own
 } synth_ctx_t;
 
 // 1: blocks pause 1 ms after every second row (lossless) or every hundredth (noise) to leave the processor to the

@@ -580,8 +580,12 @@ int frame_run(frame_t *f)
 	frame_present(f);
 	f->first_frame = 0;
 	f->frames++;
-	if (key[KEY_QUIT]) save_job_stop(); // a save stops at Quit, the old file kept
-	if (unsaved_quit_decision()) return 1;
+	// the question first: Cancel lets a running save finish; a quit stops it, the old file kept
+	if (unsaved_quit_decision())
+	{
+		save_job_stop();
+		return 1;
+	}
 	f->wait_ms = frame_wait_ms(f, f->presented != presented);
 	if (f->wait_event) f->wait_event(f, f->wait_ms);
 	return quit_unasked.load() && key[KEY_QUIT]; // a signal during the wait ends the loop at once

@@ -124,46 +124,23 @@ static void drop_open(void)
 	set_open_button(0);
 }
 
-// The save asked for before an open or a reload: 1 while the save-format dialog is still to answer, 0 once the
-// project was saved, -1 when it was not (cancelled, failed, an image or a sound written instead, or the dialog
-// closed by its window's button).
-static int pending_save_state(void)
-{
-	if (save_dialog_result == SAVE_RESULT_FAILED) return -1;
-	if (key[KEY_SAVE_DIALOG] != 0) return 1;
-	return save_dialog_saved_project() ? 0 : -1;
-}
+// The question before an open or a reload replaces a document with unsaved edits, and the save it may wait on
+static discard_ask_t reload_ask;
 
 static void opening(frame_t *f)
 {
 	sound_t *s = &f->snd;
 	if (key[KEY_RELOAD] == 3) key[KEY_OPEN_CONFIRMED] = 1;
-	if ((key[KEY_OPEN_PANEL] || key[KEY_RELOAD]) && f->doc.image && key[KEY_SAVE_PENDING] == 0 && f->arg_state >= 0)
+	if ((key[KEY_OPEN_PANEL] || key[KEY_RELOAD]) && f->arg_state >= 0)
 	{
-		const int answer =
-		    message_box_yesno("Save the current project to file before closing it?", "Save before closing");
-		if (answer == 1)
+		const int answer = unsaved_confirm(&reload_ask, key[KEY_RELOAD] ? "reloading" : "opening another file");
+		key[KEY_SAVE_PENDING] = reload_ask.waiting; // the open waits for the save
+		if (answer == DISCARD_WAIT) return;
+		if (answer == DISCARD_CANCEL)
 		{
-			dialog_save_open_for_project();
-			key[KEY_SAVE_PENDING] = 1;
-			return; // the open waits for the save
-		}
-		if (answer < 0)
-		{
-			drop_open(); // unanswered: cancelled
+			drop_open(); // the document and its history stay
 			return;
 		}
-	}
-	if (key[KEY_SAVE_PENDING])
-	{
-		const int state = pending_save_state();
-		if (state > 0) return;
-		if (state < 0)
-		{
-			drop_open();
-			return;
-		}
-		key[KEY_SAVE_PENDING] = 0; // saved: the open goes on
 	}
 	if (!(key[KEY_OPEN_PANEL] || key[KEY_RELOAD] || f->arg_state < 0)) return;
 

@@ -395,6 +395,8 @@
 //   frame_present::under   thread_local: the menu's backdrop (main's).
 // main/frame_layers.cpp
 //   layer_cmd_hooks   written: tests, on main; read: main (the layer knob drags).
+// main/frame_open.cpp
+//   reload_ask   written and read: main (the question before an open or a reload).
 // main/frame_pointer.cpp
 //   pointer_hooks   written: tests, on main; read: main (the pointer's actions).
 // main/frame_restart.cpp

@@ -294,7 +294,9 @@ int dialog_import_load_progress(sound_t *sound, std::atomic<int> *progress)
 	if (entry == 0) return 0;
 	if (entry == 1) anal_progress = 0.;
 	progress_window_draw(&window, &layout, &shield, NULL, anal_progress.load(), NULL);
-	if (entry == 1) progress->store(2);
+	// the load may have ended meanwhile (0): a plain store would show the window for good
+	int shown = 1;
+	if (entry == 1) progress->compare_exchange_strong(shown, 2);
 	return entry;
 }
 

@@ -15,6 +15,7 @@
 #include "app/commands/quoted_args.h"
 #include "app/commands/recording.h"
 #include "app/commands/os.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/graphics/blending.h"
 #include "vantorlib/graphics/colour_arith.h"
@@ -82,9 +83,9 @@ const save_format_t *save_format_by_id(int id)
 	return NULL;
 }
 
-// The writer's last message without its line end, or a plain reason.
-static std::string failure_reason(void)
+std::string save_failure_reason(void)
 {
+	if (vn_last_error_class() == VN_ERR_IO && vn_last_error_text()[0]) return vn_last_error_text();
 	std::string r = wrf_last_stderr();
 	while (!r.empty() && (r.back() == '\n' || r.back() == '\r')) r.pop_back();
 	return r.empty() ? std::string("the file could not be written") : message_for_user(r);
@@ -93,6 +94,7 @@ static std::string failure_reason(void)
 int dialog_save_write(int fmt_choice, const char *path, sound_t *sound, control_t *ctrl)
 {
 	if (path == NULL || path[0] == 0) return 0;
+	vn_clear_last_error(); // what this save's file calls say is what a failure shows
 	if (fmt_choice == 30) return save_archive_history(path);
 	char *q = quote_escape(path);
 	if (q == NULL) return 0;
@@ -104,8 +106,8 @@ int dialog_save_write(int fmt_choice, const char *path, sound_t *sound, control_
 	return interp_last_save_ok == 1;
 }
 
-int dialog_save_done(int fmt_choice, const char *path, int ok, int stopped, sound_t *sound, control_t *ctrl,
-                     int *screen_dirty)
+int dialog_save_done(int fmt_choice, const char *path, int ok, int stopped, const char *reason, sound_t *sound,
+                     control_t *ctrl, int *screen_dirty)
 {
 	if (path == NULL || path[0] == 0) return 0;
 	if (ok && fmt_choice != 30)
@@ -118,7 +120,8 @@ int dialog_save_done(int fmt_choice, const char *path, int ok, int stopped, soun
 	if (ok && (fmt_choice == 30 || fmt_choice == 31)) unsaved_edits = 0;
 	if (!ok && !stopped)
 	{
-		std::string text = std::string("The file couldn't be saved:\n") + path + "\n\n" + failure_reason();
+		std::string text = std::string("The file couldn't be saved:\n") + path + "\n\n" +
+		                   (reason ? std::string(reason) : save_failure_reason());
 		message_box(text.c_str(), "Save failed", 1);
 	}
 	return ok;
@@ -128,7 +131,7 @@ int dialog_save_to_path(int fmt_choice, const char *path, sound_t *sound, contro
 {
 	if (path == NULL || path[0] == 0) return 0;
 	const int ok = dialog_save_write(fmt_choice, path, sound, ctrl);
-	return dialog_save_done(fmt_choice, path, ok, 0, sound, ctrl, screen_dirty);
+	return dialog_save_done(fmt_choice, path, ok, 0, NULL, sound, ctrl, screen_dirty);
 }
 
 // A save's outcome into save_dialog_result; a saved file closes the dialog.

@@ -4,6 +4,8 @@
 // Main thread only.
 #pragma once
 
+#include <string>
+
 #include "app/commands/controls.h"
 #include "vantorlib/graphics/colour.h"
 #include "vantorlib/gui/layout.h"
@@ -57,10 +59,14 @@ gui_layout_t *dialog_save_layout(void);
 // after a box naming the path and the reason, nothing recorded and an existing file kept.
 int dialog_save_to_path(int fmt_choice, const char *path, sound_t *sound, control_t *ctrl, int *screen_dirty);
 // Its two halves: the writing (any thread; 1 when written), then, on the main thread, the "// Save" comment, the
-// unsaved edits cleared for a project format, and the failure box unless the save was stopped. Returns ok.
+// unsaved edits cleared for a project format, and the failure box unless the save was stopped, with reason (NULL:
+// save_failure_reason on this thread). Returns ok.
 int dialog_save_write(int fmt_choice, const char *path, sound_t *sound, control_t *ctrl);
-int dialog_save_done(int fmt_choice, const char *path, int ok, int stopped, sound_t *sound, control_t *ctrl,
-                     int *screen_dirty);
+int dialog_save_done(int fmt_choice, const char *path, int ok, int stopped, const char *reason, sound_t *sound,
+                     control_t *ctrl, int *screen_dirty);
+// Why the last dialog_save_write on this thread failed, for the user: the system's reason when a file could not be
+// made or written ("It could not be created: Permission denied."), else the writer's last message.
+std::string save_failure_reason(void);
 
 // The open panel with the import filter list: 1 with the chosen path in dst (4096 bytes), 0 when cancelled (dst
 // then empty).

@@ -17,6 +17,7 @@ int save_job_pending(void);
 // Takes the ended job (joins it) and ends it as dialog_save_done does: 1 saved; 0 failed, or stopped (*stopped
 // set, no box). 0 when there is no job.
 int save_job_finish(int *stopped, int *screen_dirty);
-// Quit during a save: the writer and its render asked to stop and waited for (a stopped render leaves the old
-// file and no temporary file behind). Nothing without a job.
+// Quit during a save: the writer and its render asked to stop by the save's own request (the engine's stop, which
+// an analysis or the synthesis also answers, is left alone) and waited for (a stopped render leaves the old file
+// and no temporary file behind). Nothing without a job.
 void save_job_stop(void);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/ui/dialog_save.h"
+#include "app/ui/save_job.h"
 #include "app/commands/recording.h"
 #include "app/ui/session.h"
 #include "app/document/front_end.h"
@@ -43,6 +44,7 @@ int unsaved_confirm(discard_ask_t *ask, const char *doing)
 	if (quit_unasked.load()) return DISCARD_CANCEL; // the session ends during the box: the document is kept
 	if (answer == 0)
 	{
+		save_job_stop(); // a save still running gives way to the project's, the old file kept
 		dialog_save_open_for_project();
 		ask->waiting = 1;
 		return DISCARD_WAIT;

@@ -46,3 +46,5 @@ std::string work_progress_text(void)
 void work_progress_stop(void) { stop.store(1); }
 
 int work_progress_stopping(void) { return stop.load(std::memory_order_relaxed); }
+
+std::atomic<int> *work_progress_stop_flag(void) { return &stop; }

@@ -2,6 +2,7 @@
 // and a stop request that the job polls. The job writes, the interface reads; every field is safe across threads.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 // A job starts: what it does ("Rendering 'x.wav'"), fraction 0, the stop request cleared, active set.
@@ -20,6 +21,8 @@ std::string work_progress_text(void);
 // Asks the running job to stop; it polls work_progress_stopping and gives up at its next step.
 void work_progress_stop(void);
 int work_progress_stopping(void);
+// The stop request itself, for loops that poll a flag of their own (a render's blocks).
+std::atomic<int> *work_progress_stop_flag(void);
 
 // Called by every work_progress_set on the job's thread (tests hold a job at a step), NULL for none.
 extern void (*work_progress_step_hook)(void);

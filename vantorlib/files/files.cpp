@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "vantorlib/core/buffer.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/files/raw_file.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/io_override.h"
@@ -68,11 +69,30 @@ static int write_all_fd(int fd, const void *data, size_t size)
 	return 1;
 }
 
+// The thread's last error after a file to write could not be made: the system's reason when it gave one.
+static void file_not_created(int err)
+{
+	if (err)
+		vn_set_last_error(VN_ERR_IO, "It could not be created: %s.", strerror(err));
+	else
+		vn_set_last_error(VN_ERR_IO, "It could not be created.");
+}
+
+// The same after writing it failed midway.
+static void file_not_written(int err)
+{
+	vn_set_last_error(VN_ERR_IO, "It could not be written in full: %s.", strerror(err));
+}
+
 // Writes through a stream opened in place; 1, 0 after a write failure message, -1 when it cannot be opened.
 static int save_in_place(const char *path, const char *mode, const void *data, size_t size, const char *caller)
 {
 	FILE *f = fopen_mkdirs(path, mode);
-	if (f == NULL) return -1;
+	if (f == NULL)
+	{
+		file_not_created(errno);
+		return -1;
+	}
 
 	size_t written = size ? fwrite(data, 1, size, f) : 0;
 	int failed = written != size || fflush(f) != 0 || ferror(f);
@@ -85,6 +105,7 @@ static int save_in_place(const char *path, const char *mode, const void *data, s
 	if (failed)
 	{
 		wrfprintf(stderr, "File '%s' couldn't be written in %s(): %s\n", path, caller, strerror(err));
+		file_not_written(err);
 		return 0;
 	}
 	return 1;
@@ -141,6 +162,7 @@ static int save_by_rename(const std::string &target, const struct stat *old_st, 
 	{
 		unlink(tmp.c_str());
 		wrfprintf(stderr, "File '%s' couldn't be written in %s(): %s\n", target.c_str(), caller, strerror(err));
+		file_not_written(err);
 		return 0;
 	}
 
@@ -187,9 +209,12 @@ int vn_save_file_replace(const char *path, const void *data, size_t size, const 
 	int r = save_by_rename(target, exists ? &st : NULL, data, size, caller);
 	const int err = errno;
 	if (r < 0)
+	{
 		wrfprintf(stderr,
 		          "File '%s' couldn't be written in %s(): no temporary file could be made beside it%s%s\n",
 		          path, caller, err ? ": " : "", err ? strerror(err) : "");
+		file_not_created(err);
+	}
 	return r == 1;
 }
 
@@ -235,6 +260,7 @@ FILE *vn_save_stream_open(const char *path, char **tmp_path, const char *caller)
 	errno = 0;
 	FILE *f = save_stream_open(path, tmp_path);
 	const int err = errno;
+	if (f == NULL) file_not_created(err);
 	if (f == NULL && caller)
 	{
 		if (err)
@@ -271,6 +297,7 @@ int vn_save_stream_close(FILE *f, int ok, const char *path, char *tmp_path, cons
 		wrfprintf(stderr, "%s() couldn't write file '%s' completely (%s%s%s).\n",
 		          caller ? caller : "vn_save_stream_close", path ? path : "(null)", why ? why : "?",
 		          err ? ": " : "", err ? strerror(err) : "");
+		if (err) file_not_written(err);
 	}
 	free(tmp_path);
 	return ok;

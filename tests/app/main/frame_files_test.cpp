@@ -95,9 +95,9 @@ TEST_F(HeadlessFrame, OpenASoundThroughTheImportDialogThenSaveItAsWavAndPng)
 	mkdir(ro.c_str(), 0755);
 	vn_test_write_file(old, "old");
 	// the automatic panel cancelled, then the file button; the save panels, replacing old.png, the failure's
-	// box, the retry; Yes to saving before a reload
+	// box, the retry; Save in the box before a reload
 	const std::string out_png2 = dir + "/out2.png";
-	script("cancel\n" + wav + "\n" + out_wav + "\n" + out_png + "\n" + old + "\nyes\nok\n" + out_png2 + "\nyes\n");
+	script("cancel\n" + wav + "\n" + out_wav + "\n" + out_png + "\n" + old + "\nyes\nok\n" + out_png2 + "\nsave\n");
 	testing::internal::CaptureStdout();
 	frames(2);
 	press_key('o', 18);
@@ -172,8 +172,10 @@ TEST_F(HeadlessFrame, OpenASoundThroughTheImportDialogThenSaveItAsWavAndPng)
 	EXPECT_EQ(key[KEY_SAVE_DIALOG].load(), 0);
 	EXPECT_EQ(vn_test_read_file(out_png2).compare(1, 3, "PNG"), 0);
 
-	// A reload, Yes to saving first, then "Cancel" in the save-format dialog: the reload is dropped
+	// A reload over an edit (a new layer), Save in the box, then "Cancel" in the save-format dialog: the reload is
+	// dropped
 	const int64_t height = f->doc.height;
+	press_key('n', 17);
 	press_key('r', 21);
 	EXPECT_EQ(key[KEY_SAVE_DIALOG].load(), 1);
 	EXPECT_EQ(key[KEY_SAVE_PENDING].load(), 1);

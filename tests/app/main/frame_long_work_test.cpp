@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -205,4 +206,68 @@ TEST_F(LongWork, StartUpRemovesStaleSaveTemporaries)
 		EXPECT_EQ(vn_test_read_file(d + "/" + fresh), "elsewhere") << d;
 	}
 	EXPECT_TRUE(vn_test_file_exists(wav));
+}
+
+// A save that the folder refuses: the box gives the system's reason, and the progress window that showed while the
+// file was made goes from the screen. As root a read-only folder takes the file, so the folder is then a file.
+TEST_F(LongWork, ASaveTheFolderRefusesSaysWhyAndLeavesNoProgressWindow)
+{
+	const std::string wav = chord_wav(dir, "tone.wav", 0.5);
+	start({wav});
+	ASSERT_TRUE(wait_for_load());
+	std::string folder = dir + "/locked", reason = "Permission denied";
+	ASSERT_EQ(mkdir(folder.c_str(), 0555), 0);
+	if (access(folder.c_str(), W_OK) == 0) folder = wav, reason = "Not a directory";
+
+	// whether the save's progress window is on the screen: what the last presented frame drew
+	// (the dialogs' step shows it while the save runs)
+	static bool drawn, release;
+	bool on_screen = false;
+	f->trace = [](frame_t *, const char *step)
+	{
+		if (strcmp(step, "dialogs") == 0) drawn = save_job_running();
+	};
+	auto watched_frame = [&]()
+	{
+		const int64_t presented = f->presented;
+		frames();
+		if (f->presented != presented) on_screen = drawn;
+	};
+	work_progress_step_hook = []()
+	{
+		const double end = get_time_hr() + 120.;
+		while (!release && get_time_hr() < end) sleep_ms(1);
+	};
+	settle_saves = false;
+	for (const save_case &c : {save_case{31, "out.gqa", ""}, save_case{36, "out.wav", ""}})
+	{
+		SCOPED_TRACE(c.format);
+		const std::string target = folder + "/" + c.name;
+		release = false;
+		out.clear();
+		script(target + "\nok\n");
+		press_key('s', 22);
+		click(dialog_save_layout(), c.format);
+		click(dialog_save_layout(), 110);
+		for (int i = 0; i < 200 && !on_screen; i++) watched_frame();
+		ASSERT_TRUE(on_screen) << "the progress window never showed";
+		release = true;
+		int64_t presented = f->presented;
+		for (int i = 0; i < 2000 && out.find("Dialog: Save failed") == std::string::npos; i++)
+		{
+			presented = f->presented;
+			watched_frame();
+		}
+		EXPECT_GT(f->presented, presented) << "the frame with the box presented nothing";
+		const std::string box = "Dialog: Save failed: The file couldn't be saved:\n" + target + "\n\n";
+		const size_t at = out.find(box);
+		ASSERT_NE(at, std::string::npos) << out;
+		EXPECT_NE(out.find(reason, at), std::string::npos) << out;
+		for (int i = 0; i < 3; i++) watched_frame();
+		EXPECT_FALSE(on_screen);
+		EXPECT_FALSE(vn_test_file_exists(target));
+		click(dialog_save_layout(), 111); // the dialog stays after a failure
+	}
+	work_progress_step_hook = nullptr;
+	f->trace = NULL;
 }

@@ -1,6 +1,6 @@
 // The frame's file commands on a frame record with the real recorder and interpreter and scripted choosers and
-// boxes: the open panel, the offer to save before closing, undo, resuming the running history, and opening a
-// project or a sound.
+// boxes: the open panel, the question before unsaved edits are closed, undo, resuming the running history, and
+// opening a project or a sound.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,6 +19,8 @@
 #include "app/main/frame.h"
 #include "app/document/front_end.h"
 #include "app/ui/import_thread.h"
+#include "app/ui/session.h"
+#include "app/ui/unsaved.h"
 #include "support/interp_fixture.h"
 #include "support/recorded_history.h"
 #include "support/test_files.h"
@@ -52,6 +54,8 @@ struct FrameOpen : testing::Test
 	void TearDown() override
 	{
 		import_thread_join();
+		ui_session = {};
+		unsaved_edits = 0;
 		delete answers;
 		delete own;
 		save_dialog_result = SAVE_RESULT_NONE;
@@ -122,9 +126,12 @@ TEST_F(FrameOpen, APipeChosenInThePanelIsRefusedInABox)
 	EXPECT_EQ(history(), "");
 }
 
+// A reload over unsaved edits asks first: Save waits for the save-format dialog and goes on only once the project
+// was saved (a failed save keeps the dialog and the wait), Discard goes on, Cancel or no answer keep the document.
 TEST_F(FrameOpen, TheOpenWaitingOnASaveGoesOnOnlyAfterASuccessfulSave)
 {
 	fake_open();
+	ui_session.doc = &f->doc;
 	run("Dimensions 8 px x 6 px");
 	const struct
 	{
@@ -132,16 +139,18 @@ TEST_F(FrameOpen, TheOpenWaitingOnASaveGoesOnOnlyAfterASuccessfulSave)
 		int result, dialog_open; // how the save-format dialog ended (none: the answer box itself)
 		bool opened;
 	} cases[] = {
-	    {"yes\n", SAVE_RESULT_SAVED, 0, true},
-	    {"yes\n", SAVE_RESULT_CANCELLED, 0, false},
-	    {"yes\n", SAVE_RESULT_NONE, 0, false}, // closed by its window's button
-	    {"yes\n", SAVE_RESULT_FAILED, 1, false},
+	    {"save\n", SAVE_RESULT_SAVED, 0, true},
+	    {"save\n", SAVE_RESULT_CANCELLED, 0, false},
+	    {"save\n", SAVE_RESULT_NONE, 0, false}, // closed by its window's button
+	    {"save\n", SAVE_RESULT_FAILED, 1, false},
 	    {"", -1, 0, false}, // the box unanswered
-	    {"no\n", -1, 0, true},
+	    {"cancel\n", -1, 0, false},
+	    {"discard\n", -1, 0, true},
 	};
 	for (const auto &c : cases)
 	{
 		opens.clear();
+		unsaved_edits = 1;
 		script(c.answers);
 		snprintf(f->open_path, sizeof f->open_path, "%s", "/x/song.wav");
 		key[KEY_RELOAD] = 1;
@@ -156,6 +165,13 @@ TEST_F(FrameOpen, TheOpenWaitingOnASaveGoesOnOnlyAfterASuccessfulSave)
 			save_dialog_result = c.result;
 			key[KEY_SAVE_DIALOG] = c.dialog_open;
 			steps();
+			if (c.dialog_open) // left open after a failure: the reload still waits, until it is closed
+			{
+				EXPECT_TRUE(opens.empty());
+				EXPECT_EQ(key[KEY_SAVE_PENDING].load(), 1);
+				key[KEY_SAVE_DIALOG] = 0;
+				steps();
+			}
 		}
 		EXPECT_EQ(opens.size(), c.opened ? 1u : 0u) << c.answers << c.result;
 		for (int k : {KEY_RELOAD, KEY_OPEN_CONFIRMED, KEY_SAVE_PENDING, KEY_OPEN_PANEL})
@@ -211,7 +227,7 @@ TEST_F(FrameOpen, OpeningAProjectReplaysItAndStartsANewHistory)
 	char header[64];
 	snprintf(header, sizeof header, "Glimmerquill Archive v1.%g\n", ARCHIVE_VERSION);
 	vn_test_write_file(project, std::string(header) + "Clear image\nDimensions 5 px x 4 px\nNew layer \"p\"\n");
-	script("no\n" + project + "\n"); // no save first, then the panel
+	script(project + "\n"); // nothing unsaved asked about: the panel
 	key[KEY_OPEN_PANEL] = 1;
 	steps();
 	EXPECT_STREQ(f->open_path, project.c_str());

@@ -20,6 +20,8 @@
 #include "vantorlib/platform/modal.h"
 #include "vantorlib/platform/sdl_events.h"
 #include "app/ui/unsaved.h"
+#include "vantorlib/core/work_progress.h"
+#include "vantorlib/files/sound_write.h"
 
 namespace
 {
@@ -42,7 +44,16 @@ bool has(const std::string &text, const std::string &part) { return text.find(pa
 
 const std::string question = "Dialog: Unsaved changes: The current project has changes that were not saved. "
                              "Save them before ";
-const std::string quit_asked = question + "quitting? -> ", open_asked = question + "opening another file? -> ";
+const std::string quit_asked = question + "quitting? -> ", open_asked = question + "opening another file? -> ",
+                  reload_asked = question + "reloading? -> ";
+constexpr int SC_R = 21;
+
+size_t count_of(const std::string &text, const std::string &part)
+{
+	size_t n = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+	return n;
+}
 
 struct Unsaved : HeadlessFrameTest
 {
@@ -466,4 +477,132 @@ TEST_F(Unsaved, ASignalsQuitDuringTheBoxKeepsTheDocumentAndEnds)
 	EXPECT_EQ(key[KEY_SAVE_DIALOG].load(), 0);
 	EXPECT_EQ(history(), painted);
 	quit_unasked = 0;
+}
+
+// Reload opens the file again: at once when nothing is unsaved; with unsaved edits the box asks first, Cancel and
+// Esc keep the document and its running history, Discard reloads, Save writes the project and then reloads.
+TEST_F(Unsaved, ReloadAsksOnlyWithUnsavedEditsAndKeepsThemOnCancel)
+{
+	start_with_picture();
+	const std::string opening = "Opening file : " + dir + "/first.png";
+	out.clear();
+	press_key('r', SC_R);
+	ASSERT_TRUE(wait_for_load());
+	EXPECT_FALSE(has(out, "Dialog:")) << out;
+	EXPECT_EQ(count_of(out, opening), 1u) << out;
+
+	struct reload_case
+	{
+		const char *answer;
+		bool reloads;
+	};
+	const std::string project = dir + "/kept.gqa";
+	for (const reload_case &c : {reload_case{"cancel", false}, reload_case{"escape", false},
+	                             reload_case{"save", true}, reload_case{"discard", true}})
+	{
+		SCOPED_TRACE(c.answer);
+		paint();
+		const std::string painted = history();
+		const uint8_t *shown = (const uint8_t *)f->doc.layers[f->doc.selected].data[0];
+		out.clear();
+		script(std::string(c.answer) + "\n" + project + "\n");
+		press_key('r', SC_R);
+		ASSERT_TRUE(has(out, reload_asked + c.answer)) << out;
+		if (strcmp(c.answer, "save") == 0)
+		{
+			ASSERT_EQ(key[KEY_SAVE_DIALOG].load(), 1);
+			click(dialog_save_layout(), 110); // the status file is chosen
+			for (int i = 0; i < 10 && key[KEY_SAVE_DIALOG] != 0; i++) frames();
+			EXPECT_NE(vn_test_read_file(project).find("Base85"), std::string::npos) << out;
+		}
+		ASSERT_TRUE(wait_for_load());
+		EXPECT_EQ(count_of(out, opening), c.reloads ? 1u : 0u) << out;
+		const std::string now = history();
+		if (c.reloads)
+		{
+			EXPECT_EQ(unsaved_edits.load(), 0);
+			EXPECT_FALSE(has(now, "Draw dark spray")) << now; // a new history for the reopened file
+			EXPECT_TRUE(has(now, "Open \"" + dir + "/first.png\"")) << now;
+		}
+		else
+		{
+			EXPECT_GT(unsaved_edits.load(), 0);
+			EXPECT_EQ(now, painted);
+			EXPECT_EQ((const uint8_t *)f->doc.layers[f->doc.selected].data[0], shown);
+		}
+	}
+}
+
+// An open cancelled at the box, then a reload of the sound: its analysis is received and its window goes.
+TEST_F(Unsaved, AReloadAfterACancelledOpenIsReceived)
+{
+	const std::string wav = dir + "/tone.wav";
+	std::vector<float> tone(44100 / 2);
+	for (size_t i = 0; i < tone.size(); i++) tone[i] = 0.3f * (float)sin(2. * M_PI * 440. * i / 44100.);
+	ASSERT_EQ(save_sound_wav_fl32_file(wav.c_str(), tone.data(), tone.size(), 1, 44100), 1);
+	start({wav});
+	ASSERT_TRUE(wait_for_load());
+	const int64_t w = f->doc.width;
+	paint();
+	const std::string other = picture(dir, "wide.png", 200);
+	script(other + "\ncancel\ndiscard\n");
+	press_key('o', 18);
+	frames(2);
+	click(dialog_import_layout(), 50, 1);
+	ASSERT_TRUE(has(out, open_asked + "cancel")) << out;
+	press_key('r', SC_R);
+	ASSERT_TRUE(has(out, reload_asked + "discard")) << out;
+	ASSERT_TRUE(wait_for_load());
+	EXPECT_EQ(f->doc.width, w);
+	EXPECT_EQ(unsaved_edits.load(), 0);
+	EXPECT_EQ(thread_data.progress.load(), 0);
+	EXPECT_TRUE(has(history(), "Open \"" + wav + "\"")) << history();
+}
+
+// Quit while a save runs asks first: Cancel lets the save finish whole and the editor goes on; Discard stops it and
+// the old file stays.
+TEST_F(Unsaved, QuitDuringASaveAsksBeforeStoppingIt)
+{
+	start_with_picture();
+	const std::string target = dir + "/work.gqa", old = "old contents\n";
+	static std::atomic<int> release;
+	work_progress_step_hook = []()
+	{
+		const double end = get_time_hr() + 120.;
+		while (!release.load() && !work_progress_stopping() && get_time_hr() < end) sleep_ms(1);
+	};
+	settle_saves = false;
+	for (const std::string answer : {"cancel", "discard"})
+	{
+		SCOPED_TRACE(answer);
+		paint();
+		vn_test_write_file(target, old);
+		release = 0;
+		out.clear();
+		script(target + "\nyes\n" + answer + "\n");
+		press_key('s', 22);
+		click(dialog_save_layout(), 31);
+		click(dialog_save_layout(), 110);
+		for (int i = 0; i < 2000 && !save_job_running(); i++) frames();
+		ASSERT_TRUE(save_job_running()) << out;
+		click_control(CTRL_QUIT);
+		ASSERT_TRUE(has(out, quit_asked + answer)) << out;
+		if (answer == "discard")
+		{
+			for (int i = 0; i < 20 && last_run == 0; i++) frames();
+			EXPECT_NE(last_run, 0);
+			EXPECT_EQ(vn_test_read_file(target), old);
+			break;
+		}
+		EXPECT_EQ(last_run, 0);
+		EXPECT_TRUE(save_job_running()) << "the save was stopped";
+		release = 1;
+		for (int i = 0; i < 2000 && save_job_pending(); i++) frames();
+		EXPECT_EQ(key[KEY_SAVE_DIALOG].load(), 0);
+		EXPECT_NE(vn_test_read_file(target).find("Base85"), std::string::npos) << out;
+		EXPECT_EQ(unsaved_edits.load(), 0);
+		frames();
+		EXPECT_EQ(last_run, 0);
+	}
+	work_progress_step_hook = nullptr;
 }
