@@ -85,7 +85,7 @@ int dialog_cause(const frame_t *f, int input)
 
 int frame_dialogs_show_work(void)
 {
-	return thread_data.progress.load() || save_job_pending() || live_noise_preparing.load();
+	return thread_data.progress.load() || save_job_pending() || live_noise_preparing.load() || dialog_animating();
 }
 
 int frame_dialogs_due(frame_t *f, int input)

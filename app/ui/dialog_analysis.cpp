@@ -221,6 +221,7 @@ void dialog_analysis_param(sound_t *sound)
 	{
 		save_anal_default_values(sound);
 		ts = get_time_hr();
+		dialog_animate_until(ts + 1.5); // the note's fade
 	}
 	const double fade = ts > 0. ? gaussian(3. * (get_time_hr() - ts)) : 0.;
 	gui_set_control_colour(mul_scalar_lrgba(make_colour_lin(0., 0.5, 0., 1.), (int32_t)(fade * 32768.)), &layout,

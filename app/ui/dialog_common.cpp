@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/document/front_end.h"
+#include "vantorlib/core/timing.h"
 #include "vantorlib/graphics/colour.h"
 #include "vantorlib/graphics/colour_arith.h"
 #include "vantorlib/gui/dialog_draw.h"
@@ -50,6 +51,15 @@ void dialog_run_wf(dialog_func_t func, void *const *args, int argc)
 	func((sound_t *)args[DIALOG_ARG_SOUND], (control_t *)args[DIALOG_ARG_CTRL],
 	     (int *)args[DIALOG_ARG_SCREEN_DIRTY], (int *)args[DIALOG_ARG_GUI_DRAWN]);
 }
+
+static double animate_until; // main thread only
+
+void dialog_animate_until(double t)
+{
+	if (t > animate_until) animate_until = t;
+}
+
+int dialog_animating(void) { return animate_until > 0. && get_time_hr() < animate_until; }
 
 void dialog_close(int flag)
 {

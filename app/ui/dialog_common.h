@@ -54,6 +54,11 @@ static inline void dialog_set_gui_drawn(int *gui_drawn)
 	if (gui_drawn) *gui_drawn = 1;
 }
 
+// A dialog that changes on its own (a fading note) asks to be drawn until time t (get_time_hr seconds); the frame
+// draws open dialogs every frame while dialog_animating() says 1, and otherwise only after an event.
+void dialog_animate_until(double t);
+int dialog_animating(void);
+
 // Closes the running dialog: its request flag key[flag] and the running window's state become 0.
 void dialog_close(int flag);
 
