@@ -299,9 +299,9 @@ static int sound_image_ok(file_loader_t *l, int64_t count)
 	char what[VN_PATH_MAX + 40];
 	snprintf(what, sizeof what, "'%s' was not opened: its analysis", l->path);
 	const double rate = SOUND_SAMPLERATE;
-	return count > INT_MAX ||
-	       anal_affordable((int)count, SOUND_SAMPLERATE, height, (float)(p->max_freq / rate), (float)(p->pps / rate),
-	                       (float)(p->min_freq / rate), p->bpo, p->min_bpo, p->transition_pps, p->logbase, what);
+	return count > INT_MAX || anal_affordable((int)count, SOUND_SAMPLERATE, height, (float)(p->max_freq / rate),
+	                                          (float)(p->pps / rate), (float)(p->min_freq / rate), p->bpo,
+	                                          p->min_bpo, p->transition_pps, p->logbase, what);
 }
 
 static int sound_image_fits(int64_t count, void *ctx) { return sound_image_ok((file_loader_t *)ctx, count); }

@@ -509,7 +509,6 @@ static int run_rows(anal_job_t *job)
 	return 0;
 }
 
-
 // Plans an analysis of valid parameters before anything is allocated: the FFT length, the columns and every row's
 // band and transform length (from the bottom: a row's length depends on the previous one's) into *as and *plans,
 // with the longest transform and widest band. 0, or -1 after a message ("In anal(): ...") unless quiet.
@@ -539,7 +538,8 @@ static int make_plan(int n, int rate, int height, int fft_size, float fmax_n, fl
 	if (N < 1 || c3 < 1 || c3 > INT_MAX || wd > INT_MAX)
 	{
 		if (!quiet)
-			wrfprintf(stderr, "In anal(): the sound is too long to analyse at this resolution (%d samples)\n", n);
+			wrfprintf(stderr,
+			          "In anal(): the sound is too long to analyse at this resolution (%d samples)\n", n);
 		return -1;
 	}
 
@@ -631,13 +631,14 @@ static int cost_affordable(const anal_cost_t &c, const anal_cost_t &base, const 
 	const double limit = std::max(ANAL_WORK_FLOOR, ANAL_WORK_FACTOR * base.work);
 	if ((mem <= 0 || c.bytes <= (double)mem / 2) && c.work <= limit) return 1;
 	if (mem > 0 && c.bytes > (double)mem / 2)
-		wrfprintf(stderr,
-		          "%s would take %.1f GB, more than half of this machine's %.1f GB of memory: it was not made\n",
-		          what, c.bytes / 1e9, (double)mem / 1e9);
+		wrfprintf(
+		    stderr,
+		    "%s would take %.1f GB, more than half of this machine's %.1f GB of memory: it was not made\n",
+		    what, c.bytes / 1e9, (double)mem / 1e9);
 	else
 		wrfprintf(stderr,
-		          "%s would take %.0f times the work of the default settings (%.1f GB): it was not made\n", what,
-		          base.work > 0. ? c.work / base.work : 0., c.bytes / 1e9);
+		          "%s would take %.0f times the work of the default settings (%.1f GB): it was not made\n",
+		          what, base.work > 0. ? c.work / base.work : 0., c.bytes / 1e9);
 	vn_set_last_error(VN_ERR_TOO_LARGE, "The analysis would take %.1f GB and about %.0f s.", c.bytes / 1e9,
 	                  c.seconds);
 	return 0;

@@ -128,7 +128,8 @@ void *noise_array_loop_thread(void *arg)
 		{
 			if (p->stop && p->stop->load(std::memory_order_relaxed)) return NULL;
 			float *band = p->scratch + (size_t)b * n;
-			build_band(p->spectrum, n, h, i0 + b, p->fmin_n, p->fmax_n, p->logbase, &sc, p->nearest_bin, band);
+			build_band(p->spectrum, n, h, i0 + b, p->fmin_n, p->fmax_n, p->logbase, &sc, p->nearest_bin,
+			           band);
 			if (p->band_rms) p->band_rms[i0 + b] = root_mean_squaref(band, (size_t)n);
 		}
 		// band i is loop row h - 1 - i (rows top first)
@@ -286,7 +287,8 @@ static float *build_loop(const loop_params_t *sp, int workers, int here_only, in
 	}
 	if (!ok)
 	{
-		wrfprintf(stderr, "In init_noise_array_full_bw_threaded(): out of memory for the band scratch arrays\n");
+		wrfprintf(stderr,
+		          "In init_noise_array_full_bw_threaded(): out of memory for the band scratch arrays\n");
 		free(loop);
 		free(rms);
 		return NULL;
@@ -387,15 +389,17 @@ static int state_loop_length(const sound_t *s, int h)
 	static std::atomic<int64_t> told{-1};
 	const int64_t what = ((int64_t)s->live_loop_units << 32) | (uint32_t)h;
 	if (fit != n && fit > 0 && told.exchange(what) != what)
-		wrfprintf(stderr,
-		          "\"Audio output:Live synthesis noise loop duration\" of %g sec for %d rows would take %.1f GB; "
-		          "a loop of %.2f sec is used\n",
-		          s->live_loop_units / 200., h, live_loop_bytes(n, h) / 1e9, (double)fit / SOUND_SAMPLERATE);
+		wrfprintf(
+		    stderr,
+		    "\"Audio output:Live synthesis noise loop duration\" of %g sec for %d rows would take %.1f GB; "
+		    "a loop of %.2f sec is used\n",
+		    s->live_loop_units / 200., h, live_loop_bytes(n, h) / 1e9, (double)fit / SOUND_SAMPLERATE);
 	if (fit == 0 && n > 0)
-		wrfprintf(stderr,
-		          "In init_noise_array_full_bw_threaded(): a live noise loop for %d rows does not fit in %lld MB "
-		          "of memory; live playback stays silent\n",
-		          h, (long long)(live_loop_budget_bytes() >> 20));
+		wrfprintf(
+		    stderr,
+		    "In init_noise_array_full_bw_threaded(): a live noise loop for %d rows does not fit in %lld MB "
+		    "of memory; live playback stays silent\n",
+		    h, (long long)(live_loop_budget_bytes() >> 20));
 	return fit;
 }
 

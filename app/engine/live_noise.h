@@ -56,8 +56,8 @@ int live_loop_length_fitting(int n, int h);
 // loop at once (live playback is silent until the new one, short or whole, is in), sets live_noise_preparing and
 // starts init_noise_array_full_bw_threaded on s->live_noise_thread, then makes the short loop of
 // live_noise_for_play here, so that playback sounds however long the thread takes (with live_noise_on_demand:
-// only the short loop, the thread being left to live_noise_for_play). Nothing without a document of at least one row. The caller
-// has stopped earlier engine threads (end_sound_threads), so the handle is free.
+// only the short loop, the thread being left to live_noise_for_play). Nothing without a document of at least one row.
+// The caller has stopped earlier engine threads (end_sound_threads), so the handle is free.
 void live_noise_reinit(sound_t *s, const synth_knobs_t *knobs);
 
 // The synthesis restart's rebuild (engine_hooks.live_noise_rebuild by default): as live_noise_reinit with the
@@ -69,9 +69,9 @@ void live_noise_cancel(sound_t *s);
 
 // The preparation thread (argument: the sound state); returns NULL. Builds the loop for s->live_loop_units and the
 // live parameters, swaps it in under the document's two live-noise mutexes, recomputes the live volume, clears
-// live_noise_preparing and, unless stop is set, calls engine_hooks.live_noise_built. A loop longer than the budget is shortened to fit, said once. Gives up, leaving no loop,
-// for invalid parameters or a failed allocation (with a message for the last), and silently when live_noise_stop
-// is raised.
+// live_noise_preparing and, unless stop is set, calls engine_hooks.live_noise_built. A loop longer than the budget is
+// shortened to fit, said once. Gives up, leaving no loop, for invalid parameters or a failed allocation (with a message
+// for the last), and silently when live_noise_stop is raised.
 void *init_noise_array_full_bw_threaded(void *sound_state);
 
 // One worker (argument: a noise_loop_worker_t); returns NULL.

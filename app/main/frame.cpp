@@ -598,9 +598,9 @@ int frame_wait_ms(const frame_t *f, int presented)
 	    f->first_frame || f->arg_state < 0)
 		return FRAME_WAIT_BUSY;
 	if (presented || f->display_dirty || f->screen_dirty || menu_opened >= 0 || save_job_pending() ||
-	    (f->dialogs_drawn && f->dialogs_calm < FRAME_DIALOG_SETTLE) ||
-	    (s->stopped.load() == 0 && f->doc.image) || s->blocks_changed.load() || import_thread_running() ||
-	    s->loader.thread || s->loader.done.load() || live_noise_preparing.load() || key[KEY_DRAIN_RUNNING])
+	    (f->dialogs_drawn && f->dialogs_calm < FRAME_DIALOG_SETTLE) || (s->stopped.load() == 0 && f->doc.image) ||
+	    s->blocks_changed.load() || import_thread_running() || s->loader.thread || s->loader.done.load() ||
+	    live_noise_preparing.load() || key[KEY_DRAIN_RUNNING])
 		return FRAME_WAIT_ACTIVE;
 	return FRAME_WAIT_IDLE;
 }

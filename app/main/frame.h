@@ -77,11 +77,11 @@ struct frame_t
 	int wait_ms;       // the wait the last frame chose (frame_wait_ms)
 	int gui_presented; // the last presentation showed a dialog's layer (its closing is presented once more)
 	// The dialog step runs after input or while a dialog changes on its own; else the layer it drew is kept.
-	int dialogs_drawn;     // the last dialog step drew something over the view (gui_drawn kept while skipped)
-	int dialogs_calm;      // dialog steps run in a row since the last cause (FRAME_DIALOG_SETTLE at most)
-	int layer_held;        // the toolkit's layer holds drawing that was not blanked yet
-	int64_t dialog_steps;  // dialog steps run
-	int threads_left;  // the shut-down left a load that did not stop in time: the process must end at once
+	int dialogs_drawn;    // the last dialog step drew something over the view (gui_drawn kept while skipped)
+	int dialogs_calm;     // dialog steps run in a row since the last cause (FRAME_DIALOG_SETTLE at most)
+	int layer_held;       // the toolkit's layer holds drawing that was not blanked yet
+	int64_t dialog_steps; // dialog steps run
+	int threads_left;     // the shut-down left a load that did not stop in time: the process must end at once
 	// Called with the name of each step as the frame reaches it (tests), or NULL.
 	void (*trace)(frame_t *f, const char *step);
 	int64_t frames;    // frames run

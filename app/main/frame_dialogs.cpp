@@ -55,9 +55,9 @@ int import_state, console_state;
 
 // What the last dialog step saw: the dialogs' flags (import, console, then the table's) and the pointer.
 constexpr int flag_count = frame_dialog_count + 2;
-int step_flags[flag_count];
-int step_x, step_y, step_buttons;
-std::vector<ctrl_id_t> step_shapes; // the controls' shapes the last step registered, in order
+static int step_flags[flag_count];
+static int step_x, step_y, step_buttons;
+static std::vector<ctrl_id_t> step_shapes; // the controls' shapes the last step registered, in order
 
 void flags_now(int *out)
 {
@@ -138,6 +138,7 @@ void frame_dialogs(frame_t *f, int f6_pressed)
 	step_x = mouse_ax, step_y = mouse_ay, step_buttons = mouse_b;
 	step_shapes.clear();
 	if (mouse.ctrl_id && mouse.ctrl_id->stack_count > first_shape)
-		step_shapes.assign(mouse.ctrl_id->stack + first_shape, mouse.ctrl_id->stack + mouse.ctrl_id->stack_count);
+		step_shapes.assign(mouse.ctrl_id->stack + first_shape,
+		                   mouse.ctrl_id->stack + mouse.ctrl_id->stack_count);
 	f->dialog_steps++;
 }

@@ -66,6 +66,11 @@
 // engine/live_noise.cpp
 //   live_noise_preparing (atomic)   written: main (a rebuild starting) and live-noise (its end); read: main (the
 //     frame's shut-down, the audio dialog), reported through engine_hooks.live_noise_prep.
+//   live_noise_on_demand (atomic)   written: main at start-up (a batch); read: main (a rebuild).
+//   live_noise_deferred (atomic)   written and read: main (a rebuild left for Play, taken by Play or a cancel).
+//   live_noise_builds (atomic)   written: main (a whole loop's build started); read: tests.
+//   live_noise_build_hook   written: tests, on main; read: live-noise (the build's start).
+//   state_loop_length::told (atomic)   written and read: main and live-noise (the shortened loop said once).
 // engine/live_output.cpp
 //   ring   frames [ring_read, ring_write): filled by audio (live_output_push), drained by the writer.
 //   ring_write, ring_read (atomic)   ring_write moved by audio only, ring_read by the writer only; both reset by
@@ -284,6 +289,8 @@
 //     scales, labels).
 // ui/dialog_about.cpp
 //   about_layout, dialog_about::window, dialog_about::init   written and read: main (the About dialog).
+// ui/dialog_common.cpp
+//   animate_until   written and read: main (a dialog drawn on until its note has faded).
 // ui/dialog_analysis.cpp
 //   anal_layout, anal_winlayout, dialog_analysis_param::window, dialog_analysis_param::ts,
 //     dialog_analysis_param::def_state, dialog_analysis_param::reset_fields   written and read: main (the
@@ -391,6 +398,8 @@
 //   reverse_seen (atomic)   written and read: main (fill_engine_inputs: the front end's reverse flag last copied).
 // main/frame_dialogs.cpp
 //   dialog_state, import_state, console_state   written and read: main (which dialogs the frame shows).
+//   step_flags, step_x, step_y, step_buttons, step_shapes   written and read: main (what the last dialog step saw
+//     and registered).
 // main/frame_draw.cpp
 //   frame_present::under   thread_local: the menu's backdrop (main's).
 // main/frame_layers.cpp

@@ -19,7 +19,7 @@ struct hostile_input
 	// Preferences the case runs with: lines of config.txt after its first (sections and tab-indented keys); NULL
 	// for the defaults. The harness writes them where the program reads them.
 	const char *prefs = nullptr;
-	long max_kib = 0;   // when set, the most memory (KiB) a run may take beyond an idle one
+	long max_kib = 0; // when set, the most memory (KiB) a run may take beyond an idle one
 };
 
 // Bytes of memory the image cases are run with (VN_PHYSICAL_MEMORY): a machine the 16384 x 16384 images do not fit.

@@ -586,8 +586,8 @@ xy_t pref_handle_2val(pref_file_t *pf, const char *key, const char *separator, c
 	if (std::isnan(v.x) || std::isnan(v.y))
 	{
 		// Unreadable: the default takes its place, and is said
-		wrfprintf(stderr, "Configuration value \"%s\" of \"%s\" is not two numbers, %s is used\n", trimmed(s).c_str(),
-		          key, value.c_str());
+		wrfprintf(stderr, "Configuration value \"%s\" of \"%s\" is not two numbers, %s is used\n",
+		          trimmed(s).c_str(), key, value.c_str());
 		pref_handle_string(pf, key, ": ", value.c_str(), 1);
 		return xy(a, b);
 	}

@@ -450,8 +450,8 @@ TEST(Analysis, SettingsFarBeyondTheDefaultsAreRefusedBeforeTheyStart)
 		SCOPED_TRACE(c.name);
 		const int h = (int)nearbyint(log2(c.fmax / c.fmin) * c.bpo + 1.);
 		testing::internal::CaptureStderr();
-		const int ok = anal_affordable((int)c.n, rate, h, c.fmax / rate, c.pps / rate, c.fmin / rate, c.bpo, 24.f,
-		                               100.f, 2.f, "The test's analysis");
+		const int ok = anal_affordable((int)c.n, rate, h, c.fmax / rate, c.pps / rate, c.fmin / rate, c.bpo,
+		                               24.f, 100.f, 2.f, "The test's analysis");
 		const std::string err = testing::internal::GetCapturedStderr();
 		EXPECT_EQ(ok, c.served ? 1 : 0);
 		EXPECT_EQ(err.find("The test's analysis would take") != std::string::npos, !c.served) << err;
@@ -460,8 +460,8 @@ TEST(Analysis, SettingsFarBeyondTheDefaultsAreRefusedBeforeTheyStart)
 		std::vector<float> x = noise((int)c.n);
 		int width = 0;
 		testing::internal::CaptureStderr();
-		EXPECT_EQ(anal(x.data(), (int)c.n, rate, &width, h, 0, c.fmax / rate, c.pps / rate, c.fmin / rate, c.bpo,
-		               24.f, 100.f, 2.f),
+		EXPECT_EQ(anal(x.data(), (int)c.n, rate, &width, h, 0, c.fmax / rate, c.pps / rate, c.fmin / rate,
+		               c.bpo, 24.f, 100.f, 2.f),
 		          nullptr);
 		EXPECT_NE(testing::internal::GetCapturedStderr().find("In anal(): the analysis would take"),
 		          std::string::npos);

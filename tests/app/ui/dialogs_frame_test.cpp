@@ -171,7 +171,8 @@ TEST_F(DialogFrame, SaveDialogCancelKeepsTheFormatAndABareNameGetsItsExtension)
 			window_register(1, dialog_save_format_all_types_wf, NULL, &save_on, 4,
 			                rect(xy(NAN, NAN), xy(NAN, NAN)), args[0], args[1], args[2], args[3]);
 		window_manager();
-		// the save runs on its own thread (perhaps already ended): waited for, its outcome taken in the next pass
+		// the save runs on its own thread (perhaps already ended): waited for, its outcome taken in the next
+		// pass
 		if (!save_job_pending()) return;
 		while (save_job_running()) usleep(1000);
 		if (save_on)
