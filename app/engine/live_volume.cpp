@@ -95,10 +95,11 @@ static void compute_vol(sound_t *s, int x0, int x1, bool all)
 	if (col.empty()) return;
 
 	vn_mutex_lock(&im->noise_rms_mutex);
-	if (s->live_noise && s->live_loop_len > 0 && s->band_rms && s->band_count > 0)
+	const int bands = s->band_count.load(std::memory_order_relaxed);
+	if (s->live_noise && s->live_loop_len > 0 && s->band_rms && bands > 0)
 	{
 		// column rows count from the top, the band levels from the lowest band
-		const int bands = s->band_count, rows = (int)col.size() < bands ? (int)col.size() : bands;
+		const int rows = (int)col.size() < bands ? (int)col.size() : bands;
 		double sum = 0.;
 		for (int r = 0; r < rows; r++)
 		{

@@ -58,7 +58,8 @@ typedef struct sound_t
 	float pps;                // synthesis time resolution, columns per second
 	float logbase;            // synthesis frequency-scale base
 	int block_width;          // synthesis block width in columns
-	int band_count;           // rows the band noises were built for
+	// rows the band noises were built for (read by the volume worker, which does not take stream_mutex)
+	std::atomic<int> band_count;
 	int block_count;
 	int block_len;                      // synthesis block length L in samples
 	int live_loop_len;                  // samples of the live noise loop, 0 while none is ready

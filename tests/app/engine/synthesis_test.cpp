@@ -73,7 +73,7 @@ TEST(Synthesis, PassEqualsBlockByBlockSynthesis)
 		EXPECT_EQ(s->block_width, 24);
 		EXPECT_EQ(s->block_count, 17);
 		EXPECT_EQ(s->first_block, 7);
-		EXPECT_EQ(s->band_count, 4);
+		EXPECT_EQ(s->band_count.load(), 4);
 		synthesis_wait(s);
 		for (int b = 0; b < s->block_count; b++) ASSERT_EQ(s->block_status[b].load(), 2) << b;
 		const std::vector<float> pass = storage(s);
