@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -13,6 +14,7 @@
 #include "app/engine/live_volume.h"
 #include "play_fixture.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/timing.h"
 #include "vantorlib/math/fft_sizes.h"
 
 // Builds the loop for the document through live_noise_reinit and waits for the preparation thread.
@@ -341,6 +343,20 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 	ASSERT_GT(live_loop_bytes(live_loop_length(units, 8000, 100.f), h), live_loop_budget_bytes());
 	play_doc d(0, h);
 	play_state ps(&d.doc);
+	// the whole loop's build waits until the short one was looked at
+	static std::atomic<int> release{0};
+	live_noise_build_hook = []()
+	{
+		for (int i = 0; i < 120000 && !release.load(); i++) sleep_ms(1);
+	};
+	struct unhook
+	{
+		~unhook()
+		{
+			release = 1;
+			live_noise_build_hook = NULL;
+		}
+	} unhook_at_end;
 	std::string said;
 	for (int k = 0; k < 2; k++)
 	{
@@ -348,10 +364,12 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 		ps.s->freq_min = 100.f;
 		ps.s->freq_max = 3000.f;
 		ps.s->logbase = 2.f;
+		release = 0;
 		testing::internal::CaptureStderr();
 		live_noise_reinit(ps.s, nullptr);
 		EXPECT_NE(ps.s->live_noise, nullptr) << "the short loop";
 		EXPECT_LT(ps.s->live_loop_len, 8000 / 2);
+		release = 1;
 		vn_thread_join_and_null(&ps.s->live_noise_thread);
 		said += testing::internal::GetCapturedStderr();
 		ASSERT_NE(ps.s->live_noise, nullptr);

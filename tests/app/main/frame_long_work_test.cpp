@@ -221,7 +221,8 @@ TEST_F(LongWork, ASaveTheFolderRefusesSaysWhyAndLeavesNoProgressWindow)
 
 	// whether the save's progress window is on the screen: what the last presented frame drew
 	// (the dialogs' step shows it while the save runs)
-	static bool drawn, release;
+	static bool drawn;
+	static std::atomic<bool> release; // set here, read by the save thread's progress hook
 	bool on_screen = false;
 	f->trace = [](frame_t *, const char *step)
 	{
