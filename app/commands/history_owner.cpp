@@ -137,10 +137,8 @@ int history_claim(char **path)
 	{
 		close(fd);
 		fd = -1;
-		why = "it is " + std::string(S_ISDIR(st.st_mode)    ? "a folder"
-		                             : S_ISSOCK(st.st_mode) ? "a socket"
-		                             : S_ISFIFO(st.st_mode) ? "a pipe"
-		                                                    : "not a regular file");
+		const char *kind = file_mode_kind(st.st_mode);
+		why = std::string("it is ") + (kind ? kind : "not a regular file");
 	}
 	else if (fd < 0)
 		why = why_not(lock_path.c_str(), open_err);

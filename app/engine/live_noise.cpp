@@ -219,10 +219,10 @@ typedef struct
 	float fmin, fmax, base;
 } loop_params_t;
 
-// The parameters of the state's loop of n samples.
-static loop_params_t state_loop_params(const sound_t *s, int n)
+// The parameters of the state's loop, its length n yet to be chosen.
+static loop_params_t state_loop_params(const sound_t *s)
 {
-	return {n, s->image->height, SOUND_SAMPLERATE, s->live_freq_min, s->live_freq_max, s->live_logbase};
+	return {0, s->image->height, SOUND_SAMPLERATE, s->live_freq_min, s->live_freq_max, s->live_logbase};
 }
 
 static int loop_params_valid(const loop_params_t *sp, float pps)
@@ -350,7 +350,8 @@ static int quick_loop_length(int full_n, int h)
 // Makes the short loop on this thread and publishes it unless a loop is in by then; 1 when it was published.
 static int publish_quick_loop(sound_t *s, int full_n)
 {
-	loop_params_t sp = state_loop_params(s, 0);
+	loop_params_t sp = state_loop_params(s);
+	if (!loop_params_valid(&sp, s->live_pps)) return 0;
 	sp.n = quick_loop_length(full_n, sp.h);
 	float *rms = NULL;
 	uint32_t seed = 0x2545F491u;
@@ -412,7 +413,7 @@ void *init_noise_array_full_bw_threaded(void *arg)
 	s->live_bands_done = 0;
 	s->live_bands_total = h > 0 ? h : 0;
 
-	loop_params_t sp = state_loop_params(s, 0);
+	loop_params_t sp = state_loop_params(s);
 	if (!loop_params_valid(&sp, s->live_pps)) return give_up(s);
 	sp.n = state_loop_length(s, h);
 	if (sp.n <= 0) return give_up(s);
@@ -504,8 +505,7 @@ static void live_noise_quick(sound_t *s)
 	if (!(live_noise_preparing.load() || live_noise_deferred.load()) || loop_in_place(s)) return;
 	const int n = live_loop_length_fitting(live_loop_length(s->live_loop_units, SOUND_SAMPLERATE, s->live_pps),
 	                                       s->image->height);
-	loop_params_t sp = state_loop_params(s, n);
-	if (n > 0 && loop_params_valid(&sp, s->live_pps) && publish_quick_loop(s, n)) calc_max_vol_live_start(s);
+	if (n > 0 && publish_quick_loop(s, n)) calc_max_vol_live_start(s);
 }
 
 void live_noise_reinit(sound_t *s, const synth_knobs_t *knobs)

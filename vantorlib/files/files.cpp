@@ -444,11 +444,16 @@ const char *file_kind_not_regular(const char *path)
 	struct stat st;
 	if (path == NULL) return NULL;
 	if (stat(path, &st) != 0) return errno == ELOOP ? "a link loop" : NULL;
-	if (S_ISREG(st.st_mode)) return NULL;
-	if (S_ISDIR(st.st_mode)) return "a folder";
-	if (S_ISFIFO(st.st_mode)) return "a pipe";
-	if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
-	if (S_ISSOCK(st.st_mode)) return "a socket";
+	return file_mode_kind(st.st_mode);
+}
+
+const char *file_mode_kind(unsigned mode)
+{
+	if (S_ISREG(mode)) return NULL;
+	if (S_ISDIR(mode)) return "a folder";
+	if (S_ISFIFO(mode)) return "a pipe";
+	if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+	if (S_ISSOCK(mode)) return "a socket";
 	return "not a regular file";
 }
 

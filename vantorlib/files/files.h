@@ -66,6 +66,8 @@ int check_file_is_readable(const char *path);
 // What path names when it is there but is not a regular file ("a folder", "a pipe", "a device", "a socket", "a link
 // loop"), else NULL (a regular file, or nothing there). Only its status is read: nothing is opened.
 const char *file_kind_not_regular(const char *path);
+// The same for a file's st_mode: NULL for a regular file, else what it is.
+const char *file_mode_kind(unsigned mode);
 // 1 when the folder can be opened as a directory, else 0.
 int check_dir_exists(const char *path);
 
