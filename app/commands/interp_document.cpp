@@ -30,6 +30,7 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/files/files.h"
+#include "vantorlib/text/string_values.h"
 
 // ---- Clear and sizes ----
 
@@ -144,36 +145,40 @@ static void analysis_line(char *line, sound_t *s)
 	analysis_params_t *p = &s->anal_params;
 	char second[32] = "", third[32] = "";
 	sscanf(line, "%*s %31s %31s", second, third);
-	float a = 0.f, b = 0.f;
+	double a = 0., b = 0.;
 	int ok = 1;
 	if (strcmp(second, "frequency") == 0 && strcmp(third, "range") == 0)
 	{
-		ok = sscanf(line, "Analysis frequency range %g Hz - %g Hz", &a, &b) == 2;
+		int at = -1;
+		sscanf(line, "Analysis frequency range %lg Hz - %n", &a, &at);
+		ok = at >= 0 && parse_number_with_unit(line + at, "Hz", &b);
 		if (ok)
 		{
-			p->min_freq = a;
-			p->max_freq = b;
+			p->min_freq = (float)a;
+			p->max_freq = (float)b;
 		}
 	}
 	else if (strcmp(second, "frequency") == 0 && strcmp(third, "scale") == 0)
 	{
-		if ((ok = sscanf(line, "Analysis frequency scale %g", &a) == 1)) p->logbase = a;
+		if ((ok = interp_number_after(line, "Analysis frequency scale", "", &a))) p->logbase = (float)a;
 	}
 	else if (strcmp(second, "time") == 0)
 	{
-		if ((ok = sscanf(line, "Analysis time resolution %g px/s", &a) == 1)) p->pps = a;
+		if ((ok = interp_number_after(line, "Analysis time resolution", "px/s", &a))) p->pps = (float)a;
 	}
 	else if (strcmp(second, "pitch") == 0)
 	{
-		if ((ok = sscanf(line, "Analysis pitch resolution %g px/octave", &a) == 1)) p->bpo = a;
+		if ((ok = interp_number_after(line, "Analysis pitch resolution", "px/octave", &a))) p->bpo = (float)a;
 	}
 	else if (strcmp(second, "minimum") == 0)
 	{
-		if ((ok = sscanf(line, "Analysis minimum pitch resolution %g px/octave", &a) == 1)) p->min_bpo = a;
+		if ((ok = interp_number_after(line, "Analysis minimum pitch resolution", "px/octave", &a)))
+			p->min_bpo = (float)a;
 	}
 	else if (strcmp(second, "transition") == 0)
 	{
-		if ((ok = sscanf(line, "Analysis transition time resolution %g px/s", &a) == 1)) p->transition_pps = a;
+		if ((ok = interp_number_after(line, "Analysis transition time resolution", "px/s", &a)))
+			p->transition_pps = (float)a;
 	}
 	else if (strcmp(second, "left") == 0)
 		key[KEY_LEFT_CHANNEL] = 1;
@@ -184,7 +189,7 @@ static void analysis_line(char *line, sound_t *s)
 		interp_report("Analysis: \"%s\" is not an analysis setting\n", second);
 		return;
 	}
-	if (!ok) interp_report("Analysis: the value of \"%s %s\" is missing\n", second, third);
+	if (!ok) interp_report("Analysis: the value of \"%s %s\" is missing or unreadable\n", second, third);
 	sanitize_analysis_params(p);
 }
 
@@ -230,11 +235,11 @@ static void frequency_line(char *line, sound_t *s)
 	}
 	else if (strcmp(second, "scale") == 0)
 	{
-		float b = 0.f;
-		if (sscanf(line, "Frequency scale %g", &b) == 1 && std::isfinite(b))
+		double b = 0.;
+		if (interp_number_after(line, "Frequency scale", "", &b) && std::isfinite((float)b))
 		{
-			s->logbase = b;
-			interp_knob(CTRL_LOGBASE, b);
+			s->logbase = (float)b;
+			interp_knob(CTRL_LOGBASE, (float)b);
 		}
 		else
 			interp_report("Frequency scale: a number is expected\n");
@@ -249,8 +254,9 @@ static void time_line(char *line, sound_t *s)
 	sscanf(line, "%*s %31s", second);
 	if (strcmp(second, "resolution") != 0) return; // time stamps
 	interp.ctx = CTX_NONE;
-	float pps = 0.f;
-	if (sscanf(line, "Time resolution %g px/s", &pps) != 1 || !std::isfinite(pps))
+	double v = 0.;
+	const float pps = interp_number_after(line, "Time resolution", "px/s", &v) ? (float)v : NAN;
+	if (!std::isfinite(pps))
 	{
 		interp_report("Time resolution: a number of px/s is expected\n");
 		return;

@@ -38,6 +38,10 @@ float interp_value_px(const char *text, const char *unit_word, sound_t *s, int a
 // The same to another unit.
 float interp_value_to(const char *text, const char *unit_word, int to, sound_t *s, int axis);
 
+// The number that follows the words beginning line, when nothing but unit (which may be left out) comes after it:
+// 1 with *v set ("Time resolution 100 px/s" against "Time resolution" and "px/s"), else 0.
+int interp_number_after(const char *line, const char *words, const char *unit, double *v);
+
 // Sets knob k of the main window's controls to v, when there are controls.
 void interp_knob(int k, float v);
 

@@ -3,12 +3,14 @@
 // Index: Values and limits, Commands of the frame, The refresh, One line, Replay.
 #include "app/commands/interpreter.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "app/document/doc_hooks.h"
@@ -151,6 +153,15 @@ float interp_value_to(const char *text, const char *unit_word, int to, sound_t *
 float interp_value_px(const char *text, const char *unit_word, sound_t *s, int axis)
 {
 	return interp_value_to(text, unit_word, UNIT_PX, s, axis);
+}
+
+int interp_number_after(const char *line, const char *words, const char *unit, double *v)
+{
+	if (line == NULL || words == NULL) return 0;
+	const std::string format = std::string(words) + " %n";
+	int at = -1;
+	if (sscanf(line, format.c_str(), &at) != 0 || at < 0) return 0;
+	return parse_number_with_unit(line + at, unit, v);
 }
 
 void interp_knob(int k, float v)
@@ -365,11 +376,12 @@ static int run_line_locked(char *line, sound_t *s, char *title, char *look_ahead
 
 	if (strcmp(word, "Samplerate") == 0)
 	{
-		int rate = 0;
-		if (sscanf(line, "Samplerate %d Hz", &rate) == 1 && rate > 0)
-			interp.samplerate = rate;
+		double rate = 0.;
+		if (interp_number_after(line, "Samplerate", "Hz", &rate) && rate >= 1. && rate <= INT_MAX &&
+		    rate == floor(rate))
+			interp.samplerate = (int)rate;
 		else
-			interp_report("Samplerate: a positive rate in Hz is expected\n");
+			interp_report("Samplerate: a positive whole number of Hz is expected\n");
 		return LINE_REFRESH;
 	}
 	if (strcmp(word, "Enable") == 0 || strcmp(word, "Disable") == 0)

@@ -70,8 +70,12 @@ const hostile_input hostile_inputs[] = {
      100 * 1024},
     {"loop-duration-60", "", false, "Audio output\n\tLive synthesis noise loop duration: 60 sec\n"},
     {"loop-duration-half-a-second", "", false, "Audio output\n\tLive synthesis noise loop duration: 0.5 sec\n"},
-    {"buffer-length-32768", "", false, "Audio output\n\tBuffer length: 32768 samples\n"},
-    {"buffer-length-200", "", false, "Audio output\n\tBuffer length: 200 samples\n"},
+    // the ends of the buffer's range: used as they are (the audio output writes back the length it opened with),
+    // and nothing is said
+    {"buffer-length-32768", "", false, "Audio output\n\tBuffer length: 32768 samples\n", 0,
+     "\tBuffer length: 32768 samples\n"},
+    {"buffer-length-200", "", false, "Audio output\n\tBuffer length: 200 samples\n", 0,
+     "\tBuffer length: 200 samples\n"},
     {"pitch-resolution-nan", "\"nan pixels/octave\" of \"Analysis:Pitch resolution\" is not a number, 60 is used",
      false, "Analysis\n\tPitch resolution: nan pixels/octave\n"},
     {"pitch-resolution-empty", "\"\" of \"Analysis:Pitch resolution\" is not a number, 60 is used", false,
@@ -79,6 +83,31 @@ const hostile_input hostile_inputs[] = {
     {"frequency-range-malformed",
      "\"-5x-5 Hz\" of \"Analysis:Frequency range\" is not two numbers, 27.5 - 20000 Hz is used", false,
      "Analysis\n\tFrequency range: -5x-5 Hz\n"},
+
+    // numbers followed by text that is not their unit, once read as the number before it, and the log file as a
+    // link to a file elsewhere, which once was emptied and filled with the log
+    {"config-pitch-resolution-letter-O",
+     "\"1O0 pixels/octave\" of \"Analysis:Pitch resolution\" is not a number, 60 is used", false,
+     "Analysis\n\tPitch resolution: 1O0 pixels/octave\n", 0, "\tPitch resolution: 60 pixels/octave\n"},
+    {"config-pitch-resolution-decimal-comma",
+     "\"100,5 pixels/octave\" of \"Analysis:Pitch resolution\" is not a number, 60 is used", false,
+     "Analysis\n\tPitch resolution: 100,5 pixels/octave\n", 0, "\tPitch resolution: 60 pixels/octave\n"},
+    {"config-sample-rate-trailing-letters",
+     "\"48000abc Hz\" of \"Audio output:Sample rate\" is not a number, 44100 is used", false,
+     "Audio output\n\tSample rate: 48000abc Hz\n", 0, "\tSample rate: 44100 Hz\n"},
+    {"config-time-resolution-invalid-utf8",
+     "\"1\xc0\xaf"
+     "00 pixels/second\" of \"Analysis:Time resolution\" is not a number, 100 is used",
+     false,
+     "Analysis\n\tTime resolution: 1\xc0\xaf"
+     "00 pixels/second\n",
+     0, "\tTime resolution: 100 pixels/second\n"},
+    {"config-hex-empty", "\"0x1p pixels/octave\" of \"Analysis:Pitch resolution\" is not a number, 60 is used", false,
+     "Analysis\n\tPitch resolution: 0x1p pixels/octave\n", 0, "\tPitch resolution: 60 pixels/octave\n"},
+    {"config-frequency-range-trailing-letters",
+     "\"27.5 - 20000xyz Hz\" of \"Analysis:Frequency range\" is not two numbers, 27.5 - 20000 Hz is used", false,
+     "Analysis\n\tFrequency range: 27.5 - 20000xyz Hz\n", 0, "\tFrequency range: 27.5 - 20000 Hz\n"},
+    {"data-folder-logfile-links-outside", "logfile.txt cannot be used (it is a symbolic link)", false},
 
     // image headers that once cost far more than their files, and features said by name
     {"png-window-field-15-inflating-to-1-GB", "the PNG data holds more than its image", false, nullptr, 100 * 1024},
@@ -332,6 +361,12 @@ void make_hostile_data_folder(int i, const std::string &data_dir, const std::str
 	const std::string name = hostile_inputs[i].name, at = data_dir + "/";
 	if (name == "data-folder-config-is-a-pipe") mkfifo((at + "config.txt").c_str(), 0600);
 	if (name == "data-folder-logfile-is-a-pipe") mkfifo((at + "logfile.txt").c_str(), 0600);
+	// a link to a file of the project's folder, which must stay as it was
+	if (name == "data-folder-logfile-links-outside")
+	{
+		vn_test_write_file(dir, "notes.txt", "the user's own notes\n");
+		if (symlink((dir + "/notes.txt").c_str(), (at + "logfile.txt").c_str())) perror("symlink");
+	}
 	if (name == "data-folder-history-is-a-pipe") mkfifo((at + "history.gqa").c_str(), 0600);
 	if (name == "data-folder-history-is-a-folder") mkdir((at + "history.gqa").c_str(), 0755);
 	if (name == "data-folder-lock-is-a-folder") mkdir((at + "history.lock").c_str(), 0755);

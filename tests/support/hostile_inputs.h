@@ -3,7 +3,8 @@
 // names, a FITS image named as a sound, images of 16384 x 16384 pixels in a few hundred KB, a pipe nobody writes
 // to, sounds and an original sound at rates of 1 Hz and 2^31 - 1 Hz, a sound of 65535 channels, Open lines naming a
 // link loop and a socket, a data folder whose settings, log, history or lock are pipes, folders, sockets or links,
-// a short sound opened with analysis, noise loop and audio settings at the ends of their ranges or unreadable, and
+// a short sound opened with analysis, noise loop and audio settings at the ends of their ranges or unreadable (text
+// after a number that is not its unit included), and
 // images whose headers once misled the size checks (an OS/2 BMP, a PSD without channels, a JPEG of 500 scans over
 // 8192 x 8192 pixels) or use features that are not read (run-length BMP, greyscale PSD, tiles in TIFF).
 #pragma once
@@ -20,6 +21,9 @@ struct hostile_input
 	// for the defaults. The harness writes them where the program reads them.
 	const char *prefs = nullptr;
 	long max_kib = 0; // when set, the most memory (KiB) a run may take beyond an idle one
+	// A line config.txt must hold after the run: the value used. With an empty reason nothing may be said of any
+	// setting.
+	const char *prefs_after = nullptr;
 };
 
 // Bytes of memory the image cases are run with (VN_PHYSICAL_MEMORY): a machine the 16384 x 16384 images do not fit.

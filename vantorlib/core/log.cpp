@@ -22,12 +22,15 @@ FILE *logfile = NULL;
 int vn_logfile_open(const char *path)
 {
 	if (path == NULL) return 0;
-	// appended to, so that processes sharing it never write over each other; a pipe is never waited on
-	const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
+	// appended to, so that processes sharing it never write over each other; a pipe is never waited on, and a
+	// link is never followed (what it points to would be emptied)
+	const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0644);
 	const int err = errno;
 	struct stat st = {};
 	const char *why = NULL;
-	if ((fd >= 0 && fstat(fd, &st) == 0) || (fd < 0 && stat(path, &st) == 0))
+	if (fd < 0 && err == ELOOP)
+		why = "it is a symbolic link";
+	else if ((fd >= 0 && fstat(fd, &st) == 0) || (fd < 0 && stat(path, &st) == 0))
 	{
 		if (!S_ISREG(st.st_mode))
 			why = S_ISDIR(st.st_mode)    ? "it is a folder"
@@ -43,8 +46,8 @@ int vn_logfile_open(const char *path)
 	if (f == NULL)
 	{
 		if (fd >= 0) close(fd);
-		fprintf(stderr, "The log file %s cannot be used (%s): messages are not logged\n", path,
-		        why ? why : strerror(errno));
+		wrfprintf(stderr, "The log file %s cannot be used (%s): messages are not logged\n", path,
+		          why ? why : strerror(errno));
 		return 0;
 	}
 	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -467,8 +467,9 @@ double pref_handle_double(pref_file_t *pf, const char *key, const char *unit, in
 
 	size_t plen = last_pattern_length(key);
 	const char *line = pf->lines[i];
+	// the number, then nothing but its unit
 	double stored = NAN;
-	if (sscanf(line + plen, ": %lg", &stored) != 1) stored = NAN;
+	if (line[plen] != ':' || !parse_number_with_unit(line + plen + 1, unit, &stored)) stored = NAN;
 
 	if (stored == value) return value;
 	if (!set && !std::isnan(stored)) return stored;
@@ -549,22 +550,18 @@ const char *pref_set_onoff(pref_file_t *pf, const char *key, int value)
 	return pref_handle_string(pf, key, ": ", value ? "on" : "off", 1);
 }
 
-// The two numbers of a stored pair; NaN for a part that is missing or not a number.
-static xy_t parse_pair(const char *s, const char *separator)
+// The two numbers of a stored pair, read when the separator lies between them and nothing but the suffix follows;
+// NaN for a part that is missing, both when anything else is there.
+static xy_t parse_pair(const char *s, const char *separator, const char *suffix)
 {
-	xy_t v = {NAN, NAN};
 	char *end;
-	double a = strtod(s, &end);
-	if (end != s) v.x = a;
-	if (separator[0] == '\0') return v;
-	const char *p = strstr(end, separator);
-	if (p)
-	{
-		p += strlen(separator);
-		double b = strtod(p, &end);
-		if (end != p) v.y = b;
-	}
-	return v;
+	const double a = strtod(s, &end);
+	if (end == s) return xy(NAN, NAN);
+	if (separator[0] == '\0') return xy(a, NAN);
+	const char *p = skip_unit_text(end, separator);
+	double b = NAN;
+	if (p == NULL || !parse_number_with_unit(p, suffix, &b)) return xy(NAN, NAN);
+	return xy(a, b);
 }
 
 xy_t pref_handle_2val(pref_file_t *pf, const char *key, const char *separator, const char *suffix, int set, double a,
@@ -582,7 +579,7 @@ xy_t pref_handle_2val(pref_file_t *pf, const char *key, const char *separator, c
 
 	const char *s = pref_handle_string(pf, key, ": ", value.c_str(), 0);
 	if (s == NULL) return xy(NAN, NAN);
-	xy_t v = parse_pair(s, separator);
+	xy_t v = parse_pair(s, separator, suffix);
 	if (std::isnan(v.x) || std::isnan(v.y))
 	{
 		// Unreadable: the default takes its place, and is said

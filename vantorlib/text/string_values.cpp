@@ -1,4 +1,5 @@
-// Reading values from text. Index: time stamps, note names, number lists, XML-like fields.
+// Reading values from text. Index: time stamps, note names, numbers and their units, number lists, XML-like
+// fields.
 #include "vantorlib/text/string_values.h"
 
 #include <cctype>
@@ -96,6 +97,52 @@ double parse_music_note(const char *s)
 	if (end == p) cents = 0.;
 
 	return (double)octave * 12. + index + cents * 0.01;
+}
+
+// ---- Numbers and their units ----
+
+// The next word (a run of ASCII letters) or sign (any other byte) at *p, spaces before it skipped, in the form
+// units are compared in; *p moves past it. "" at the end of the text.
+static std::string next_unit_word(const char **p)
+{
+	const char *s = *p;
+	while (is_space_byte(*s)) s++;
+	const char *start = s;
+	while (isalpha((unsigned char)*s)) s++;
+	if (s == start && *s) s++;
+	*p = s;
+	std::string w(start, (size_t)(s - start));
+	for (char &c : w) c = (char)tolower((unsigned char)c);
+	if (w == "pixels" || w == "pixel") return "px";
+	if (w == "sec" || w == "secs" || w == "second" || w == "seconds") return "s";
+	return w;
+}
+
+const char *skip_unit_text(const char *s, const char *unit)
+{
+	if (s == NULL) return NULL;
+	if (unit == NULL) return s;
+	const char *p = s, *u = unit;
+	for (;;)
+	{
+		const std::string want = next_unit_word(&u);
+		if (want.empty()) return p;
+		if (next_unit_word(&p) != want) return NULL;
+	}
+}
+
+int parse_number_with_unit(const char *s, const char *unit, double *v)
+{
+	if (s == NULL || v == NULL) return 0;
+	char *end;
+	const double d = strtod(s, &end);
+	if (end == s) return 0;
+	const char *p = skip_unit_text(end, unit);
+	if (p == NULL) p = end;
+	while (is_space_byte(*p)) p++;
+	if (*p) return 0;
+	*v = d;
+	return 1;
 }
 
 double *number_list_string_to_array(const char *s, double **array, size_t *count, size_t *alloc)

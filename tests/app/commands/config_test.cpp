@@ -131,8 +131,10 @@ TEST_F(Config, AFreshFileListsItsKeysInOrder)
 	EXPECT_EQ(key[KEY_HIST_TIME_UNIT], UNIT_SEC);
 	EXPECT_EQ(key[KEY_HIST_FREQ_POS_UNIT], UNIT_HZ);
 	EXPECT_EQ(key[KEY_HIST_FREQ_DIM_UNIT], UNIT_ST);
-	// Loading again changes nothing
+	// Loading again changes nothing and says nothing: every value reads back with the unit it was written with
+	testing::internal::CaptureStderr();
 	EXPECT_EQ(load(), want);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Config, StoredValuesReachTheGlobals)

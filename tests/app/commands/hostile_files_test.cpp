@@ -247,6 +247,7 @@ TEST_P(HostileInputs, ReplayedAreRefusedAloud)
 	ASSERT_GT(peak, 0) << "the child failed";
 	EXPECT_LT(peak - base, SHADOW_FACTOR * (c.max_kib ? c.max_kib : 400 * 1024)) << "KiB beyond an idle run";
 	EXPECT_NE(said.find(c.reason), std::string::npos) << said.substr(0, 2000);
+	if (c.prefs_after && !c.reason[0]) EXPECT_EQ(said.find("Configuration value"), std::string::npos) << said;
 	EXPECT_LT(said.size(), 100000u) << "a flood of messages";
 	std::string after = hostile_folder_listing(dir);
 	const size_t at = after.find("out.gqa ");

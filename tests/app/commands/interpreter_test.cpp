@@ -164,6 +164,66 @@ TEST(Interpreter, FrequencyTimeAndSynthesisSettings)
 	ctrl = NULL;
 }
 
+// Settings lines as projects and the history write them are read without a word, their units in any case and
+// spacing; a number followed by anything but its unit is refused and said, the setting left as it was.
+TEST(Interpreter, SettingValuesReadOnlyWithTheirUnits)
+{
+	interp_fixture f;
+	const analysis_params_t &p = f.s->anal_params;
+	struct Case
+	{
+		const char *line;
+		const float *field; // NULL: the sample rate of the next original sound
+		float value;
+	};
+	const Case written[] = {
+	    {"Analysis frequency range 50 Hz - 15000 Hz", &p.max_freq, 15000.f},
+	    {"Analysis frequency scale 1.5", &p.logbase, 1.5f},
+	    {"Analysis time resolution 80 px/s", &p.pps, 80.f},
+	    {"Analysis pitch resolution 48 px/octave", &p.bpo, 48.f},
+	    {"Analysis minimum pitch resolution 24 px/octave", &p.min_bpo, 24.f},
+	    {"Analysis transition time resolution 50 px/s", &p.transition_pps, 50.f},
+	    {"Time resolution 33.33333 px/s", &f.s->pps, 33.33333f},
+	    {"Frequency scale 3", &f.s->logbase, 3.f},
+	    {"Samplerate 48000 Hz", NULL, 48000.f},
+	    {"Analysis pitch resolution 50 PX/Octave", &p.bpo, 50.f},
+	    {"Analysis time resolution 90", &p.pps, 90.f},
+	    {"Time resolution 40px/s ", &f.s->pps, 40.f},
+	    {"Samplerate 22050hz", NULL, 22050.f},
+	};
+	auto now = [&](const Case &c) { return c.field ? *c.field : (float)interp.samplerate; };
+	{
+		capture_stderr err;
+		for (const Case &c : written)
+		{
+			f.run(c.line);
+			EXPECT_FLOAT_EQ(now(c), c.value) << c.line;
+		}
+		EXPECT_EQ(err.text(), "");
+	}
+
+	const Case refused[] = {
+	    {"Analysis pitch resolution 1O0 px/octave", &p.bpo, 50.f},
+	    {"Analysis time resolution 100,5 px/s", &p.pps, 90.f},
+	    {"Analysis frequency range 27.5 Hz - 20000xyz Hz", &p.max_freq, 15000.f},
+	    {"Time resolution 1\xc0\xaf"
+	     "00 px/s",
+	     &f.s->pps, 40.f},
+	    {"Frequency scale 2x", &f.s->logbase, 3.f},
+	    {"Samplerate 48000abc Hz", NULL, 22050.f},
+	    {"Samplerate 44100.5 Hz", NULL, 22050.f},
+	};
+	for (const Case &c : refused)
+	{
+		capture_stderr err;
+		f.run(c.line);
+		const std::string said = err.text();
+		EXPECT_FLOAT_EQ(now(c), c.value) << c.line;
+		EXPECT_TRUE(said.find("expected") != std::string::npos || said.find("unreadable") != std::string::npos)
+		    << c.line << ": " << said;
+	}
+}
+
 TEST(Interpreter, TitlesAndNamesUnescapeOneWay)
 {
 	interp_fixture f;

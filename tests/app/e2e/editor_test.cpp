@@ -425,6 +425,13 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 	const int refused_line = r.err.find("case/" + project + ":") != std::string::npos;
 	EXPECT_EQ(r.status, refused_line ? 1 : 0) << r.err.substr(0, 2000);
 	EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err.substr(0, 2000);
+	if (c.prefs_after)
+	{
+		const std::string now = slurp(dir + "/home/.local/share/Glimmerquill/config.txt");
+		EXPECT_NE(now.find(c.prefs_after), std::string::npos) << now;
+		if (!c.reason[0])
+			EXPECT_EQ(r.err.find("Configuration value"), std::string::npos) << r.err.substr(0, 2000);
+	}
 	EXPECT_LT(r.err.size(), 100000u) << "a flood of messages";
 	EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err.substr(0, 2000);
 	EXPECT_GT(r.peak_kib, 0);

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "vantorlib/core/log.h"
@@ -63,6 +65,29 @@ TEST_F(LogFile, OpenFailureLeavesLogClosed)
 	EXPECT_EQ(vn_logfile_open((dir + "/missing/folder/logfile.txt").c_str()), 0);
 	EXPECT_EQ(vn_logfile_open(NULL), 0);
 	EXPECT_EQ(logfile, nullptr);
+}
+
+// A log file that is a link, to a file elsewhere or to nothing, is not used: what it points to stays as it was.
+TEST_F(LogFile, ALinkIsNeverFollowed)
+{
+	const std::string outside = dir + "/outside.txt", missing = dir + "/missing.txt";
+	vn_test_write_file(outside, "the user's own text\n");
+	for (const std::string &target : {outside, missing})
+	{
+		SCOPED_TRACE(target);
+		const std::string log_path = dir + "/logfile.txt";
+		remove(log_path.c_str());
+		ASSERT_EQ(symlink(target.c_str(), log_path.c_str()), 0);
+		testing::internal::CaptureStderr();
+		EXPECT_EQ(vn_logfile_open(log_path.c_str()), 0);
+		wrfprintf(stderr, "shown only\n");
+		EXPECT_EQ(testing::internal::GetCapturedStderr(),
+		          "The log file " + log_path +
+		              " cannot be used (it is a symbolic link): messages are not logged\nshown only\n");
+		EXPECT_EQ(logfile, nullptr);
+	}
+	EXPECT_EQ(vn_test_read_file(outside), "the user's own text\n");
+	EXPECT_FALSE(vn_test_file_exists(missing));
 }
 
 TEST(Wrfree, FreesNullsAndReportsSecondFree)

@@ -213,6 +213,100 @@ TEST(Prefs, BadFileContentReadsAsDefaults)
 	EXPECT_EQ(p.pf.line_count, 5);
 }
 
+// What the program writes reads back without a word: every unit it writes numbers with, its pairs, and the unit
+// left out, written by hand in other spacing or case or in the short names of the command language.
+TEST(Prefs, WrittenValuesReadBackSilently)
+{
+	const char *const units[] = {
+	    " Hz", " samples", " times/second", " px", "%", " harmonics", " pixels/octave", " pixels/second",
+	    "",    " MB",      " dB",           " sec"};
+	const double values[] = {44100., 0.1, 1e6, -6., 2.3, 0.};
+	auto key = [&](size_t u, size_t k) { return "Units:" + std::to_string(u) + " " + std::to_string(k); };
+	PrefFile p;
+	for (size_t u = 0; u < std::size(units); u++)
+		for (size_t k = 0; k < std::size(values); k++)
+			pref_set_double(&p.pf, key(u, k).c_str(), units[u], values[k]);
+	pref_set_2val(&p.pf, "Pairs:Frequency range", " - ", " Hz", 0.01, 1e6);
+	pref_set_2val(&p.pf, "Pairs:Window dimensions", "x", "", 1920, 1080);
+	p.disk();
+
+	PrefFile by_hand("Typed\n\tRate:48000\n\tTime resolution: 100 px/s\n\tPitch resolution: 60 PX/Octave\n"
+	                 "\tIntensity: 25 %\n\tLoop: 2 s \n\tRange: 27.5 -  20000hz\n",
+	                 true);
+	pref_file_t again = pref_set_file_by_path(p.path.c_str());
+	testing::internal::CaptureStderr();
+	for (size_t u = 0; u < std::size(units); u++)
+		for (size_t k = 0; k < std::size(values); k++)
+			EXPECT_EQ(pref_get_double(&again, key(u, k).c_str(), units[u], 7.), values[k]) << units[u];
+	const xy_t range = pref_get_2val(&again, "Pairs:Frequency range", " - ", " Hz", 1, 2);
+	const xy_t dim = pref_get_2val(&again, "Pairs:Window dimensions", "x", "", 1, 2);
+	EXPECT_EQ(pref_get_double(&by_hand.pf, "Typed:Rate", " Hz", 1), 48000);
+	EXPECT_EQ(pref_get_double(&by_hand.pf, "Typed:Time resolution", " pixels/second", 1), 100);
+	EXPECT_EQ(pref_get_double(&by_hand.pf, "Typed:Pitch resolution", " pixels/octave", 1), 60);
+	EXPECT_EQ(pref_get_double(&by_hand.pf, "Typed:Intensity", "%", 1), 25);
+	EXPECT_EQ(pref_get_double(&by_hand.pf, "Typed:Loop", " sec", 1), 2);
+	const xy_t typed = pref_get_2val(&by_hand.pf, "Typed:Range", " - ", " Hz", 1, 2);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+	EXPECT_EQ(range.x, 0.01);
+	EXPECT_EQ(range.y, 1e6);
+	EXPECT_EQ(dim.x, 1920);
+	EXPECT_EQ(dim.y, 1080);
+	EXPECT_EQ(typed.x, 27.5);
+	EXPECT_EQ(typed.y, 20000);
+	EXPECT_EQ(memory_text(again), p.disk()); // nothing rewritten
+	free_pref_file(&again);
+}
+
+// A number followed by anything but its unit is unreadable: the default takes its place and is said.
+TEST(Prefs, TrailingTextIsReplacedAndSaid)
+{
+	struct Case
+	{
+		const char *stored, *unit, *said, *written;
+	};
+	const Case cases[] = {
+	    {"1O0 pixels/octave", " pixels/octave", "\"1O0 pixels/octave\" of \"A:v\" is not a number, 60 is used",
+	     "60 pixels/octave"},
+	    {"100,5 pixels/octave", " pixels/octave", "\"100,5 pixels/octave\" of \"A:v\" is not a number, 60 is used",
+	     "60 pixels/octave"},
+	    {"48000abc Hz", " Hz", "\"48000abc Hz\" of \"A:v\" is not a number, 60 is used", "60 Hz"},
+	    {"1\xc0\xaf"
+	     "00 pixels/second",
+	     " pixels/second",
+	     "\"1\xc0\xaf"
+	     "00 pixels/second\" of \"A:v\" is not a number, 60 is used",
+	     "60 pixels/second"},
+	    {"0x1p pixels/octave", " pixels/octave", "\"0x1p pixels/octave\" of \"A:v\" is not a number, 60 is used",
+	     "60 pixels/octave"},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.stored);
+		PrefFile p(std::string("A\n\tv: ") + c.stored + "\n", true);
+		testing::internal::CaptureStderr();
+		EXPECT_EQ(pref_get_double(&p.pf, "A:v", c.unit, 60), 60);
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Configuration value ") + c.said + "\n");
+		EXPECT_EQ(p.disk(), std::string("A\n\tv: ") + c.written + "\n");
+	}
+
+	// Pairs: anything but the separator between the numbers, or but the suffix after them
+	const char *const pairs[] = {"-5x-5 Hz", "27.5x - 20000 Hz", "27.5 - 20000xyz Hz", "0x - 0x Hz",
+	                             "27.5 - 20000 Hz 5"};
+	for (const char *stored : pairs)
+	{
+		SCOPED_TRACE(stored);
+		PrefFile p(std::string("A\n\tr: ") + stored + "\n", true);
+		testing::internal::CaptureStderr();
+		const xy_t r = pref_get_2val(&p.pf, "A:r", " - ", " Hz", 27.5, 20000);
+		EXPECT_EQ(testing::internal::GetCapturedStderr(),
+		          std::string("Configuration value \"") + stored +
+		              "\" of \"A:r\" is not two numbers, 27.5 - 20000 Hz is used\n");
+		EXPECT_EQ(r.x, 27.5);
+		EXPECT_EQ(r.y, 20000);
+		EXPECT_EQ(p.disk(), "A\n\tr: 27.5 - 20000 Hz\n");
+	}
+}
+
 // Text parsed from memory gives the lines that loading the same bytes from a file gives; the path is kept.
 TEST(Prefs, LoadFromMemoryMatchesFile)
 {

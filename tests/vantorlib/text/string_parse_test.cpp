@@ -363,6 +363,64 @@ TEST(StringValues, MusicNotes)
 	}
 }
 
+// A number is read only when nothing but its unit follows it; the unit's spacing and case are free, and the short
+// and long names of pixels and seconds stand for each other.
+TEST(StringValues, NumbersWithTheirUnits)
+{
+	struct Case
+	{
+		const char *text, *unit;
+		double value; // NaN when refused
+	};
+	const Case cases[] = {
+	    {" 60 pixels/octave", " pixels/octave", 60.},
+	    {"60 px/octave", " pixels/octave", 60.},
+	    {"60px / Octave  ", " pixels/octave", 60.},
+	    {"60", " pixels/octave", 60.},
+	    {"100 px/s", "px/s", 100.},
+	    {"100 pixels/second", "px/s", 100.},
+	    {"2.5 sec", " sec", 2.5},
+	    {"2.5 s", " sec", 2.5},
+	    {"25%", "%", 25.},
+	    {"25 %", "%", 25.},
+	    {"48000 hz", " Hz", 48000.},
+	    {"1e+06 Hz", " Hz", 1e6},
+	    {"-6 dB", " dB", -6.},
+	    {"0x400 samples", " samples", 1024.},
+	    {"2", "", 2.},
+	    {"1O0 pixels/octave", " pixels/octave", NAN},
+	    {"100,5 pixels/octave", " pixels/octave", NAN},
+	    {"48000abc Hz", " Hz", NAN},
+	    {"1\xc0\xaf"
+	     "00 pixels/second",
+	     " pixels/second", NAN},
+	    {"0x1p pixels/octave", " pixels/octave", NAN},
+	    {"0x Hz", " Hz", NAN},
+	    {"60 pixels/", " pixels/octave", NAN},
+	    {"60 pixels/octave extra", " pixels/octave", NAN},
+	    {"60 Hzz", " Hz", NAN},
+	    {"60 cm", "", NAN},
+	    {"20 samples", " Hz", NAN},
+	    {"Hz", " Hz", NAN},
+	    {"", " Hz", NAN},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.text);
+		double v = -1.;
+		EXPECT_EQ(parse_number_with_unit(c.text, c.unit, &v), !std::isnan(c.value));
+		EXPECT_EQ(v, std::isnan(c.value) ? -1. : c.value);
+	}
+	EXPECT_EQ(parse_number_with_unit(NULL, " Hz", NULL), 0);
+
+	// Where a unit's text ends
+	const char *t = "Hz - 20000 Hz";
+	EXPECT_EQ(skip_unit_text(t, "Hz -"), t + 4);
+	EXPECT_EQ(skip_unit_text(t, ""), t);
+	EXPECT_EQ(skip_unit_text(t, "Hz x"), nullptr);
+	EXPECT_EQ(skip_unit_text("x-5 Hz", " - "), nullptr);
+}
+
 TEST(StringValues, NumberList)
 {
 	double *a = NULL;
@@ -523,6 +581,8 @@ TEST(StringParse, HostileInputs)
 		size_t count = 0, as = 0;
 		number_list_string_to_array(s, &a, &count, &as);
 		free(a);
+		parse_number_with_unit(s, " pixels/second", &v);
+		skip_unit_text(s, ";:-");
 
 		char *copy = make_string_copy(s);
 		int lines = 0;
