@@ -411,6 +411,16 @@ static int run_line_locked(char *line, sound_t *s, char *title, char *look_ahead
 	return LINE_REFRESH;
 }
 
+// A file of the replayed line that did not load, the loader having said why: the line is refused, said with its
+// place, and fails a batch. A line typed or run by the import dialog is answered by the loader's message alone.
+static void load_refused(const char *line, const char *path)
+{
+	std::lock_guard<std::recursive_mutex> lock(interp.mutex);
+	if (interp.depth == 0) return;
+	const char *name = get_filename_from_path(path);
+	interp_report("%.*s: '%s' was not opened\n", (int)strcspn(line, " \t"), line, name ? name : path);
+}
+
 void run_line(char *line, sound_t *s, char *title, int *redraw, char *look_ahead)
 {
 	interp_last_line_unknown = interp_last_line_reported = 0;
@@ -429,7 +439,12 @@ void run_line(char *line, sound_t *s, char *title, int *redraw, char *look_ahead
 		r = run_line_locked(line, s, title, look_ahead);
 	}
 	if (r == LINE_END) return;
-	if (r == LINE_LOAD) load_file_isolated_thread(&s->loader);
+	if (r == LINE_LOAD)
+	{
+		char path[VN_PATH_MAX];
+		snprintf(path, sizeof path, "%s", s->loader.path); // a failed load empties the slot
+		if (load_file_isolated_thread(&s->loader) != 0 && !anal_stop.load()) load_refused(start, path);
+	}
 	refresh_after_line(s, redraw);
 }
 

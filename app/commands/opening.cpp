@@ -266,6 +266,51 @@ static int64_t sound_image_width(int64_t count, double pps)
 	return w >= 9.2e18 ? INT64_MAX : (w >= 0. ? (int64_t)w : 0);
 }
 
+// v rounded down to three significant digits.
+static double floor_3_digits(double v)
+{
+	if (!(v > 0.) || !std::isfinite(v)) return 0.;
+	const double unit = pow(10., floor(log10(v)) - 2.);
+	return floor(v / unit) * unit;
+}
+
+// 1 when the w x height image of a sound of count samples at SOUND_SAMPLERATE (height within DOC_MAX_SIDE) is within
+// a document's size limits, else 0 after a message naming the limit and the setting to lower: the pitch resolution
+// when it lies further beyond its default (60) than the time resolution beyond its own (100), else the time
+// resolution, with the most that fits.
+static int sound_size_ok(const file_loader_t *l, int64_t count, int64_t w, int height)
+{
+	if (w <= DOC_MAX_SIDE && w * height <= DOC_MAX_PIXELS) return 1;
+	const analysis_params_t *p = &l->params;
+	const double seconds = (double)count / SOUND_SAMPLERATE, octaves = log2((double)p->max_freq / p->min_freq);
+	char limit[96], change[128];
+	double most_bpo = 0.;
+	if (w > DOC_MAX_SIDE)
+		snprintf(limit, sizeof limit, "more than the %lld columns a document may have",
+		         (long long)DOC_MAX_SIDE);
+	else
+	{
+		snprintf(limit, sizeof limit, "more than the %lld pixels a document may have",
+		         (long long)DOC_MAX_PIXELS);
+		if (p->bpo / 60. > p->pps / 100. && octaves > 0.)
+			most_bpo = floor_3_digits((double)(DOC_MAX_PIXELS / w - 1) / octaves);
+	}
+	if (most_bpo > 0.)
+		snprintf(change, sizeof change, "lower the pitch resolution (%g px/octave) to at most %g px/octave",
+		         p->bpo, most_bpo);
+	else
+	{
+		const int64_t columns = std::min(DOC_MAX_SIDE, DOC_MAX_PIXELS / height);
+		snprintf(change, sizeof change, "lower the time resolution (%g px/s) to at most %g px/s", p->pps,
+		         floor_3_digits((double)columns / seconds));
+	}
+	wrfprintf(stderr, "'%s' would give an image of %lld x %d pixels, which is too large to open: %s; %s\n", l->path,
+	          (long long)w, height, limit, change);
+	vn_set_last_error(VN_ERR_TOO_LARGE, "The image would be %lld x %d pixels, %s: %s.", (long long)w, height, limit,
+	                  change);
+	return 0;
+}
+
 // 1 when a sound of count samples at SOUND_SAMPLERATE gives the loader an image within the size and memory limits,
 // else 0 after a message saying which of its measures is wrong.
 static int sound_image_ok(file_loader_t *l, int64_t count)
@@ -294,7 +339,7 @@ static int sound_image_ok(file_loader_t *l, int64_t count)
 		                  height);
 		return 0;
 	}
-	if (!load_size_ok(w, height, l->path) || !load_memory_ok(l, w, height)) return 0;
+	if (!sound_size_ok(l, count, w, height) || !load_memory_ok(l, w, height)) return 0;
 	// the analysis' own transforms, beside the image it makes
 	char what[VN_PATH_MAX + 40];
 	snprintf(what, sizeof what, "'%s' was not opened: its analysis", l->path);

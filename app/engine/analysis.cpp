@@ -24,6 +24,7 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/threads.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/core/timing.h"
 #include "vantorlib/math/fft_sizes.h"
 #include "vantorlib/platform/system_info.h"
 
@@ -574,74 +575,257 @@ static int make_plan(int n, int rate, int height, int fft_size, float fmax_n, fl
 
 // ---- What an analysis costs ----
 
-// Rough operations a second of one thread, for the time an estimate is said in.
-static const double ANAL_OPS_PER_SECOND = 1e9;
-// An analysis is served when its work is at most ANAL_WORK_FACTOR times that of the default settings for the same
-// sound, or within ANAL_WORK_FLOOR operations (a few seconds) in any case.
-static const double ANAL_WORK_FACTOR = 12., ANAL_WORK_FLOOR = 2e10;
+// An analysis that this machine would take longer than this (seconds) is refused.
+static const double ANAL_SECONDS_MAX = 120.;
 
 static double fft_ops(int64_t m) { return m > 1 ? 2.5 * (double)m * log2((double)m) : 1.; }
 
-// The memory and work of a planned analysis on threads row workers.
-static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan_t> &plans, int64_t max_m,
-                             int64_t max_w, int threads)
+// The kinds of an analysis' work: operations of its transforms (2.5 n log2 n for one of length n, and a few for
+// each of its points), bins weighted by their band's window, and values the resampling makes and reads. As work,
+// a bin, a value made and a value read count as the operations they take about as long as.
+typedef struct
 {
+	double op, bin, out, in;
+} anal_units_t;
+static const anal_units_t ANAL_UNIT_OPS = {1., 250., 300., 25.};
+
+// Seconds of one thread for each unit.
+static anal_units_t unit_seconds;
+
+// Seconds a call of fn takes: the calls after an untimed first one, repeated for 3 ms.
+template <typename F> static double seconds_per_call(F fn)
+{
+	fn();
+	const double start = get_time_hr();
+	double elapsed = 0.;
+	int calls = 0;
+	while (calls < 2 || (elapsed < 0.003 && calls < 100000))
+	{
+		fn();
+		calls++;
+		elapsed = get_time_hr() - start;
+	}
+	return elapsed / calls;
+}
+
+// The seconds of each unit on this machine: the row functions timed on a band of the kind most analyses have (a
+// transform of 40000 points, a band of 10000 bins, resampled to nine tenths and to an eighth of its points).
+// ANAL_UNIT_OPS at 1e9 operations a second when something cannot be made.
+static anal_units_t measured_unit_seconds(void)
+{
+	anal_units_t u = {1e-9, ANAL_UNIT_OPS.bin * 1e-9, ANAL_UNIT_OPS.out * 1e-9, ANAL_UNIT_OPS.in * 1e-9};
+	const int m = next_fast_fft_size(40000), w = 10000, c1 = m / 10 * 9, c2 = m / 8;
+	const int64_t N = 8 * (int64_t)w;
+	std::vector<float> spectrum((size_t)(N + 2), 0.25f), wb((size_t)(2 * w));
+	float *r = (float *)anal_alloc_large(2 * (size_t)m * sizeof(float));
+	fftf_plan_t plan = {};
+	if (r != NULL && fftf_plan_make(&plan, m))
+	{
+		float *q = r + m;
+		anal_shared_t as = {};
+		as.cx = spectrum.data();
+		as.cx_scale = 1.f;
+		as.N = N;
+		as.half = N / 2;
+		as.sc = log_scale_base(0.001f, 0.5f, 2.f);
+		band_t b = {1.f, N / 4, w, 0.f, 0.f};
+		b.lo = log_scale_inv(&as.sc, (float)b.s / N);
+		b.hi = log_scale_inv(&as.sc, (float)(b.s + w) / N);
+		const double t_bins = seconds_per_call([&]() { band_weighted_bins(&as, &b, wb.data()); });
+		int failed = 0;
+		const double t_row =
+		    seconds_per_call([&]() { failed |= band_envelope(&plan, wb.data(), w, r, q, m, 1.f, NULL, 0); });
+		auto down = [&](int c)
+		{
+			return seconds_per_call(
+			    [&]()
+			    {
+				    float *d = blackman_downsampling(r, m, c);
+				    failed |= d == NULL;
+				    free(d);
+			    });
+		};
+		const double t1 = down(c1), t2 = down(c2);
+		if (!failed)
+		{
+			u.op = t_row / (2. * fft_ops(m) + 6. * m);
+			u.bin = t_bins / w;
+			// each value made costs out, each of the about 2 m values read in (as many operations as
+			// ANAL_UNIT_OPS says when the difference is lost in the timing's noise)
+			u.out = t1 > t2 ? (t1 - t2) / (c1 - c2) : ANAL_UNIT_OPS.out * u.op;
+			u.in = t2 > c2 * u.out ? (t2 - c2 * u.out) / (2. * m) : ANAL_UNIT_OPS.in * u.op;
+		}
+	}
+	fftf_plan_free(&plan);
+	free(r);
+	return u;
+}
+
+// The seconds of each unit for one thread: those measured on first use, or those of the positive number of
+// operations a second that VN_ANALYSIS_OPS_PER_SECOND names.
+static anal_units_t anal_unit_seconds(void)
+{
+	const char *named = getenv("VN_ANALYSIS_OPS_PER_SECOND");
+	if (named && named[0])
+	{
+		char *end = NULL;
+		const double v = strtod(named, &end);
+		if (end && *end == 0 && v > 0. && std::isfinite(v))
+			return anal_units_t{1. / v, ANAL_UNIT_OPS.bin / v, ANAL_UNIT_OPS.out / v, ANAL_UNIT_OPS.in / v};
+	}
+	static std::once_flag once;
+	std::call_once(once, []() { unit_seconds = measured_unit_seconds(); });
+	return unit_seconds;
+}
+
+// The memory and work of a planned analysis, and the seconds it takes on its row workers where this process may
+// run them.
+static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan_t> &plans, int64_t max_m,
+                             int64_t max_w)
+{
+	const int threads = anal_thread_count();
 	anal_cost_t c;
 	const double per_worker = 2. * (double)(max_m + 16) + 2. * (double)max_w + (double)max_m + 2. + (double)as->c3;
-	c.bytes = sizeof(float) * (2. * (double)(as->N / 2 + 1) + (double)plans.size() * as->width +
-	                           (threads > 0 ? threads : 1) * per_worker);
-	c.work = fft_ops(as->N) + (double)as->N;
+	c.bytes =
+	    sizeof(float) * (2. * (double)(as->N / 2 + 1) + (double)plans.size() * as->width + threads * per_worker);
+	anal_units_t n = {fft_ops(as->N) + 2. * (double)as->N, 0., 0., 0.};
 	for (const row_plan_t &rp : plans)
 	{
-		if (rp.b.w < 1)
-		{
-			c.work += as->width;
-			continue;
-		}
+		n.op += as->width; // the row written or zeroed
+		if (rp.b.w < 1 || !(rp.b.hi > rp.b.lo)) continue;
 		const double m = (double)rp.m;
-		c.work += 2. * fft_ops(rp.m) + 6. * m + 30. * (double)rp.b.w;
-		if (rp.m > as->c3) c.work += 3. * m; // the resampling
+		n.op += 2. * fft_ops(rp.m) + 6. * m;
+		n.bin += (double)rp.b.w;
+		if (rp.m > as->c3) n.out += (double)as->c3, n.in += 2. * m;
 	}
-	c.seconds = c.work / (ANAL_OPS_PER_SECOND * (threads > 0 ? threads : 1));
+	const anal_units_t &k = ANAL_UNIT_OPS, u = anal_unit_seconds();
+	c.work = n.op * k.op + n.bin * k.bin + n.out * k.out + n.in * k.in;
+	c.seconds = (n.op * u.op + n.bin * u.bin + n.out * u.out + n.in * u.in) /
+	            std::min({threads, vn_usable_cpu_count(), (int)plans.size()});
 	return c;
 }
 
-// What the analysis of n samples at rate Hz costs with the default settings (27.5 to 20000 Hz, 60 and 24 pixels an
-// octave, 100 pixels a second, base 2); zero work when they do not apply to it.
-static anal_cost_t default_cost(int n, int rate, int threads)
+// An analysis of n samples as anal takes it with fft_size 0.
+typedef struct
 {
-	anal_cost_t c = {0., 0., 0.};
-	const float fmax = 20000.f < 0.5f * rate ? 20000.f : 0.5f * rate;
-	if (rate < 1 || !(fmax > 27.5f)) return c;
-	const int height = (int)nearbyint(log2(fmax / 27.5) * 60. + 1.);
+	int n, rate, height;
+	float fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase;
+} anal_request_t;
+
+// The cost of r; 0, or -1 after a message (none when quiet) for parameters that cannot be planned.
+static int request_cost(const anal_request_t &r, anal_cost_t *c, int quiet)
+{
 	anal_shared_t as;
 	std::vector<row_plan_t> plans;
 	int64_t max_m = 1, max_w = 1;
-	if (make_plan(n, rate, height, 0, fmax / rate, 100.f / rate, 27.5f / rate, 60.f, 24.f, 100.f, 2.f, &as, &plans,
-	              &max_m, &max_w, 1) == 0)
-		c = plan_cost(&as, plans, max_m, max_w, threads);
-	return c;
+	if (make_plan(r.n, r.rate, r.height, 0, r.fmax_n, r.pps_n, r.fmin_n, r.bpo, r.min_bpo, r.transition_pps,
+	              r.logbase, &as, &plans, &max_m, &max_w, quiet) != 0)
+		return -1;
+	*c = plan_cost(&as, plans, max_m, max_w);
+	return 0;
 }
 
-// 1 when an analysis of cost c may run (within half the machine's memory, and within the work limit next to the
-// default settings' cost base), else 0 after a message beginning with what.
-static int cost_affordable(const anal_cost_t &c, const anal_cost_t &base, const char *what)
+// Rows that bpo pixels an octave give from fmin_n to fmax_n, as the loader counts them.
+static int rows_for(float bpo, float fmin_n, float fmax_n)
+{
+	const double octaves = log2((double)fmax_n / fmin_n);
+	if (!(bpo > 0.f) || !(octaves > 0.)) return 1;
+	return (int)std::min(nearbyint(bpo * octaves + 1.), (double)INT_MAX);
+}
+
+// What to change so that r costs less: of its settings beyond the defaults (60 and 24 px/octave, 100 px/s, 100 px/s
+// of transition, from 27.5 Hz), the one whose default alone lowers the seconds (the bytes when by_memory) most.
+static void setting_to_change(const anal_request_t &r, int by_memory, char *text, size_t size)
+{
+	struct candidate
+	{
+		const char *format;
+		float now;
+		anal_request_t with_default;
+	} list[5];
+	int count = 0;
+	const float hz = (float)r.rate;
+	auto add = [&](const char *format, float now) -> anal_request_t &
+	{
+		list[count] = candidate{format, now, r};
+		return list[count++].with_default;
+	};
+	if (r.bpo > 60.f)
+	{
+		anal_request_t &q = add("lower the pitch resolution (%g px/octave)", r.bpo);
+		q.bpo = 60.f;
+		q.height = rows_for(q.bpo, q.fmin_n, q.fmax_n);
+	}
+	if (r.pps_n * hz > 100.f) add("lower the time resolution (%g px/s)", r.pps_n * hz).pps_n = 100.f / hz;
+	if (r.fmin_n * hz < 27.5f && r.fmax_n * hz > 27.5f)
+	{
+		anal_request_t &q = add("raise the frequency range's minimum (%g Hz)", r.fmin_n * hz);
+		q.fmin_n = 27.5f / hz;
+		q.height = rows_for(q.bpo, q.fmin_n, q.fmax_n);
+	}
+	if (r.transition_pps > 100.f)
+		add("lower the transition time resolution (%g px/s)", r.transition_pps).transition_pps = 100.f;
+	if (r.min_bpo < 24.f) add("raise the minimum pitch resolution (%g px/octave)", r.min_bpo).min_bpo = 24.f;
+	int best = -1;
+	double least = INFINITY;
+	for (int k = 0; k < count; k++)
+	{
+		anal_cost_t c;
+		if (request_cost(list[k].with_default, &c, 1) != 0) continue;
+		const double m = by_memory ? c.bytes : c.seconds;
+		if (m < least) least = m, best = k;
+	}
+	if (best >= 0)
+		snprintf(text, size, list[best].format, list[best].now);
+	else
+		snprintf(text, size, "lower the time resolution (%g px/s) or open a shorter sound", r.pps_n * hz);
+}
+
+// Seconds as a person reads them: "95 s", "3 hours".
+static void say_duration(double seconds, char *text, size_t size)
+{
+	if (seconds < 1e4)
+		snprintf(text, size, "%.0f s", seconds);
+	else if (seconds < 3.6e9)
+		snprintf(text, size, "%.0f hours", seconds / 3600.);
+	else
+		snprintf(text, size, "more than a million hours");
+}
+
+// 1 when an analysis of cost c may run (within half the machine's memory and ANAL_SECONDS_MAX), else 0 after a
+// message beginning with what that names the limit, the estimate and the setting of r to change.
+static int cost_affordable(const anal_cost_t &c, const anal_request_t &r, const char *what)
 {
 	const int64_t mem = physical_memory_bytes();
-	const double limit = std::max(ANAL_WORK_FLOOR, ANAL_WORK_FACTOR * base.work);
-	if ((mem <= 0 || c.bytes <= (double)mem / 2) && c.work <= limit) return 1;
-	if (mem > 0 && c.bytes > (double)mem / 2)
-		wrfprintf(
-		    stderr,
-		    "%s would take %.1f GB, more than half of this machine's %.1f GB of memory: it was not made\n",
-		    what, c.bytes / 1e9, (double)mem / 1e9);
-	else
-		wrfprintf(stderr,
-		          "%s would take %.0f times the work of the default settings (%.1f GB): it was not made\n",
-		          what, base.work > 0. ? c.work / base.work : 0., c.bytes / 1e9);
-	vn_set_last_error(VN_ERR_TOO_LARGE, "The analysis would take %.1f GB and about %.0f s.", c.bytes / 1e9,
-	                  c.seconds);
+	const int by_memory = mem > 0 && c.bytes > (double)mem / 2;
+	if (!by_memory && c.seconds <= ANAL_SECONDS_MAX) return 1;
+	char change[128];
+	setting_to_change(r, by_memory, change, sizeof change);
+	if (by_memory)
+	{
+		wrfprintf(stderr, "%s would take %.1f GB, more than half of this machine's %.1f GB of memory: %s\n",
+		          what, c.bytes / 1e9, (double)mem / 1e9, change);
+		vn_set_last_error(VN_ERR_TOO_LARGE,
+		                  "The analysis would take %.1f GB, more than half of this machine's memory: %s.",
+		                  c.bytes / 1e9, change);
+		return 0;
+	}
+	char took[64];
+	say_duration(c.seconds, took, sizeof took);
+	wrfprintf(stderr, "%s would take about %s on this machine, beyond the limit of %.0f s: %s\n", what, took,
+	          ANAL_SECONDS_MAX, change);
+	vn_set_last_error(VN_ERR_TOO_LARGE, "The analysis would take about %s, beyond the limit of %.0f s: %s.", took,
+	                  ANAL_SECONDS_MAX, change);
 	return 0;
+}
+
+int anal_estimate(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
+                  float transition_pps, float logbase, anal_cost_t *cost)
+{
+	int width = 0;
+	if (cost == NULL || !valid_params(NULL, 0, rate, &width, height, 0, fmax_n, pps_n, fmin_n, logbase)) return -1;
+	const anal_request_t r = {n, rate, height, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase};
+	return request_cost(r, cost, 1);
 }
 
 int anal_affordable(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
@@ -649,14 +833,10 @@ int anal_affordable(int n, int rate, int height, float fmax_n, float pps_n, floa
 {
 	int width = 0;
 	if (!valid_params(NULL, 0, rate, &width, height, 0, fmax_n, pps_n, fmin_n, logbase)) return 1; // said by anal
-	anal_shared_t as;
-	std::vector<row_plan_t> plans;
-	int64_t max_m = 1, max_w = 1;
-	if (make_plan(n, rate, height, 0, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase, &as, &plans,
-	              &max_m, &max_w) != 0)
-		return 0;
-	const int threads = anal_thread_count();
-	return cost_affordable(plan_cost(&as, plans, max_m, max_w, threads), default_cost(n, rate, threads), what);
+	const anal_request_t r = {n, rate, height, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase};
+	anal_cost_t c;
+	if (request_cost(r, &c, 0) != 0) return 0;
+	return cost_affordable(c, r, what);
 }
 
 float **anal(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n, float pps_n,
@@ -685,8 +865,8 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 	}
 	*width = as.width;
 	const int64_t N = as.N;
-	if (!fft_size && !cost_affordable(plan_cost(&as, plans, max_m, max_w, anal_thread_count()),
-	                                  default_cost(n, rate, anal_thread_count()), "In anal(): the analysis"))
+	const anal_request_t request = {n, rate, height, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase};
+	if (!fft_size && !cost_affordable(plan_cost(&as, plans, max_m, max_w), request, "In anal(): the analysis"))
 	{
 		free(given_spectrum);
 		return NULL;

@@ -18,17 +18,25 @@
 float **anal(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n, float pps_n,
              float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase);
 
-// What an analysis takes: bytes of memory at its peak beside the sound, operations, and the seconds they roughly
-// take on the analysis' threads.
+// What an analysis takes: bytes of memory at its peak beside the sound, operations, and the seconds they take on
+// this machine on the row workers this process may run at once. A thread's speed is measured on first use by
+// timing the row functions on a band for about 15 ms, unless VN_ANALYSIS_OPS_PER_SECOND names it (a positive number
+// of operations a second, for tests).
 typedef struct
 {
 	double bytes, work, seconds;
 } anal_cost_t;
 
+// The cost of anal with these parameters on n samples (as anal's, fft_size 0) into *cost: 0, or -1 for parameters
+// anal refuses (nothing said).
+int anal_estimate(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
+                  float transition_pps, float logbase, anal_cost_t *cost);
+
 // 1 when anal may run with these parameters on n samples (as anal's, fft_size 0): its memory is within half the
-// machine's (physical_memory_bytes, as a document's) and its work within a dozen times that of the default settings
-// for the same sound (or a few seconds). Else 0 after a message that begins with what, and a last error of
-// VN_ERR_TOO_LARGE. Invalid parameters are left to anal to say (1). anal checks the same before it allocates.
+// machine's (physical_memory_bytes, as a document's) and its time within two minutes on this machine. Else 0 after
+// a message that begins with what and names the limit, the estimate and the setting to change, and a last error of
+// VN_ERR_TOO_LARGE saying the same. Invalid parameters are left to anal to say (1). anal checks the same before it
+// allocates.
 int anal_affordable(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
                     float transition_pps, float logbase, const char *what);
 

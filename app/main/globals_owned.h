@@ -42,6 +42,8 @@
 //     (import, main) and the save's render thread (main, import).
 //   anal_threads_used (atomic)   written: the analysing thread; read: tests.
 //   anal_row_hook   written: tests on main before a load starts and after it ends; read: the analysis workers.
+//   unit_seconds   written once under anal_unit_seconds::once; read: the thread planning an analysis (import,
+//     main).
 // engine/audio_out.cpp
 //   audio_opener   written: tests on main (a fake device), put back after; read: main (opening the device).
 //   open_device_name   written and read: main (init_sdl_audio, audio_output_reopen).

@@ -57,17 +57,22 @@ const hostile_input hostile_inputs[] = {
     {"open-a-link-loop", "'loop.wav' is a link loop, not a regular file", false, nullptr, 100 * 1024},
     {"open-a-socket", "'sock.wav' is a socket, not a regular file", false, nullptr, 100 * 1024},
 
-    // A short sound opened with settings at the ends of their ranges: refused at once when their analysis would
-    // be far too long or large, else opened (an empty reason: nothing has to be said)
+    // A half-second sound opened with settings at the ends of their ranges: refused at once when their analysis
+    // would be far too long or large, else opened at its size (an empty reason: nothing has to be said); at the
+    // highest time resolution a 5-second one, whose image is too large
     {"pitch-resolution-10000", "its analysis would take", false, "Analysis\n\tPitch resolution: 10000 pixels/octave\n",
      100 * 1024},
-    {"pitch-resolution-a-tenth", "", false, "Analysis\n\tPitch resolution: 0.1 pixels/octave\n"},
+    {"pitch-resolution-a-tenth", "", false, "Analysis\n\tPitch resolution: 0.1 pixels/octave\n", 0, nullptr,
+     "\nDimensions 50 px x 2 px\n"},
     {"pitch-resolution-line-10000", "its analysis would take", false, nullptr, 100 * 1024},
     {"frequency-range-from-a-hundredth-Hz", "its analysis would take", true,
      "Analysis\n\tFrequency range: 0.01 - 20000 Hz\n", 100 * 1024},
-    {"frequency-range-to-1e6-Hz", "", false, "Analysis\n\tFrequency range: 27.5 - 1e+06 Hz\n"},
-    {"time-resolution-100000", "its analysis would take", false, "Analysis\n\tTime resolution: 100000 pixels/second\n",
-     100 * 1024},
+    {"frequency-range-to-1e6-Hz", "", false, "Analysis\n\tFrequency range: 27.5 - 1e+06 Hz\n", 0, nullptr,
+     "\nDimensions 50 px x 910 px\n"},
+    {"time-resolution-100000",
+     "short.wav' would give an image of 500000 x 571 pixels, which is too large to open: more than the 268435456 "
+     "pixels a document may have; lower the time resolution (100000 px/s) to at most 94000 px/s",
+     false, "Analysis\n\tTime resolution: 100000 pixels/second\n", 100 * 1024},
     {"loop-duration-60", "", false, "Audio output\n\tLive synthesis noise loop duration: 60 sec\n"},
     {"loop-duration-half-a-second", "", false, "Audio output\n\tLive synthesis noise loop duration: 0.5 sec\n"},
     // the ends of the buffer's range: used as they are (the audio output writes back the length it opened with),
@@ -151,26 +156,6 @@ std::string png_chunk(const char *type, const std::string &data)
 	c += body;
 	put32be(c, (uint32_t)crc32(0, (const Bytef *)body.data(), (uInt)body.size()));
 	return c;
-}
-
-// A 16-bit WAV of nbytes of silence whose header gives rate and channels
-std::string silent_wav(uint32_t rate, uint32_t nbytes, uint32_t channels = 1)
-{
-	std::string fmt, wav = "WAVE";
-	put16le(fmt, 1);
-	put16le(fmt, channels);
-	put32le(fmt, rate);
-	put32le(fmt, rate * channels * 2);
-	put16le(fmt, channels * 2);
-	put16le(fmt, 16);
-	wav += "fmt ";
-	put32le(wav, (uint32_t)fmt.size());
-	wav += fmt + "data";
-	put32le(wav, nbytes);
-	wav += std::string(nbytes, '\0');
-	std::string riff = "RIFF";
-	put32le(riff, (uint32_t)wav.size());
-	return riff + wav;
 }
 
 // A grey 8-bit PNG of w x h pixels whose data stream is count copies of chunk, deflated a copy at a time
@@ -287,6 +272,25 @@ std::string short_image(int format)
 std::string png_inflating_far(void) { return grey_png_of(1, 1, std::vector<uint8_t>(1 << 20, 0), 1024); }
 
 } // namespace
+
+std::string silent_wav(uint32_t rate, uint32_t nbytes, uint32_t channels)
+{
+	std::string fmt, wav = "WAVE";
+	put16le(fmt, 1);
+	put16le(fmt, channels);
+	put32le(fmt, rate);
+	put32le(fmt, rate * channels * 2);
+	put16le(fmt, channels * 2);
+	put16le(fmt, 16);
+	wav += "fmt ";
+	put32le(wav, (uint32_t)fmt.size());
+	wav += fmt + "data";
+	put32le(wav, nbytes);
+	wav += std::string(nbytes, '\0');
+	std::string riff = "RIFF";
+	put32le(riff, (uint32_t)wav.size());
+	return riff + wav;
+}
 
 std::string jpeg_of_many_scans(const std::string &dir, int scans, uint32_t side)
 {
@@ -600,7 +604,8 @@ std::string make_hostile_input(int i, const std::string &dir)
 		text = layer; // the project is plain: what is hostile is in the data folder
 	else if (hostile_inputs[i].prefs || name == "pitch-resolution-line-10000")
 	{
-		vn_test_write_file(dir, "short.wav", silent_wav(44100, 44100)); // half a second
+		const uint32_t halves = name == "time-resolution-100000" ? 10 : 1; // half-seconds of sound
+		vn_test_write_file(dir, "short.wav", silent_wav(44100, halves * 44100));
 		text = (hostile_inputs[i].prefs ? "" : "Analysis pitch resolution 10000 px/octave\n") +
 		       std::string("Open \"short.wav\"\n\n");
 	}

@@ -4,7 +4,7 @@
 // to, sounds and an original sound at rates of 1 Hz and 2^31 - 1 Hz, a sound of 65535 channels, Open lines naming a
 // link loop and a socket, a data folder whose settings, log, history or lock are pipes, folders, sockets or links,
 // a short sound opened with analysis, noise loop and audio settings at the ends of their ranges or unreadable (text
-// after a number that is not its unit included), and
+// after a number that is not its unit included; and a 5-second one at the highest time resolution), and
 // images whose headers once misled the size checks (an OS/2 BMP, a PSD without channels, a JPEG of 500 scans over
 // 8192 x 8192 pixels) or use features that are not read (run-length BMP, greyscale PSD, tiles in TIFF).
 #pragma once
@@ -24,6 +24,7 @@ struct hostile_input
 	// A line config.txt must hold after the run: the value used. With an empty reason nothing may be said of any
 	// setting.
 	const char *prefs_after = nullptr;
+	const char *saved = nullptr; // when set, a text the project the case saves must hold (what was opened)
 };
 
 // Bytes of memory the image cases are run with (VN_PHYSICAL_MEMORY): a machine the 16384 x 16384 images do not fit.
@@ -44,6 +45,9 @@ void make_hostile_data_folder(int i, const std::string &data_dir, const std::str
 // The folder's regular files (names, sizes and contents' hash), one a line, sorted; sub-folders and pipes are not
 // entered.
 std::string hostile_folder_listing(const std::string &dir);
+
+// A 16-bit WAV of nbytes of silence whose header gives rate and channels.
+std::string silent_wav(uint32_t rate, uint32_t nbytes, uint32_t channels = 1);
 
 // An 8 x 8 grey progressive JPEG whose first scan is repeated until there are scans in all, its frame then saying
 // side x side pixels when side is set; "" without ImageMagick's convert. Made in dir, which it leaves as it was.

@@ -1,5 +1,7 @@
 #include "vantorlib/platform/system_info.h"
 
+#include <sched.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +51,15 @@ int vn_physical_core_count(void)
 		fclose(f);
 		count = vn_count_cpuinfo_cores(text.c_str());
 	}
+	if (count <= 0) count = (int)sysconf(_SC_NPROCESSORS_ONLN);
+	return count > 0 ? count : 1;
+}
+
+int vn_usable_cpu_count(void)
+{
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	int count = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
 	if (count <= 0) count = (int)sysconf(_SC_NPROCESSORS_ONLN);
 	return count > 0 ? count : 1;
 }

@@ -6,6 +6,8 @@
 // Physical processor cores: distinct (physical id, core id) pairs of the kernel's cpuinfo, else the online
 // processors; at least 1.
 int vn_physical_core_count(void);
+// Processors this process may run on (its affinity mask), else the online processors; at least 1.
+int vn_usable_cpu_count(void);
 // Counts the distinct (physical id, core id) pairs of a cpuinfo text; 0 when it lists none.
 int vn_count_cpuinfo_cores(const char *cpuinfo);
 // The folder of the running executable, without a trailing '/', into dir (size bytes); 1 on success.

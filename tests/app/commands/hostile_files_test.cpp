@@ -249,6 +249,11 @@ TEST_P(HostileInputs, ReplayedAreRefusedAloud)
 	EXPECT_NE(said.find(c.reason), std::string::npos) << said.substr(0, 2000);
 	if (c.prefs_after && !c.reason[0]) EXPECT_EQ(said.find("Configuration value"), std::string::npos) << said;
 	EXPECT_LT(said.size(), 100000u) << "a flood of messages";
+	if (c.saved)
+	{
+		const std::string saved = vn_test_read_file(dir + "/out.gqa");
+		EXPECT_NE(saved.find(c.saved), std::string::npos) << saved.substr(0, 2000);
+	}
 	std::string after = hostile_folder_listing(dir);
 	const size_t at = after.find("out.gqa ");
 	EXPECT_NE(at, std::string::npos) << "the project's own Save did not run";

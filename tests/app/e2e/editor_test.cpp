@@ -118,9 +118,10 @@ run_result run_editor(const std::string &dir, std::vector<std::string> args, std
 	return r;
 }
 
-int make_tone(const std::string &path, double freq)
+int make_tone(const std::string &path, double freq, double seconds = 2.)
 {
-	const std::string cmd = "sox -n -r 44100 '" + path + "' synth 2 sine " + std::to_string(freq) + " vol 0.5";
+	const std::string cmd = "sox -n -r 44100 '" + path + "' synth " + std::to_string(seconds) + " sine " +
+	                        std::to_string(freq) + " vol 0.5";
 	return system(cmd.c_str());
 }
 
@@ -212,6 +213,69 @@ TEST(Editor, ScriptOpensA768kHzSound)
 	EXPECT_EQ(w, 200);
 	const double expect = (h - 1) * (1. - log2(1000. / 27.5) / log2(20000. / 27.5));
 	EXPECT_NEAR(std::max_element(rows.begin(), rows.end()) - rows.begin(), expect, 3.) << "height " << h;
+}
+
+// Fine pitch resolutions that take a few seconds are analysed: 1000 px/octave on a 5-second tone opens at its size
+// with the tone at its row.
+TEST(Editor, ScriptOpensAToneAtAThousandPixelsAnOctave)
+{
+	const std::string dir = vn_test_tmpdir("e2e_fine_pitch");
+	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000., 5.), 0);
+	vn_test_write_file(dir + "/run.gqa",
+	                   "Analysis pitch resolution 1000 px/octave\nOpen \"tone.wav\"\n\nSave \"out.png\"\nQuit\n");
+	run_result r = run_editor(dir, {"--script", "run.gqa"});
+	RecordProperty("seconds", std::to_string(r.seconds));
+	ASSERT_EQ(r.status, 0) << r.err;
+	int w = 0, h = 0;
+	std::vector<double> rows = row_means(dir + "/out.png", &w, &h);
+	EXPECT_EQ(w, 500);
+	ASSERT_EQ(h, 9507); // round(1000 log2(20000 / 27.5) + 1)
+	const double expect = (h - 1) * (1. - log2(1000. / 27.5) / log2(20000. / 27.5));
+	EXPECT_NEAR(std::max_element(rows.begin(), rows.end()) - rows.begin(), expect, 20.);
+}
+
+// An Open that a limit refuses fails the batch (status 1) as other refused lines do: the line is said with its
+// place after the limit, the estimate and the setting to lower, and the lines after it still run.
+TEST(Editor, ScriptWhoseOpenIsRefusedFails)
+{
+	struct
+	{
+		const char *name, *setting;
+		uint32_t rate, bytes; // of a silent WAV
+		const char *said[2];  // texts the refusal holds, the second one after the first
+	} cases[] = {
+	    // at a given speed: the estimate does not depend on this machine's
+	    {"an analysis past two minutes",
+	     "Analysis pitch resolution 10000 px/octave",
+	     44100,
+	     44100,
+	     {"tone.wav' was not opened: its analysis would take about ",
+	      " s on this machine, beyond the limit of 120 s: lower the pitch resolution (10000 px/octave)\n"}},
+	    // an hour at 8 Hz: 57 KB, as many columns as an hour at 44100 Hz
+	    {"an hour at twice the pitch resolution",
+	     "Analysis pitch resolution 120 px/octave",
+	     8,
+	     3600 * 8 * 2,
+	     {"tone.wav' would give an image of 360000 x 1142 pixels, which is too large to open: ",
+	      "more than the 268435456 pixels a document may have; lower the pitch resolution (120 px/octave) to at "
+	      "most 78.2 px/octave\n"}},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const std::string dir = vn_test_tmpdir("e2e_refused_open");
+		vn_test_write_file(dir + "/tone.wav", silent_wav(c.rate, c.bytes));
+		vn_test_write_file(dir + "/run.gqa",
+		                   std::string(c.setting) + "\nOpen \"tone.wav\"\n\nSave \"out.gqa\"\nQuit\n");
+		run_result r = run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr,
+		                          {{"VN_ANALYSIS_OPS_PER_SECOND", "1e9"}});
+		EXPECT_EQ(r.status, 1) << r.err;
+		const size_t at = r.err.find(c.said[0]);
+		ASSERT_NE(at, std::string::npos) << r.err;
+		EXPECT_NE(r.err.find(c.said[1], at), std::string::npos) << r.err;
+		EXPECT_NE(r.err.find("run.gqa:2: Open: 'tone.wav' was not opened\n"), std::string::npos) << r.err;
+		EXPECT_EQ(slurp(dir + "/out.gqa").rfind("Glimmerquill Archive v1.", 0), 0u);
+	}
 }
 
 // A selection beyond the layers, absolute or relative, takes the nearest layer with a note: the batch goes on and
@@ -445,6 +509,10 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 	// the saved project is the one new file
 	const std::string saved = slurp(folder + "/out.gqa");
 	EXPECT_EQ(saved.rfind("Glimmerquill Archive v1.", 0), 0u);
+	if (c.saved)
+	{
+		EXPECT_NE(saved.find(c.saved), std::string::npos) << saved.substr(0, 2000);
+	}
 	std::string after = hostile_folder_listing(folder);
 	const size_t at = after.find("out.gqa ");
 	if (at != std::string::npos) after.erase(at, after.find('\n', at) - at + 1);

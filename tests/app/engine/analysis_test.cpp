@@ -13,6 +13,7 @@
 #include "app/engine/fftf.h"
 #include "app/engine/freq_map.h"
 #include "app/engine/sound.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/core/memory.h"
 
 namespace
@@ -425,45 +426,163 @@ TEST(Analysis, MatchesTheFirstFormWithinRounding)
 	anal_threads = 0;
 }
 
-// Settings far beyond what a sound needs are refused from their estimate before anything is allocated, with a
-// message; the defaults are served for any length the file limits allow, and settings within their reach run.
-TEST(Analysis, SettingsFarBeyondTheDefaultsAreRefusedBeforeTheyStart)
+namespace
 {
-	const int rate = 44100;
-	struct
+
+// An environment variable set for a test's span, its absence put back after.
+struct scoped_env
+{
+	const char *name;
+	scoped_env(const char *n, const std::string &value) : name(n) { set(value); }
+	void set(const std::string &value) { setenv(name, value.c_str(), 1); }
+	~scoped_env() { unsetenv(name); }
+};
+
+// Analyses of a 5-second sound at 44100 Hz with the defaults but for the settings given.
+struct cost_case
+{
+	const char *name;
+	float fmin, bpo, pps, transition, min_bpo;
+	const char *change; // the setting a refusal names
+};
+
+const int cost_rate = 44100, cost_n = 5 * 44100;
+
+int cost_height(const cost_case &c) { return (int)nearbyint(log2(20000. / c.fmin) * c.bpo + 1.); }
+
+int cost_estimate(const cost_case &c, anal_cost_t *cost)
+{
+	const float r = (float)cost_rate;
+	return anal_estimate(cost_n, cost_rate, cost_height(c), 20000.f / r, c.pps / r, c.fmin / r, c.bpo, c.min_bpo,
+	                     c.transition, 2.f, cost);
+}
+
+// anal_affordable for the case, with what it said on stderr.
+int cost_affordable(const cost_case &c, std::string *said)
+{
+	const float r = (float)cost_rate;
+	vn_clear_last_error();
+	testing::internal::CaptureStderr();
+	const int ok = anal_affordable(cost_n, cost_rate, cost_height(c), 20000.f / r, c.pps / r, c.fmin / r, c.bpo,
+	                               c.min_bpo, c.transition, 2.f, "The test's analysis");
+	*said = testing::internal::GetCapturedStderr();
+	return ok;
+}
+
+} // namespace
+
+// At a given speed an analysis estimated just within two minutes is served and one just beyond is refused before
+// anything is allocated (anal too), saying the limit, the estimate and the setting to lower, on stderr and as the
+// last error a box shows.
+TEST(AnalysisCost, TwoMinutesAtTheGivenSpeedDecide)
+{
+	anal_threads = 1; // the estimate's threads
+	const cost_case c = {"1000 px/octave", 27.5f, 1000.f, 100.f, 100.f, 24.f, nullptr};
+	scoped_env speed("VN_ANALYSIS_OPS_PER_SECOND", "1e9");
+	anal_cost_t cost;
+	ASSERT_EQ(cost_estimate(c, &cost), 0);
+	EXPECT_NEAR(cost.seconds, cost.work / 1e9, 1e-9 * cost.seconds);
+	for (double seconds : {119., 121.})
 	{
-		const char *name;
-		int64_t n;
-		float fmin, fmax, bpo, pps;
-		bool served;
-	} cases[] = {
-	    {"defaults, 5 s", 5 * rate, 27.5f, 20000.f, 60.f, 100.f, true},
-	    {"defaults, an hour", 3600LL * rate, 27.5f, 20000.f, 60.f, 100.f, true},
-	    {"twice the pitch resolution", 5 * rate, 27.5f, 20000.f, 120.f, 100.f, true},
-	    {"from 10 Hz", 5 * rate, 10.f, 20000.f, 60.f, 100.f, true},
-	    {"10000 pixels an octave", 5 * rate, 27.5f, 20000.f, 10000.f, 100.f, false},
-	    {"from 0.01 Hz", 5 * rate, 0.01f, 20000.f, 60.f, 100.f, false},
-	    {"100000 pixels a second", 5 * rate, 27.5f, 20000.f, 60.f, 100000.f, false},
-	};
-	for (const auto &c : cases)
-	{
-		SCOPED_TRACE(c.name);
-		const int h = (int)nearbyint(log2(c.fmax / c.fmin) * c.bpo + 1.);
-		testing::internal::CaptureStderr();
-		const int ok = anal_affordable((int)c.n, rate, h, c.fmax / rate, c.pps / rate, c.fmin / rate, c.bpo,
-		                               24.f, 100.f, 2.f, "The test's analysis");
-		const std::string err = testing::internal::GetCapturedStderr();
-		EXPECT_EQ(ok, c.served ? 1 : 0);
-		EXPECT_EQ(err.find("The test's analysis would take") != std::string::npos, !c.served) << err;
-		if (c.served || c.n > 5 * rate) continue;
-		// anal itself refuses it at once, before its transforms
-		std::vector<float> x = noise((int)c.n);
+		SCOPED_TRACE(seconds);
+		char rate[64];
+		snprintf(rate, sizeof rate, "%.17g", cost.work / seconds);
+		speed.set(rate);
+		std::string said;
+		const int ok = cost_affordable(c, &said);
+		if (seconds < 120.)
+		{
+			EXPECT_EQ(ok, 1);
+			EXPECT_EQ(said, "");
+			continue;
+		}
+		EXPECT_EQ(ok, 0);
+		EXPECT_EQ(
+		    said,
+		    "The test's analysis would take about 121 s on this machine, beyond the limit of 120 s: lower "
+		    "the pitch resolution (1000 px/octave)\n");
+		EXPECT_EQ(vn_last_error_class(), VN_ERR_TOO_LARGE);
+		EXPECT_STREQ(
+		    vn_last_error_text(),
+		    "The analysis would take about 121 s, beyond the limit of 120 s: lower the pitch resolution "
+		    "(1000 px/octave).");
+		std::vector<float> x = noise(cost_n);
 		int width = 0;
+		const float r = (float)cost_rate;
 		testing::internal::CaptureStderr();
-		EXPECT_EQ(anal(x.data(), (int)c.n, rate, &width, h, 0, c.fmax / rate, c.pps / rate, c.fmin / rate,
-		               c.bpo, 24.f, 100.f, 2.f),
+		EXPECT_EQ(anal(x.data(), cost_n, cost_rate, &width, cost_height(c), 0, 20000.f / r, c.pps / r,
+		               c.fmin / r, c.bpo, c.min_bpo, c.transition, 2.f),
 		          nullptr);
-		EXPECT_NE(testing::internal::GetCapturedStderr().find("In anal(): the analysis would take"),
+		EXPECT_NE(testing::internal::GetCapturedStderr().find("In anal(): the analysis would take about 121 s"),
 		          std::string::npos);
 	}
+	anal_threads = 0;
+}
+
+// A refusal names the setting whose default alone saves the most time, or memory when memory is the limit; the
+// defaults themselves (on a machine too slow for them) name the time resolution and the sound's length.
+TEST(AnalysisCost, RefusalNamesTheSettingToChange)
+{
+	anal_threads = 1;
+	const cost_case by_time[] = {
+	    {"pitch resolution", 27.5f, 10000.f, 100.f, 100.f, 24.f, "lower the pitch resolution (10000 px/octave)"},
+	    {"time resolution", 27.5f, 60.f, 20000.f, 100.f, 24.f, "lower the time resolution (20000 px/s)"},
+	    {"lowest frequency", 0.01f, 60.f, 100.f, 100.f, 24.f, "raise the frequency range's minimum (0.01 Hz)"},
+	    {"transition", 27.5f, 60.f, 100.f, 5000.f, 24.f, "lower the transition time resolution (5000 px/s)"},
+	    {"minimum pitch resolution", 27.5f, 60.f, 100.f, 100.f, 1.f,
+	     "raise the minimum pitch resolution (1 px/octave)"},
+	    {"pitch beyond time", 27.5f, 10000.f, 1000.f, 100.f, 24.f, "lower the pitch resolution (10000 px/octave)"},
+	    {"time beyond a range from 20 Hz", 20.f, 60.f, 20000.f, 100.f, 24.f,
+	     "lower the time resolution (20000 px/s)"},
+	    {"defaults", 27.5f, 60.f, 100.f, 100.f, 24.f,
+	     "lower the time resolution (100 px/s) or open a shorter sound"},
+	};
+	{
+		scoped_env speed("VN_ANALYSIS_OPS_PER_SECOND", "1"), memory("VN_PHYSICAL_MEMORY", "1000000000000000");
+		for (const cost_case &c : by_time)
+		{
+			SCOPED_TRACE(c.name);
+			std::string said;
+			EXPECT_EQ(cost_affordable(c, &said), 0);
+			EXPECT_NE(
+			    said.find("on this machine, beyond the limit of 120 s: " + std::string(c.change) + "\n"),
+			    std::string::npos)
+			    << said;
+		}
+	}
+	// by memory: the spectrum a low frequency pads, the image a time resolution widens
+	const cost_case by_memory[] = {
+	    {"lowest frequency", 0.01f, 60.f, 100.f, 100.f, 24.f, "raise the frequency range's minimum (0.01 Hz)"},
+	    {"time resolution", 27.5f, 60.f, 20000.f, 100.f, 24.f, "lower the time resolution (20000 px/s)"},
+	};
+	scoped_env speed("VN_ANALYSIS_OPS_PER_SECOND", "1e30"), memory("VN_PHYSICAL_MEMORY", "100000000");
+	for (const cost_case &c : by_memory)
+	{
+		SCOPED_TRACE(c.name);
+		std::string said;
+		EXPECT_EQ(cost_affordable(c, &said), 0);
+		EXPECT_NE(
+		    said.find("more than half of this machine's 0.1 GB of memory: " + std::string(c.change) + "\n"),
+		    std::string::npos)
+		    << said;
+		EXPECT_NE(std::string(vn_last_error_text()).find(std::string("memory: ") + c.change + "."),
+		          std::string::npos)
+		    << vn_last_error_text();
+	}
+	anal_threads = 0;
+}
+
+// Without a given speed the estimate is this machine's, measured once: finite, the same for the same analysis,
+// and far below the limit for the defaults.
+TEST(AnalysisCost, MeasuredSpeedGivesASteadyEstimate)
+{
+	const cost_case defaults = {"defaults", 27.5f, 60.f, 100.f, 100.f, 24.f, nullptr};
+	anal_cost_t a, b;
+	ASSERT_EQ(cost_estimate(defaults, &a), 0);
+	ASSERT_EQ(cost_estimate(defaults, &b), 0);
+	EXPECT_TRUE(std::isfinite(a.seconds));
+	EXPECT_GT(a.seconds, 0.);
+	EXPECT_LT(a.seconds, 60.);
+	EXPECT_EQ(a.seconds, b.seconds);
+	EXPECT_GT(a.bytes, 0.);
 }

@@ -1,8 +1,10 @@
-// File choosers' filter lists, scripted answers, message boxes without a display, xdg-open and the core count.
+// File choosers' filter lists, scripted answers, message boxes without a display, xdg-open and the core and processor
+// counts.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -146,4 +148,19 @@ TEST(SystemInfo, PhysicalCoresCountDistinctCoresOfEachPackage)
 	char dir[4096];
 	ASSERT_TRUE(vn_executable_dir(dir, sizeof(dir)));
 	EXPECT_EQ(dir[0], '/');
+}
+
+// The processors usable are those the affinity mask leaves (as taskset sets it), not all the machine's.
+TEST(SystemInfo, UsableProcessorsFollowTheAffinity)
+{
+	cpu_set_t all, one;
+	ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+	EXPECT_EQ(vn_usable_cpu_count(), CPU_COUNT(&all));
+	int first = 0;
+	while (!CPU_ISSET(first, &all)) first++;
+	CPU_ZERO(&one);
+	CPU_SET(first, &one);
+	ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+	EXPECT_EQ(vn_usable_cpu_count(), 1);
+	ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
