@@ -592,20 +592,21 @@ static const anal_units_t ANAL_UNIT_OPS = {1., 250., 300., 25.};
 // Seconds of one thread for each unit.
 static anal_units_t unit_seconds;
 
-// Seconds a call of fn takes: the calls after an untimed first one, repeated for 3 ms.
+// Seconds a call of fn takes when its thread runs: the least of at least 10 timed calls, for 5 ms, after an untimed
+// one (a call that the processor was taken from in between is not the machine's speed).
 template <typename F> static double seconds_per_call(F fn)
 {
 	fn();
 	const double start = get_time_hr();
-	double elapsed = 0.;
-	int calls = 0;
-	while (calls < 2 || (elapsed < 0.003 && calls < 100000))
+	double least = INFINITY, now = start;
+	for (int calls = 0; calls < 10 || (now - start < 0.005 && calls < 100000); calls++)
 	{
+		const double t0 = now;
 		fn();
-		calls++;
-		elapsed = get_time_hr() - start;
+		now = get_time_hr();
+		least = std::min(least, now - t0);
 	}
-	return elapsed / calls;
+	return least;
 }
 
 // The seconds of each unit on this machine: the row functions timed on a band of the kind most analyses have (a

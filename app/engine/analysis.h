@@ -19,9 +19,9 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
              float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase);
 
 // What an analysis takes: bytes of memory at its peak beside the sound, operations, and the seconds they take on
-// this machine on the row workers this process may run at once. A thread's speed is measured on first use by
-// timing the row functions on a band for about 15 ms, unless VN_ANALYSIS_OPS_PER_SECOND names it (a positive number
-// of operations a second, for tests).
+// this machine on the row workers this process may run at once. A thread's speed is measured on first use by timing
+// the row functions on a band for a few tens of milliseconds, unless VN_ANALYSIS_OPS_PER_SECOND names it (a
+// positive number of operations a second, for tests).
 typedef struct
 {
 	double bytes, work, seconds;
