@@ -223,7 +223,10 @@ TEST(Editor, ScriptOpensAToneAtAThousandPixelsAnOctave)
 	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000., 5.), 0);
 	vn_test_write_file(dir + "/run.gqa",
 	                   "Analysis pitch resolution 1000 px/octave\nOpen \"tone.wav\"\n\nSave \"out.png\"\nQuit\n");
-	run_result r = run_editor(dir, {"--script", "run.gqa"});
+	// at a release build's speed: the sanitizers and a loaded machine measure this one far slower (the decision
+	// at a measured speed is the analysis tests' own)
+	run_result r = run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr,
+	                          {{"VN_ANALYSIS_OPS_PER_SECOND", "1e10"}});
 	RecordProperty("seconds", std::to_string(r.seconds));
 	ASSERT_EQ(r.status, 0) << r.err;
 	int w = 0, h = 0;
