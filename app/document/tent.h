@@ -1,5 +1,6 @@
 // The tent filter's two passes, shared by every resampler of the document and the view's display: the weights of
-// each axis worked out once per call, the rows filtered along x, then down the columns.
+// each axis worked out once per call, the rows filtered along x, then down the columns (or, for an output of fewer
+// rows and more columns than the source, down the columns first).
 #pragma once
 
 #include <algorithm>
@@ -63,13 +64,11 @@ void tent_core(SrcRow src_row, int w, int h, int new_w, int new_h, float step_x,
 		normalise_taps(ty);
 	}
 
-	// Along the rows: h rows of new_w outputs.
 	const size_t tw = (size_t)new_w * C;
-	std::vector<float> tmp((size_t)h * tw);
-	for (int y = 0; y < h; y++)
+	std::vector<float> row(tw);
+	// A row of w * C values filtered along x into r
+	auto filter_row = [&](const auto *src, float *r)
 	{
-		const auto *src = src_row(y);
-		float *t = &tmp[(size_t)y * tw];
 		for (int j = 0; j < new_w; j++)
 		{
 			const float *wt = &tx.w[tx.at[(size_t)j]];
@@ -77,12 +76,58 @@ void tent_core(SrcRow src_row, int w, int h, int new_w, int new_h, float step_x,
 			float acc[C] = {};
 			for (int k = 0; k < tx.n[(size_t)j]; k++)
 				for (int c = 0; c < C; c++) acc[c] += wt[k] * (float)s[(size_t)k * C + c];
-			for (int c = 0; c < C; c++) t[(size_t)j * C + c] = acc[c];
+			for (int c = 0; c < C; c++) r[(size_t)j * C + c] = acc[c];
 		}
+	};
+
+	if (h > new_h)
+	{
+		// Fewer outputs than rows: each row is added at once into the outputs whose taps reach it, so what is
+		// held grows with the output, not with the rows (a tall image's view). A source narrower than the
+		// output is summed down the columns first, then filtered along x once per output, which makes a tall
+		// narrow image cost its own pixels rather than its rows times the output's width.
+		const bool columns_first = w < new_w;
+		const size_t aw = columns_first ? (size_t)w * C : tw;
+		std::vector<float> acc((size_t)new_h * aw, 0.f);
+		auto finish = [&](int i)
+		{
+			float *a = &acc[(size_t)i * aw];
+			if (columns_first)
+			{
+				filter_row(a, row.data());
+				a = row.data();
+			}
+			store(i, a);
+		};
+		int first = 0; // the first output not yet stored
+		for (int y = 0; y < h && first < new_h; y++)
+		{
+			if (ty.lo[(size_t)first] > y) continue; // no output takes this row
+			const auto *src = src_row(y);
+			if (!columns_first) filter_row(src, row.data());
+			for (int i = first; i < new_h && ty.lo[(size_t)i] <= y; i++)
+			{
+				const int k = y - ty.lo[(size_t)i];
+				if (k >= ty.n[(size_t)i]) continue;
+				const float wk = ty.w[ty.at[(size_t)i] + (size_t)k];
+				float *o = &acc[(size_t)i * aw];
+				if (columns_first)
+					for (size_t j = 0; j < aw; j++) o[j] += wk * (float)src[j];
+				else
+					for (size_t j = 0; j < aw; j++) o[j] += wk * row[j];
+			}
+			for (; first < new_h && ty.lo[(size_t)first] + ty.n[(size_t)first] <= y + 1; first++) finish(first);
+		}
+		for (; first < new_h; first++) finish(first);
+		return;
 	}
 
+	// Along the rows: h rows of new_w outputs, at most as many as the outputs.
+	std::vector<float> tmp((size_t)h * tw);
+	for (int y = 0; y < h; y++) filter_row(src_row(y), &tmp[(size_t)y * tw]);
+
 	// Down the columns.
-	std::vector<float> out(tw);
+	std::vector<float> &out = row;
 	for (int i = 0; i < new_h; i++)
 	{
 		std::fill(out.begin(), out.end(), 0.f);

@@ -52,6 +52,7 @@ TEST(Tent, AllFloatVariantsMatchTheDefinition)
 	    {8, 8, 8, 8},     // same size
 	    {20, 3, 6, 7},    // reduce across, enlarge down
 	    {300, 40, 97, 5}, // wide radius
+	    {2, 5000, 3, 7},  // a tall strip: each row reaches one or two outputs
 	};
 	for (const size_case &c : cases)
 	{

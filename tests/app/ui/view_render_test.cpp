@@ -195,7 +195,7 @@ TEST(ViewConvert, TentFilterMatchesTheNaiveSum)
 	struct
 	{
 		int w, h, ow, oh;
-	} sizes[] = {{37, 23, 11, 7}, {37, 23, 9, 40}, {5, 4, 13, 9}, {200, 3, 17, 3}, {1, 1, 3, 2}};
+	} sizes[] = {{37, 23, 11, 7}, {37, 23, 9, 40}, {5, 4, 13, 9}, {200, 3, 17, 3}, {1, 1, 3, 2}, {1, 3000, 5, 8}};
 	for (const auto &sz : sizes)
 	{
 		SCOPED_TRACE(testing::Message() << sz.w << "x" << sz.h << " -> " << sz.ow << "x" << sz.oh);
