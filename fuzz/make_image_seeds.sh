@@ -43,9 +43,11 @@ im -type palette "bmp3:$out/image_bmp/palette8.bmp"
 im "bmp2:$out/image_bmp/os2.bmp"
 im "$out/image_gif/still.gif"
 convert "$src/a.png" "$src/b.png" -delay 10 "$out/image_gif/two_frames.gif"
-im "$out/image_psd/rgb.psd"
+# ImageMagick compresses PSD by run lengths unless told otherwise, which stb_image reads only at 8 bits a channel
+# (the gradients above are 16-bit): raw 16-bit samples, and run lengths of 8 bits
+im -compress none "$out/image_psd/rgb.psd"
 convert "$src/b.png" "$out/image_psd/rgba.psd"
-im -compress RLE "$out/image_psd/rle.psd"
+im -depth 8 -compress RLE "$out/image_psd/rle.psd"
 im -colorspace gray "$out/image_psd/grey.psd"
 im "$out/image_pnm/grey.pgm"
 im "$out/image_pnm/rgb.ppm"

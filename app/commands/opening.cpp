@@ -30,6 +30,7 @@
 #include "vantorlib/files/raw_file.h"
 #include "vantorlib/graphics/blit_scale.h"
 #include "vantorlib/graphics/fits_read.h"
+#include "vantorlib/graphics/image_stb.h"
 #include "vantorlib/graphics/tiff_read.h"
 
 char input_audio_name[4096];
@@ -220,8 +221,12 @@ static int image_header_size(const char *path, int64_t *w, int64_t *h)
 	int x = 0, y = 0, comp = 0;
 	if (stbi_info(path, &x, &y, &comp))
 	{
+		uint8_t head[2] = {0, 0};
+		FILE *f = y < 0 ? fopen(path, "rb") : NULL;
+		const size_t n = f ? fread(head, 1, sizeof head, f) : 0;
+		if (f) fclose(f);
 		*w = x;
-		*h = y;
+		*h = stb_header_rows(head, n, y);
 		return 1;
 	}
 	size_t size = 0;

@@ -116,7 +116,8 @@ void tent_core(SrcRow src_row, int w, int h, int new_w, int new_h, float step_x,
 				else
 					for (size_t j = 0; j < aw; j++) o[j] += wk * row[j];
 			}
-			for (; first < new_h && ty.lo[(size_t)first] + ty.n[(size_t)first] <= y + 1; first++) finish(first);
+			for (; first < new_h && ty.lo[(size_t)first] + ty.n[(size_t)first] <= y + 1; first++)
+				finish(first);
 		}
 		for (; first < new_h; first++) finish(first);
 		return;

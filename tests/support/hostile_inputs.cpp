@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,23 @@ const hostile_input hostile_inputs[] = {
     {"bmp-rle", "RLE-compressed BMP is not supported", false, nullptr, 100 * 1024},
     {"psd-greyscale", "greyscale PSD is not supported", false, nullptr, 100 * 1024},
     {"tiff-tiled-8192-squared", "tiled TIFF is not supported", false, nullptr, 100 * 1024},
+
+    // valid images of a column and many rows (frequencies), which open at the cost of their pixels, a top-down
+    // BMP, cut PNGs (read when their image data is whole) and a CMYK JPEG; opened only (an import would extend
+    // the document to 40 columns of those rows)
+    {"tall-png-1-x-20000", "", false, nullptr, 100 * 1024},
+    {"tall-png-1-x-200000", "", false, nullptr, 100 * 1024},
+    {"tall-png-1-x-1000000", "", false, nullptr, 100 * 1024},
+    {"tall-tiff-1-x-20000-strips", "", false, nullptr, 100 * 1024},
+    {"tall-tiff-1-x-200000-strips", "", false, nullptr, 100 * 1024},
+    {"tall-tiff-1-x-1000000-strips", "", false, nullptr, 100 * 1024},
+    {"top-down-bmp-24-bit", "", false, nullptr, 100 * 1024},
+    {"top-down-bmp-a-pixel-byte-short", "holds less pixel data than its header declares", false, nullptr, 100 * 1024},
+    {"cut-png-after-IHDR", "the PNG file ends before its image data", false, nullptr, 100 * 1024},
+    {"cut-png-IDAT-without-its-CRC", "ends before its IEND chunk, after all of its image data", false, nullptr,
+     100 * 1024},
+    {"cut-png-without-IEND", "ends before its IEND chunk, after all of its image data", false, nullptr, 100 * 1024},
+    {"cmyk-jpeg", "CMYK JPEG is not supported", false, nullptr, 100 * 1024},
 };
 const int hostile_input_count = (int)(sizeof hostile_inputs / sizeof hostile_inputs[0]);
 
@@ -187,22 +205,21 @@ std::string grey_png_of(uint32_t w, uint32_t h, const std::vector<uint8_t> &chun
 	       png_chunk("IEND", "");
 }
 
-// A grey PNG of side x side pixels of one level
-std::string grey_png(uint32_t side)
+// A grey PNG of w x h pixels of one level
+std::string grey_png(uint32_t w, uint32_t h)
 {
-	std::vector<uint8_t> row(side + 1, 0x80);
+	std::vector<uint8_t> row(w + 1, 0x80);
 	row[0] = 0; // no filter
-	return grey_png_of(side, side, row, side);
+	return grey_png_of(w, h, row, h);
 }
 
-// A grey 8-bit LZW TIFF of side x side pixels, a strip a row, every strip the same compressed row
-std::string grey_lzw_tiff(uint32_t side)
+// A grey 8-bit LZW TIFF of w x h pixels, a strip a row, every strip the same compressed row
+std::string grey_lzw_tiff(uint32_t w, uint32_t h)
 {
-	const std::vector<uint8_t> code = lzw_encode(std::vector<uint8_t>(side, 0x80));
+	const std::vector<uint8_t> code = lzw_encode(std::vector<uint8_t>(w, 0x80));
 	const std::string strip(code.begin(), code.end());
 	const int entries = 9;
-	const uint32_t ifd = 8, arrays = ifd + 2 + entries * 12 + 4, counts = arrays + 4 * side,
-	               data = counts + 4 * side;
+	const uint32_t ifd = 8, arrays = ifd + 2 + entries * 12 + 4, counts = arrays + 4 * h, data = counts + 4 * h;
 	std::string t("II*\0", 4);
 	put32le(t, ifd);
 	put16le(t, entries);
@@ -219,18 +236,18 @@ std::string grey_lzw_tiff(uint32_t side)
 		else
 			put32le(t, value);
 	};
-	entry(256, 4, 1, side);      // width
-	entry(257, 4, 1, side);      // height
-	entry(258, 3, 1, 8);         // bits per sample
-	entry(259, 3, 1, 5);         // LZW
-	entry(262, 3, 1, 1);         // black is zero
-	entry(273, 4, side, arrays); // strip offsets
-	entry(277, 3, 1, 1);         // samples per pixel
-	entry(278, 4, 1, 1);         // rows per strip
-	entry(279, 4, side, counts); // strip byte counts
+	entry(256, 4, 1, w);      // width
+	entry(257, 4, 1, h);      // height
+	entry(258, 3, 1, 8);      // bits per sample
+	entry(259, 3, 1, 5);      // LZW
+	entry(262, 3, 1, 1);      // black is zero
+	entry(273, 4, h, arrays); // strip offsets
+	entry(277, 3, 1, 1);      // samples per pixel
+	entry(278, 4, 1, 1);      // rows per strip
+	entry(279, 4, h, counts); // strip byte counts
 	put32le(t, 0);
-	for (uint32_t i = 0; i < side; i++) put32le(t, data);
-	for (uint32_t i = 0; i < side; i++) put32le(t, (uint32_t)strip.size());
+	for (uint32_t i = 0; i < h; i++) put32le(t, data);
+	for (uint32_t i = 0; i < h; i++) put32le(t, (uint32_t)strip.size());
 	return t + strip;
 }
 
@@ -342,6 +359,59 @@ std::string bmp_of(bool os2, uint32_t w, uint32_t h, uint32_t bpp, uint32_t pale
 	return b;
 }
 
+std::string bmp24_pattern(uint32_t w, uint32_t h, bool top_down)
+{
+	const uint32_t stride = (w * 3 + 3) / 4 * 4, bytes = stride * h;
+	std::string b = "BM";
+	put32le(b, 54 + bytes), put32le(b, 0), put32le(b, 54), put32le(b, 40);
+	put32le(b, w), put32le(b, top_down ? (uint32_t) - (int32_t)h : h), put16le(b, 1), put16le(b, 24);
+	put32le(b, 0), put32le(b, bytes), put32le(b, 2835), put32le(b, 2835), put32le(b, 0), put32le(b, 0);
+	for (uint32_t k = 0; k < h; k++)
+	{
+		const uint32_t y = top_down ? k : h - 1 - k;
+		for (uint32_t x = 0; x < w; x++)
+		{
+			const std::array<uint8_t, 3> p = bmp_pattern_pixel(x, y, w, h);
+			b += (char)p[2], b += (char)p[1], b += (char)p[0]; // stored blue first
+		}
+		b += std::string(stride - w * 3, '\0');
+	}
+	return b;
+}
+
+std::array<uint8_t, 3> bmp_pattern_pixel(uint32_t x, uint32_t y, uint32_t w, uint32_t h)
+{
+	return {(uint8_t)(255 * (h - 1 - y) / (h > 1 ? h - 1 : 1)), (uint8_t)(255 * x / (w > 1 ? w - 1 : 1)),
+	        (uint8_t)((x * 7 + y * 3) & 255)};
+}
+
+std::string cut_png(int how)
+{
+	std::vector<uint8_t> row(65, 0); // no filter
+	for (int x = 0; x < 64; x++) row[1 + (size_t)x] = (uint8_t)(x * 4);
+	const std::string png = grey_png_of(64, 48, row, 48);
+	// the signature and IHDR; the IEND chunk and the IDAT's checksum; the IEND chunk
+	return how == 0   ? png.substr(0, 8 + 25)
+	       : how == 1 ? png.substr(0, png.size() - 16)
+	       : how == 2 ? png.substr(0, png.size() - 12)
+	                  : png;
+}
+
+std::string cmyk_jpeg(const std::string &dir, bool ycck)
+{
+	const std::string path = dir + "/cmyk.jpg";
+	if (system(
+	        ("convert -size 16x16 gradient:cyan-yellow -colorspace CMYK '" + path + "' >/dev/null 2>&1").c_str()))
+		return "";
+	std::string j = vn_test_read_file(path);
+	remove(path.c_str());
+	// the Adobe marker's transform: 2 YCCK, 0 CMYK for four channels
+	const size_t at = j.find("Adobe");
+	if (at == std::string::npos || at + 11 >= j.size()) return "";
+	if (!ycck) j[at + 11] = 0;
+	return j;
+}
+
 // A unix socket's file at dir/name (bound from within dir: a socket's path is short).
 static void make_socket_file(const std::string &dir, const char *name)
 {
@@ -420,6 +490,35 @@ std::string tiled_tiff(uint32_t side)
 	for (uint32_t i = 0; i < tiles; i++) put32le(t, (uint32_t)code.size());
 	return t + std::string(code.begin(), code.end());
 }
+// The file of a row of tall, top-down, cut or CMYK images, written into dir; its name, or "" for other rows.
+static std::string valid_or_cut_image(const std::string &name, const std::string &dir)
+{
+	std::string file, data;
+	if (name.rfind("tall-", 0) == 0)
+	{
+		const uint32_t rows = (uint32_t)atol(name.c_str() + name.find("-x-") + 3);
+		const bool png = name.rfind("tall-png", 0) == 0;
+		file = png ? "tall.png" : "tall.tif";
+		data = png ? grey_png(1, rows) : grey_lzw_tiff(1, rows);
+	}
+	else if (name.rfind("top-down-bmp", 0) == 0)
+	{
+		// 301 columns: each row ends in a byte of padding, which the file may lack; the short one lacks a pixel
+		file = "top_down.bmp", data = bmp24_pattern(301, 203, true);
+		if (name != "top-down-bmp-24-bit") data.resize(data.size() - 2);
+	}
+	else if (name.rfind("cut-png-", 0) == 0)
+		file = "cut.png", data = cut_png(name == "cut-png-after-IHDR"     ? 0
+		                                 : name == "cut-png-without-IEND" ? 2
+		                                                                  : 1);
+	else if (name == "cmyk-jpeg")
+		file = "cmyk.jpg", data = cmyk_jpeg(dir, false);
+	else
+		return "";
+	vn_test_write_file(dir, file.c_str(), data);
+	return file;
+}
+
 std::string make_hostile_input(int i, const std::string &dir)
 {
 	vn_test_write_file(dir, "keep.txt", "keep");
@@ -470,12 +569,12 @@ std::string make_hostile_input(int i, const std::string &dir)
 	}
 	else if (name == "png-16384-squared")
 	{
-		vn_test_write_file(dir, "big.png", grey_png(16384));
+		vn_test_write_file(dir, "big.png", grey_png(16384, 16384));
 		text = "Open \"big.png\"\n" + layer + "Import \"big.png\"\n";
 	}
 	else if (name == "tiff-lzw-16384-squared")
 	{
-		vn_test_write_file(dir, "big.tif", grey_lzw_tiff(16384));
+		vn_test_write_file(dir, "big.tif", grey_lzw_tiff(16384, 16384));
 		text = "Open \"big.tif\"\n" + layer + "Import \"big.tif\"\n";
 	}
 	else if (name.find("-declares-12000-squared") != std::string::npos)
@@ -515,6 +614,8 @@ std::string make_hostile_input(int i, const std::string &dir)
 		vn_test_write_file(dir, "window.png", png);
 		text = "Open \"window.png\"\n" + layer + "Import \"window.png\"\n";
 	}
+	else if (const std::string file = valid_or_cut_image(name, dir); !file.empty())
+		text = "Open \"" + file + "\"\n";
 	else if (name.rfind("bmp-", 0) == 0 || name.rfind("psd-", 0) == 0 || name == "hdr-rle-a-byte-short" ||
 	         name == "jpeg-8192-squared-of-500-scans" || name == "tiff-tiled-8192-squared")
 	{

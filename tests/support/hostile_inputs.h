@@ -6,9 +6,12 @@
 // a short sound opened with analysis, noise loop and audio settings at the ends of their ranges or unreadable (text
 // after a number that is not its unit included; and a 5-second one at the highest time resolution), and
 // images whose headers once misled the size checks (an OS/2 BMP, a PSD without channels, a JPEG of 500 scans over
-// 8192 x 8192 pixels) or use features that are not read (run-length BMP, greyscale PSD, tiles in TIFF).
+// 8192 x 8192 pixels) or use features that are not read (run-length BMP, greyscale PSD, tiles in TIFF), and valid
+// or cut images that were once refused or cost gigabytes (PNGs and TIFFs of one column and up to a million rows, a
+// top-down BMP, PNGs cut before their IEND chunk, a CMYK JPEG).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -52,3 +55,17 @@ std::string silent_wav(uint32_t rate, uint32_t nbytes, uint32_t channels = 1);
 // An 8 x 8 grey progressive JPEG whose first scan is repeated until there are scans in all, its frame then saying
 // side x side pixels when side is set; "" without ImageMagick's convert. Made in dir, which it leaves as it was.
 std::string jpeg_of_many_scans(const std::string &dir, int scans, uint32_t side);
+
+// A 24-bit BMP of w x h pixels, every row padded to four bytes, the pixel at x, y (row 0 at the top) being
+// bmp_pattern_pixel's red, green and blue: bright at the top, fading down; stored bottom-up, or top-down under its
+// height negated.
+std::string bmp24_pattern(uint32_t w, uint32_t h, bool top_down);
+std::array<uint8_t, 3> bmp_pattern_pixel(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
+
+// A grey 64 x 48 PNG, each row a ramp across, cut short: how 0 after its IHDR chunk, 1 before the checksum of its
+// IDAT chunk (the image data whole), 2 before its IEND chunk; 3 whole.
+std::string cut_png(int how);
+
+// A 16 x 16 JPEG of four channels made by ImageMagick, which codes them as YCCK, its Adobe marker patched to say
+// plain CMYK unless ycck; "" without convert. Made in dir, which it leaves as it was.
+std::string cmyk_jpeg(const std::string &dir, bool ycck);

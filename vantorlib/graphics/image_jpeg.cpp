@@ -154,8 +154,15 @@ uint8_t *jpeg_decode_rgba8_mem(const uint8_t *data, size_t size, int *w, int *h,
 	if (cinfo.jpeg_color_space != JCS_GRAYSCALE && cinfo.jpeg_color_space != JCS_RGB &&
 	    cinfo.jpeg_color_space != JCS_YCbCr)
 	{
-		wrfprintf(stderr, "JPEG colour model %d is not read\n", (int)cinfo.jpeg_color_space);
-		vn_set_last_error(VN_ERR_UNSUPPORTED, "JPEG colour model %d is not read", (int)cinfo.jpeg_color_space);
+		char why[96];
+		if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK)
+			snprintf(why, sizeof why, "%s JPEG is not supported",
+			         cinfo.jpeg_color_space == JCS_CMYK ? "CMYK" : "YCCK (CMYK)");
+		else
+			snprintf(why, sizeof why, "a JPEG of %d components in an unknown colour space is not supported",
+			         cinfo.num_components);
+		wrfprintf(stderr, "The image couldn't be decoded: %s\n", why);
+		vn_set_last_error(VN_ERR_UNSUPPORTED, "the image couldn't be decoded: %s", why);
 		jpeg_destroy_decompress(&cinfo);
 		return NULL;
 	}

@@ -179,9 +179,10 @@ static const int adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0,
 // not. stb_image inflates the whole stream before it looks at its length, so a tiny image may carry gigabytes.
 // The stream is inflated raw after the header checks stb_image makes: stb_image ignores the window size (CINFO)
 // and takes a header-less stream after a CgBI chunk, and data zlib cannot inflate is refused here rather than
-// left to stb_image's laxer inflater.
-static const char *png_stream_within_image(const uint8_t *d, size_t n)
+// left to stb_image's laxer inflater. *whole is set when the stream ends after all of the image's bytes.
+static const char *png_stream_within_image(const uint8_t *d, size_t n, int *whole)
 {
+	*whole = 0;
 	// leading CgBI chunks, then IHDR; a CgBI chunk anywhere before IEND makes the stream header-less
 	size_t ihdr = 8;
 	int headerless = 0;
@@ -258,7 +259,38 @@ static const char *png_stream_within_image(const uint8_t *d, size_t n)
 		pos += 8 + (size_t)len + 4;
 	}
 	inflateEnd(&z);
+	*whole = ret == Z_STREAM_END && out >= need;
 	return why;
+}
+
+// A PNG file (whose chunks fit, png_chunks_fit) that ends before its IEND chunk, into *copy: its chunks up to the
+// last whose data is all there, that one's checksum made when it is missing, and an IEND. Image editors read such
+// a file when its image data is whole (stb_image would take the end of the file for a chunk of no type, and say
+// nothing of it). NULL with *copy empty for a file that has its IEND; NULL with *copy made; else why not.
+static const char *png_cut_before_iend(const uint8_t *d, size_t n, std::vector<uint8_t> *copy)
+{
+	size_t start = 8, end = 8; // the last chunk whose data is all there, and the end of its data or checksum
+	int idat = 0, crc_missing = 0;
+	for (size_t pos = 8; pos + 8 <= n;)
+	{
+		if (memcmp(d + pos + 4, "IEND", 4) == 0) return NULL;
+		idat |= memcmp(d + pos + 4, "IDAT", 4) == 0;
+		start = pos;
+		end = pos + 8 + (size_t)be32(d + pos);
+		crc_missing = n - end < 4;
+		if (crc_missing) break;
+		pos = end += 4;
+	}
+	if (!idat) return "the PNG file ends before its image data";
+	copy->assign(d, d + end);
+	if (crc_missing)
+	{
+		const uint32_t crc = (uint32_t)crc32(0, d + start + 4, (uInt)(end - start - 4));
+		for (int k = 3; k >= 0; k--) copy->push_back((uint8_t)(crc >> (8 * k)));
+	}
+	static const uint8_t iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+	copy->insert(copy->end(), iend, iend + 12);
+	return NULL;
 }
 
 // The offset of a PSD file's compression field, after the header and its three sections of their own lengths; 0
@@ -336,6 +368,8 @@ static const char *stb_unsupported_feature(const uint8_t *d, size_t n)
 			snprintf(why, sizeof why, "PSD colour mode %u is not supported", mode);
 		else if (const size_t pos = psd_data_start(d, n); pos && be16(d + pos) > 1)
 			return "ZIP-compressed PSD is not supported";
+		else if (pos && be16(d + pos) == 1 && depth == 16)
+			return "16-bit run-length compressed PSD is not supported";
 		else
 			return NULL;
 		return why;
@@ -443,6 +477,11 @@ template <typename T> static T *expand_to_rgba(const T *p, uint64_t count, int n
 	return o;
 }
 
+int64_t stb_header_rows(const uint8_t *head, size_t n, int h)
+{
+	return h < 0 && n >= 2 && head[0] == 'B' && head[1] == 'M' ? -(int64_t)h : h;
+}
+
 uint8_t *stb_image_decode_rgba8(const uint8_t *data, size_t size, int *w, int *h)
 {
 	int n;
@@ -486,17 +525,35 @@ raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t si
 	if (const char *why = stb_unsupported_feature(data, size)) return decode_fail(r, VN_ERR_UNSUPPORTED, why);
 	if (stbi_info_from_memory(data, (int)size, &w, &h, &n) == 0)
 		return decode_fail(r, VN_ERR_FORMAT, stbi_failure_reason());
-	const uint64_t count = (uint64_t)w * h;
-	if (w <= 0 || h <= 0 || count > max_pixels)
+	const int64_t rows = stb_header_rows(data, size, h);
+	const uint64_t count = (uint64_t)w * (uint64_t)rows;
+	if (w <= 0 || rows <= 0 || count > max_pixels)
 	{
-		wrfprintf(stderr, "The image of %d x %d pixels is refused\n", w, h);
-		vn_set_last_error(VN_ERR_TOO_LARGE, "image of %d x %d pixels refused", w, h);
+		wrfprintf(stderr, "The image of %d x %lld pixels is refused\n", w, (long long)rows);
+		vn_set_last_error(VN_ERR_TOO_LARGE, "image of %d x %lld pixels refused", w, (long long)rows);
 		return *r;
 	}
-	if (const char *why = stb_data_fits_image(data, size, (uint64_t)w, (uint64_t)h))
+	std::vector<uint8_t> png_whole;
+	if (is_png(data, size))
+	{
+		if (const char *why = png_cut_before_iend(data, size, &png_whole))
+			return decode_fail(r, VN_ERR_DAMAGED, why);
+		if (!png_whole.empty()) data = png_whole.data(), size = png_whole.size();
+	}
+	if (const char *why = stb_data_fits_image(data, size, (uint64_t)w, (uint64_t)rows))
 		return decode_fail(r, VN_ERR_DAMAGED, why);
 	if (is_png(data, size))
-		if (const char *why = png_stream_within_image(data, size)) return decode_fail(r, VN_ERR_DAMAGED, why);
+	{
+		int whole = 0;
+		if (const char *why = png_stream_within_image(data, size, &whole))
+			return decode_fail(r, VN_ERR_DAMAGED, why);
+		if (!png_whole.empty() && !whole)
+			return decode_fail(r, VN_ERR_DAMAGED, "the PNG file ends inside its image data");
+		if (!png_whole.empty())
+			wrfprintf(stderr,
+			          "Warning: the PNG file ends before its IEND chunk, after all of its image data, "
+			          "which is read\n");
+	}
 
 	const int pnm = is_pnm(data, size);
 	const int hdr = stbi_is_hdr_from_memory(data, (int)size);

@@ -12,6 +12,10 @@
 // cannot be decoded or describes more pixels than a raster (or the file's size) can hold.
 raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t size, int mode);
 
+// The rows of an image whose header gives stb_image the height h, its data beginning with the n bytes of head: a
+// BMP stores a top-down image under its height negated.
+int64_t stb_header_rows(const uint8_t *head, size_t n, int h);
+
 // Writes the raster's sRGB plane as four channels by the lower-cased extension of path: "png", "jpg" or "jpeg"
 // (quality 1 to 100), "bmp". 1 on success; 0 after a message for another extension, a raster without an sRGB
 // plane or too large for the format, or a failed write (an existing file is then left as it was).

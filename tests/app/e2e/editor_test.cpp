@@ -197,6 +197,27 @@ TEST(Editor, ScriptOpensAToneSavesAndQuits)
 	EXPECT_EQ(w2, w);
 }
 
+// A BMP stored top-down (a negative height) opens the right way up: the picture it saves is that of the same BMP
+// stored bottom-up, bright at the top as drawn.
+TEST(Editor, ScriptOpensATopDownBmpTheRightWayUp)
+{
+	const std::string dir = vn_test_tmpdir("e2e_top_down");
+	vn_test_write_file(dir, "down.bmp", bmp24_pattern(301, 203, true));
+	vn_test_write_file(dir, "up.bmp", bmp24_pattern(301, 203, false));
+	vn_test_write_file(dir + "/run.gqa",
+	                   "Open \"down.bmp\"\n\nSave \"down.png\"\nOpen \"up.bmp\"\n\nSave \"up.png\"\nQuit\n");
+	run_result r = run_editor(dir, {"--script", "run.gqa"});
+	ASSERT_EQ(r.status, 0) << r.err;
+	int w = 0, h = 0, uw = 0, uh = 0;
+	const std::vector<double> down = row_means(dir + "/down.png", &w, &h),
+	                          up = row_means(dir + "/up.png", &uw, &uh);
+	ASSERT_EQ(w, 301);
+	ASSERT_EQ(h, 203);
+	EXPECT_EQ(down, up);
+	EXPECT_GT(down[5], down[100] + 20) << "the top is the bright end";
+	EXPECT_GT(down[100], down[197] + 20);
+}
+
 // A 768 kHz recording opens as any sound: the batch ends well and the tone is at its row.
 TEST(Editor, ScriptOpensA768kHzSound)
 {
@@ -449,6 +470,14 @@ class EditorHostile : public testing::TestWithParam<int>
 {
 };
 
+// The sanitizer's options for a run whose memory is measured: freed memory is not held aside, so that the peak is
+// the program's own
+std::pair<std::string, std::string> asan_no_quarantine(void)
+{
+	const char *asan = getenv("ASAN_OPTIONS");
+	return {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0"};
+}
+
 // The peak resident size of the editor given a batch that only sizes a layer, saves and quits, measured once
 long idle_editor_peak_kib(void)
 {
@@ -458,7 +487,8 @@ long idle_editor_peak_kib(void)
 		const std::string dir = vn_test_tmpdir("e2e_idle");
 		vn_test_write_file(dir + "/idle.gqa",
 		                   "Dimensions 40 px x 30 px\nNew layer \"a\"\nSave \"out.gqa\"\nQuit\n");
-		kib = run_editor(dir, {"--script", "idle.gqa"}).peak_kib;
+		kib = run_editor(dir, {"--script", "idle.gqa"}, nullptr, "dummy", nullptr, {asan_no_quarantine()})
+		          .peak_kib;
 	}
 	return kib;
 }
@@ -475,7 +505,7 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 	for (const char *d : {"/home", "/home/.local", "/home/.local/share"}) mkdir((dir + d).c_str(), 0700);
 	make_hostile_data_folder(GetParam(), dir + "/home/.local/share/Glimmerquill", folder);
 	const std::string before = hostile_folder_listing(folder);
-	std::vector<std::pair<std::string, std::string>> env;
+	std::vector<std::pair<std::string, std::string>> env = {asan_no_quarantine()};
 	if (c.small_memory) env.push_back({"VN_PHYSICAL_MEMORY", std::to_string(HOSTILE_MEMORY_BYTES)});
 	if (c.prefs)
 	{

@@ -474,6 +474,7 @@ TEST(ImageHostile, UnreadFeaturesAreNamed)
 	    {with(psd3, 22, {0, 32}), "32-bit PSD is not supported"},
 	    {with(psd3, 4, {0, 2}), "the large-document PSB format is not supported"},
 	    {with(psd3, 38, {0, 2}), "ZIP-compressed PSD is not supported"},
+	    {with(psd(3, 2, true), 22, {0, 16}), "16-bit run-length compressed PSD is not supported"},
 	    {with(psd3, 12, {0, 0}), "the PSD image has no channels"},
 	    {with(psd(3, 2, true), 12, {0, 0}), "the PSD image has no channels"},
 	};
@@ -501,6 +502,134 @@ TEST(ImageHostile, UnreadFeaturesAreNamed)
 	vn_clear_last_error();
 	EXPECT_NE(decoded(t, 8192, 8192, 0).find("tiled TIFF is not supported"), std::string::npos);
 	EXPECT_EQ(vn_last_error_class(), VN_ERR_UNSUPPORTED);
+
+	// JPEGs of four channels, plain or YCCK-coded, name their colour model
+	if (!have_tool("convert")) GTEST_SKIP() << "ImageMagick's convert is missing";
+	const std::string dir = vn_test_tmpdir("cmyk");
+	for (bool ycck : {false, true})
+	{
+		const bytes_t j = text(cmyk_jpeg(dir, ycck));
+		ASSERT_FALSE(j.empty());
+		vn_clear_last_error();
+		const std::string said = decoded(j, 16, 16, -1);
+		EXPECT_NE(said.find(ycck ? "couldn't be decoded: YCCK (CMYK) JPEG is not supported"
+		                         : "couldn't be decoded: CMYK JPEG is not supported"),
+		          std::string::npos)
+		    << said;
+		EXPECT_EQ(vn_last_error_class(), VN_ERR_UNSUPPORTED);
+	}
+}
+
+// The pixels of a raster's sRGB plane as bytes, r g b a
+static bytes_t srgb_bytes(const bytes_t &file, int *w, int *h)
+{
+	bytes_t d = file;
+	d.shrink_to_fit();
+	raster_t r;
+	load_image_mem_builtin(&r, d.data(), d.size(), RASTER_MODE_SRGB);
+	*w = r.dim.x, *h = r.dim.y;
+	bytes_t px;
+	if (r.srgb) px.assign((const uint8_t *)r.srgb, (const uint8_t *)(r.srgb + raster_pixel_count(r.dim)));
+	free_raster(&r);
+	return px;
+}
+
+// A BMP of negative height stores its rows top-down: it decodes to the same pixels as the image stored bottom-up,
+// row 0 at the top; its size checks count its rows, so a file short of a pixel byte is refused, and a height of
+// -2^31 is too large rather than negated out of range.
+TEST(ImageHostile, TopDownBmpDecodesTheRightWayUp)
+{
+	const int w = 301, h = 203;
+	const bytes_t down = text(bmp24_pattern(w, h, true)), up = text(bmp24_pattern(w, h, false));
+	int dw = 0, dh = 0, uw = 0, uh = 0;
+	const bytes_t pd = srgb_bytes(down, &dw, &dh), pu = srgb_bytes(up, &uw, &uh);
+	ASSERT_EQ(dw, w);
+	ASSERT_EQ(dh, h);
+	EXPECT_EQ(uw, w);
+	EXPECT_EQ(uh, h);
+	EXPECT_TRUE(pd == pu) << "the two storage orders decode alike";
+	for (int y = 0; y < h; y += 101)
+		for (int x = 0; x < w; x += 60)
+		{
+			const auto want = bmp_pattern_pixel(x, y, w, h);
+			for (int c = 0; c < 3; c++)
+				EXPECT_EQ(pd[4 * ((size_t)y * w + x) + c], want[c]) << x << "," << y;
+		}
+
+	// each row ends in a byte of padding, which the last row may lack
+	int cw = 0, ch = 0;
+	EXPECT_TRUE(srgb_bytes(bytes_t(down.begin(), down.end() - 1), &cw, &ch) == pd);
+	EXPECT_NE(decoded(bytes_t(down.begin(), down.end() - 2), w, h, -1).find("holds less pixel data"),
+	          std::string::npos);
+
+	bytes_t huge = down;
+	huge[22] = huge[23] = huge[24] = 0, huge[25] = 0x80;
+	EXPECT_NE(decoded(huge, w, h, -1).find("pixels is refused"), std::string::npos) << decoded(huge, w, h, -1);
+}
+
+// A PNG cut before its IEND chunk opens when its image data is whole, as image editors open it, and says so; cut
+// sooner it is refused with the reason, never an empty one.
+TEST(ImageHostile, CutPngsOpenWholeOrSayWhy)
+{
+	int ww = 0, wh = 0;
+	const bytes_t whole = text(cut_png(3)), pixels = srgb_bytes(whole, &ww, &wh);
+	ASSERT_EQ(ww, 64);
+	ASSERT_EQ(wh, 48);
+	// the stream split over two IDAT chunks, the file ending after the first
+	const uint32_t len =
+	    (uint32_t)whole[33] << 24 | (uint32_t)whole[34] << 16 | (uint32_t)whole[35] << 8 | whole[36];
+	bytes_t first_half(whole.begin(), whole.begin() + 33);
+	be32(first_half, len / 2);
+	const size_t at = first_half.size();
+	append(first_half, "IDAT");
+	first_half.insert(first_half.end(), whole.begin() + 41, whole.begin() + 41 + len / 2);
+	be32(first_half, (uint32_t)crc32(0, first_half.data() + at, (uInt)(first_half.size() - at)));
+	const struct
+	{
+		const char *name;
+		bytes_t file;
+		const char *said; // NULL: it opens
+	} cases[] = {
+	    {"after IHDR", text(cut_png(0)), "The image couldn't be decoded: the PNG file ends before its image data"},
+	    {"after the first IDAT of two", first_half,
+	     "The image couldn't be decoded: the PNG file ends inside its image data"},
+	    {"inside the IDAT's data", bytes_t(whole.begin(), whole.end() - 20), "a PNG chunk runs past the end"},
+	    {"before the IDAT's checksum", text(cut_png(1)), NULL},
+	    {"before IEND", text(cut_png(2)), NULL},
+	    {"inside IEND", bytes_t(whole.begin(), whole.end() - 6), NULL},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		testing::internal::CaptureStderr();
+		int w = 0, h = 0;
+		const bytes_t px = srgb_bytes(c.file, &w, &h);
+		const std::string said = testing::internal::GetCapturedStderr();
+		if (c.said)
+		{
+			EXPECT_NE(said.find(c.said), std::string::npos) << said;
+			EXPECT_EQ(w, 0);
+			continue;
+		}
+		EXPECT_TRUE(px == pixels);
+		EXPECT_NE(said.find("Warning: the PNG file ends before its IEND chunk, after all of its image data"),
+		          std::string::npos)
+		    << said;
+	}
+}
+
+// The run-length PSD seed of the fuzzing harness reaches its decoder: it reads as the raw seed of the same image
+// (made from 16-bit samples, one of 8 bits less rounded).
+TEST(ImageHostile, TheRunLengthPsdSeedDecodes)
+{
+	const std::string seeds = vn_test_source_dir() + "/fuzz/corpus/image_psd/";
+	int rw = 0, rh = 0, pw = 0, ph = 0;
+	const bytes_t rle = srgb_bytes(read_bytes(seeds + "rle.psd"), &rw, &rh),
+	              raw = srgb_bytes(read_bytes(seeds + "rgb.psd"), &pw, &ph);
+	ASSERT_EQ(rw, 5);
+	ASSERT_EQ(rh, 3);
+	ASSERT_EQ(raw.size(), rle.size());
+	for (size_t i = 0; i < rle.size(); i++) EXPECT_NEAR(rle[i], raw[i], 1) << i;
 }
 
 // A JPEG may take 500 scans, and no more than 2^32 pixels' worth of scans (16 at least at any size), counted
