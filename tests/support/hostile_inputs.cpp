@@ -130,18 +130,19 @@ const hostile_input hostile_inputs[] = {
     // valid images of a column and many rows (frequencies), which open at the cost of their pixels, a top-down
     // BMP, cut PNGs (read when their image data is whole) and a CMYK JPEG; opened only (an import would extend
     // the document to 40 columns of those rows)
-    {"tall-png-1-x-20000", "", false, nullptr, 100 * 1024},
-    {"tall-png-1-x-200000", "", false, nullptr, 100 * 1024},
-    {"tall-png-1-x-1000000", "", false, nullptr, 100 * 1024},
-    {"tall-tiff-1-x-20000-strips", "", false, nullptr, 100 * 1024},
-    {"tall-tiff-1-x-200000-strips", "", false, nullptr, 100 * 1024},
-    {"tall-tiff-1-x-1000000-strips", "", false, nullptr, 100 * 1024},
-    {"top-down-bmp-24-bit", "", false, nullptr, 100 * 1024},
+    {"tall-png-1-x-20000", "", false, nullptr, 100 * 1024, nullptr, "Dimensions 1 px x 20000 px\n"},
+    {"tall-png-1-x-200000", "", false, nullptr, 100 * 1024, nullptr, "Dimensions 1 px x 200000 px\n"},
+    {"tall-png-1-x-1000000", "", false, nullptr, 100 * 1024, nullptr, "Dimensions 1 px x 1000000 px\n"},
+    {"tall-tiff-1-x-20000-strips", "", false, nullptr, 100 * 1024, nullptr, "Dimensions 1 px x 20000 px\n"},
+    {"tall-tiff-1-x-200000-strips", "", false, nullptr, 100 * 1024, nullptr, "Dimensions 1 px x 200000 px\n"},
+    {"tall-tiff-1-x-1000000-strips", "", false, nullptr, 100 * 1024, nullptr, "Dimensions 1 px x 1000000 px\n"},
+    {"top-down-bmp-24-bit", "", false, nullptr, 100 * 1024, nullptr, "Dimensions 301 px x 203 px\n"},
     {"top-down-bmp-a-pixel-byte-short", "holds less pixel data than its header declares", false, nullptr, 100 * 1024},
     {"cut-png-after-IHDR", "the PNG file ends before its image data", false, nullptr, 100 * 1024},
     {"cut-png-IDAT-without-its-CRC", "ends before its IEND chunk, after all of its image data", false, nullptr,
-     100 * 1024},
-    {"cut-png-without-IEND", "ends before its IEND chunk, after all of its image data", false, nullptr, 100 * 1024},
+     100 * 1024, nullptr, "Dimensions 64 px x 48 px\n"},
+    {"cut-png-without-IEND", "ends before its IEND chunk, after all of its image data", false, nullptr, 100 * 1024,
+     nullptr, "Dimensions 64 px x 48 px\n"},
     {"cmyk-jpeg", "CMYK JPEG is not supported", false, nullptr, 100 * 1024},
 };
 const int hostile_input_count = (int)(sizeof hostile_inputs / sizeof hostile_inputs[0]);
@@ -221,6 +222,7 @@ std::string grey_lzw_tiff(uint32_t w, uint32_t h)
 	const int entries = 9;
 	const uint32_t ifd = 8, arrays = ifd + 2 + entries * 12 + 4, counts = arrays + 4 * h, data = counts + 4 * h;
 	std::string t("II*\0", 4);
+	t.reserve(data + strip.size()); // a tall one's arrays are megabytes
 	put32le(t, ifd);
 	put16le(t, entries);
 	auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value)
@@ -248,7 +250,8 @@ std::string grey_lzw_tiff(uint32_t w, uint32_t h)
 	put32le(t, 0);
 	for (uint32_t i = 0; i < h; i++) put32le(t, data);
 	for (uint32_t i = 0; i < h; i++) put32le(t, (uint32_t)strip.size());
-	return t + strip;
+	t += strip;
+	return t;
 }
 
 // Headers of five formats declaring 12000 x 12000 pixels, followed by 16 KB of zeros (index 0 to 4: BMP, PSD, PNM,
