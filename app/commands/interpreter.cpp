@@ -195,7 +195,8 @@ int document_fits_memory(const layered_image_t *doc, int64_t w, int64_t h, int64
 	if (doc && doc->layers)
 		for (int i = 0; i < doc->count; i++)
 			if (doc->layers[i].data) n++;
-	const double b = (double)n * (double)w * (double)h * sizeof(float);
+	// each plane is h rows of w floats and a pointer to every row (the pointers outweigh a narrow image's pixels)
+	const double b = (double)n * (double)h * ((double)w * sizeof(float) + sizeof(float *));
 	const int64_t mem = physical_memory_bytes();
 	if (bytes) *bytes = b;
 	if (planes) *planes = n;
