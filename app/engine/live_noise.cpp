@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <mutex>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unistd.h>
 
 #include "app/engine/layered_image.h"
