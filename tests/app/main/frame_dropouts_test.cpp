@@ -39,9 +39,9 @@ constexpr int CTRL_WHITE_SPRAY = 18;
 std::atomic<int64_t> played{0}, silent{0}, loud_run{0};
 std::atomic<int64_t> first_loud{-1}; // the count of buffers played before the first loud one since it was -1
 vn_audio_callback_t real_callback = nullptr;
-// The left channel of the frames played while rec_have < rec.size() (rec sized by the test beforehand)
-std::vector<float> rec;
-std::atomic<size_t> rec_have{0};
+// The left channel of the frames played while rec_have < rec_want (the buffer is never reallocated)
+std::vector<float> rec(1 << 20);
+std::atomic<size_t> rec_have{0}, rec_want{0};
 
 void counting_callback(void *userdata, uint8_t *stream, int len)
 {
@@ -50,8 +50,12 @@ void counting_callback(void *userdata, uint8_t *stream, int len)
 	bool loud = false;
 	for (int i = 0; i < len / (int)sizeof(float) && !loud; i++) loud = x[i] != 0.f;
 	size_t have = rec_have.load();
-	for (int i = 0; i + 1 < len / (int)sizeof(float) && have < rec.size(); i += 2) rec[have++] = x[i];
-	rec_have.store(have);
+	const size_t want = rec_want.load();
+	if (have < want)
+	{
+		for (int i = 0; i + 1 < len / (int)sizeof(float) && have < want; i += 2) rec[have++] = x[i];
+		rec_have.store(have);
+	}
 	int64_t none = -1;
 	if (loud) first_loud.compare_exchange_strong(none, played.load());
 	played++;
@@ -151,17 +155,16 @@ struct LiveDropouts : HeadlessFrameTest
 		for (int i = 0; i < 600000 && first_loud.load() < 0; i++) frames();
 		return first_loud.load() >= 0;
 	}
-	// The next n frames played, left channel.
+	// The next n frames played, left channel (once a test).
 	std::vector<float> record(size_t n)
 	{
-		rec_have = rec.size(); // the callback stops filling
-		rec.assign(n, 0.f);
+		EXPECT_LE(n, rec.size());
+		rec_want = 0; // nothing is written while the count is reset
 		rec_have = 0;
-		for (int i = 0; i < 600000 && rec_have.load() < n; i++) frames();
+		rec_want = n < rec.size() ? n : rec.size();
+		for (int i = 0; i < 600000 && rec_have.load() < rec_want.load(); i++) frames();
 		EXPECT_EQ(rec_have.load(), n);
-		std::vector<float> r = rec;
-		rec_have = rec.size();
-		return r;
+		return std::vector<float>(rec.begin(), rec.begin() + (long)rec_have.load());
 	}
 	// The waveform strip's outer row on the screen, at the strip's column x, without its alpha.
 	uint32_t strip_edge(int x)
