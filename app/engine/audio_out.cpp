@@ -236,7 +236,19 @@ int audio_output_restart_driver(sound_t *s, const char *driver, const char *prev
 {
 	if (s == NULL || driver == NULL) return -1;
 	close_sdl_audio(s);
-	if (vn_audio_restart(driver) == 0) return 0;
+	if (vn_audio_restart(driver) == 0)
+	{
+		const char *forced = vn_audio_driver_from_environment(), *now = vn_audio_current_driver();
+		if (forced && (now == NULL || strcasecmp(now, driver) != 0))
+		{
+			const std::string note = std::string("The environment variable SDL_AUDIODRIVER=") + forced +
+			                         " decides the audio driver: " + driver +
+			                         " is not used. Unset it to choose the driver here.\n";
+			wrfprintf(stderr, "%s", note.c_str());
+			if (notes) *notes = note;
+		}
+		return 0;
+	}
 	const std::string err = vn_audio_error();
 	wrfprintf(stderr, "In audio_output_restart_driver(): the audio driver %s could not be started: %s\n", driver,
 	          err.c_str());

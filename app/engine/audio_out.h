@@ -36,9 +36,9 @@ extern audio_opener_t audio_opener;
 int audio_output_reopen(sound_t *s, const char *driver, const char *device, int rate, int samples, double orig_rate,
                         std::string *notes);
 // The audio dialog's driver change: closes s's device and restarts the audio subsystem with driver (the
-// environment's SDL_AUDIODRIVER still wins, as at start-up). When it does not start, the previous driver (else
-// SDL's own choice) is started again and notes receives SDL's error; -1. 0 on success. The caller reopens the
-// device (audio_output_reopen).
+// environment's SDL_AUDIODRIVER still wins, as at start-up: notes then says so). When it does not start, the
+// previous driver (else SDL's own choice) is started again and notes receives SDL's error; -1. 0 on success. The
+// caller reopens the device (audio_output_reopen).
 int audio_output_restart_driver(sound_t *s, const char *driver, const char *previous_driver, std::string *notes);
 // The driver notes of an opening (empty when all went as asked).
 std::string audio_driver_notes(int native_freq, int obtained_freq, int requested_samples, int obtained_samples,

@@ -3,10 +3,12 @@
 // at its own frequency and stored sample-major.
 #include "app/engine/live_noise.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unistd.h>
 
 #include "app/engine/layered_image.h"
@@ -21,6 +23,7 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/math/fft_sizes.h"
+#include "vantorlib/platform/system_info.h"
 
 // Bands a worker transforms before it writes them into the loop together: their samples then land side by side
 // instead of one float per row of the loop.
@@ -44,22 +47,12 @@ int live_noise_sample_count(int units, float pps)
 }
 
 // The full-band noise spectrum of n samples: uniform white noise, its bins 1 .. (n+1)/2 - 1 weighted by
-// k^(0.5 - 0.5 base) (pink on a base-2 scale), the Nyquist term too when asked. The noise is dblrand's, or with
-// own_seed drawn from a generator of its own (the program's sequence left as it is). NULL on failure.
-static float *make_noise_spectrum(int n, float base, int weight_nyquist, uint32_t *own_seed = NULL)
+// k^(0.5 - 0.5 base) (pink on a base-2 scale), the Nyquist term too when asked. NULL on failure.
+static float *make_noise_spectrum(int n, float base, int weight_nyquist)
 {
 	float *x = (float *)malloc((size_t)n * sizeof(float));
 	if (x == NULL) return NULL;
-	for (int i = 0; i < n; i++)
-	{
-		if (own_seed == NULL)
-		{
-			x[i] = dblrand();
-			continue;
-		}
-		*own_seed = *own_seed * 1664525u + 1013904223u;
-		x[i] = (float)*own_seed * 4.65661287e-10f - 1.f;
-	}
+	for (int i = 0; i < n; i++) x[i] = dblrand();
 	fftf(x, x, n, 0);
 	const double e = 0.5 - 0.5 * (double)base;
 	for (int k = 1; k < (n + 1) / 2; k++)
@@ -72,26 +65,13 @@ static float *make_noise_spectrum(int n, float base, int weight_nyquist, uint32_
 	return x;
 }
 
-// Band i (0 the lowest) of h into out (n samples, in the time domain).
-// A band narrower than a bin is silent, unless nearest_bin gives it the bin nearest its row (a short loop's bins
-// are wide).
+// Band i (0 the lowest) of h into out (n samples, in the time domain). A band narrower than a bin is silent.
 static void build_band(const float *spec, int n, int h, int i, float fmin_n, float fmax_n, float base,
-                       const log_scale_t *sc, int nearest_bin, float *out)
+                       const log_scale_t *sc, float *out)
 {
 	memset(out, 0, (size_t)n * sizeof(float));
 	const band_edges_t be = band_edges(i, 1.f, h, n, fmin_n, fmax_n, base, sc);
-	if (be.w < 1 && nearest_bin)
-	{
-		const double hd = h > 1 ? h - 1 : 1;
-		const double c = nearbyint((double)log_pos_base((float)(i / hd), fmin_n, fmax_n, base) * n);
-		if (c >= 1. && c < (double)(n / 2) - 1.)
-		{
-			const int64_t k = (int64_t)c + 1;
-			out[k] = spec[k];
-			if (n - k != k) out[n - k] = spec[n - k];
-		}
-	}
-	else if (be.w > 0 && be.hi > be.lo)
+	if (be.w > 0 && be.hi > be.lo)
 	{
 		const float span = be.hi - be.lo;
 		for (int64_t j = be.s; j < be.e; j++)
@@ -128,8 +108,7 @@ void *noise_array_loop_thread(void *arg)
 		{
 			if (p->stop && p->stop->load(std::memory_order_relaxed)) return NULL;
 			float *band = p->scratch + (size_t)b * n;
-			build_band(p->spectrum, n, h, i0 + b, p->fmin_n, p->fmax_n, p->logbase, &sc, p->nearest_bin,
-			           band);
+			build_band(p->spectrum, n, h, i0 + b, p->fmin_n, p->fmax_n, p->logbase, &sc, band);
 			if (p->band_rms) p->band_rms[i0 + b] = root_mean_squaref(band, (size_t)n);
 		}
 		// band i is loop row h - 1 - i (rows top first)
@@ -143,20 +122,40 @@ void *noise_array_loop_thread(void *arg)
 	return NULL;
 }
 
-// The most a loop may take, its scratch and spectrum included: half the machine's memory, as any document, and
-// LIVE_LOOP_MAX_BYTES at most, so that it is built in seconds.
-static const int64_t LIVE_LOOP_MAX_BYTES = (int64_t)512 << 20;
+std::atomic<int> live_noise_workers{0};
 
+// The preparation and its workers run this much below the normal priority: the window's thread comes first, but
+// the loop still gets its share of a machine that other programs keep busy.
+static const int LOOP_NICE = 2;
+
+int live_noise_worker_count(void)
+{
+	const int asked = live_noise_workers.load(std::memory_order_relaxed);
+	if (asked > 0) return asked;
+	// the physical cores the process may run on, one of them left to the window
+	static const int cores = std::min(vn_physical_core_count(), vn_usable_cpu_count());
+	return cores > 1 ? cores - 1 : 1;
+}
+
+// Workers of a build of h bands (none without bands of its own).
+static int loop_workers(int h)
+{
+	const int k = live_noise_worker_count();
+	return h > 0 && h < k ? h : k;
+}
+
+// The most a loop may take, its scratch and spectrum included: half the machine's memory, as any document.
 int64_t live_loop_budget_bytes(void)
 {
 	const int64_t mem = physical_memory_bytes();
-	return mem > 0 && mem / 2 < LIVE_LOOP_MAX_BYTES ? mem / 2 : LIVE_LOOP_MAX_BYTES;
+	return mem > 0 ? mem / 2 : INT64_MAX;
 }
 
 int64_t live_loop_bytes(int n, int h)
 {
-	// the loop, the noise spectrum and a worker's batch of bands
-	return ((int64_t)n * (h > 0 ? h : 0) + (int64_t)n * (1 + LOOP_BAND_BATCH)) * (int64_t)sizeof(float);
+	// the loop, the noise spectrum and every worker's batch of bands
+	const int64_t rows = h > 0 ? h : 0, batches = (int64_t)loop_workers(h) * LOOP_BAND_BATCH;
+	return ((int64_t)n * rows + (int64_t)n * (1 + (rows < batches ? rows : batches))) * (int64_t)sizeof(float);
 }
 
 int live_loop_length_fitting(int n, int h)
@@ -189,19 +188,14 @@ static float *alloc_loop(int n, int h, const char *caller)
 	return loop;
 }
 
-static void *low_priority_worker(void *arg)
+// Runs the band range of every worker (threads at this thread's priority, which they inherit, or here when none
+// can be started); 1 when all succeeded.
+static int run_workers(noise_loop_worker_t *w, int count)
 {
-	vn_thread_set_priority_low();
-	return noise_array_loop_thread(arg);
-}
-
-// Runs the band range of every worker (threads, or here when none can be started or here_only); 1 when all
-// succeeded.
-static int run_workers(noise_loop_worker_t *w, int count, int here_only)
-{
-	vn_thread_t *th = here_only ? NULL : (vn_thread_t *)calloc((size_t)count, sizeof(vn_thread_t));
+	vn_thread_t *th = (vn_thread_t *)calloc((size_t)count, sizeof(vn_thread_t));
 	for (int j = 0; j < count; j++)
-		if (th == NULL || !vn_thread_create(&th[j], low_priority_worker, &w[j])) noise_array_loop_thread(&w[j]);
+		if (th == NULL || !vn_thread_create(&th[j], noise_array_loop_thread, &w[j]))
+			noise_array_loop_thread(&w[j]);
 	int ok = 1;
 	for (int j = 0; j < count; j++)
 	{
@@ -232,17 +226,16 @@ static int loop_params_valid(const loop_params_t *sp, float pps)
 	       std::isfinite(sp->fmax);
 }
 
-// Builds the loop of sp on workers bands (threads at low priority, or all on this thread with here_only), each
-// band's RMS into a new *rms_out. The loop, or NULL: after a message, or silently when stop was raised.
-static float *build_loop(const loop_params_t *sp, int workers, int here_only, int nearest_bin,
-                         std::atomic<int> *progress, const std::atomic<int> *stop, float **rms_out,
-                         uint32_t *own_seed = NULL)
+// Builds the loop of sp on loop_workers threads, each band's RMS into a new *rms_out. The loop, or NULL: after a
+// message, or silently when stop was raised.
+static float *build_loop(const loop_params_t *sp, std::atomic<int> *progress, const std::atomic<int> *stop,
+                         float **rms_out)
 {
 	*rms_out = NULL;
-	const int n = sp->n, h = sp->h, K = workers > 0 ? workers : 1;
+	const int n = sp->n, h = sp->h, K = loop_workers(h);
 	float *loop = alloc_loop(n, h, "init_noise_array_full_bw_threaded");
 	if (loop == NULL) return NULL;
-	float *spec = make_noise_spectrum(n, sp->base, 1, own_seed);
+	float *spec = make_noise_spectrum(n, sp->base, 1);
 	float *rms = (float *)calloc((size_t)h, sizeof(float));
 	noise_loop_worker_t *w = (noise_loop_worker_t *)calloc((size_t)K, sizeof(noise_loop_worker_t));
 	if (spec == NULL || rms == NULL || w == NULL)
@@ -273,9 +266,8 @@ static float *build_loop(const loop_params_t *sp, int workers, int here_only, in
 		p->band_rms = rms;
 		p->progress = progress;
 		p->stop = stop;
-		p->nearest_bin = nearest_bin;
 	}
-	const int ok = run_workers(w, K, here_only);
+	const int ok = run_workers(w, K);
 	for (int j = 0; j < K; j++) free(w[j].scratch);
 	free(w);
 	free(spec);
@@ -298,21 +290,12 @@ static float *build_loop(const loop_params_t *sp, int workers, int here_only, in
 }
 
 // Publishes loop (n samples; NULL for none) with its band levels rms (NULL: those in place are kept) under both
-// live-noise mutexes and frees what it replaces. With only_first nothing is replaced once a loop is in: the loop
-// is then freed and 0 returned.
-static int swap_loop(sound_t *s, float *loop, float *rms, int n, int only_first)
+// live-noise mutexes and frees what it replaces.
+static void swap_loop(sound_t *s, float *loop, float *rms, int n)
 {
 	layered_image_t *im = s->image;
 	vn_mutex_lock(&im->noise_rms_mutex);
 	vn_mutex_lock(&im->noise_loop_mutex);
-	if (only_first && s->live_noise)
-	{
-		vn_mutex_unlock(&im->noise_loop_mutex);
-		vn_mutex_unlock(&im->noise_rms_mutex);
-		free(loop);
-		free(rms);
-		return 0;
-	}
 	float *old = s->live_noise, *old_rms = rms ? s->band_rms : NULL;
 	s->live_noise = loop;
 	s->live_loop_len = loop ? n : 0;
@@ -322,41 +305,6 @@ static int swap_loop(sound_t *s, float *loop, float *rms, int n, int only_first)
 	vn_mutex_unlock(&im->noise_rms_mutex);
 	free(old);
 	free(old_rms);
-	return 1;
-}
-
-static int loop_in_place(sound_t *s)
-{
-	vn_mutex_lock(&s->image->noise_loop_mutex);
-	const int in = s->live_noise != NULL;
-	vn_mutex_unlock(&s->image->noise_loop_mutex);
-	return in;
-}
-
-// The short loop that plays until the whole one is in: a power of two of samples, up to about a fifth of a second,
-// shorter for many rows so that it is made in a few milliseconds, never longer than the whole loop; none for
-// thousands of rows.
-static const int64_t QUICK_LOOP_FLOATS = (int64_t)1 << 18;
-
-static int quick_loop_length(int full_n, int h)
-{
-	const int64_t most = SOUND_SAMPLERATE / 5;
-	int n = 2048;
-	if ((int64_t)n * h > 32 * QUICK_LOOP_FLOATS) return 0; // too many rows to be quick: the whole loop is awaited
-	while (n < full_n && 2 * n <= most && (int64_t)2 * n * (h > 0 ? h : 1) <= QUICK_LOOP_FLOATS) n *= 2;
-	return n < full_n ? n : full_n;
-}
-
-// Makes the short loop on this thread and publishes it unless a loop is in by then; 1 when it was published.
-static int publish_quick_loop(sound_t *s, int full_n)
-{
-	loop_params_t sp = state_loop_params(s);
-	if (!loop_params_valid(&sp, s->live_pps)) return 0;
-	sp.n = quick_loop_length(full_n, sp.h);
-	float *rms = NULL;
-	uint32_t seed = 0x2545F491u;
-	float *loop = sp.n > 0 ? build_loop(&sp, 1, 1, 1, NULL, &s->live_noise_stop, &rms, &seed) : NULL;
-	return loop ? swap_loop(s, loop, rms, sp.n, 1) : 0;
 }
 
 std::atomic<int> live_noise_preparing{0};
@@ -375,32 +323,37 @@ static void set_preparing(int on)
 
 static void *give_up(sound_t *s)
 {
-	swap_loop(s, NULL, NULL, 0, 0);
+	swap_loop(s, NULL, NULL, 0);
 	s->live_bands_done = 0;
 	s->live_bands_total = 0;
 	set_preparing(0);
 	return NULL;
 }
 
-// The loop length for the state's duration, shortened to fit the budget (said once for each duration and height).
+// The loop length for the state's duration, shortened to fit the budget (said once for each duration, height and
+// length, however often it is asked).
 static int state_loop_length(const sound_t *s, int h)
 {
 	const int n = live_loop_length(s->live_loop_units, SOUND_SAMPLERATE, s->live_pps);
 	const int fit = live_loop_length_fitting(n, h);
-	static std::atomic<int64_t> told{-1};
-	const int64_t what = ((int64_t)s->live_loop_units << 32) | (uint32_t)h;
-	if (fit != n && fit > 0 && told.exchange(what) != what)
+	static std::mutex told_mutex;
+	static int told[3] = {-1, -1, -1}; // the duration, height and length last said
+	{
+		std::lock_guard<std::mutex> lock(told_mutex);
+		if (fit == n || (told[0] == s->live_loop_units && told[1] == h && told[2] == fit)) return fit;
+		told[0] = s->live_loop_units, told[1] = h, told[2] = fit;
+	}
+	if (fit > 0)
 		wrfprintf(
 		    stderr,
 		    "\"Audio output:Live synthesis noise loop duration\" of %g sec for %d rows would take %.1f GB; "
 		    "a loop of %.2f sec is used\n",
 		    s->live_loop_units / 200., h, live_loop_bytes(n, h) / 1e9, (double)fit / SOUND_SAMPLERATE);
-	if (fit == 0 && n > 0)
-		wrfprintf(
-		    stderr,
-		    "In init_noise_array_full_bw_threaded(): a live noise loop for %d rows does not fit in %lld MB "
-		    "of memory; live playback stays silent\n",
-		    h, (long long)(live_loop_budget_bytes() >> 20));
+	else if (n > 0)
+		wrfprintf(stderr,
+		          "In live_noise_reinit(): a live noise loop for %d rows does not fit in %lld MB "
+		          "of memory; live playback stays silent\n",
+		          h, (long long)(live_loop_budget_bytes() >> 20));
 	return fit;
 }
 
@@ -408,6 +361,7 @@ void *init_noise_array_full_bw_threaded(void *arg)
 {
 	sound_t *s = (sound_t *)arg;
 	if (s == NULL || s->image == NULL) return NULL;
+	vn_thread_lower_priority(LOOP_NICE);
 	if (live_noise_build_hook) live_noise_build_hook();
 	const int h = s->image->height;
 	s->live_bands_done = 0;
@@ -420,15 +374,13 @@ void *init_noise_array_full_bw_threaded(void *arg)
 	LOGBASE = sp.base;
 	LOOP_SIZE_SEC = 10.f;
 	BMSQ_LUT_SIZE = 16000;
-
-	vn_thread_set_priority_low();
 	if (s->live_noise_stop.load()) return give_up(s);
 
 	float *rms = NULL;
-	float *loop = build_loop(&sp, engine_workers(), 0, 0, &s->live_bands_done, &s->live_noise_stop, &rms);
+	float *loop = build_loop(&sp, &s->live_bands_done, &s->live_noise_stop, &rms);
 	if (loop == NULL) return give_up(s);
 	s->live_bands_done = h;
-	swap_loop(s, loop, rms, sp.n, 0);
+	swap_loop(s, loop, rms, sp.n);
 	calc_max_vol_live(s);
 	set_preparing(0);
 	if (!s->stop.load()) engine_hooks.live_noise_built(s);
@@ -459,13 +411,10 @@ void live_noise_cancel(sound_t *s)
 	s->live_noise_stop.store(0);
 }
 
-static void live_noise_quick(sound_t *s);
-
-// Starts the preparation thread (after the short loop, which is made while nothing competes with it).
+// Starts the preparation thread.
 static void live_noise_launch(sound_t *s)
 {
 	if (!live_noise_preparing.load()) set_preparing(1);
-	live_noise_quick(s);
 	live_noise_builds.fetch_add(1);
 	if (!vn_thread_create(&s->live_noise_thread, init_noise_array_full_bw_threaded, s))
 	{
@@ -480,38 +429,23 @@ static void live_noise_start(sound_t *s)
 	layered_image_t *im = s->image;
 	s->live_bands_done = 0;
 	s->live_bands_total = im->height;
-	swap_loop(s, NULL, NULL, 0, 0);
+	swap_loop(s, NULL, NULL, 0);
 	s->vol = 0.f;
-	// a loop nobody may play is made when playback starts; its short loop, a matter of milliseconds, is made now
+	state_loop_length(s, im->height); // a duration beyond the memory is said now, also where the build waits
+	// a loop nobody may play is made when playback starts
 	live_noise_deferred.store(live_noise_on_demand.load());
-	if (!live_noise_deferred.load())
-		live_noise_launch(s);
-	else
-		live_noise_quick(s);
+	if (!live_noise_deferred.load()) live_noise_launch(s);
 }
 
 void live_noise_for_play(sound_t *s)
 {
 	if (s == NULL || s->image == NULL || s->image->height < 1) return;
-	if (live_noise_deferred.exchange(0))
-		live_noise_launch(s);
-	else
-		live_noise_quick(s);
-}
-
-// While the whole loop is being made or left for playback and none is in, the short loop made here and published.
-static void live_noise_quick(sound_t *s)
-{
-	if (!(live_noise_preparing.load() || live_noise_deferred.load()) || loop_in_place(s)) return;
-	const int n = live_loop_length_fitting(live_loop_length(s->live_loop_units, SOUND_SAMPLERATE, s->live_pps),
-	                                       s->image->height);
-	if (n > 0 && publish_quick_loop(s, n)) calc_max_vol_live_start(s);
+	if (live_noise_deferred.exchange(0)) live_noise_launch(s);
 }
 
 void live_noise_reinit(sound_t *s, const synth_knobs_t *knobs)
 {
 	if (s == NULL || s->image == NULL || s->image->height < 1) return;
-	engine_hooks.read_inputs(); // the worker count
 	take_params(s, knobs);
 	live_noise_start(s);
 }
@@ -519,24 +453,19 @@ void live_noise_reinit(sound_t *s, const synth_knobs_t *knobs)
 void live_noise_rebuild(sound_t *s, const synth_knobs_t *k)
 {
 	if (s == NULL || s->image == NULL || s->image->height < 1) return;
-	if (k == NULL)
+	if (k)
 	{
-		engine_hooks.read_inputs();
-		if (!engine_inputs.knobs_set.load())
-		{
-			live_noise_reinit(s, NULL);
-			return;
-		}
-		const synth_knobs_t knobs = synth_knobs_from_controls();
-		live_noise_reinit(s, &knobs);
+		live_noise_reinit(s, k);
 		return;
 	}
-	engine_hooks.read_inputs(); // the worker count
-	s->live_freq_min = k->freq_min;
-	s->live_pps = 100.f;
-	s->live_freq_max = k->freq_max;
-	s->live_logbase = k->logbase;
-	live_noise_start(s);
+	engine_hooks.read_inputs();
+	if (!engine_inputs.knobs_set.load())
+	{
+		live_noise_reinit(s, NULL);
+		return;
+	}
+	const synth_knobs_t knobs = synth_knobs_from_controls();
+	live_noise_reinit(s, &knobs);
 }
 
 float *init_noise_array_full_bw(int units, int h, int *n_out, int rate, float fmin, float pps, float fmax,

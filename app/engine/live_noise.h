@@ -1,7 +1,7 @@
 // The live noise loop: for every sample of a loop of about the chosen duration, the value of every image row's band
 // of one shared white-to-pink noise, laid out sample-major (row r of sample t at t * h + r, rows top first) so that
 // live synthesis reads one contiguous run of h floats per output sample. Built on its own thread, the rows spread
-// over engine_workers() workers.
+// over live_noise_worker_count() workers.
 #pragma once
 
 #include <atomic>
@@ -26,37 +26,39 @@ typedef struct
 	std::atomic<int> *progress;   // bands done, incremented once per band
 	const std::atomic<int> *stop; // non-zero: no further band starts (NULL: never)
 	int failed;                   // set by the worker when it could not do its bands
-	int nearest_bin;              // a band narrower than a bin takes the bin nearest its row (short loops)
 } noise_loop_worker_t;
 
 // 1 from the start of a live noise preparation to its end (engine_hooks.live_noise_prep tells the front end).
 extern std::atomic<int> live_noise_preparing;
 
-// Set (main thread) where nothing may be played, as in a batch: a rebuild then only takes its parameters and makes
-// the short loop, and the whole loop is made when playback starts (live_noise_for_play).
+// Set (main thread) where nothing may be played, as in a batch: a rebuild then only takes its parameters, and the
+// loop is made when playback starts (live_noise_for_play).
 extern std::atomic<int> live_noise_on_demand;
 // Preparations started since the process began.
 extern std::atomic<int64_t> live_noise_builds;
 // Called by the preparation thread before it builds anything (tests hold a build there); NULL for none.
 extern void (*live_noise_build_hook)(void);
 
-// Playback is starting in live mode (main thread): a build left for playback is started, and while no loop is in
-// a short one (a fifth of a second or less of the same bands) is made here at once and published, so that the
-// audio callback sounds from its next buffer; the whole loop replaces it when it is ready.
+// Playback is starting in live mode (main thread): a build left for playback is started. Live playback is silent
+// until the loop is in.
 void live_noise_for_play(sound_t *s);
 
-// The memory a loop may take (half the machine's, and at most 512 MiB), what a loop of n samples and h rows takes
-// with its scratch, and the longest fast length up to n that fits (0 when none).
+// Workers of a build: live_noise_workers when set (tests), else one fewer than the cores the process may run on
+// (at least 1), so that a core is left to the window.
+extern std::atomic<int> live_noise_workers;
+int live_noise_worker_count(void);
+
+// The memory a loop may take (half the machine's, VN_PHYSICAL_MEMORY honoured), what a loop of n samples and h rows
+// takes with its spectrum and the workers' scratch, and the longest fast length up to n that fits (0 when none).
 int64_t live_loop_budget_bytes(void);
 int64_t live_loop_bytes(int n, int h);
 int live_loop_length_fitting(int n, int h);
 
 // Starts a rebuild of the loop for the document's height and the knobs' frequency range and scale (knobs: the main
 // window's frequency range and scale; NULL takes the state's freq_min, freq_max and logbase). Frees the current
-// loop at once (live playback is silent until the new one, short or whole, is in), sets live_noise_preparing and
-// starts init_noise_array_full_bw_threaded on s->live_noise_thread, then makes the short loop of
-// live_noise_for_play here, so that playback sounds however long the thread takes (with live_noise_on_demand:
-// only the short loop, the thread being left to live_noise_for_play). Nothing without a document of at least one row.
+// loop at once (live playback is silent until the new one is in), says when the duration does not fit in memory,
+// sets live_noise_preparing and starts init_noise_array_full_bw_threaded on s->live_noise_thread (with
+// live_noise_on_demand the thread is left to live_noise_for_play). Nothing without a document of at least one row.
 // The caller has stopped earlier engine threads (end_sound_threads), so the handle is free.
 void live_noise_reinit(sound_t *s, const synth_knobs_t *knobs);
 

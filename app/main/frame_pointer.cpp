@@ -161,7 +161,7 @@ void play_control_toggle(sound_t *s, control_t *k)
 	const int old = k->state, stopped = (old >> 1) & 1;
 	k->state = (old & 2) ^ 2;
 	if (s == NULL) return;
-	// live playback has its noise loop before it starts, so that its first buffer sounds
+	// a noise loop left for playback (a batch's) is built now; live playback is silent until it is in
 	if (!stopped && key[KEY_LIVE_SYNTH] && !lossless_mode) live_noise_for_play(s);
 	s->stopped = stopped;
 }

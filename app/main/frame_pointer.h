@@ -82,7 +82,7 @@ void zoom_steps(sound_t *s, int *progress_crop_x, int *screen_dirty);
 void play_position_keys(sound_t *s, int *progress_crop_x, int *screen_dirty);
 // Play/pause key[14].
 void play_pause_key(sound_t *s, control_t *c);
-// Turns the play control k over and playback with it (s may be NULL); live playback starts with a noise loop.
+// Turns the play control k over and playback with it (s may be NULL); a noise loop left for playback is started.
 void play_control_toggle(sound_t *s, control_t *k);
 // Default values key[22].
 void default_values(sound_t *s, control_t *c);

@@ -70,9 +70,12 @@
 //     frame's shut-down, the audio dialog), reported through engine_hooks.live_noise_prep.
 //   live_noise_on_demand (atomic)   written: main at start-up (a batch); read: main (a rebuild).
 //   live_noise_deferred (atomic)   written and read: main (a rebuild left for Play, taken by Play or a cancel).
-//   live_noise_builds (atomic)   written: main (a whole loop's build started); read: tests.
+//   live_noise_builds (atomic)   written: main (a loop's build started); read: tests.
 //   live_noise_build_hook   written: tests, on main; read: live-noise (the build's start).
-//   state_loop_length::told (atomic)   written and read: main and live-noise (the shortened loop said once).
+//   live_noise_workers (atomic)   written: tests, on main; read: main (the dialog's memory) and live-noise.
+//   live_noise_worker_count::cores   the usable cores, counted on first use (a thread-safe local static).
+//   state_loop_length::told, state_loop_length::told_mutex   written and read: main and live-noise, under
+//     told_mutex (a shortened or refused loop said once).
 // engine/live_output.cpp
 //   ring   frames [ring_read, ring_write): filled by audio (live_output_push), drained by the writer.
 //   ring_write, ring_read (atomic)   ring_write moved by audio only, ring_read by the writer only; both reset by

@@ -99,8 +99,8 @@ noise_loop_size_t noise_loop_size(double seconds, int rate, int doc_height)
 	noise_loop_size_t n;
 	const double u = nearbyint(seconds * 200.);
 	n.units = std::isfinite(u) && u > 0. && u < 1e8 ? (int)u : 0;
-	n.samples = n.units > 0 ? live_loop_length(n.units, rate, 100.f) : 0;
 	n.bands = doc_height > 0 ? doc_height : 571;
+	n.samples = n.units > 0 ? live_loop_length_fitting(live_loop_length(n.units, rate, 100.f), n.bands) : 0;
 	char buf[128], sz[VN_SPRINT_BUF_SIZE];
 	snprintf(buf, sizeof buf, "Actual (rounded) loop duration: %.2f sec", rate > 0 ? (double)n.samples / rate : 0.);
 	n.duration_label = buf;
@@ -297,13 +297,13 @@ void dialog_audio_output(sound_t *sound, control_t *ctrl, int *screen_dirty, int
 	const int prev_driver = d->driver_sel;
 	if (name_menu(layout, 10, d->drivers, &d->driver_sel))
 	{
-		std::string failure;
-		const int r = audio_output_restart_driver(sound, d->drivers[d->driver_sel].c_str(),
-		                                          sel_name(d->drivers, prev_driver), &failure);
+		std::string note; // why another driver than the one chosen runs
+		audio_output_restart_driver(sound, d->drivers[d->driver_sel].c_str(), sel_name(d->drivers, prev_driver),
+		                            &note);
 		select_current_driver(d); // what really runs
 		refresh_devices(d);
 		reopen(d, sound, SOUND_SAMPLERATE, SOUND_BUFFERLEN);
-		if (r != 0) d->driver_log = failure + d->driver_log;
+		d->driver_log = note + d->driver_log;
 	}
 }
 

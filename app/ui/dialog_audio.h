@@ -61,7 +61,7 @@ gui_layout_t *dialog_limiter_layout(void);
 typedef struct
 {
 	int units;   // round(seconds * 200)
-	int samples; // loop length, a fast FFT size
+	int samples; // loop length, a fast FFT size, shortened to what fits in memory (0: none fits)
 	int bands;   // the document's height, 571 without one
 	std::string duration_label, memory_label;
 } noise_loop_size_t;

@@ -74,8 +74,12 @@ const hostile_input hostile_inputs[] = {
      "short.wav' would give an image of 500000 x 571 pixels, which is too large to open: more than the 268435456 "
      "pixels a document may have; lower the time resolution (100000 px/s) to at most 94000 px/s",
      false, "Analysis\n\tTime resolution: 100000 pixels/second\n", 100 * 1024},
-    {"loop-duration-60", "", false, "Audio output\n\tLive synthesis noise loop duration: 60 sec\n"},
-    {"loop-duration-half-a-second", "", false, "Audio output\n\tLive synthesis noise loop duration: 0.5 sec\n"},
+    // the ends of the noise loop's duration: used as they are (a batch builds its loop only if it plays), and
+    // nothing is said of the setting
+    {"loop-duration-60", "", false, "Audio output\n\tLive synthesis noise loop duration: 60 sec\n", 0,
+     "\tLive synthesis noise loop duration: 60 sec\n"},
+    {"loop-duration-half-a-second", "", false, "Audio output\n\tLive synthesis noise loop duration: 0.5 sec\n", 0,
+     "\tLive synthesis noise loop duration: 0.5 sec\n"},
     // the ends of the buffer's range: used as they are (the audio output writes back the length it opened with),
     // and nothing is said
     {"buffer-length-32768", "", false, "Audio output\n\tBuffer length: 32768 samples\n", 0,

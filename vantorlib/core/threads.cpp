@@ -40,15 +40,18 @@ int vn_thread_join_and_null(vn_thread_t *handle)
 	return rc == 0 ? low_32_bits(result) : 0;
 }
 
-int vn_thread_set_priority_low(void)
+int vn_thread_lower_priority(int steps)
 {
-	// On Linux the nice value belongs to the thread; the kernel clamps it to the lowest priority (19)
+	// On Linux the nice value belongs to the thread (threads it starts inherit it); the kernel clamps it to the
+	// lowest priority (19)
 	pid_t tid = gettid();
 	errno = 0;
 	int nice = getpriority(PRIO_PROCESS, tid);
 	if (nice == -1 && errno) nice = 0;
-	return setpriority(PRIO_PROCESS, tid, nice + 39);
+	return setpriority(PRIO_PROCESS, tid, nice + steps);
 }
+
+int vn_thread_set_priority_low(void) { return vn_thread_lower_priority(39); }
 
 // ---- Mutexes ----
 

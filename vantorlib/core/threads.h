@@ -21,7 +21,8 @@ int vn_thread_create_detached(vn_thread_func_t function, void *argument); // 1 w
 int vn_thread_detach(vn_thread_t handle);                                 // 1 on success
 // 0 at once for a NULL pointer or handle; else waits, nulls the handle and gives the low 32 bits of the result
 int vn_thread_join_and_null(vn_thread_t *handle);
-int vn_thread_set_priority_low(void); // lowest nice for the calling thread; 0 on success
+int vn_thread_set_priority_low(void);    // lowest nice for the calling thread; 0 on success
+int vn_thread_lower_priority(int steps); // the calling thread's nice raised by steps (19 at most); 0 on success
 
 // Recursive mutexes
 int vn_mutex_init(vn_mutex_t *m);

@@ -28,6 +28,12 @@ int vn_audio_start_default(void)
 
 const char *vn_audio_current_driver(void) { return SDL_GetCurrentAudioDriver(); }
 
+const char *vn_audio_driver_from_environment(void)
+{
+	const char *e = SDL_getenv("SDL_AUDIODRIVER");
+	return e && e[0] ? e : NULL;
+}
+
 void vn_audio_quit(void) { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 
 const char *vn_audio_error(void)

@@ -35,6 +35,8 @@ int vn_audio_restart(const char *driver);
 int vn_audio_start_default(void);
 // The driver in use, NULL when the subsystem is not running.
 const char *vn_audio_current_driver(void);
+// The driver the environment imposes (SDL_AUDIODRIVER, which wins over any driver asked for), NULL for none.
+const char *vn_audio_driver_from_environment(void);
 // Stops the audio subsystem (every device is closed).
 void vn_audio_quit(void);
 // SDL's last error text (never NULL).

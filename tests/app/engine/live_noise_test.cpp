@@ -175,11 +175,11 @@ TEST(LiveNoise, WorkersShareTheBandsExactly)
 	const int h = 10;
 	play_doc d(0, h);
 	play_state one(&d.doc), four(&d.doc);
-	engine_inputs.workers = 1;
+	live_noise_workers = 1;
 	build_loop(one.s, 20, 100.f, 2000.f, 2.f, 9);
-	engine_inputs.workers = 4; // bands 0-1, 2-4, 5-6, 7-9
+	live_noise_workers = 4; // bands 0-1, 2-4, 5-6, 7-9
 	build_loop(four.s, 20, 100.f, 2000.f, 2.f, 9);
-	engine_inputs.workers = 1; // as at sound_init, for the states' end
+	live_noise_workers = 0;
 	ASSERT_NE(one.s->live_noise, nullptr);
 	ASSERT_NE(four.s->live_noise, nullptr);
 	const int n = one.s->live_loop_len;
@@ -220,17 +220,24 @@ TEST(LiveNoise, LengthsAndRefusals)
 
 	play_globals g;
 	SOUND_SAMPLERATE = 8000;
+	setenv("VN_PHYSICAL_MEMORY", "1073741824", 1); // not even a tenth of a second of 200000 rows fits
+	struct unset
+	{
+		~unset() { unsetenv("VN_PHYSICAL_MEMORY"); }
+	} unset_at_end;
 	struct
 	{
 		const char *name;
 		int h, units;
 		float fmin, fmax, base;
+		const char *said;
 	} cases[] = {
-	    {"range reversed on an octave scale", 8, 20, 2000.f, 300.f, 2.f},
-	    {"no minimum frequency", 8, 20, 0.f, 3000.f, 2.f},
-	    {"NaN range", 8, 20, NAN, 3000.f, 1.f},
-	    {"loop too large for memory", 200000, 30000, 100.f, 3000.f, 2.f},
-	    {"no rows", 0, 20, 100.f, 3000.f, 2.f},
+	    {"range reversed on an octave scale", 8, 20, 2000.f, 300.f, 2.f, ""},
+	    {"no minimum frequency", 8, 20, 0.f, 3000.f, 2.f, ""},
+	    {"NaN range", 8, 20, NAN, 3000.f, 1.f, ""},
+	    {"loop too large for memory", 200000, 30000, 100.f, 3000.f, 2.f,
+	     "a live noise loop for 200000 rows does not fit in 512 MB of memory; live playback stays silent\n"},
+	    {"no rows", 0, 20, 100.f, 3000.f, 2.f, ""},
 	};
 	for (auto &c : cases)
 	{
@@ -239,7 +246,10 @@ TEST(LiveNoise, LengthsAndRefusals)
 		play_state ps(&d.doc);
 		ps.loop(4, 2, [](int, int) { return 1.; }); // an old loop, released by the rebuild
 		if (c.h == 0) ps.s->live_noise[0] = 0.5f;
+		testing::internal::CaptureStderr();
 		build_loop(ps.s, c.units, c.fmin, c.fmax, c.base, 1);
+		const std::string said = testing::internal::GetCapturedStderr();
+		EXPECT_NE(said.find(c.said), std::string::npos) << said;
 		EXPECT_EQ(live_noise_preparing, 0);
 		if (c.h == 0)
 		{
@@ -328,8 +338,8 @@ TEST(LiveVolume, OneRunsOneWaitsTheRestReturn)
 	calc_max_vol_live_join(ps.s);
 }
 
-// A loop beyond its memory budget (half the machine's, here a small one) is shortened to fit, and said once; the
-// short loop that plays meanwhile is in as soon as the rebuild returns.
+// A loop beyond its memory budget (half the machine's, here a small one) is said at the rebuild, once, before its
+// build runs; live playback is silent meanwhile, and the loop built is shortened to fit.
 TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 {
 	play_globals g;
@@ -339,11 +349,13 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 	{
 		~unset() { unsetenv("VN_PHYSICAL_MEMORY"); }
 	} unset_at_end;
-	const int h = 40, units = 12000; // 60 s: 109 MB with its scratch
-	ASSERT_GT(live_loop_bytes(live_loop_length(units, 8000, 100.f), h), live_loop_budget_bytes());
+	const int h = 40, units = 12000; // 60 s: 77 MB for the loop alone
+	const int whole = live_loop_length(units, 8000, 100.f);
+	ASSERT_GT(live_loop_bytes(whole, h), live_loop_budget_bytes());
+	EXPECT_EQ(live_loop_budget_bytes(), 67108864 / 2);
 	play_doc d(0, h);
 	play_state ps(&d.doc);
-	// the whole loop's build waits until the short one was looked at
+	// the build waits until the state during it was looked at
 	static std::atomic<int> release{0};
 	live_noise_build_hook = []()
 	{
@@ -357,6 +369,7 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 			live_noise_build_hook = NULL;
 		}
 	} unhook_at_end;
+	const std::string what = "\"Audio output:Live synthesis noise loop duration\" of 60 sec for 40 rows";
 	std::string said;
 	for (int k = 0; k < 2; k++)
 	{
@@ -367,19 +380,52 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 		release = 0;
 		testing::internal::CaptureStderr();
 		live_noise_reinit(ps.s, nullptr);
-		EXPECT_NE(ps.s->live_noise, nullptr) << "the short loop";
-		EXPECT_LT(ps.s->live_loop_len, 8000 / 2);
+		const std::string at_reinit = testing::internal::GetCapturedStderr();
+		said += at_reinit;
+		if (k == 0) EXPECT_NE(at_reinit.find(what), std::string::npos) << at_reinit;
+		EXPECT_EQ(ps.s->live_noise, nullptr) << "nothing plays while the loop is built";
+		EXPECT_EQ(ps.s->live_loop_len, 0);
+		EXPECT_EQ(live_noise_preparing.load(), 1);
+		testing::internal::CaptureStderr();
 		release = 1;
 		vn_thread_join_and_null(&ps.s->live_noise_thread);
 		said += testing::internal::GetCapturedStderr();
 		ASSERT_NE(ps.s->live_noise, nullptr);
 		EXPECT_GT(ps.s->live_loop_len, 8000);
+		EXPECT_LT(ps.s->live_loop_len, whole);
 		EXPECT_LE(live_loop_bytes(ps.s->live_loop_len, h), live_loop_budget_bytes());
 	}
-	const std::string what = "\"Audio output:Live synthesis noise loop duration\" of 60 sec for 40 rows";
 	const size_t at = said.find(what);
 	EXPECT_NE(at, std::string::npos) << said;
 	EXPECT_EQ(said.find(what, at + 1), std::string::npos) << said;
+	char used[64];
+	snprintf(used, sizeof used, "a loop of %.2f sec is used", ps.s->live_loop_len / 8000.);
+	EXPECT_NE(said.find(used), std::string::npos) << said;
+}
+
+// The loop is bounded by the machine's memory alone: on a machine of 16 GB the longest loop of the duration knob
+// and the default duration at many rows are built whole, and the memory of a loop counts its workers' scratch.
+TEST(LiveNoise, OnlyTheMachinesMemoryBoundsTheLoop)
+{
+	setenv("VN_PHYSICAL_MEMORY", "17179869184", 1);
+	struct unset
+	{
+		~unset() { unsetenv("VN_PHYSICAL_MEMORY"); }
+	} unset_at_end;
+	EXPECT_EQ(live_loop_budget_bytes(), (int64_t)8 << 30);
+	const struct
+	{
+		int units, h;
+	} cases[] = {{400, 571}, {400, 1500}, {400, 5000}, {12000, 571}};
+	for (auto &c : cases)
+	{
+		const int n = live_loop_length(c.units, 44100, 100.f);
+		EXPECT_EQ(live_loop_length_fitting(n, c.h), n) << c.units << " units, " << c.h << " rows";
+	}
+	live_noise_workers = 3;
+	EXPECT_EQ(live_loop_bytes(1000, 100), (1000 * 100 + 1000 * (1 + 3 * 16)) * 4);
+	EXPECT_EQ(live_loop_bytes(1000, 20), (1000 * 20 + 1000 * (1 + 20)) * 4); // no more scratch than rows
+	live_noise_workers = 0;
 }
 
 // A stop asked for while the bands are being built ends the build within a band: no loop is left, not every band
@@ -391,7 +437,11 @@ TEST(LiveNoise, StopEndsThePreparationWithinABand)
 	const int h = 256;
 	play_doc d(0, h);
 	play_state ps(&d.doc);
-	engine_inputs.workers = 1;
+	live_noise_workers = 1;
+	struct automatic
+	{
+		~automatic() { live_noise_workers = 0; }
+	} workers_at_end;
 	ps.s->live_loop_units = 600; // 3 s: a transform of 132300 samples for each band
 	ps.s->freq_min = 27.5f;
 	ps.s->freq_max = 20000.f;

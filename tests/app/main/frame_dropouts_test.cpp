@@ -1,15 +1,34 @@
 // Live playback through the real frame while the pointer paints, and Play pressed before the live noise loop is
 // built: the dummy audio driver's thread plays every buffer, and a buffer whose samples are all zero is a dropout.
+// While the loop is built live playback is silent and the window says why: the noise loop dialog counts the bands
+// prepared and the waveform strip's background takes the waiting colour; then the rows sound at their pitch. The
+// audio dialog's driver menu says when the environment decides the driver.
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/commands/doc_files.h"
 #include "app/engine/audio_out.h"
+#include "app/engine/fftf.h"
+#include "app/engine/settings.h"
+#include "app/engine/freq_map.h"
 #include "app/engine/live_noise.h"
+#include "app/ui/dialog_audio.h"
 #include "app/engine/synthesis.h"
 #include "app/main/frame_restart.h"
+#include "app/document/waveform.h"
+#include "app/ui/bitmap_font.h"
+#include "app/ui/menus.h"
+#include "app/ui/view_render.h"
+#include "app/ui/window.h"
+#include "vantorlib/gui/controls.h"
+#include "vantorlib/gui/layout.h"
+#include "vantorlib/platform/audio.h"
 #include "support/headless_frame.h"
 #include "vantorlib/core/memory.h"
 
@@ -20,6 +39,9 @@ constexpr int CTRL_WHITE_SPRAY = 18;
 std::atomic<int64_t> played{0}, silent{0}, loud_run{0};
 std::atomic<int64_t> first_loud{-1}; // the count of buffers played before the first loud one since it was -1
 vn_audio_callback_t real_callback = nullptr;
+// The left channel of the frames played while rec_have < rec_want (the buffer is never reallocated)
+std::vector<float> rec(1 << 20);
+std::atomic<size_t> rec_have{0}, rec_want{0};
 
 void counting_callback(void *userdata, uint8_t *stream, int len)
 {
@@ -27,6 +49,13 @@ void counting_callback(void *userdata, uint8_t *stream, int len)
 	const float *x = (const float *)stream;
 	bool loud = false;
 	for (int i = 0; i < len / (int)sizeof(float) && !loud; i++) loud = x[i] != 0.f;
+	size_t have = rec_have.load();
+	const size_t want = rec_want.load();
+	if (have < want)
+	{
+		for (int i = 0; i + 1 < len / (int)sizeof(float) && have < want; i += 2) rec[have++] = x[i];
+		rec_have.store(have);
+	}
 	int64_t none = -1;
 	if (loud) first_loud.compare_exchange_strong(none, played.load());
 	played++;
@@ -90,12 +119,14 @@ struct LiveDropouts : HeadlessFrameTest
 		HeadlessFrameTest::TearDown();
 		audio_opener = vn_audio_open_float_stereo;
 	}
-	// A picture of w x h of grey 0.3 opened, and live synthesis asked for.
-	void open_grey(int w, int h, std::vector<std::string> before = {})
+	// A picture of w x h opened, grey 0.3 or value(column, row from the top), and live synthesis asked for;
+	// before: arguments before the picture (a batch then opens it).
+	void open_grey(int w, int h, std::vector<std::string> before = {},
+	               const std::function<float(int, int)> &value = nullptr)
 	{
 		float **im = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
 		for (int y = 0; y < h; y++)
-			for (int x = 0; x < w; x++) im[y][x] = 0.3f;
+			for (int x = 0; x < w; x++) im[y][x] = value ? value(x, y) : 0.3f;
 		const std::string pic = dir + "/grey.png";
 		ASSERT_EQ(save_image_gq(im, w, h, pic.c_str()), 1);
 		free_2d(im, 1);
@@ -108,19 +139,55 @@ struct LiveDropouts : HeadlessFrameTest
 		for (int i = 0; i < 1000 && !key[KEY_LIVE_SYNTH]; i++) frames();
 		ASSERT_TRUE(key[KEY_LIVE_SYNTH]);
 	}
-	// Presses Play (the space bar) in a settled frame and counts the buffers played, from the press on, until one
-	// sounds (-1: none within about a minute).
-	int64_t silent_buffers_after_play()
+	// Presses Play (the space bar) in a settled frame; from then on first_loud counts the buffers until one sounds.
+	int64_t press_play()
 	{
 		frames(5); // what the last change asked to draw is drawn
 		const int64_t at_press = played.load();
 		first_loud = -1;
 		press_key(' ', 44);
 		EXPECT_EQ(f->snd.stopped.load(), 0);
-		const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-		while (first_loud.load() < 0 && std::chrono::steady_clock::now() < give_up)
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		return first_loud.load() < 0 ? -1 : first_loud.load() - at_press;
+		return at_press;
+	}
+	// Frames until a buffer after the press sounded (false after about ten minutes).
+	bool sounded()
+	{
+		for (int i = 0; i < 600000 && first_loud.load() < 0; i++) frames();
+		return first_loud.load() >= 0;
+	}
+	// The next n frames played, left channel (once a test).
+	std::vector<float> record(size_t n)
+	{
+		EXPECT_LE(n, rec.size());
+		rec_want = 0; // nothing is written while the count is reset
+		rec_have = 0;
+		rec_want = n < rec.size() ? n : rec.size();
+		for (int i = 0; i < 600000 && rec_have.load() < rec_want.load(); i++) frames();
+		EXPECT_EQ(rec_have.load(), n);
+		return std::vector<float>(rec.begin(), rec.begin() + (long)rec_have.load());
+	}
+	// The waveform strip's outer row on the screen, at the strip's column x, without its alpha.
+	uint32_t strip_edge(int x)
+	{
+		waveform_worker_wait();
+		f->screen_dirty = 1;
+		frames(2);
+		return sfb0[(size_t)45 * SCRN_W + 120 + x] & 0xFFFFFF;
+	}
+	// Opens the menu titled title with a click on its title and clicks its entry label.
+	void choose_entry(const char *title, const char *label)
+	{
+		int m = 0, x0 = 0, x1 = 0;
+		while (m < menu_count && strcmp(menu[m].title, title) != 0) m++;
+		ASSERT_LT(m, menu_count) << title;
+		ASSERT_TRUE(menu_title_span(&futura16, m, &x0, &x1));
+		click_at((x0 + x1) / 2, f->menu_bar_h / 2);
+		int k = 0;
+		while (k < menu[m].count && strcmp(menu[m].entries[k].label, label) != 0) k++;
+		ASSERT_LT(k, menu[m].count) << label;
+		const menu_entry_t &e = menu[m].entries[k];
+		ASSERT_GT(e.w, 0) << label << " is not drawn";
+		click_at(e.x + e.w / 2, e.y + e.h / 2);
 	}
 	bool loop_ready()
 	{
@@ -165,57 +232,130 @@ TEST_F(LiveDropouts, PaintingWhileLivePlaybackPlaysDropsNoBuffer)
 	EXPECT_EQ(f->snd.stopped.load(), 0);
 }
 
+namespace
+{
 // Holds the live noise preparation before it builds anything until released (bounded for a broken test).
 std::atomic<int> build_held{0}, build_release{0};
 void hold_live_noise_build()
 {
 	build_held = 1;
-	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(600);
 	while (!build_release.load() && std::chrono::steady_clock::now() < end)
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
-
-// A machine so busy that the loop's preparation has not run when Play is pressed: Play makes a short loop at once
-// and the first or second buffer after the key sounds; the whole loop replaces it once built.
-TEST_F(LiveDropouts, PlayBeforeTheLoopIsBuiltSoundsWithinTwoBuffers)
+struct held_build
 {
-	build_held = 0;
-	build_release = 0;
-	live_noise_build_hook = hold_live_noise_build;
-	struct unhook
+	held_build()
 	{
-		~unhook()
-		{
-			build_release = 1;
-			live_noise_build_hook = NULL;
-		}
-	} unhook_at_end;
-	open_grey(400, 60);
-	for (int i = 0; i < 60000 && !build_held.load(); i++) frames();
-	ASSERT_TRUE(build_held.load());
-	EXPECT_EQ(live_noise_preparing.load(), 1);
-	EXPECT_EQ(f->snd.live_bands_done.load(), 0);
+		build_held = 0;
+		build_release = 0;
+		live_noise_build_hook = hold_live_noise_build;
+	}
+	~held_build()
+	{
+		build_release = 1;
+		live_noise_build_hook = NULL;
+	}
+};
 
-	key[KEY_LOOP_PLAYBACK_REQ] = 1;
-	const int64_t silent_after_key = silent_buffers_after_play();
-	RecordProperty("silent_buffers_after_play", std::to_string(silent_after_key));
-	EXPECT_GE(silent_after_key, 0) << "live playback never sounded";
-	EXPECT_LE(silent_after_key, 2);
-	const int quick_len = f->snd.live_loop_len;
-	EXPECT_GT(quick_len, 0);
-	EXPECT_LT(quick_len, 44100);
-
-	build_release = 1;
-	for (int i = 0; i < 600000 && !loop_ready(); i++) frames();
-	ASSERT_TRUE(loop_ready());
-	EXPECT_GT(f->snd.live_loop_len, quick_len) << "the whole loop replaced the short one";
-	loud_run = 0;
-	ASSERT_TRUE(buffers_played(3));
-	EXPECT_GT(loud_run.load(), 0);
+// The pitch (Hz) of x's energy within two semitones of f at rate: its power-weighted mean on the octave scale.
+double pitch_near(std::vector<float> x, int rate, double f)
+{
+	const int n = (int)x.size();
+	fftf(x.data(), x.data(), n, 0);
+	double sum = 0., wsum = 0.;
+	for (int k = 1; k < (n + 1) / 2; k++)
+	{
+		const double fk = (double)k * rate / n, oct = log2(fk / f);
+		if (fabs(oct) > 2. / 12.) continue;
+		const double e = (double)x[k] * x[k] + (double)x[n - k] * x[n - k];
+		sum += e * oct;
+		wsum += e;
+	}
+	return wsum > 0. ? f * exp2(sum / wsum) : NAN;
 }
 
-// A batch builds no loop it will not play (its Quit has no preparation to wait for), only the short one of a few
-// milliseconds; Play in it still sounds at once and starts the whole loop.
+uint32_t colour_pixel(const layered_image_t &p, int i)
+{
+	uint32_t v = 0;
+	memcpy(&v, &p.colour[(size_t)i * 4], 4);
+	return v & 0xFFFFFF;
+}
+
+std::string noise_loop_progress_label()
+{
+	gui_layout_t *L = dialog_live_noise_layout();
+	return L->elem[30] && L->elem[30]->label ? L->elem[30]->label : "";
+}
+} // namespace
+
+// A machine so busy that the loop's preparation has not run when Play is pressed: the window says why nothing
+// sounds (the noise loop dialog's count of bands, the strip's waiting background), live playback is silent, and
+// once the loop is in, every bright row sounds at its own pitch, that of its band of the loop.
+TEST_F(LiveDropouts, PlayBeforeTheLoopIsBuiltIsSilentThenEachRowSoundsAtItsPitch)
+{
+	held_build hold;
+	const int h = 191; // 20 rows an octave from 27.5 Hz to 20 kHz
+	const double wanted[] = {55., 110., 440., 1000., 2500., 4000., 8000.}; // Hz
+	const double octaves = log2(20000. / 27.5);
+	std::vector<int> bands, rows;
+	for (double hz : wanted)
+	{
+		bands.push_back((int)lrint(log2(hz / 27.5) / octaves * (h - 1)));
+		rows.push_back(h - 1 - bands.back()); // rows from the top
+	}
+	// 10 s, the last second three times as loud: the strip's envelope of the rest leaves its edge to the background
+	open_grey(1000, h, {},
+	          [&](int x, int y)
+	          { return std::count(rows.begin(), rows.end(), y) ? (x < 900 ? 0.3f : 0.9f) : 0.f; });
+	for (int i = 0; i < 60000 && !build_held.load(); i++) frames();
+	ASSERT_TRUE(build_held.load());
+	EXPECT_EQ(key[KEY_LIVE_NOISE_PREP].load(), 1);
+
+	// the window: the noise loop dialog, from its menu entry, and the strip
+	choose_entry("Options", "Set Live Synthesis Noise Loop Duration...");
+	frames(2);
+	EXPECT_EQ(noise_loop_progress_label(), "0/191 bands prepared");
+	ASSERT_NE(palette.colour, nullptr);
+	ASSERT_NE(rainbow.colour, nullptr);
+	const int quiet_x = f->doc.view_w / 10;
+	EXPECT_EQ(strip_edge(quiet_x), colour_pixel(palette, 4)) << "the strip shows that the loop is being prepared";
+
+	key[KEY_LOOP_PLAYBACK_REQ] = 1;
+	const int64_t at_press = press_play();
+	ASSERT_TRUE(buffers_played(20));
+	EXPECT_LT(first_loud.load(), 0) << "a sound before the loop is built, " << first_loud.load() - at_press
+	                                << " buffers after Play";
+	EXPECT_EQ(f->snd.live_loop_len, 0);
+
+	build_release = 1;
+	ASSERT_TRUE(sounded());
+	ASSERT_TRUE(loop_ready());
+	frames(2);
+	EXPECT_EQ(noise_loop_progress_label(), "");
+	const uint32_t rainbow_bg = colour_pixel(rainbow, rainbow.colour_w * rainbow.colour_h - 1);
+	EXPECT_EQ(strip_edge(quiet_x), rainbow_bg);
+
+	// one loop's length of output (all within the first 9 s) has the spectrum of the loop's bands, whatever its
+	// phase
+	const int n = f->snd.live_loop_len, rate = SOUND_SAMPLERATE;
+	EXPECT_EQ(n, live_loop_length(400, rate, 100.f));
+	const std::vector<float> out = record((size_t)n);
+	const float fmin = f->snd.live_freq_min / rate, fmax = f->snd.live_freq_max / rate;
+	for (size_t k = 0; k < rows.size(); k++)
+	{
+		const double nominal = log_pos_base((float)bands[k] / (h - 1), fmin, fmax, f->snd.live_logbase) * rate;
+		std::vector<float> band((size_t)n);
+		for (int t = 0; t < n; t++) band[(size_t)t] = f->snd.live_noise[(size_t)t * h + rows[k]];
+		const double of_loop = pitch_near(band, rate, nominal), played_hz = pitch_near(out, rate, nominal);
+		SCOPED_TRACE(testing::Message() << nominal << " Hz");
+		EXPECT_NEAR(1200. * log2(played_hz / of_loop), 0., 3.) << "cents from the loop's band";
+		EXPECT_NEAR(1200. * log2(of_loop / nominal), 0., 30.) << "cents from the row's frequency";
+	}
+}
+
+// A batch builds no loop it will not play (its Quit has none to wait for); Play in it builds the loop, silent
+// until it is in.
 TEST_F(LiveDropouts, ABatchBuildsTheLoopOnlyWhenPlayed)
 {
 	const int64_t builds = live_noise_builds.load();
@@ -223,11 +363,59 @@ TEST_F(LiveDropouts, ABatchBuildsTheLoopOnlyWhenPlayed)
 	frames(20);
 	key[KEY_LOOP_PLAYBACK_REQ] = 1;
 	EXPECT_EQ(live_noise_builds.load(), builds);
+	EXPECT_EQ(f->snd.live_noise, nullptr);
 	EXPECT_EQ(live_noise_preparing.load(), 0);
-	EXPECT_LT(f->snd.live_loop_len, 44100 / 4) << "no more than the short loop";
 
-	const int64_t silent_after_key = silent_buffers_after_play();
-	EXPECT_GE(silent_after_key, 0) << "live playback never sounded";
-	EXPECT_LE(silent_after_key, 2);
+	held_build hold;
+	press_play();
+	for (int i = 0; i < 60000 && !build_held.load(); i++) frames();
+	ASSERT_TRUE(build_held.load());
 	EXPECT_EQ(live_noise_builds.load(), builds + 1);
+	ASSERT_TRUE(buffers_played(5));
+	EXPECT_LT(first_loud.load(), 0);
+	build_release = 1;
+	EXPECT_TRUE(sounded());
+}
+
+// With SDL_AUDIODRIVER set the variable decides the driver: another one chosen in the Audio Output Device dialog's
+// driver menu is not started, and the dialog's notes say why.
+TEST_F(LiveDropouts, TheDriverMenuSaysThatTheEnvironmentDecides)
+{
+	const char *env = getenv("SDL_AUDIODRIVER");
+	const std::string saved = env ? env : "";
+	setenv("SDL_AUDIODRIVER", "dummy", 1);
+	struct restore
+	{
+		const std::string &v;
+		bool had;
+		~restore()
+		{
+			if (had)
+				setenv("SDL_AUDIODRIVER", v.c_str(), 1);
+			else
+				unsetenv("SDL_AUDIODRIVER");
+		}
+	} restore_at_end{saved, env != nullptr};
+	start();
+	frames(2);
+	choose_entry("Options", "Audio Output Device...");
+	frames(2);
+	int disk = 0;
+	while (disk < vn_audio_driver_count() && strcmp(vn_audio_driver_name(disk), "disk") != 0) disk++;
+	ASSERT_LT(disk, vn_audio_driver_count()) << "SDL without its disk driver";
+
+	gui_layout_t *L = dialog_audio_output_layout();
+	click(L, 10); // the driver menu opens
+	const rect_t menu_box = sort_rect(gui_layout_elem_comp_area_os(L, 10, xy(0, 0)));
+	const xy_t e = to_screen_coord_xy(get_rect_centre(selectmenu_rect(disk, menu_box)));
+	testing::internal::CaptureStderr();
+	click_at((int)lrint(e.x), (int)lrint(e.y));
+	frames(2);
+	const std::string said = testing::internal::GetCapturedStderr();
+	const std::string note = "The environment variable SDL_AUDIODRIVER=dummy decides the audio driver: disk is not "
+	                         "used. Unset it to choose the driver here.\n";
+	EXPECT_EQ(dialog_audio_output_notes().rfind(note, 0), 0u) << dialog_audio_output_notes();
+	EXPECT_NE(said.find(note), std::string::npos) << said;
+	EXPECT_STREQ(vn_audio_current_driver(), "dummy");
+	EXPECT_NE(f->snd.audio_device, 0u) << "the device is open again";
 }

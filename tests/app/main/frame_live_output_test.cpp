@@ -11,6 +11,7 @@
 #include "app/engine/live_output.h"
 #include "app/main/frame.h"
 #include "app/document/front_end.h"
+#include "support/headless_frame.h"
 #include "support/test_env.h"
 #include "support/recorded_history.h"
 #include "support/test_files.h"
@@ -64,7 +65,8 @@ TEST(FrameLiveOutput, MenuEntriesRecordSuspendMixAndTheShutDownEnds)
 	EXPECT_EQ(x[2 * 250 + 1], 0.f);
 	free(x);
 
-	frame_shutdown(f);
+	headless_frame_end(f); // the shut-down, and what it leaves to the process undone
+	delete f;
 	EXPECT_FALSE(live_output_recording());
 	const std::string wav = vn_test_read_file(rec); // put in place with its header complete
 	ASSERT_GE(wav.size(), 44u);
@@ -87,6 +89,7 @@ TEST(FrameMessages, WhatTheAudioThreadPostsIsPrintedByTheNextFrame)
 	frame_run(f);
 	const std::string err = testing::internal::GetCapturedStderr();
 	EXPECT_NE(err.find("posted from the callback"), std::string::npos) << err;
-	frame_shutdown(f);
+	headless_frame_end(f);
+	delete f;
 	unsetenv("GLIMMERQUILL_RESOURCES");
 }

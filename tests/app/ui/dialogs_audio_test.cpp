@@ -15,6 +15,7 @@
 #include "app/document/front_end.h"
 #include "app/engine/audio_out.h"
 #include "app/engine/freq_map.h"
+#include "app/engine/live_noise.h"
 #include "app/engine/playback.h"
 #include "app/engine/sound.h"
 #include "app/engine/synthesis.h"
@@ -213,6 +214,54 @@ TEST_F(AudioDialog, NoiseLoopSizeAndApply)
 	EXPECT_EQ(noise_loop_progress(1, 3, 10), "3/10 bands prepared");
 	EXPECT_EQ(noise_loop_progress(1, 0, 0), "");
 	EXPECT_EQ(noise_loop_progress(0, 3, 10), "");
+}
+
+// The labels tell the loop that will be built: bounded by the machine's memory alone, so the default duration at
+// thousands of rows and the knob's 60 s are built whole on a machine of 16 GB; on one of 1 GB the loop is shortened
+// to what fits, and the labels say so.
+TEST_F(AudioDialog, NoiseLoopLabelsShowTheLoopThatFitsInMemory)
+{
+	struct unset
+	{
+		~unset() { unsetenv("VN_PHYSICAL_MEMORY"); }
+	} unset_at_end;
+	const struct
+	{
+		const char *memory;
+		double seconds;
+		int rows;
+		const char *duration; // the label, "" for a shortened loop
+	} cases[] = {
+	    {"17179869184", 2., 0, "Actual (rounded) loop duration: 2.04 sec"},
+	    {"17179869184", 2., 1500, "Actual (rounded) loop duration: 2.04 sec"},
+	    {"17179869184", 2., 5000, "Actual (rounded) loop duration: 2.04 sec"},
+	    {"17179869184", 60., 571, "Actual (rounded) loop duration: 63.78 sec"}, // the next fast length
+	    {"17179869184", 0.5, 5000, "Actual (rounded) loop duration: 0.52 sec"},
+	    {"1073741824", 2., 5000, ""},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.seconds << " sec, " << c.rows << " rows, " << c.memory << " B");
+		setenv("VN_PHYSICAL_MEMORY", c.memory, 1);
+		const noise_loop_size_t n = noise_loop_size(c.seconds, 44100, c.rows);
+		const int whole = live_loop_length((int)lrint(c.seconds * 200), 44100, 100.f);
+		EXPECT_EQ(n.bands, c.rows ? c.rows : 571);
+		char sz[VN_SPRINT_BUF_SIZE];
+		EXPECT_EQ(n.memory_label, std::string(sprint_size(sz, (size_t)n.samples * n.bands * 4)) + " in memory");
+		EXPECT_LE(live_loop_bytes(n.samples, n.bands), live_loop_budget_bytes());
+		if (c.duration[0])
+		{
+			EXPECT_EQ(n.samples, whole);
+			EXPECT_EQ(n.duration_label, c.duration);
+			continue;
+		}
+		EXPECT_GT(n.samples, 44100 / 10);
+		EXPECT_LT(n.samples, whole);
+		EXPECT_GT(live_loop_bytes(whole, n.bands), live_loop_budget_bytes());
+		char want[80];
+		snprintf(want, sizeof want, "Actual (rounded) loop duration: %.2f sec", n.samples / 44100.);
+		EXPECT_EQ(n.duration_label, want);
+	}
 }
 
 TEST(AboutDialog, Texts)
