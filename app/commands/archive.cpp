@@ -69,12 +69,16 @@ void copy_archive_confined(const char *path, int confined, const int64_t *droppe
 	FILE *in = path && lstat(path, &st) == 0 ? open_regular_file(path, &size) : NULL; // never waits on a pipe
 	if (in == NULL) return;
 	history_lock();
-	std::string why = "no data folder";
+	std::string why;
 	if (cmd_out_file == NULL) cmd_out_file = history_create(history_path, &why);
 	if (cmd_out_file == NULL)
-		wrfprintf(stderr,
-		          "The running history %s cannot be written (%s): the replayed lines are not recorded\n",
-		          history_path ? history_path : "history.gqa", why.c_str());
+	{
+		if (history_path) // with none, that nothing is recorded was said
+			wrfprintf(
+			    stderr,
+			    "The running history %s cannot be written (%s): the replayed lines are not recorded\n",
+			    history_path, why.c_str());
+	}
 	else
 	{
 		fputc('\n', cmd_out_file);

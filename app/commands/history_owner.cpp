@@ -8,19 +8,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/commands/recording.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/files.h"
+#include "vantorlib/files/raw_file.h"
 
 static int lock_fd = -1;     // history.lock, locked, while this process owns the running history
 static int side_history = 0; // the history is a side history this process created: never opened through a link
+static int batch_side = 0;   // ... and a batch's, which goes when the batch ends
+static std::string main_history; // history.gqa, as claimed
+static std::string set_aside;    // the copy of the running history that the last taken offer replaced
 
 static std::string folder_of(const char *path)
 {
@@ -49,59 +54,130 @@ static int side_history_pid(const char *name)
 	return 0;
 }
 
-static int process_ended(int pid) { return pid != (int)getpid() && kill((pid_t)pid, 0) != 0 && errno == ESRCH; }
+// The pid of a rewrite's copy ("history_PID.gqa"), else 0.
+static int history_copy_pid(const char *name)
+{
+	int pid = 0, used = 0;
+	if (sscanf(name, "history_%d.gqa%n", &pid, &used) == 1 && used > 0 && name[used] == 0) return pid > 0 ? pid : 0;
+	return 0;
+}
 
 // A side history found in the data folder.
 struct side_history_t
 {
 	std::string path;
-	time_t mtime;
-	int64_t size;
+	struct stat st;
 	int pid;
 };
 
 // The regular files of folder named as side histories.
-static std::vector<side_history_t> side_histories(const char *folder)
+static std::vector<side_history_t> side_histories(const std::string &folder)
 {
 	std::vector<side_history_t> all;
-	DIR *d = opendir(folder && folder[0] ? folder : ".");
+	const std::string base = folder.empty() ? std::string("./") : folder;
+	DIR *d = opendir(base.c_str());
 	if (d == NULL) return all;
-	std::string base = folder && folder[0] ? folder : ".";
-	if (base.back() != '/') base += '/';
 	while (struct dirent *e = readdir(d))
 	{
-		const int pid = side_history_pid(e->d_name);
-		struct stat st;
-		const std::string p = base + e->d_name;
-		if (pid && lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-			all.push_back({p, st.st_mtime, (int64_t)st.st_size, pid});
+		side_history_t h;
+		h.pid = side_history_pid(e->d_name);
+		h.path = base + e->d_name;
+		if (h.pid && lstat(h.path.c_str(), &h.st) == 0 && S_ISREG(h.st.st_mode)) all.push_back(h);
 	}
 	closedir(d);
 	return all;
 }
 
-int history_prune_side(const char *folder, int keep)
+int history_prune_side(const char *folder)
 {
-	std::vector<side_history_t> all = side_histories(folder);
-	std::sort(all.begin(), all.end(),
-	          [](const side_history_t &a, const side_history_t &b) { return a.mtime > b.mtime; });
-	int removed = 0;
-	for (size_t i = (size_t)std::max(keep, 0); i < all.size(); i++)
-		if (process_ended(all[i].pid) && unlink(all[i].path.c_str()) == 0) removed++;
-	return removed;
+	return vn_remove_stale_files(folder, side_history_pid, HISTORY_SIDE_STALE_SECONDS) +
+	       vn_remove_stale_files(folder, history_copy_pid, VN_SAVE_TEMP_STALE_SECONDS);
 }
 
-std::string history_newest_ended_side(const char *folder, time_t after)
+static int later(const struct timespec &a, const struct timespec &b)
 {
+	return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// The regular file the running history is, with lines in it.
+static int running_history_stat(struct stat *st)
+{
+	return history_path && stat(history_path, st) == 0 && S_ISREG(st->st_mode) && st->st_size > 0;
+}
+
+int history_has_lines(void)
+{
+	struct stat st;
+	return running_history_stat(&st);
+}
+
+// 1 when another running process holds the lock of the running history of folder.
+static int main_history_held(const std::string &folder)
+{
+	const std::string lock_path = folder + "history.lock";
+	const int fd = open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+	if (fd < 0) return 0; // none, or one that nobody can lock
+	struct stat st;
+	int held = 0;
+	if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+	{
+		if (flock(fd, LOCK_SH | LOCK_NB) == 0)
+			flock(fd, LOCK_UN);
+		else
+			held = errno == EWOULDBLOCK;
+	}
+	close(fd);
+	return held;
+}
+
+// history.gqa: as claimed, else the running history
+static std::string main_history_path(void)
+{
+	return !main_history.empty() ? main_history : history_path ? history_path : "";
+}
+
+std::string history_folder(void) { return folder_of(main_history_path().c_str()); }
+
+std::string history_newer_session(void)
+{
+	const std::string main = main_history_path();
+	if (main.empty()) return "";
+	const std::string folder = folder_of(main.c_str());
+	struct timespec now;
+	clock_gettime(CLOCK_REALTIME, &now);
+	struct stat running = {};
+	const int has_running = history_path && stat(history_path, &running) == 0;
+	const int has_lines = has_running && S_ISREG(running.st_mode) && running.st_size > 0;
+
 	std::string best;
+	struct timespec best_at = {};
+	auto consider = [&](const std::string &p, const struct stat &st)
+	{
+		if (st.st_size <= 0 || later(st.st_mtim, now)) return; // empty, or dated in the future
+		// the copy set aside is offered back whatever came after it
+		if (has_lines && !later(st.st_mtim, running.st_mtim) && p != set_aside) return;
+		if (!best.empty() && !later(st.st_mtim, best_at)) return;
+		best = p;
+		best_at = st.st_mtim;
+	};
 	for (const side_history_t &h : side_histories(folder))
-		if (h.size > 0 && h.mtime > after && process_ended(h.pid)) best = h.path, after = h.mtime;
+	{
+		// this process's own but for its running history, or one whose process has ended
+		const int running_one = has_running && h.st.st_dev == running.st_dev && h.st.st_ino == running.st_ino;
+		const int in_use = h.pid == (int)getpid() ? running_one : kill((pid_t)h.pid, 0) == 0 || errno != ESRCH;
+		if (!in_use) consider(h.path, h.st);
+	}
+	struct stat st;
+	if (!history_owned() && (history_path == NULL || main != history_path) && stat(main.c_str(), &st) == 0 &&
+	    S_ISREG(st.st_mode) && !main_history_held(folder))
+		consider(main, st);
 	return best;
 }
 
 // Creates a side history of this process in folder, exclusively and never through a link: "history-PID.gqa",
-// else "history-PID-N.gqa". Its path, or "" when none can be made.
-static std::string create_side_history(const std::string &folder)
+// else "history-PID-N.gqa". Its path, or "" when none can be made (why then says why); *fd receives it open for
+// writing when given, else it is closed.
+static std::string create_side_history(const std::string &folder, std::string *why, int *fd = nullptr)
 {
 	for (int n = 0; n < 100; n++)
 	{
@@ -111,58 +187,86 @@ static std::string create_side_history(const std::string &folder)
 		else
 			snprintf(name, sizeof name, "history-%d-%d.gqa", (int)getpid(), n);
 		const std::string p = folder + name;
-		const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-		if (fd >= 0)
+		const int f = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+		if (f >= 0)
 		{
-			close(fd);
+			if (fd)
+				*fd = f;
+			else
+				close(f);
 			return p;
 		}
-		if (errno != EEXIST) return "";
+		if (errno != EEXIST)
+		{
+			if (why) *why = strerror(errno);
+			return "";
+		}
 	}
+	if (why) *why = "every name of this process is taken";
 	return "";
 }
 
-int history_claim(char **path)
+int history_claim(char **path, int batch)
 {
-	if (path == NULL || *path == NULL) return 0;
+	if (path == NULL || *path == NULL) return -1;
 	if (lock_fd >= 0) return 1;
+	main_history = *path;
 	const std::string folder = folder_of(*path);
 	const std::string lock_path = folder + "history.lock";
-	// never through a link, never waiting on a pipe; only a regular file is a lock
-	int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-	const int open_err = errno;
+	history_prune_side(folder.c_str());
 	std::string why;
-	struct stat st = {};
-	if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+	if (!batch)
 	{
-		close(fd);
-		fd = -1;
-		const char *kind = file_mode_kind(st.st_mode);
-		why = std::string("it is ") + (kind ? kind : "not a regular file");
+		// never through a link, never waiting on a pipe; only a regular file is a lock
+		int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+		const int open_err = errno;
+		struct stat st = {};
+		if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+		{
+			close(fd);
+			fd = -1;
+			const char *kind = file_mode_kind(st.st_mode);
+			why = std::string("it is ") + (kind ? kind : "not a regular file");
+		}
+		else if (fd < 0)
+			why = why_not(lock_path.c_str(), open_err);
+		if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0)
+		{
+			lock_fd = fd;
+			return 1;
+		}
+		if (fd >= 0) close(fd);
 	}
-	else if (fd < 0)
-		why = why_not(lock_path.c_str(), open_err);
-	if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0)
-	{
-		lock_fd = fd;
-		history_prune_side(folder.c_str(), HISTORY_SIDE_KEEP);
-		return 1;
-	}
-	if (fd >= 0) close(fd);
 
-	const std::string own = create_side_history(folder);
-	history_prune_side(folder.c_str(), HISTORY_SIDE_KEEP); // this one's own is the newest
+	std::string side_why;
+	const std::string own = create_side_history(folder, &side_why);
 	if (own.empty())
 	{
-		wrfprintf(stderr,
-		          "The running history %s cannot be claimed (%s) and no history of this process can be "
-		          "made beside it: this session is not being recorded\n",
-		          *path, why.empty() ? "another Glimmerquill holds it" : why.c_str());
-		return 0;
+		if (batch)
+			wrfprintf(stderr,
+			          "No history of this batch can be made beside the running history %s (%s): this "
+			          "session is not being recorded\n",
+			          *path, side_why.c_str());
+		else
+			wrfprintf(stderr,
+			          "The running history %s cannot be claimed (%s) and no history of this process can be "
+			          "made beside it (%s): this session is not being recorded\n",
+			          *path, why.empty() ? "another Glimmerquill holds it" : why.c_str(), side_why.c_str());
+		free(*path);
+		*path = NULL;
+		return -1;
 	}
 	char *p = strdup(own.c_str());
-	if (p == NULL) return 0;
-	if (why.empty())
+	if (p == NULL)
+	{
+		unlink(own.c_str());
+		free(*path);
+		*path = NULL;
+		return -1;
+	}
+	if (batch)
+		; // a batch's record is its script: nothing to say
+	else if (why.empty())
 		wrfprintf(stderr, "The running history %s belongs to another Glimmerquill; this one records into %s\n",
 		          *path, p);
 	else
@@ -171,18 +275,69 @@ int history_claim(char **path)
 	free(*path);
 	*path = p;
 	side_history = 1;
+	batch_side = batch;
 	return 0;
 }
 
 void history_release(void)
 {
-	if (lock_fd < 0) return;
-	flock(lock_fd, LOCK_UN);
-	close(lock_fd);
-	lock_fd = -1;
+	if (lock_fd >= 0)
+	{
+		flock(lock_fd, LOCK_UN);
+		close(lock_fd);
+		lock_fd = -1;
+	}
+	// a batch's history, and one that holds nothing, go with the process
+	struct stat st;
+	if (side_history && history_path &&
+	    (batch_side || (lstat(history_path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)))
+		unlink(history_path);
+	side_history = batch_side = 0;
+	set_aside.clear();
 }
 
 int history_owned(void) { return lock_fd >= 0; }
+
+int history_set_aside(std::string *why)
+{
+	history_lock();
+	struct stat st;
+	if (cmd_out_file) fflush(cmd_out_file);
+	if (!running_history_stat(&st))
+	{
+		history_unlock();
+		return 0; // nothing in it
+	}
+	uint64_t size = 0;
+	int ok = 0, fd = -1;
+	FILE *in = open_regular_file(history_path, &size);
+	if (in == NULL && why) *why = strerror(errno);
+	const std::string kept = in ? create_side_history(folder_of(history_path), why, &fd) : "";
+	FILE *out = fd >= 0 ? fdopen(fd, "w") : NULL;
+	if (out)
+	{
+		char buf[65536];
+		size_t n;
+		while ((n = fread(buf, 1, sizeof buf, in)) > 0 && fwrite(buf, 1, n, out) == n)
+		{
+		}
+		ok = !ferror(in) && fflush(out) == 0 && !ferror(out) && fsync(fileno(out)) == 0;
+		if (!ok && why) *why = strerror(errno);
+		if (fclose(out) != 0) ok = 0;
+	}
+	else if (fd >= 0)
+		close(fd);
+	if (!ok && !kept.empty()) unlink(kept.c_str());
+	if (in) fclose(in);
+	if (ok) set_aside = kept;
+	history_unlock();
+	return ok ? 1 : -1;
+}
+
+void history_offer_answered(const std::string &session)
+{
+	if (session == set_aside) set_aside.clear();
+}
 
 // Opens path for appending with the extra flags, refusing a pipe, a socket or a folder without waiting on it.
 static FILE *history_open(const char *path, int flags, std::string *why)

@@ -1,32 +1,47 @@
 // Which process owns the running history: the editor that starts first while no other holds it keeps an advisory
-// lock (flock) on history.lock beside history.gqa for as long as it runs; any other process started meanwhile, a
-// --script batch included, records into a history of its own beside it and says so. So does a process that finds
-// the lock unusable (a folder, a socket, a link, unreadable).
+// lock (flock) on history.lock beside history.gqa for as long as it runs; any other editor started meanwhile
+// records into a history of its own beside it and says so. So does an editor that finds the lock unusable (a
+// folder, a socket, a link, unreadable). A --script batch never takes history.gqa: its record is its script, so it
+// records into a history of its own that goes when it ends.
 #pragma once
 
 #include <cstdio>
-#include <ctime>
 #include <string>
 
-// Side histories kept in the data folder, the newest first; older ones of processes that have ended are deleted.
-constexpr int HISTORY_SIDE_KEEP = 8;
+// Side histories that nothing has modified for this long, of processes that no longer run here, are deleted at
+// start-up; so are the copies that rewrites cut short left, after VN_SAVE_TEMP_STALE_SECONDS.
+constexpr long HISTORY_SIDE_STALE_SECONDS = 28L * 24 * 3600;
 
-// Takes the running history for this process. *path is the full path of history.gqa (malloc'd). Returns 1 when
-// this process owns it, 0 otherwise: *path then names a side history "history-<pid>.gqa" (or "history-<pid>-N.gqa"
-// when that name is taken) made afresh in the same folder, never through a link, and a line on stderr says which
-// file is used and why. Side histories beyond HISTORY_SIDE_KEEP are pruned first.
-int history_claim(char **path);
-// Gives the running history up (at the end of the session).
+// Takes the running history for this process. *path is the full path of history.gqa (malloc'd). 1 when this
+// process owns it. 0 otherwise: *path then names a side history "history-<pid>.gqa" (or "history-<pid>-N.gqa" when
+// that name is taken) made afresh in the same folder, never through a link; an editor says on stderr which file it
+// uses and why. -1 when no side history can be made: *path is freed and NULL, so that nothing is recorded, and
+// that is said. A batch never owns history.gqa. Stale side histories and rewrite copies are removed first.
+int history_claim(char **path, int batch);
+// Gives the running history up (at the end of the session): a batch's side history, and an empty one, are removed.
 void history_release(void);
 // 1 while this process holds the lock.
 int history_owned(void);
 
-// Deletes the side histories of folder beyond the keep newest whose processes have ended; the
-// number deleted.
-int history_prune_side(const char *folder, int keep);
-// The newest non-empty side history in folder of a process that has ended, modified after the time
-// after; "" when there is none.
-std::string history_newest_ended_side(const char *folder, time_t after);
+// Deletes what is stale in folder (see HISTORY_SIDE_STALE_SECONDS); the number deleted.
+int history_prune_side(const char *folder);
+
+// The newest session in the data folder that may be resumed in place of the running history (history_path): a
+// non-empty side history that no running process writes (this one's own, other than its running history,
+// included), or history.gqa when this process does not own it and no running process holds it; modified after the
+// running history (at any time when that is empty, or for the copy the last taken offer set aside), never dated in
+// the future. "" when there is none.
+std::string history_newer_session(void);
+// The offer of session was answered: the copy set aside is offered once.
+void history_offer_answered(const std::string &session);
+// The folder of history.gqa, with its "/" ("" when there is none).
+std::string history_folder(void);
+// 1 when the running history holds lines.
+int history_has_lines(void);
+// Before a replay of another session goes into the running history, keeps a copy of it as a side history of this
+// process, which the next Resume then offers back. 1 when kept, 0 when there was nothing to keep, -1 when it could
+// not be kept: why says why.
+int history_set_aside(std::string *why);
 
 // Creates (or empties) a history file opened for appending: every write goes to the file's end, never at an
 // offset of its own. Only a regular file (or a device) is opened, and a pipe is never waited on; NULL when it

@@ -21,7 +21,8 @@ struct sound_t;
 
 constexpr double ARCHIVE_VERSION = 2.3; // written as "Glimmerquill Archive v1.%g"
 
-extern char *history_path; // full path of history.gqa, set at start-up; NULL: no history can be written
+// Full path of the running history, set at start-up; NULL: nothing is recorded (said where it was left NULL).
+extern char *history_path;
 extern FILE *cmd_out_file; // the running history file, NULL at start-up and after a file was opened
 
 // Edits recorded since the last successful save or open of the document; the editor resets it then. Lines that

@@ -242,11 +242,13 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 	for (int i = 0; i < KEY_COUNT - 1; i++) key[i] = 0;
 	wrsrand((uint32_t)time(NULL));
 	os_init(argc, argv);
-	history_claim(&history_path); // another editor's history is never written; said in the log too
-	current_doc_directory[0] = 0;
-	if (argc > 1 && argv[1]) remove_name_from_path(current_doc_directory, argv[1]);
 	// what saves cut short by a kill left beside the running history and the file opened
 	char *data_dir = remove_name_from_path(NULL, history_path);
+	// another process's history is never written, and a batch's record is its script; said in the log too.
+	// Without a history of its own (history_path NULL) this process records nothing.
+	history_claim(&history_path, frame_is_batch(f));
+	current_doc_directory[0] = 0;
+	if (argc > 1 && argv[1]) remove_name_from_path(current_doc_directory, argv[1]);
 	if (data_dir) vn_save_remove_stale_temps(data_dir);
 	free(data_dir);
 	// and beside the document given, a batch's script

@@ -80,6 +80,15 @@ void frame_open_confirmed(frame_t *f, const char *path)
 	key[KEY_HEADER_DUE] = 1;
 	history_unlock();
 	const int type = file_type(path);
+	struct stat a, b;
+	if (type == 3 && history_path && stat(path, &a) == 0 && stat(history_path, &b) == 0 && a.st_dev == b.st_dev &&
+	    a.st_ino == b.st_ino)
+	{
+		// the running history itself: replayed and rewritten as by Resume, never emptied by a line first
+		load_archive(history_path, s, title_buffer(), ctrl, &f->screen_dirty, f->open_trust);
+		unsaved_work_opened();
+		return;
+	}
 	if (type == 3)
 	{
 		// named in the new history, so that a resumed session knows the project's folder
@@ -215,28 +224,47 @@ static void resumed_document_folder(char *folder)
 	if (!last.empty()) remove_name_from_path(folder, last.c_str());
 }
 
-// File > Resume Last Session: the running history replayed, or a newer session of another Glimmerquill that
-// recorded beside it and has ended, when the user takes it. A file the session opened that is missing is said,
-// and the running history is kept as it was.
+// File > Resume Last Session: the running history replayed, or a newer session that no running process writes
+// (another Glimmerquill's that has ended, or the one the last taken offer replaced), when the user takes it; the
+// running history is set aside first. A file the session opened that is missing is said, and the running history
+// is kept as it was.
 static void resume_last_session(frame_t *f)
 {
 	sound_t *s = &f->snd;
-	struct stat st;
-	char folder[VN_PATH_MAX] = "";
-	remove_name_from_path(folder, history_path);
-	const std::string side =
-	    history_owned() ? history_newest_ended_side(folder, stat(history_path, &st) == 0 ? st.st_mtime : 0) : "";
-	if (!side.empty())
+	const std::string newer = history_newer_session();
+	if (!newer.empty())
 	{
-		const std::string q = "A newer session than the running history was recorded by another Glimmerquill "
-		                      "that has ended, in " +
-		                      side + ".\n\nResume that session instead?";
-		if (message_box_yesno(q.c_str(), "Resume Last Session") == 1)
+		const std::string q = "A session newer than the running history is kept in " + newer +
+		                      ".\n\nResume that session instead?";
+		const int taken = message_box_yesno(q.c_str(), "Resume Last Session") == 1;
+		history_offer_answered(newer);
+		if (taken)
 		{
+			std::string why;
+			const int kept = history_set_aside(&why);
+			if (kept < 0)
+			{
+				const std::string text = std::string("The running history ") + history_path +
+				                         " cannot be kept (" + why + "), so the session in " + newer +
+				                         " is not resumed over it.";
+				message_box(text.c_str(), "Resume Last Session", 1);
+				return;
+			}
 			// lines from another process: its saves and quits are not replayed
-			load_archive(side.c_str(), s, title_buffer(), ctrl, &f->screen_dirty, LINES_FROM_ELSEWHERE);
+			load_archive(newer.c_str(), s, title_buffer(), ctrl, &f->screen_dirty, LINES_FROM_ELSEWHERE);
 			return;
 		}
+	}
+	if (!history_has_lines())
+	{
+		if (newer.empty())
+		{
+			std::string folder = history_folder();
+			if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+			const std::string text = "No session to resume was found in " + folder + ".";
+			message_box(text.c_str(), "Resume Last Session", 0);
+		}
+		return;
 	}
 	load_archive(history_path, s, title_buffer(), ctrl, &f->screen_dirty, LINES_TRUSTED);
 	if (interp.missing[0])

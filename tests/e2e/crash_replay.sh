@@ -1,6 +1,6 @@
 #!/bin/bash
 # Crash safety: the editor paints a stroke from a command file and saves, then is killed (SIGKILL) without
-# quitting; the running history it leaves replays in a fresh editor to the same document.
+# quitting; the history it leaves replays in a fresh editor to the same document.
 # Argument: the editor executable.
 set -euo pipefail
 editor=$1
@@ -26,7 +26,8 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VN_OPENCL_DEVICE=cpu ASAN_OPT
 cd "$dir/run"
 HOME="$dir/run" XDG_DATA_HOME="$dir/run/data" "$editor" --script run.gqa > log.txt 2>&1 &
 pid=$!
-history="$dir/run/data/Glimmerquill/history.gqa"
+# a batch records into a history of its own, which stays when it is killed
+history="$dir/run/data/Glimmerquill/history-$pid.gqa"
 # the save is done and recorded (a batch's saves join the history as comments, which a replay does not run);
 # the bound is only for an editor that never gets there
 for i in $(seq 1 3000); do

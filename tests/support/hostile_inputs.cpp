@@ -47,14 +47,12 @@ const hostile_input hostile_inputs[] = {
     // the data folder's own files made special (see make_hostile_data_folder), and special files on Open lines
     {"data-folder-config-is-a-pipe", "config.txt is a pipe, not a regular file", false, nullptr, 100 * 1024},
     {"data-folder-logfile-is-a-pipe", "logfile.txt cannot be used (it is a pipe)", false, nullptr, 100 * 1024},
-    {"data-folder-history-is-a-pipe", "history.gqa cannot be written (it is a pipe)", false, nullptr, 100 * 1024},
-    {"data-folder-history-is-a-folder", "history.gqa cannot be written (it is a folder)", false, nullptr, 100 * 1024},
-    {"data-folder-lock-is-a-folder", "history.lock of the running history cannot be used (it is a folder)", false,
-     nullptr, 100 * 1024},
-    {"data-folder-lock-is-a-socket", "history.lock of the running history cannot be used (it is a socket)", false,
-     nullptr, 100 * 1024},
-    {"data-folder-lock-links-outside", "history.lock of the running history cannot be used (it is a symbolic link)",
-     false, nullptr, 100 * 1024},
+    // a batch records into a history of its own and never meets history.gqa or its lock: nothing to say
+    {"data-folder-history-is-a-pipe", "", false, nullptr, 100 * 1024},
+    {"data-folder-history-is-a-folder", "", false, nullptr, 100 * 1024},
+    {"data-folder-lock-is-a-folder", "", false, nullptr, 100 * 1024},
+    {"data-folder-lock-is-a-socket", "", false, nullptr, 100 * 1024},
+    {"data-folder-lock-links-outside", "", false, nullptr, 100 * 1024},
     {"open-a-link-loop", "'loop.wav' is a link loop, not a regular file", false, nullptr, 100 * 1024},
     {"open-a-socket", "'sock.wav' is a socket, not a regular file", false, nullptr, 100 * 1024},
 

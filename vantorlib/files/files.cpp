@@ -303,32 +303,46 @@ int vn_save_stream_close(FILE *f, int ok, const char *path, char *tmp_path, cons
 	return ok;
 }
 
-int vn_save_remove_stale_temps(const char *dir)
+int vn_remove_stale_files(const char *dir, int (*pid_of)(const char *name), long stale_seconds)
 {
 	DIR *d = opendir(dir && dir[0] ? dir : ".");
-	if (d == NULL) return 0;
+	if (d == NULL || pid_of == NULL)
+	{
+		if (d) closedir(d);
+		return 0;
+	}
 	const std::string base = dir && dir[0] ? std::string(dir) + "/" : std::string();
 	int removed = 0;
 	const time_t now = time(NULL);
 	while (struct dirent *e = readdir(d))
 	{
-		// only the names save_by_rename and save_stream_open make: .vn-save-PID-N.tmp
-		int pid = 0, used = 0;
-		unsigned n = 0;
-		if (sscanf(e->d_name, ".vn-save-%d-%u.tmp%n", &pid, &n, &used) != 2 || used == 0 ||
-		    e->d_name[used] != 0 || pid <= 0)
-			continue;
-		if (pid == (int)getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue; // a running save's
+		const int pid = pid_of(e->d_name);
+		if (pid <= 0) continue;
+		if (pid == (int)getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue; // a running process's
 		// a pid of another namespace or machine sharing the folder says nothing: only a file left alone for
-		// long is taken as cut short
+		// long is taken as abandoned
 		const std::string p = base + e->d_name;
 		struct stat st;
-		if (lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-		    st.st_mtime + VN_SAVE_TEMP_STALE_SECONDS < now && unlink(p.c_str()) == 0)
+		if (lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime + stale_seconds < now &&
+		    unlink(p.c_str()) == 0)
 			removed++;
 	}
 	closedir(d);
 	return removed;
+}
+
+// The pid in the names save_by_rename and save_stream_open make: .vn-save-PID-N.tmp; else 0.
+static int save_temp_pid(const char *name)
+{
+	int pid = 0, used = 0;
+	unsigned n = 0;
+	if (sscanf(name, ".vn-save-%d-%u.tmp%n", &pid, &n, &used) != 2 || used == 0 || name[used] != 0) return 0;
+	return pid > 0 ? pid : 0;
+}
+
+int vn_save_remove_stale_temps(const char *dir)
+{
+	return vn_remove_stale_files(dir, save_temp_pid, VN_SAVE_TEMP_STALE_SECONDS);
 }
 
 int vn_save_file_checked(const char *path, const char *mode, const void *data, size_t size, const char *caller)

@@ -47,6 +47,9 @@ constexpr long VN_SAVE_TEMP_STALE_SECONDS = 30 * 60;
 // pattern, not modified for VN_SAVE_TEMP_STALE_SECONDS, whose pid runs no process here (a save of another pid
 // namespace or machine sharing the folder keeps its file fresh). The number removed.
 int vn_save_remove_stale_temps(const char *dir);
+// The rule above for any pattern: removes the regular files of dir whose names pid_of gives a pid (> 0) for, left
+// unmodified for stale_seconds, whose pid runs no process here and is not this one's. The number removed.
+int vn_remove_stale_files(const char *dir, int (*pid_of)(const char *name), long stale_seconds);
 
 // The saver behind the two above, for callers with messages of their own: 1 on success; 0 after a message naming
 // caller when a write, the flush or the close failed; -1, without a message, when the file could not be opened.

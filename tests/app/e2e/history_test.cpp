@@ -1,9 +1,18 @@
-// The running history through the real frame and the real editor: a --script batch run beside an open editor
-// writes a history of its own; lines the interpreter refuses are answered in the console and in a batch and are not
-// kept as run; a project with a NUL inside a data line opens, is edited and resumes to the same document.
+// The running history through the real frame and real editors on one data folder: a --script batch records into a
+// history of its own that goes when it ends, and never into another's; a killed editor's session stays resumable
+// through the batches after it and whatever the lock is; Resume offers the newest session and keeps the one it
+// replaces; lines the interpreter refuses are answered and not kept as run; a rewrite cut short leaves a copy that
+// a later start removes once it is stale.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,47 +34,131 @@
 #include "app/ui/menus.h"
 #include "support/headless_frame.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/files/files.h"
 #include "vantorlib/files/sound_write.h"
 
 namespace
 {
 constexpr int KC_F3 = 0x4000003C, SC_F3 = 60, KC_RETURN = 13, SC_RETURN = 40;
 
-struct batch_result
+// A real editor started in dir with args, the environment of this process (its data folder included), SDL's dummy
+// drivers and no scripted answers; its stderr goes to err. before_start(pid) runs here once the process exists,
+// before the program starts in it; in_child runs in it just before.
+pid_t spawn_editor(const std::string &dir, const std::vector<std::string> &args, const std::string &err,
+                   const std::function<void(pid_t)> &before_start = nullptr,
+                   const std::function<void()> &in_child = nullptr)
 {
-	int status = -1;
-	std::string err;
-};
-
-// The editor run in dir as a batch of script, with the environment of this process (its data folder included);
-// before_start(pid) runs once the batch's process exists, before the program starts in it.
-batch_result run_batch(const std::string &dir, const std::string &script,
-                       const std::function<void(pid_t)> &before_start = nullptr)
-{
-	const std::string err = dir + "/batch_stderr.txt";
 	int go[2];
-	if (pipe(go) != 0) return {};
+	if (pipe(go) != 0) return -1;
 	const pid_t pid = fork();
 	if (pid == 0)
 	{
 		close(go[1]);
 		char c;
 		if (read(go[0], &c, 1) != 1) _exit(126);
+		setenv("SDL_VIDEODRIVER", "dummy", 1);
+		setenv("SDL_AUDIODRIVER", "dummy", 1);
+		unsetenv("GLIMMERQUILL_DIALOG_SCRIPT");
 		if (chdir(dir.c_str()) != 0 || !freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout))
 			_exit(127);
-		execl(GQ_EDITOR, GQ_EDITOR, "--script", script.c_str(), (char *)NULL);
+		if (in_child) in_child();
+		std::vector<char *> argv = {(char *)GQ_EDITOR};
+		for (const std::string &a : args) argv.push_back((char *)a.c_str());
+		argv.push_back(NULL);
+		execv(GQ_EDITOR, argv.data());
 		_exit(127);
 	}
 	close(go[0]);
 	if (pid > 0 && before_start) before_start(pid);
-	if (write(go[1], "g", 1) != 1) ADD_FAILURE() << "the batch was not started";
+	if (write(go[1], "g", 1) != 1) ADD_FAILURE() << "the editor was not started";
 	close(go[1]);
-	batch_result r;
+	return pid;
+}
+
+// The exit status of pid once it has ended (128 + the signal that ended it); term_when, asked while it runs, sends
+// it SIGTERM once it says so.
+int exit_status(pid_t pid, const std::function<bool()> &term_when = nullptr)
+{
 	int status = 0;
-	if (waitpid(pid, &status, 0) == pid)
-		r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	bool termed = !term_when;
+	for (;;)
+	{
+		const pid_t w = waitpid(pid, &status, termed ? 0 : WNOHANG);
+		if (w == pid) break;
+		if (w < 0) return -1;
+		if (term_when())
+			kill(pid, SIGTERM), termed = true;
+		else
+			usleep(10000);
+	}
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Waits while pid runs until the file at path holds text; false when the process ended first.
+bool wait_for_text(pid_t pid, const std::string &path, const std::string &text)
+{
+	while (vn_test_read_file(path).find(text) == std::string::npos)
+	{
+		if (waitpid(pid, NULL, WNOHANG) != 0) return false;
+		usleep(10000);
+	}
+	return true;
+}
+
+void kill_now(pid_t pid)
+{
+	kill(pid, SIGKILL);
+	waitpid(pid, NULL, 0);
+}
+
+struct batch_result
+{
+	pid_t pid = -1;
+	int status = -1;
+	std::string err;
+};
+
+// The editor run in dir as a batch of script (see spawn_editor), to its end.
+batch_result run_batch(const std::string &dir, const std::string &script,
+                       const std::function<void(pid_t)> &before_start = nullptr,
+                       const std::function<void()> &in_child = nullptr,
+                       const std::function<bool()> &term_when = nullptr)
+{
+	static int n = 0;
+	const std::string err = dir + "/batch_stderr_" + std::to_string(n++) + ".txt";
+	batch_result r;
+	r.pid = spawn_editor(dir, {"--script", script}, err, before_start, in_child);
+	if (r.pid > 0) r.status = exit_status(r.pid, term_when);
 	r.err = vn_test_read_file(err);
 	return r;
+}
+
+// A pid that ran a process here and no longer does.
+pid_t ended_pid()
+{
+	const pid_t p = fork();
+	if (p == 0) _exit(0);
+	waitpid(p, NULL, 0);
+	return p;
+}
+
+// A process that runs until it is killed.
+pid_t live_pid()
+{
+	const pid_t p = fork();
+	if (p == 0)
+	{
+		pause();
+		_exit(0);
+	}
+	return p;
+}
+
+// Dates path at seconds (and nanoseconds) since the epoch.
+void date_file(const std::string &path, time_t seconds, long nanoseconds = 0)
+{
+	const struct timespec t[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+	EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), t, 0), 0) << path;
 }
 
 // What a document is, bit for bit: its size, and each layer's name, kind, state and pixels.
@@ -110,10 +203,12 @@ struct History : HeadlessFrameTest
 		HeadlessFrameTest::TearDown();
 		free_original_sound();
 	}
-	// The session ends and a new one starts on the same data folder, its history left as it is.
-	void restart(std::vector<std::string> a = {})
+	// The session ends and a new one starts on the same data folder, its history left as it is; between runs
+	// while no session is.
+	void restart(std::vector<std::string> a = {}, const std::function<void()> &between = nullptr)
 	{
 		headless_frame_end(f);
+		if (between) between();
 		for (layered_image_t *p : {&palette, &gradient, &rainbow})
 		{
 			free(p->colour);
@@ -142,6 +237,44 @@ struct History : HeadlessFrameTest
 		click_at(e.x + e.w / 2, e.y + e.h / 2);
 	}
 	std::string data_folder() { return dir + "/share/Glimmerquill/"; }
+	std::string side_of(pid_t pid) { return data_folder() + "history-" + std::to_string(pid) + ".gqa"; }
+	// A session of a sound: a project that opens a.wav (a tenth of a second) and paints a layer over it.
+	std::string painted_project()
+	{
+		std::vector<float> tone(4410);
+		for (size_t i = 0; i < tone.size(); i++)
+			tone[i] = 0.5f * (float)sin(2. * M_PI * 440. * (double)i / 44100.);
+		const std::string wav = dir + "/a.wav", project = dir + "/painted.gqa";
+		EXPECT_TRUE(save_sound_wav_fl32_file(wav.c_str(), tone.data(), tone.size(), 1, 44100));
+		vn_test_write_file(project, "Open \"" + wav + "\"\n\nNew layer \"painted\"\nOperation fill white\n");
+		return project;
+	}
+	// The painted session is the document: a.wav's samples, the painted layer on top, no batch's layer.
+	void expect_painted()
+	{
+		EXPECT_EQ(orig_len, 4410);
+		ASSERT_GT(f->doc.count, 0);
+		EXPECT_STREQ(f->doc.layers[f->doc.count - 1].name, "painted");
+		for (int i = 0; i < f->doc.count; i++) EXPECT_STRNE(f->doc.layers[i].name, "batch");
+	}
+	// A real editor opens the painted session and is killed (as a crash ends it) once history holds all of it.
+	pid_t crash_painting(const std::string &project, const std::function<std::string(pid_t)> &history,
+	                     std::string *err = nullptr)
+	{
+		static int n = 0;
+		const std::string said = dir + "/crashed_" + std::to_string(n++) + ".txt";
+		std::string h;
+		const pid_t pid = spawn_editor(dir, {project}, said, [&](pid_t p) { h = history(p); });
+		EXPECT_TRUE(wait_for_text(pid, h, "Operation fill white")) << vn_test_read_file(said);
+		kill_now(pid);
+		if (err) *err = vn_test_read_file(said);
+		return pid;
+	}
+	std::string offer_of(const std::string &session)
+	{
+		return "Dialog: Resume Last Session: A session newer than the running history is kept in " + session +
+		       ".";
+	}
 };
 
 TEST_F(History, ABatchBesideAnOpenEditorWritesItsOwnHistoryAndResumeRestoresTheEditors)
@@ -161,14 +294,9 @@ TEST_F(History, ABatchBesideAnOpenEditorWritesItsOwnHistoryAndResumeRestoresTheE
 	vn_test_write_file(dir + "/run.gqa", "Dimensions 10 px x 10 px\nNew layer \"batch\"\nSave \"b.png\"\nQuit\n");
 	const batch_result r = run_batch(dir, "run.gqa");
 	ASSERT_EQ(r.status, 0) << r.err;
-	const std::string which = "belongs to another Glimmerquill; this one records into ";
-	const size_t said = r.err.find(which);
-	ASSERT_NE(said, std::string::npos) << r.err;
-	const size_t at = said + which.size();
-	const std::string own = r.err.substr(at, r.err.find('\n', at) - at);
-	EXPECT_EQ(own.rfind(data_folder() + "history-", 0), 0u) << own;
-	EXPECT_NE(vn_test_read_file(own).find("New layer \"batch\""), std::string::npos);
-	EXPECT_EQ(history(), before); // not a byte of the batch's
+	EXPECT_EQ(r.err, "");                              // a batch's record is its script: nothing to say of it
+	EXPECT_FALSE(vn_test_file_exists(side_of(r.pid))); // its own history went with it
+	EXPECT_EQ(history(), before);                      // not a byte of the batch's
 	EXPECT_TRUE(vn_test_file_exists(dir + "/b.png"));
 
 	// the editor's work goes on in its own history
@@ -219,21 +347,33 @@ TEST_F(History, RefusedLinesAreAnsweredAndNotRecorded)
 
 	for (const refused_line &c : cases)
 	{
-		// a batch of its own data folder, so that it owns the history it writes
+		// a batch of its own data folder
 		const std::string bdir = vn_test_tmpdir("history_batch");
 		const std::string saved = getenv("XDG_DATA_HOME");
 		setenv("XDG_DATA_HOME", bdir.c_str(), 1);
+		// its own history is read once the script has run (the saved picture), before SIGTERM ends it
 		std::string script;
 		for (const char *l : setup) script += std::string(l) + "\n";
-		script += std::string(c.line) + "\nQuit\n";
+		script += std::string(c.line) + "\nSave \"done.png\"\n";
 		vn_test_write_file(bdir + "/run.gqa", script);
-		const batch_result r = run_batch(bdir, "run.gqa");
+		unlink((bdir + "/done.png").c_str());
+		pid_t pid = -1;
+		std::string h;
+		const batch_result r = run_batch(
+		    bdir, "run.gqa", [&](pid_t p) { pid = p; }, nullptr,
+		    [&]
+		    {
+			    if (!vn_test_file_exists(bdir + "/done.png")) return false;
+			    h = vn_test_read_file(bdir + "/Glimmerquill/history-" + std::to_string(pid) + ".gqa");
+			    return true;
+		    });
 		setenv("XDG_DATA_HOME", saved.c_str(), 1);
 		EXPECT_EQ(r.status, 1) << c.line << "\n" << r.err;
 		EXPECT_NE(r.err.find("run.gqa:4: " + std::string(c.answer) + "\n"), std::string::npos) << r.err;
-		const std::string h = vn_test_read_file(bdir + "/Glimmerquill/history.gqa");
 		EXPECT_NE(h.find("\n// " + std::string(c.line) + "\n"), std::string::npos) << h;
 		EXPECT_EQ(h.find("\n" + std::string(c.line) + "\n"), std::string::npos) << h;
+		EXPECT_FALSE(vn_test_file_exists(bdir + "/Glimmerquill/history.gqa")); // never a batch's
+		EXPECT_FALSE(vn_test_file_exists(bdir + "/Glimmerquill/history-" + std::to_string(pid) + ".gqa"));
 	}
 }
 
@@ -322,19 +462,11 @@ TEST_F(History, ResumeWithTheOpenedFileMissingKeepsTheSession)
 	EXPECT_EQ(out.find("is missing"), out.rfind("is missing")); // said the once only
 }
 
-// A pid that ran a process here and no longer does.
-pid_t ended_pid()
-{
-	const pid_t p = fork();
-	if (p == 0) _exit(0);
-	waitpid(p, NULL, 0);
-	return p;
-}
-
 // Batches beside the editor on one data folder: the log keeps both processes' messages without a NUL; a side
 // history planted under the batch's name, as a link or as an older session of a reused pid, is left as it was and
-// the batch records under another name; side histories stay few; a fresh temporary of a save (another machine's)
-// stays while an old one goes, in the data folder and in the script's folder.
+// the batch records under another name, which goes with it; side histories of ended processes go once nothing has
+// touched them for weeks; a fresh temporary of a save (another machine's) stays while an old one goes, in the data
+// folder and in the script's folder.
 TEST_F(History, BatchesBesideTheEditorShareTheDataFolderSafely)
 {
 	start();
@@ -343,18 +475,30 @@ TEST_F(History, BatchesBesideTheEditorShareTheDataFolderSafely)
 	const std::string outside = dir + "/outside.txt";
 	vn_test_write_file(outside, "not the history's");
 	const std::string reused = "an older session of a process that had this pid\n";
-	struct timeval old_times[2] = {{time(NULL) - 7200, 0}, {time(NULL) - 7200, 0}};
-	for (int i = 0; i < 12; i++)
+	const pid_t live = live_pid();
+	// (age in days, pid): what has been left alone for weeks by a process that ended goes, the rest stays
+	struct planted_side
 	{
-		const std::string p = data + "history-" + std::to_string(ended_pid()) + ".gqa";
-		vn_test_write_file(p, "New layer \"old\"\n");
-		utimes(p.c_str(), old_times);
+		int days;
+		pid_t pid;
+		bool stays;
+		std::string path;
+	};
+	std::vector<planted_side> planted_sides = {{35, ended_pid(), false, {}},
+	                                           {29, ended_pid(), false, {}},
+	                                           {27, ended_pid(), true, {}},
+	                                           {35, live, true, {}}};
+	for (planted_side &p : planted_sides)
+	{
+		p.path = data + "history-" + std::to_string(p.pid) + "-3.gqa";
+		vn_test_write_file(p.path, "New layer \"old\"\n");
+		date_file(p.path, time(NULL) - p.days * 86400L);
 	}
 	const std::string fresh_tmp = data + ".vn-save-" + std::to_string(ended_pid()) + "-0.tmp";
 	const std::string old_tmp = dir + "/.vn-save-" + std::to_string(ended_pid()) + "-0.tmp";
 	vn_test_write_file(fresh_tmp, "a save running elsewhere");
 	vn_test_write_file(old_tmp, "cut short");
-	utimes(old_tmp.c_str(), old_times);
+	date_file(old_tmp, time(NULL) - 7200);
 	vn_test_write_file(dir + "/run.gqa", "Dimensions 10 px x 10 px\nNew layer \"batch\"\nQuit\n");
 
 	for (int planted_link = 1; planted_link >= 0; planted_link--)
@@ -364,74 +508,380 @@ TEST_F(History, BatchesBesideTheEditorShareTheDataFolderSafely)
 		    run_batch(dir, "run.gqa",
 		              [&](pid_t pid)
 		              {
-			              planted = data + "history-" + std::to_string(pid) + ".gqa";
+			              planted = side_of(pid);
 			              if (planted_link)
 				              ASSERT_EQ(symlink(outside.c_str(), planted.c_str()), 0);
 			              else
 				              vn_test_write_file(planted, reused);
 		              });
 		ASSERT_EQ(r.status, 0) << r.err;
-		EXPECT_NE(r.err.find("this one records into " + planted.substr(0, planted.size() - 4) + "-1.gqa"),
-		          std::string::npos)
-		    << r.err;
 		if (planted_link)
 			EXPECT_EQ(vn_test_read_file(outside), "not the history's");
 		else
 			EXPECT_EQ(vn_test_read_file(planted), reused);
+		EXPECT_FALSE(vn_test_file_exists(planted.substr(0, planted.size() - 4) + "-1.gqa")); // the batch's own
 		unlink(planted.c_str());
 	}
 	enter_line("Frobnicate 3"); // the editor's own message after the batches'
+	kill_now(live);
 
 	const std::string log = vn_test_read_file(data + "logfile.txt");
 	EXPECT_EQ(log.find('\0'), std::string::npos);
 	EXPECT_NE(log.find("Output log"), log.rfind("Output log")) << log; // the editor's start and a batch's
-	EXPECT_NE(log.find("belongs to another Glimmerquill"), std::string::npos) << log;
+	EXPECT_NE(log.find("Opening file : " + dir + "/run.gqa"), std::string::npos) << log; // the batch's
 	EXPECT_NE(log.find("Unknown command: Frobnicate"), std::string::npos) << log;
 
-	int side = 0;
-	for (const auto &e : std::filesystem::directory_iterator(data))
-		side += e.path().filename().string().rfind("history-", 0) == 0;
-	EXPECT_LE(side, HISTORY_SIDE_KEEP);
+	for (const planted_side &p : planted_sides) EXPECT_EQ(vn_test_file_exists(p.path), p.stays) << p.days;
 	EXPECT_EQ(vn_test_read_file(fresh_tmp), "a save running elsewhere");
 	EXPECT_FALSE(vn_test_file_exists(old_tmp));
 }
 
-// A second editor that recorded beside this one and has ended left a newer session: Resume offers it, resumes the
-// running history when the offer is declined, and the other session when it is taken (its Quit not replayed),
-// which then is the running history: the side session, older now, is not offered again.
-TEST_F(History, ResumeOffersTheNewerSessionOfAnEndedEditor)
+// Batches started one after the other, each with one more line, until n have run; every status 0.
+void run_batches(const std::string &dir, int n)
+{
+	for (int i = 0; i < n; i++)
+	{
+		vn_test_write_file(dir + "/many.gqa", "Dimensions 10 px x 10 px\nNew layer \"batch\"\nQuit\n");
+		const batch_result r = run_batch(dir, "many.gqa");
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_FALSE(
+		    vn_test_file_exists(dir + "/share/Glimmerquill/history-" + std::to_string(r.pid) + ".gqa"));
+	}
+}
+
+// An editor opens a sound and paints a layer, and is killed. A batch that opens another sound after it leaves its
+// history.gqa as it was, and Resume Last Session in the next editor's window gives the painted session. Beside that
+// editor another is killed with its session in a side history: eight batches and then fifty leave it there, and
+// Resume offers it.
+TEST_F(History, AKilledEditorsSessionOutlivesTheBatchesAfterIt)
+{
+	const std::string project = painted_project();
+	const std::string main = data_folder() + "history.gqa";
+	crash_painting(project, [&](pid_t) { return main; });
+	const std::string recorded = vn_test_read_file(main);
+	std::vector<float> other(8820, 0.25f);
+	ASSERT_TRUE(save_sound_wav_fl32_file((dir + "/b.wav").c_str(), other.data(), other.size(), 1, 44100));
+	vn_test_write_file(dir + "/run.gqa", "Open \"b.wav\"\n\nNew layer \"batch\"\nQuit\n");
+	const batch_result r = run_batch(dir, "run.gqa");
+	ASSERT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(vn_test_read_file(main), recorded);
+
+	start({}, true);
+	choose("File", "Resume Last Session");
+	frames(2);
+	expect_painted();
+
+	const pid_t crashed = crash_painting(project, [&](pid_t p) { return side_of(p); });
+	const std::string session = vn_test_read_file(side_of(crashed));
+	for (int batches : {8, 42})
+	{
+		run_batches(dir, batches);
+		EXPECT_EQ(vn_test_read_file(side_of(crashed)), session) << batches;
+	}
+	restart();
+	script("yes\n");
+	choose("File", "Resume Last Session");
+	frames(2);
+	EXPECT_NE(out.find(offer_of(side_of(crashed))), std::string::npos) << out;
+	expect_painted();
+}
+
+// A process that can make no history of its own, beside an editor: every name of its pid taken, or a data folder it
+// may not create files in while the editor's files are writable. It says that the session is not recorded, and the
+// editor's history stays byte for byte as it was.
+TEST_F(History, AProcessWithoutAHistoryOfItsOwnWritesNoOthers)
+{
+	start();
+	console();
+	enter_line("Dimensions 8 px x 6 px");
+	enter_line("New layer \"mine\"");
+	const std::string data = data_folder(), mine = history();
+	vn_test_write_file(dir + "/run.gqa", "Dimensions 10 px x 10 px\nNew layer \"batch\"\nQuit\n");
+	struct no_history_case
+	{
+		const char *name, *why;
+		bool read_only;
+	};
+	const no_history_case cases[] = {
+	    {"every name taken", "every name of this process is taken", false},
+	    {"read-only folder", strerror(EACCES), true},
+	};
+	for (const no_history_case &c : cases)
+	{
+		std::vector<std::string> taken;
+		if (c.read_only)
+		{
+			// the batch runs as a user of its own where the system would let this one write anyway
+			for (const std::string &d : {dir, dir + "/share"}) chmod(d.c_str(), 0755);
+			for (const char *name : {"history.gqa", "logfile.txt", "config.txt", "history.lock"})
+				chmod((data + name).c_str(), 0666);
+			chmod(dir.c_str(), 0777);
+			chmod(data.c_str(), 0555);
+		}
+		const batch_result r = run_batch(
+		    dir, "run.gqa",
+		    [&](pid_t pid)
+		    {
+			    if (c.read_only) return;
+			    for (int n = 0; n < 100; n++)
+				    taken.push_back(vn_test_write_file(data + "history-" + std::to_string(pid) +
+				                                           (n ? "-" + std::to_string(n) : "") + ".gqa",
+				                                       "another session\n"));
+		    },
+		    [&]
+		    {
+			    if (c.read_only && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+		    });
+		chmod(data.c_str(), 0755);
+		EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+		EXPECT_NE(r.err.find("No history of this batch can be made beside the running history " + data +
+		                     "history.gqa (" + c.why + "): this session is not being recorded\n"),
+		          std::string::npos)
+		    << c.name << "\n"
+		    << r.err;
+		EXPECT_TRUE(history() == mine) << c.name;
+		for (const std::string &t : taken) EXPECT_EQ(vn_test_read_file(t), "another session\n");
+		for (const std::string &t : taken) unlink(t.c_str());
+	}
+	enter_line("New layer \"after\"");
+	EXPECT_NE(history().find("New layer \"after\""), std::string::npos); // the editor goes on recording
+}
+
+// Sessions of editors that have ended: two written within one second and one dated next year. Resume offers the
+// newer of the two, never the one in the future, and the running history when it is declined; taken, the session
+// replaces the running history, which is kept as a side history that the next Resume offers and gives back (and
+// when no copy can be made, it is not taken). No session's file is removed.
+TEST_F(History, ResumeOffersTheNewestSessionAndKeepsTheOneItReplaces)
 {
 	start();
 	console();
 	enter_line("Dimensions 8 px x 6 px");
 	enter_line("New layer \"mine\"");
 	const std::string mine = document_bits(f->doc);
-	const std::string side = data_folder() + "history-" + std::to_string(ended_pid()) + ".gqa";
-	vn_test_write_file(side, "Dimensions 6 px x 4 px\nNew layer \"theirs\"\nQuit\n");
-	const std::string offer =
-	    "Dialog: Resume Last Session: A newer session than the running history was recorded by "
-	    "another Glimmerquill that has ended, in " +
-	    side;
-	script("no\nyes\n");
+	struct timespec now;
+	clock_gettime(CLOCK_REALTIME, &now);
+	const time_t second = now.tv_sec - 5;
+	struct other_session
+	{
+		const char *layer;
+		time_t seconds;
+		long nanoseconds;
+		std::string path, text;
+	};
+	other_session sessions[] = {{"older", second, 100000000, {}, {}},
+	                            {"newer", second, 900000000, {}, {}},
+	                            {"future", now.tv_sec + 366 * 86400L, 0, {}, {}}};
+	for (other_session &o : sessions)
+	{
+		o.path = side_of(ended_pid());
+		o.text = "Dimensions 6 px x 4 px\nNew layer \"" + std::string(o.layer) + "\"\nQuit\n";
+		vn_test_write_file(o.path, o.text);
+		date_file(o.path, o.seconds, o.nanoseconds);
+	}
+	// with no name left for the copy, the session is not taken over the running history
+	script("yes\nok\nno\nyes\nyes\n");
+	restart();
+	date_file(history_path, second - 600);
+	const std::string before = vn_test_read_file(history_path);
+	std::vector<std::string> names;
+	for (int n = 0; n < 100; n++)
+		names.push_back(vn_test_write_file(data_folder() + "history-" + std::to_string(getpid()) +
+		                                       (n ? "-" + std::to_string(n) : "") + ".gqa",
+		                                   ""));
+	choose("File", "Resume Last Session");
+	frames(2);
+	EXPECT_NE(out.find("cannot be kept (every name of this process is taken), so the session in " +
+	                   sessions[1].path + " is not resumed over it."),
+	          std::string::npos)
+	    << out;
+	EXPECT_EQ(f->doc.count, 0);
+	EXPECT_TRUE(vn_test_read_file(history_path) == before);
+	for (const std::string &n : names) unlink(n.c_str());
+
+	std::string replaced;
 	for (int taken = 0; taken < 2; taken++)
 	{
 		restart();
-		struct timeval past[2] = {{time(NULL) - 600, 0}, {time(NULL) - 600, 0}};
-		ASSERT_EQ(utimes(history_path, past), 0);
+		date_file(history_path, second - 600);
+		replaced = vn_test_read_file(history_path);
 		choose("File", "Resume Last Session");
 		frames(2);
-		ASSERT_NE(out.find(offer), std::string::npos) << out;
-		if (!taken) EXPECT_EQ(document_bits(f->doc), mine);
+		ASSERT_NE(out.find(offer_of(sessions[1].path)), std::string::npos) << out;
+		if (!taken)
+		{
+			EXPECT_EQ(document_bits(f->doc), mine);
+		}
 	}
 	ASSERT_EQ(f->doc.count, 1);
-	EXPECT_STREQ(f->doc.layers[0].name, "theirs");
+	EXPECT_STREQ(f->doc.layers[0].name, "newer");
 	EXPECT_EQ(key[KEY_QUIT].load(), 0);
 
-	restart();
+	// the running history that was replaced is a side history of this process now, and the next Resume gives it
+	std::string kept;
+	for (const auto &e : std::filesystem::directory_iterator(data_folder()))
+		if (e.path().filename().string().rfind("history-" + std::to_string(getpid()), 0) == 0 &&
+		    vn_test_read_file(e.path().string()) == replaced)
+			kept = e.path().string();
+	ASSERT_NE(kept, "") << replaced;
 	choose("File", "Resume Last Session");
 	frames(2);
-	EXPECT_EQ(out.find(offer, out.find(offer) + 1), out.rfind(offer)) << out; // asked twice in all
+	EXPECT_NE(out.find(offer_of(kept)), std::string::npos) << out;
+	EXPECT_EQ(f->doc.width, 8); // replayed over the document shown, as any Resume
+	ASSERT_GT(f->doc.count, 0);
+	EXPECT_STREQ(f->doc.layers[f->doc.count - 1].name, "mine");
+	for (const char *never : {"older", "future"})
+		EXPECT_EQ(out.find("history-" + std::string(never)), std::string::npos);
+	EXPECT_EQ(out.find(sessions[0].path), std::string::npos) << out;
+	EXPECT_EQ(out.find(sessions[2].path), std::string::npos) << out;
+	for (const other_session &o : sessions) EXPECT_EQ(vn_test_read_file(o.path), o.text) << o.layer;
+	EXPECT_EQ(vn_test_read_file(kept), replaced);
+}
+
+// A unix socket's file at path.
+void make_socket(const std::string &path)
+{
+	const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+	struct sockaddr_un a = {};
+	a.sun_family = AF_UNIX;
+	snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+	EXPECT_EQ(bind(fd, (struct sockaddr *)&a, sizeof a), 0) << path;
+	close(fd);
+}
+
+// history.lock as a folder, a socket and a link to nothing: an editor that opens a sound and paints is killed with
+// its session in a side history, and the next editor's Resume offers it and gives it back; history.gqa, which no
+// one holds then, is offered as well. Before any session, Resume says that there is none.
+TEST_F(History, ResumeReachesTheSessionWhateverTheLockIs)
+{
+	const std::string project = painted_project(), data = data_folder(), lock = data + "history.lock";
+	struct broken_lock
+	{
+		const char *kind;
+		std::function<void()> make;
+	};
+	const broken_lock locks[] = {
+	    {"folder", [&] { ASSERT_EQ(mkdir(lock.c_str(), 0755), 0); }},
+	    {"socket", [&] { make_socket(lock); }},
+	    {"symbolic link", [&] { ASSERT_EQ(symlink((dir + "/nothing").c_str(), lock.c_str()), 0); }},
+	};
+	start();
+	script("ok\n");
+	choose("File", "Resume Last Session");
+	frames(2);
+	EXPECT_NE(
+	    out.find("Dialog: Resume Last Session: No session to resume was found in " + dir + "/share/Glimmerquill."),
+	    std::string::npos)
+	    << out;
+	// history.gqa, of a session that held the lock before it broke, is no running program's
+	vn_test_write_file(data + "history.gqa", "Dimensions 5 px x 3 px\nNew layer \"locked\"\n");
+	date_file(data + "history.gqa", time(NULL) - 600);
+	restart({},
+	        [&]
+	        {
+		        std::filesystem::remove_all(lock);
+		        locks[0].make();
+	        });
+	script("yes\n");
+	choose("File", "Resume Last Session");
+	frames(2);
+	EXPECT_NE(out.find(offer_of(data + "history.gqa")), std::string::npos) << out;
 	ASSERT_EQ(f->doc.count, 1);
-	EXPECT_STREQ(f->doc.layers[0].name, "theirs");
+	EXPECT_STREQ(f->doc.layers[0].name, "locked");
+	for (const broken_lock &l : locks)
+	{
+		SCOPED_TRACE(l.kind);
+		restart({},
+		        [&]
+		        {
+			        std::filesystem::remove_all(lock);
+			        l.make();
+		        });
+		EXPECT_FALSE(history_owned());
+		std::string said;
+		const pid_t crashed = crash_painting(
+		    project, [&](pid_t p) { return side_of(p); }, &said);
+		EXPECT_NE(said.find("The lock " + lock + " of the running history cannot be used (it is a " +
+		                    std::string(l.kind) + "); this one records into " + side_of(crashed)),
+		          std::string::npos)
+		    << said;
+		script("yes\n");
+		choose("File", "Resume Last Session");
+		frames(2);
+		EXPECT_NE(out.find(offer_of(side_of(crashed))), std::string::npos) << out;
+		expect_painted();
+	}
+}
+
+// Waits for the file name to be created in the folder that the inotify descriptor fd watches while pid runs; false
+// when the process ended first.
+bool wait_for_created(int fd, pid_t pid, const std::string &name)
+{
+	alignas(struct inotify_event) char buf[8192];
+	for (;;)
+	{
+		struct pollfd p = {fd, POLLIN, 0};
+		if (poll(&p, 1, 20) > 0)
+		{
+			const ssize_t n = read(fd, buf, sizeof buf);
+			for (ssize_t at = 0; at < n;)
+			{
+				const struct inotify_event *e = (const struct inotify_event *)(buf + at);
+				if (e->len && name == e->name) return true;
+				at += (ssize_t)(sizeof *e + e->len);
+			}
+		}
+		else if (waitpid(pid, NULL, WNOHANG) != 0)
+			return false;
+	}
+}
+
+// An editor given its running history to open replays it and rewrites it through a copy, and is killed as soon as
+// the copy exists: the history stays whole, the copy is left, and a later start keeps it while it is fresh and
+// removes it once stale; a running process's copy stays however old.
+TEST_F(History, AKilledRewriteLeavesACopyThatALaterStartRemoves)
+{
+	const std::string data = data_folder(), main = data + "history.gqa";
+	std::filesystem::create_directories(data);
+	std::string history, copy;
+	for (int attempt = 1; attempt <= 5 && copy.empty(); attempt++)
+	{
+		// long enough that the rewrite takes a while: comments of 2000 bytes
+		history = "Dimensions 8 px x 6 px\nNew layer \"kept\"\n";
+		const std::string comment = "// " + std::string(1996, 'x') + "\n";
+		for (int i = 0; i < 20000 * attempt; i++) history += comment;
+		vn_test_write_file(main, history);
+		const int fd = inotify_init1(IN_CLOEXEC);
+		ASSERT_GE(fd, 0);
+		ASSERT_GE(inotify_add_watch(fd, data.c_str(), IN_CREATE), 0);
+		std::string name;
+		const pid_t pid = spawn_editor(dir, {main}, dir + "/rewrite.txt",
+		                               [&](pid_t p) { name = "history_" + std::to_string(p) + ".gqa"; });
+		const bool created = wait_for_created(fd, pid, name);
+		kill_now(pid);
+		close(fd);
+		ASSERT_TRUE(created) << vn_test_read_file(dir + "/rewrite.txt");
+		if (vn_test_file_exists(data + name))
+			copy = data + name;
+		else // the rewrite ended before the kill
+			EXPECT_NE(vn_test_read_file(main).find("New layer \"kept\""), std::string::npos);
+	}
+	ASSERT_NE(copy, "");
+	EXPECT_TRUE(vn_test_read_file(main) == history); // neither emptied by the open nor replaced by the copy
+
+	const pid_t live = live_pid();
+	const std::string live_copy = data + "history_" + std::to_string(live) + ".gqa";
+	vn_test_write_file(live_copy, "a rewrite running");
+	date_file(live_copy, time(NULL) - 7200);
+	vn_test_write_file(dir + "/run.gqa", "Quit\n");
+	for (bool stale : {false, true})
+	{
+		if (stale) date_file(copy, time(NULL) - VN_SAVE_TEMP_STALE_SECONDS - 60);
+		const batch_result r = run_batch(dir, "run.gqa");
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_EQ(vn_test_file_exists(copy), !stale);
+		EXPECT_TRUE(vn_test_file_exists(live_copy));
+	}
+	kill_now(live);
+	EXPECT_TRUE(vn_test_read_file(main) == history);
 }
 } // namespace
