@@ -351,21 +351,20 @@ TEST_F(History, RefusedLinesAreAnsweredAndNotRecorded)
 		const std::string bdir = vn_test_tmpdir("history_batch");
 		const std::string saved = getenv("XDG_DATA_HOME");
 		setenv("XDG_DATA_HOME", bdir.c_str(), 1);
-		// its own history is read once the script has run (the saved picture), before SIGTERM ends it
+		// its own history is read once the script's lines are in it (its last, a comment), before SIGTERM
+		// ends it
 		std::string script;
 		for (const char *l : setup) script += std::string(l) + "\n";
-		script += std::string(c.line) + "\nSave \"done.png\"\n";
+		script += std::string(c.line) + "\n// the end\n";
 		vn_test_write_file(bdir + "/run.gqa", script);
-		unlink((bdir + "/done.png").c_str());
 		pid_t pid = -1;
 		std::string h;
 		const batch_result r = run_batch(
 		    bdir, "run.gqa", [&](pid_t p) { pid = p; }, nullptr,
 		    [&]
 		    {
-			    if (!vn_test_file_exists(bdir + "/done.png")) return false;
 			    h = vn_test_read_file(bdir + "/Glimmerquill/history-" + std::to_string(pid) + ".gqa");
-			    return true;
+			    return h.find("\n// the end\n") != std::string::npos;
 		    });
 		setenv("XDG_DATA_HOME", saved.c_str(), 1);
 		EXPECT_EQ(r.status, 1) << c.line << "\n" << r.err;
