@@ -21,9 +21,9 @@
 #include "vantorlib/files/files.h"
 #include "vantorlib/files/raw_file.h"
 
-static int lock_fd = -1;     // history.lock, locked, while this process owns the running history
-static int side_history = 0; // the history is a side history this process created: never opened through a link
-static int batch_side = 0;   // ... and a batch's, which goes when the batch ends
+static int lock_fd = -1;         // history.lock, locked, while this process owns the running history
+static int side_history = 0;     // the history is a side history this process created: never opened through a link
+static int batch_side = 0;       // ... and a batch's, which goes when the batch ends
 static std::string main_history; // history.gqa, as claimed
 static std::string set_aside;    // the copy of the running history that the last taken offer replaced
 

@@ -248,6 +248,8 @@
 // commands/history_owner.cpp
 //   lock_fd, side_history   written and read: main (start-up and shut-down claim and release the running
 //     history; side_history also read by the thread opening the history, under history_mutex).
+//   batch_side, main_history   written and read: main (start-up claims, shut-down releases, Resume reads).
+//   set_aside   written and read: main (Resume keeps and offers the copy of the running history it replaced).
 // commands/interp_document.cpp
 //   interp_last_save_ok   thread_local: the outcome of the thread's last "Save" line.
 //   interp_failed_saves (atomic)   written: the threads running script lines (main, import); read: main (the exit
