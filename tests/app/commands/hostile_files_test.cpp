@@ -270,3 +270,14 @@ INSTANTIATE_TEST_SUITE_P(HandMade, HostileInputs, testing::Range(0, hostile_inpu
 	                         std::replace(n.begin(), n.end(), '-', '_');
 	                         return n;
                          });
+
+// Every row expects something a wrong run would not show: a message, the setting used, the project saved, or (the
+// data folder's rows) what the batch leaves in that folder.
+TEST(HostileTable, EveryRowHasAnExpectationThatCanFail)
+{
+	for (int i = 0; i < hostile_input_count; i++)
+	{
+		const hostile_input &c = hostile_inputs[i];
+		EXPECT_TRUE(c.reason[0] || c.prefs_after || c.saved || hostile_input_in_data_folder(i)) << c.name;
+	}
+}

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -493,6 +494,19 @@ long idle_editor_peak_kib(void)
 	return kib;
 }
 
+// The kind (S_IFMT) of every entry of dir, by name
+std::map<std::string, mode_t> data_folder_kinds(const std::string &dir)
+{
+	std::map<std::string, mode_t> kinds;
+	std::error_code ec;
+	for (const auto &e : std::filesystem::directory_iterator(dir, ec))
+	{
+		struct stat st;
+		if (lstat(e.path().c_str(), &st) == 0) kinds[e.path().filename().string()] = st.st_mode & S_IFMT;
+	}
+	return kinds;
+}
+
 TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 {
 	const long physical_kib = sysconf(_SC_PHYS_PAGES) * (sysconf(_SC_PAGESIZE) / 1024);
@@ -513,6 +527,8 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 		std::filesystem::create_directories(data);
 		vn_test_write_file(data + "/config.txt", std::string("Glimmerquill 1.12\n") + c.prefs);
 	}
+	const std::string data_dir = dir + "/home/.local/share/Glimmerquill";
+	const std::map<std::string, mode_t> kinds_before = data_folder_kinds(data_dir);
 	run_result r = run_editor(dir, {"--script", "case/" + project}, nullptr, "dummy", nullptr, env);
 	// what a person waits and the memory it takes, for the record
 	RecordProperty("seconds", std::to_string(r.seconds));
@@ -545,6 +561,16 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 	if (c.saved)
 	{
 		EXPECT_NE(saved.find(c.saved), std::string::npos) << saved.substr(0, 2000);
+	}
+	if (hostile_input_in_data_folder(GetParam()))
+	{
+		// the data folder's special files stay what they were, and the batch leaves no history of its own there
+		const std::map<std::string, mode_t> kinds_after = data_folder_kinds(data_dir);
+		for (const auto &[name, kind] : kinds_before)
+			EXPECT_EQ(kinds_after.count(name) ? kinds_after.at(name) : 0, kind) << name << " changed its kind";
+		for (const auto &[name, kind] : kinds_after)
+			EXPECT_FALSE(name.rfind("history", 0) == 0 && !kinds_before.count(name))
+			    << name << " was left in the data folder";
 	}
 	std::string after = hostile_folder_listing(folder);
 	const size_t at = after.find("out.gqa ");
