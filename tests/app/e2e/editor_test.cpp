@@ -567,7 +567,8 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 		// the data folder's special files stay what they were, and the batch leaves no history of its own there
 		const std::map<std::string, mode_t> kinds_after = data_folder_kinds(data_dir);
 		for (const auto &[name, kind] : kinds_before)
-			EXPECT_EQ(kinds_after.count(name) ? kinds_after.at(name) : 0, kind) << name << " changed its kind";
+			EXPECT_EQ(kinds_after.count(name) ? kinds_after.at(name) : 0, kind)
+			    << name << " changed its kind";
 		for (const auto &[name, kind] : kinds_after)
 			EXPECT_FALSE(name.rfind("history", 0) == 0 && !kinds_before.count(name))
 			    << name << " was left in the data folder";
