@@ -19,6 +19,7 @@
 #include "vantorlib/core/timing.h"
 
 uint8_t *strip = NULL;
+void (*waveform_run_hook)(void) = NULL;
 
 namespace
 {
@@ -197,7 +198,10 @@ uint8_t *waveform_gen(sound_t *s, int out_w, int out_h)
 void *waveform_gen_thread(void *sound_state)
 {
 	sound_t *s = (sound_t *)sound_state;
-	vn_thread_set_priority_low();
+	// not the lowest: the run holds layers_mutex, which the window's thread waits for, and a person waits for the
+	// strip (the live loop's preparation shows in it) right after the picture
+	vn_thread_set_priority_background();
+	if (waveform_run_hook) waveform_run_hook();
 
 	int view_w = 0;
 	if (s && s->image)
@@ -228,7 +232,7 @@ void waveform_job(void *) { waveform_gen_thread(waveform_sound.load()); }
 // Made on first use and kept for the process's life, so a request at exit finds it whole.
 vn_coalescing_worker_t *waveform_worker(void)
 {
-	static vn_coalescing_worker_t *const w = vn_worker_new(waveform_job, NULL, 1);
+	static vn_coalescing_worker_t *const w = vn_worker_new(waveform_job, NULL, 0); // each run sets its priority
 	return w;
 }
 } // namespace

@@ -20,13 +20,17 @@ extern uint8_t *strip;
 // more, or a positive size, returns the last strip unchanged.
 uint8_t *waveform_gen(sound_t *s, int out_w, int out_h);
 
-// One run (argument: the sound state), at low priority: regenerates the strip at the view's width and WAVEFORM_H,
-// publishes it in strip, raises key[KEY_REDRAW_WINDOW] and lowers key[KEY_WAVEFORM_ZOOMS] by one while it is
-// positive. Runs side by side are safe but redundant: the editor starts them through waveform_worker_request.
+// One run (argument: the sound state), a little below normal priority (vn_thread_set_priority_background):
+// regenerates the strip at the view's width and WAVEFORM_H, publishes it in strip, raises key[KEY_REDRAW_WINDOW]
+// and lowers key[KEY_WAVEFORM_ZOOMS] by one while it is positive. Runs side by side are safe but redundant: the
+// editor starts them through waveform_worker_request.
 void *waveform_gen_thread(void *sound_state);
+// Called at the start of every run, on its thread, once its priority is set (tests look at the thread or hold the
+// run there); NULL for none.
+extern void (*waveform_run_hook)(void);
 
 // ---- The strip's worker ----
-// Asks for a new strip of s: one low-priority worker thread, started on the first request, runs
+// Asks for a new strip of s: one worker thread, started on the first request, runs
 // waveform_gen_thread, one run at a time; the requests made during a run are merged into one more run, for the
 // sound of the latest. Never waits.
 void waveform_worker_request(sound_t *s);

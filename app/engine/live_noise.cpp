@@ -124,10 +124,6 @@ void *noise_array_loop_thread(void *arg)
 
 std::atomic<int> live_noise_workers{0};
 
-// The preparation and its workers run this much below the normal priority: the window's thread comes first, but
-// the loop still gets its share of a machine that other programs keep busy.
-static const int LOOP_NICE = 2;
-
 int live_noise_worker_count(void)
 {
 	const int asked = live_noise_workers.load(std::memory_order_relaxed);
@@ -361,7 +357,7 @@ void *init_noise_array_full_bw_threaded(void *arg)
 {
 	sound_t *s = (sound_t *)arg;
 	if (s == NULL || s->image == NULL) return NULL;
-	vn_thread_lower_priority(LOOP_NICE);
+	vn_thread_set_priority_background(); // the workers inherit it
 	if (live_noise_build_hook) live_noise_build_hook();
 	const int h = s->image->height;
 	s->live_bands_done = 0;

@@ -217,6 +217,7 @@
 //     read: main (the progress bar), the generators, under progress_mutex.
 //   wb   the generator's buffers: the waveform generator (main or the waveform thread), under gen_mutex.
 //   gen_mutex   held by the generator while it builds the picture.
+//   waveform_run_hook   written: tests, on main; read: the waveform thread (a run's start).
 //   waveform_sound (atomic)   the sound of the latest request: written by the requesters
 //     (waveform_worker_request: main, and live-noise through engine_hooks.live_noise_built); read: the waveform
 //     worker.

@@ -53,6 +53,19 @@ int vn_thread_lower_priority(int steps)
 
 int vn_thread_set_priority_low(void) { return vn_thread_lower_priority(39); }
 
+int vn_thread_set_priority_background(void)
+{
+	// the main thread's id is the process's
+	errno = 0;
+	int main_nice = getpriority(PRIO_PROCESS, getpid());
+	if (main_nice == -1 && errno) main_nice = 0;
+	errno = 0;
+	int nice = getpriority(PRIO_PROCESS, gettid());
+	if (nice == -1 && errno) nice = 0;
+	const int target = main_nice + VN_NICE_BACKGROUND < 19 ? main_nice + VN_NICE_BACKGROUND : 19;
+	return nice < target ? vn_thread_lower_priority(target - nice) : 0;
+}
+
 // ---- Mutexes ----
 
 int vn_mutex_init(vn_mutex_t *m)

@@ -23,6 +23,15 @@ int vn_thread_detach(vn_thread_t handle);                                 // 1 o
 int vn_thread_join_and_null(vn_thread_t *handle);
 int vn_thread_set_priority_low(void);    // lowest nice for the calling thread; 0 on success
 int vn_thread_lower_priority(int steps); // the calling thread's nice raised by steps (19 at most); 0 on success
+// Nice steps below the main thread for work a person waits for in the background: the window's thread comes
+// first, but the work keeps its share of a machine that other programs keep busy.
+enum
+{
+	VN_NICE_BACKGROUND = 2
+};
+// The calling thread VN_NICE_BACKGROUND steps below the process's main thread; a thread already lower is left as
+// it is (without privileges a nice value is never decreased again). 0 on success.
+int vn_thread_set_priority_background(void);
 
 // Recursive mutexes
 int vn_mutex_init(vn_mutex_t *m);
