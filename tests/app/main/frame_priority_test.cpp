@@ -35,9 +35,9 @@ struct OpenedSound : HeadlessFrameTest
 {
 	void TearDown() override
 	{
+		HeadlessFrameTest::TearDown(); // the shut-down joins the threads that call the hooks
 		live_noise_build_hook = NULL;
 		waveform_run_hook = NULL;
-		HeadlessFrameTest::TearDown();
 	}
 };
 } // namespace
