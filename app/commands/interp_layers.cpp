@@ -355,7 +355,7 @@ static int selected_line(char *line, sound_t *s)
 		            asked, doc->count - 1, i);
 	}
 	doc->selected = (int)i;
-	layer_to_undo(doc); // Undo works on the newly selected layer, as after a choice in the Layers menu
+	layer_undo_selected(doc); // Undo works on the newly selected layer, as after a choice in the Layers menu
 	doc->layers_dirty = 1;
 	interp.ctx = CTX_LAYER;
 	return LINE_REFRESH;

@@ -238,16 +238,21 @@ float **layer_undo_plane(layered_image_t *doc)
 	return u;
 }
 
+std::atomic<int64_t> layer_undo_bytes_copied{0};
+
 int layer_to_undo(layered_image_t *doc)
 {
 	layer_undo_forget(doc);
 	float **u = current_image_layer(doc) ? layer_undo_plane(doc) : NULL;
 	if (u == NULL) return 0;
 	layer_to_buffer(doc, u);
+	layer_undo_bytes_copied += (int64_t)doc->height * (int64_t)row_bytes(doc);
 	doc->undo_gamma = doc->layers[doc->selected].gamma;
 	doc->undo_kind = UNDO_PIXELS;
 	return 0;
 }
+
+void layer_undo_selected(layered_image_t *doc) { layer_undo_forget(doc); }
 
 void undo_to_layer(layered_image_t *doc)
 {

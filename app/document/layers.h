@@ -2,6 +2,9 @@
 // the document's size, and the one-level undo buffer.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "app/engine/layered_image.h"
 
 struct sound_t;
@@ -56,6 +59,11 @@ float **layer_undo_plane(layered_image_t *doc);
 // layer_to_buffer(doc, layer_undo_plane(doc)), after which Undo exchanges them; a separator leaves nothing to undo.
 // Returns 0.
 int layer_to_undo(layered_image_t *doc);
+// The selection changed: Undo has nothing to take back until the next edit of the new layer copies it
+// (layer_to_undo), so a selection costs no copy. What the stack undo keeps is released.
+void layer_undo_selected(layered_image_t *doc);
+// Bytes copied into the undo buffer by layer_to_undo since the start (read by tests).
+extern std::atomic<int64_t> layer_undo_bytes_copied;
 // Copies the undo buffer back into the current layer. Nothing for a separator.
 void undo_to_layer(layered_image_t *doc);
 // Undo: exchanges the current layer's pixels with the undo buffer's, so that a second call redoes; sets

@@ -346,7 +346,7 @@ void layer_select(sound_t *s, control_t *c, int *screen_dirty)
 		doc_hooks.print_cmd_and_run(0, 0, s, NULL, NULL, "Selected layer %d\n", index);
 	doc->selected = index;
 	follow_selection(s, c);
-	layer_to_undo(doc);
+	layer_undo_selected(doc);
 }
 
 void layer_undo_command(sound_t *s, control_t *c, int *screen_dirty)

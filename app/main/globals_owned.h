@@ -193,6 +193,8 @@
 // document/redraw.cpp
 //   view_redraw_running, stroke_redraw_running (atomic_flag)   test-and-set by the thread redrawing the view
 //     (main, redraw) and by the redraw thread's loop: one redraw at a time, one redraw loop at a time.
+// document/layers.cpp
+//   layer_undo_bytes_copied (atomic)   written: main (layer_to_undo); read: tests.
 // document/layer_gamma.cpp
 //   layer_job_running (atomic)   test-and-set by the layer worker (process_layer_thread): one job at a time.
 // document/paint_queue.cpp

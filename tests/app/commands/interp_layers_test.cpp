@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/document/blend_modes.h"
+#include "app/document/layers.h"
 #include "app/ui/tool_pointer.h"
 #include "app/document/rect_tool.h"
 #include "app/document/spray.h"
@@ -123,6 +124,46 @@ TEST(InterpLayers, StackCommands)
 	EXPECT_EQ(f.doc.count, 0);
 	f.run("Selected layer 0");
 	EXPECT_EQ(f.doc.selected, -1);
+}
+
+// A replay of 2,000 selections copies nothing into the undo buffer; Undo then takes back the next edit of the layer
+// selected last and leaves the other alone, and right after a selection there is nothing to undo.
+TEST(InterpLayers, SelectionsCopyNothingAndUndoTakesBackTheNextEdit)
+{
+	interp_fixture f;
+	f.run("Dimensions 64 px x 32 px");
+	f.run("New layer \"a\"");
+	f.run("New layer \"b\"");
+	const int64_t plane = 64 * 32 * (int64_t)sizeof(float);
+	for (int y = 0; y < 32; y++)
+		for (int x = 0; x < 64; x++) f.layer(0)->data[y][x] = 0.5f, f.layer(1)->data[y][x] = 0.25f;
+	static const char *const pick[4] = {"Selected layer 0\n", "Selected layer +1\n", "Selected layer -1\n",
+	                                    "Selected layer 1\n"};
+	std::string lines;
+	for (int i = 0; i < 2000; i++) lines += pick[i % 4];
+	const int64_t before = layer_undo_bytes_copied.load();
+	f.replay(lines + "Selected layer 0\n");
+	EXPECT_EQ(layer_undo_bytes_copied.load() - before, 0);
+	ASSERT_EQ(f.doc.selected, 0);
+
+	quiet q;
+	f.run("Undo"); // nothing edited since the selection
+	EXPECT_NE(q.text().find("Undo: there is nothing to undo"), std::string::npos);
+	EXPECT_FLOAT_EQ(f.layer(0)->data[5][5], 0.5f);
+	EXPECT_FLOAT_EQ(f.layer(1)->data[5][5], 0.25f);
+	f.run("Multiply layer by 3");
+	EXPECT_EQ(layer_undo_bytes_copied.load() - before, plane); // the edit's own copy, once
+	EXPECT_FLOAT_EQ(f.layer(0)->data[5][5], 1.5f);
+	f.run("Undo");
+	EXPECT_FLOAT_EQ(f.layer(0)->data[5][5], 0.5f);
+	EXPECT_FLOAT_EQ(f.layer(1)->data[5][5], 0.25f);
+	f.run("Undo"); // and again
+	EXPECT_FLOAT_EQ(f.layer(0)->data[5][5], 1.5f);
+	// the edit of one layer is never undone into another
+	f.run("Selected layer 1");
+	f.run("Undo");
+	EXPECT_FLOAT_EQ(f.layer(1)->data[5][5], 0.25f);
+	EXPECT_FLOAT_EQ(f.layer(0)->data[5][5], 1.5f);
 }
 
 TEST(InterpLayers, LayerLimit)

@@ -306,6 +306,30 @@ struct LayerUndoFrame : HeadlessFrameTest
 		std::vector<uint8_t> view; // the display buffer the view is drawn from
 	};
 	void ctrl_z() { press_key('z', 29, KMOD_LEFT_CTRL); }
+	// Layer i chosen in the Layers menu, with clicks on its title and entry where the bar draws them
+	void choose_layer(int i)
+	{
+		int at = 0, x0 = 0, x1 = 0;
+		while (at < menu_count && strcmp(menu[at].title, "Layers") != 0) at++;
+		ASSERT_LT(at, menu_count);
+		ASSERT_TRUE(menu_title_span(&futura16, at, &x0, &x1));
+		click_at((x0 + x1) / 2, f->menu_bar_h / 2);
+		ASSERT_EQ(menu_opened, at);
+		const menu_t &m = menu[at];
+		int k = 0;
+		while (k < m.count && m.entries[k].code != 10001 + (f->doc.count - 1 - i)) k++;
+		ASSERT_LT(k, m.count);
+		click_at(m.entries[k].x + m.entries[k].w / 2, m.entries[k].y + m.entries[k].h / 2);
+		ASSERT_EQ(f->doc.selected, i);
+	}
+	std::vector<float> pixels(int i)
+	{
+		const layered_image_t &d = f->doc;
+		std::vector<float> p;
+		for (int y = 0; y < d.height; y++)
+			p.insert(p.end(), d.layers[i].data[y], d.layers[i].data[y] + d.width);
+		return p;
+	}
 	// A white spray stroke across the view
 	void stroke(int k)
 	{
@@ -380,4 +404,33 @@ TEST_F(LayerUndoFrame, CtrlZAfterDeleteLayerShowsTheStackBeforeIt)
 	const std::string h = history();
 	EXPECT_NE(h.find("Delete layer\n"), std::string::npos) << h;
 	EXPECT_NE(h.find("Undo\n"), std::string::npos) << h;
+}
+
+// Another layer chosen in the Layers menu copies nothing; Ctrl+Z then takes back the stroke painted on it and
+// leaves the layer painted before the choice as it was.
+TEST_F(LayerUndoFrame, CtrlZAfterChoosingALayerTakesBackItsStroke)
+{
+	start({chord_wav(dir, "chord.wav", 1.)});
+	ASSERT_TRUE(wait_for_load());
+	settled();
+	press_key('n', 17, 0);
+	ASSERT_EQ(f->doc.count, 2);
+	stroke(0);
+	settled();
+	const std::vector<float> top = pixels(1), sound = pixels(0);
+	const int64_t copied = layer_undo_bytes_copied.load();
+	choose_layer(0);
+	EXPECT_EQ(layer_undo_bytes_copied.load(), copied);
+	stroke(1);
+	settled();
+	ASSERT_NE(pixels(0), sound);
+	ctrl_z();
+	settled();
+	EXPECT_EQ(pixels(0), sound);
+	EXPECT_EQ(pixels(1), top);
+	ctrl_z(); // the stroke again
+	settled();
+	EXPECT_NE(pixels(0), sound);
+	EXPECT_EQ(pixels(1), top);
+	EXPECT_NE(history().find("Selected layer 0\n"), std::string::npos);
 }
