@@ -32,10 +32,15 @@ void load_archive(const char *path, sound_t *s, char *title, control_t *controls
 	if (path == NULL || s == NULL || s->image == NULL) return;
 	const int was_replaying = key[KEY_REPLAYING].exchange(1);
 	const int outermost = interp.depth == 0;
-	replay_file(path, s, title, redraw, trust);
+	const int64_t lines = replay_file(path, s, title, redraw, trust);
 	// What the replay refused is not copied into the running history
 	std::vector<int64_t> refused;
 	if (outermost) refused.swap(interp.refused);
+	// A replay stopped by a quit keeps what it ran: its lines alone join the running history
+	const int64_t stopped = outermost ? interp.stopped : 0;
+	if (stopped > 0)
+		wrfprintf(stderr, "The replay of %s was stopped after line %lld: the lines after it were not run\n",
+		          path, (long long)lines);
 
 	layered_image_t *doc = s->image;
 	if ((doc->selected < 0 || doc->selected >= doc->count) && doc->count > 0) doc->selected = 0;
@@ -48,21 +53,22 @@ void load_archive(const char *path, sound_t *s, char *title, control_t *controls
 
 	if (history_path && strcmp(path, history_path) == 0)
 	{
-		// The running history keeps its lines as they were; one whose file is missing is kept whole, unwritten,
-		// for a later replay once the file is back
-		if (outermost && interp.missing[0])
+		// The running history keeps its lines as they were; one whose file is missing, or whose replay was
+		// stopped, is kept whole, unwritten, for a later replay
+		if (outermost && (interp.missing[0] || stopped > 0))
 			history_append_reopen();
 		else
 			update_history_file();
 	}
 	else
-		copy_archive_confined(path, trust != LINES_TRUSTED, refused.data(), refused.size());
+		copy_archive_confined(path, trust != LINES_TRUSTED, refused.data(), refused.size(), stopped);
 	key[KEY_HEADER_DUE] = 1;
 }
 
 void copy_archive(const char *path) { copy_archive_confined(path, 0); }
 
-void copy_archive_confined(const char *path, int confined, const int64_t *dropped, size_t dropped_count)
+void copy_archive_confined(const char *path, int confined, const int64_t *dropped, size_t dropped_count,
+                           int64_t line_count)
 {
 	struct stat st;
 	uint64_t size = 0;
@@ -82,7 +88,7 @@ void copy_archive_confined(const char *path, int confined, const int64_t *droppe
 	else
 	{
 		fputc('\n', cmd_out_file);
-		copy_history_lines_inert(in, cmd_out_file, path, confined, dropped, dropped_count);
+		copy_history_lines_inert(in, cmd_out_file, path, confined, dropped, dropped_count, line_count);
 		fflush(cmd_out_file);
 		history_line_ended();
 	}

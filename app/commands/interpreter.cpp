@@ -469,6 +469,7 @@ int64_t replay_lines(char **lines, int64_t count, const char *file_name, const c
 		interp.reports = 0;
 		interp.refused.clear();
 		interp.missing[0] = 0;
+		interp.stopped = 0;
 		interp.trust = trust;
 		interp.root[0] = 0;
 		if (folder && folder[0] && realpath(folder, interp.root) == NULL) interp.root[0] = 0;
@@ -478,7 +479,10 @@ int64_t replay_lines(char **lines, int64_t count, const char *file_name, const c
 
 	int64_t left = 0;
 	for (int64_t i = 0; i < count; i++) left += (int64_t)strlen(lines[i]) + 1;
-	for (int64_t i = 0; i < count; i++)
+	const double total = left > 0 ? (double)left : 1.;
+	const int outermost = interp.depth == 1;
+	int64_t i = 0;
+	for (; i < count; i++)
 	{
 		const int64_t len = (int64_t)strlen(lines[i]);
 		left -= len + 1;
@@ -493,13 +497,19 @@ int64_t replay_lines(char **lines, int64_t count, const char *file_name, const c
 			i++;
 			left -= (int64_t)strlen(lines[i]) + 1;
 		}
+		if (outermost && interp.between_lines && i + 1 < count &&
+		    interp.between_lines(1. - (double)left / total))
+		{
+			interp.stopped = ++i;
+			break;
+		}
 	}
 
 	interp.depth--;
 	interp.file = outer_file;
 	interp.line_no = outer_line;
 	interp.bytes_left = outer_left;
-	return count;
+	return i;
 }
 
 int64_t replay_file(const char *path, sound_t *s, char *title, int *redraw, int trust)

@@ -85,7 +85,12 @@ typedef struct
 	int64_t reports;                 // problems reported in it so far
 	std::vector<int64_t> refused;    // numbers of the lines of the outermost file that were refused, ascending
 	char missing[VN_PATH_MAX];       // the first file an "Open" or "Import" line of it did not find ("": none)
+	int64_t stopped;                 // the outermost replay was stopped after this many lines (0: it ran through)
 	std::atomic<int> refresh_posted; // a line ran off the main thread: its editor refresh is due
+
+	// Called after each line of the outermost replay with the share of its bytes replayed; 1 stops the replay
+	// there (a quit asked meanwhile). NULL: a replay always runs through. Set by the editor at start-up.
+	int (*between_lines)(double done);
 } interp_state_t;
 
 extern interp_state_t interp;
@@ -114,7 +119,8 @@ extern std::atomic<int> interp_script_refused;
 // Replays lines[0..count) as the lines of file_name, each with the next one as look-ahead, receiving a loaded file
 // after each line. trust and folder (the file's folder, for confined Saves) apply unless a replay is already in
 // progress, whose rule and folder the nested one keeps. Messages about a line begin "file:line: ". Returns the
-// number of lines run.
+// number of lines run: fewer than count when interp.between_lines stopped the outermost replay, which
+// interp.stopped then says.
 int64_t replay_lines(char **lines, int64_t count, const char *file_name, const char *folder, sound_t *s, char *title,
                      int *redraw, int trust);
 // Reads the file (CR LF as LF) and replays it as above; current_doc_directory becomes its folder. A NUL byte ends

@@ -255,7 +255,7 @@ static int listed(int64_t n, const int64_t *list, size_t count, size_t *at)
 
 // Copies in to out line by line; see update_history_file.
 void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert, const int64_t *dropped,
-                              size_t dropped_count)
+                              size_t dropped_count, int64_t line_count)
 {
 	char line[2051]; // up to 2049 characters, the "\n" and the NUL
 	int last_blank = 0;
@@ -263,7 +263,8 @@ void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert, 
 	size_t at = 0;
 
 	// Filled with line feeds first, so that the last NUL is the one fgets wrote: NULs from the file lie before it
-	while (memset(line, '\n', sizeof line), fgets(line, sizeof line, in))
+	while ((line_count <= 0 || line_no < line_count) &&
+	       (memset(line, '\n', sizeof line), fgets(line, sizeof line, in)))
 	{
 		line_no++;
 		const size_t got = (size_t)((const char *)memrchr(line, 0, sizeof line) - line);

@@ -80,8 +80,9 @@ void copy_history_lines(FILE *in, FILE *out, const char *name);
 // elsewhere copied into the history cannot write files or quit when the history is replayed as trusted. Lines
 // numbered in dropped (ascending, 1-based; NULL for none), the lines its replay refused, become comments, a
 // "Base85" line with its data line. A NUL byte ends the text of its line, a data line's too: a history holds none.
+// With line_count above 0 the copy ends after the file's first line_count lines.
 void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert, const int64_t *dropped = NULL,
-                              size_t dropped_count = 0);
+                              size_t dropped_count = 0, int64_t line_count = 0);
 // Opens the running history for appending, unchanged, when none is open (after a replay of it that could not
 // complete, so that a later replay finds it whole).
 void history_append_reopen(void);

@@ -1,5 +1,5 @@
 // Start-up, the frame of the main loop and the shut-down.
-// Index: The document's calls into the editor, Start-up, The frame's own steps.
+// Index: The document's calls into the editor, Frames between the lines of a replay, Start-up, The frame's own steps.
 #include "app/main/frame.h"
 #include "app/ui/tool_pointer.h"
 
@@ -140,6 +140,52 @@ static void hook_zoom_allowed(int allowed) { mouse.zoom_allowed = (int8_t)allowe
 
 static void hook_live_noise_built(sound_t *s) { waveform_worker_request(s); }
 
+// ---- Frames between the lines of a replay ----
+
+// A replay run by the frame's file step (Resume, a project opened) runs a frame of its own every
+// REPLAY_FRAME_INTERVAL seconds between its lines: the window's events and the Quit button are taken and the
+// progress window is drawn. A quit asked meanwhile (Quit, the window closed, a signal) stops the replay.
+static const double REPLAY_FRAME_INTERVAL = 0.1;
+static int replay_frames_allowed; // the frame is in its file step
+static double replay_next_frame;  // when the next frame between lines is due
+static double replay_done;        // the share of the replay's bytes run, as its last frame showed it
+static int replay_stopped;        // a replay of this frame's file step was stopped: the frame ends the program
+
+// A replay stopped by a quit: what it ran is the document, nothing of it unsaved (its file is kept whole), and the
+// frame records nothing more before the program ends.
+static int stop_replay(int stop)
+{
+	if (stop)
+	{
+		replay_stopped = 1;
+		unsaved_work_opened();
+	}
+	return stop;
+}
+
+static int between_replay_lines(double done)
+{
+	if (quit_unasked.load()) return stop_replay(1);
+	frame_t *f = frame_main;
+	if (f == NULL || !replay_frames_allowed || f->replaying || !interp_on_main_thread()) return 0;
+	const double now = get_time_hr();
+	if (now < replay_next_frame) return 0;
+	replay_done = done;
+	const int asked = key[KEY_QUIT].load();
+	f->replaying = 1;
+	frame_run(f);
+	f->replaying = 0;
+	replay_next_frame = get_time_hr() + REPLAY_FRAME_INTERVAL;
+	return stop_replay(quit_unasked.load() || (key[KEY_QUIT] && !asked));
+}
+
+int frame_replay_progress_shown(void)
+{
+	return frame_main && frame_main->replaying ? (int)lrint(replay_done * 1000.) : -1;
+}
+
+double frame_replay_done(void) { return replay_done; }
+
 static void editor_install_hooks(void)
 {
 	audio_out_install_hooks();
@@ -154,6 +200,7 @@ static void editor_install_hooks(void)
 	doc_hooks.refresh_after_line = hook_refresh_after_line;
 	doc_hooks.menu_check = hook_menu_check;
 	doc_hooks.zoom_allowed = hook_zoom_allowed;
+	interp.between_lines = between_replay_lines;
 }
 
 // ---- Start-up ----
@@ -444,8 +491,8 @@ static void recomposite(frame_t *f)
 	}
 }
 
-// Events of this frame: the input library first, then the editor's keys. While a save runs only the pointer and
-// the window's closing are taken: a key or a dropped file would change the document being written.
+// Events of this frame: the input library first, then the editor's keys. While a save or a replay runs only the
+// pointer and the window's closing are taken: a key or a dropped file would change the document being written.
 static int frame_input; // the frame took an event
 
 static void events(frame_t *f)
@@ -455,7 +502,7 @@ static void events(frame_t *f)
 	while (f->poll_event(f, &ev))
 	{
 		frame_input = 1;
-		const int saving = save_job_running();
+		const int saving = save_job_running() || f->replaying;
 		if (!saving) dropfile_event_proc(ev);
 		sdl_mouse_event_proc(&mouse, &zc, ev);
 		if (!saving) sdl_keyboard_event_proc(&mouse, ev);
@@ -469,12 +516,50 @@ static int pointer_passes_progress(int x, int y)
 {
 	const frame_t *f = frame_main;
 	if (f == NULL || ctrl == NULL) return 0;
-	const int loading = thread_data.progress.load() != 0, saving = save_job_running();
+	const int loading = thread_data.progress.load() != 0, saving = save_job_running() || f->replaying;
 	if (!loading && !saving) return 0;
 	if (loading && y >= 0 && y < f->menu_bar_h) return 1;
 	const control_t *q = &ctrl[CTRL_QUIT_BUTTON];
 	return hypot((double)(x - (q->x + q->hit_x)), (double)(y - f->menu_bar_h - (q->y + q->hit_y))) <=
 	       (double)q->hit_radius;
+}
+
+// The steps of the pointer, the menus and the controls; between a replay's lines (its document being made) those
+// that act on the document are left out: tools, the layer knobs, zoom, layer commands and play keys.
+static void control_steps(frame_t *f)
+{
+	sound_t *s = &f->snd;
+	const int doc_steps = !f->replaying;
+	trace(f, "pointer");
+	frame_pointer_controls(f);
+	if (doc_steps && f->doc.image && magnet)
+		magnet_coordinates(s, &f->doc, mouse_function, mouse_ax, mouse_ay, ctrl[8].value);
+	trace(f, "tool");
+	if (doc_steps) frame_tool_strokes(f);
+	trace(f, "menu bar");
+	frame_menu_bar(f);
+	if (mac_redraw)
+	{
+		mac_redraw = 0;
+		f->screen_dirty = 1;
+		f->zone = ZONE_NONE;
+	}
+	f->prev_zone = f->zone;
+	if (ctrl && ctrl[CTRL_VOLUME].dragging) s->gain = (float)pow(10., ctrl[CTRL_VOLUME].value * 0.05);
+	if (doc_steps && f->doc.image) frame_layer_knobs(f);
+	frame_control_releases(f); // the Quit button's click among them
+	if (!doc_steps) return;
+	frame_lossless_checks(f);
+	frame_zoom_steps(f);
+	if (key[KEY_REDRAW_STATE_REQ])
+	{
+		key[KEY_REDRAW_STATE_REQ] = 0;
+		f->doc.redraw_state = key[KEY_REDRAW_STATE_VAL].load();
+	}
+	trace(f, "layer ops");
+	frame_modifiers_and_layer_ops(f);
+	frame_play_keys(f);
+	frame_layer_commands(f);
 }
 
 int frame_run(frame_t *f)
@@ -518,34 +603,7 @@ int frame_run(frame_t *f)
 		after_res_change(ctrl, text, s);
 		f->screen_dirty = 1;
 	}
-	trace(f, "pointer");
-	frame_pointer_controls(f);
-	if (f->doc.image && magnet) magnet_coordinates(s, &f->doc, mouse_function, mouse_ax, mouse_ay, ctrl[8].value);
-	trace(f, "tool");
-	frame_tool_strokes(f);
-	trace(f, "menu bar");
-	frame_menu_bar(f);
-	if (mac_redraw)
-	{
-		mac_redraw = 0;
-		f->screen_dirty = 1;
-		f->zone = ZONE_NONE;
-	}
-	f->prev_zone = f->zone;
-	if (ctrl && ctrl[CTRL_VOLUME].dragging) s->gain = (float)pow(10., ctrl[CTRL_VOLUME].value * 0.05);
-	if (f->doc.image) frame_layer_knobs(f);
-	frame_control_releases(f);
-	frame_lossless_checks(f);
-	frame_zoom_steps(f);
-	if (key[KEY_REDRAW_STATE_REQ])
-	{
-		key[KEY_REDRAW_STATE_REQ] = 0;
-		f->doc.redraw_state = key[KEY_REDRAW_STATE_VAL].load();
-	}
-	trace(f, "layer ops");
-	frame_modifiers_and_layer_ops(f);
-	frame_play_keys(f);
-	frame_layer_commands(f);
+	control_steps(f);
 	trace(f, "dialogs");
 	if (frame_dialogs_due(f, frame_input))
 	{
@@ -558,21 +616,29 @@ int frame_run(frame_t *f)
 		f->layer_held = f->dialogs_drawn && !f->headless;
 		cur_blend = blend_add;
 		// a dialog changes with input (or the progress it shows); waiting for input, it is not drawn again
-		if (f->gui_drawn && (frame_input || frame_dialogs_show_work())) f->display_dirty = 1;
+		if (f->gui_drawn && (frame_input || frame_dialogs_work_changed())) f->display_dirty = 1;
 	}
 	else
 		frame_dialogs_kept(f); // the dialogs wait for input: their layer stays as it was drawn
 	// while a save runs the document stays as it is being written
-	const int saving = save_job_running();
+	const int saving = save_job_running() || f->replaying;
 	trace(f, "files");
-	if (!saving) frame_file_steps(f);
+	if (!saving)
+	{
+		replay_frames_allowed = 1; // a replay started here runs frames between its lines
+		replay_next_frame = get_time_hr() + REPLAY_FRAME_INTERVAL;
+		replay_stopped = 0;
+		frame_file_steps(f);
+		replay_frames_allowed = 0;
+	}
+	const int settled = !saving && !replay_stopped; // a stopped replay's document is not taken further
 	trace(f, "options");
-	if (!saving) option_toggles(f);
+	if (settled) option_toggles(f);
 	trace(f, "recomposite");
-	if (!saving) recomposite(f);
+	if (settled) recomposite(f);
 	trace(f, "synthesis");
-	if (!saving) frame_synthesis_restart(f);
-	f->doc.redraw_state = 0;
+	if (settled) frame_synthesis_restart(f);
+	if (!f->replaying) f->doc.redraw_state = 0;
 	controls_sync_play_knobs();
 	fill_engine_inputs(); // what this frame changed reaches the audio thread before the wait
 	trace(f, "draw");
@@ -582,6 +648,7 @@ int frame_run(frame_t *f)
 	frame_present(f);
 	f->first_frame = 0;
 	f->frames++;
+	if (f->replaying) return 0; // the replay goes on at once; its frame asks nothing and waits for nothing
 	// the question first: Cancel lets a running save finish; a quit stops it, the old file kept
 	if (unsaved_quit_decision())
 	{

@@ -12,6 +12,7 @@
 #include "app/engine/sound.h"
 #include "vantorlib/core/threads.h"
 #include "vantorlib/core/vector_types.h"
+#include "vantorlib/geometry/rect.h"
 #include "vantorlib/platform/sdl_events.h"
 
 constexpr int FRAME_PATH_SIZE = 4096;
@@ -87,6 +88,7 @@ struct frame_t
 	int64_t frames;    // frames run
 	int64_t presented; // frames presented
 	int headless;      // no window: nothing is drawn or presented (tests of the frame's logic)
+	int replaying;     // this frame runs between the lines of a replay (only its events, Quit, dialogs, drawing)
 };
 
 // The one record of the running program (main's), NULL before start-up.
@@ -104,6 +106,13 @@ int frame_startup(frame_t *f, int argc, char **argv);
 int frame_startup_headless(frame_t *f, int argc, char **argv);
 // One frame, in the loop's order; returns key[KEY_QUIT] (non-zero: the loop ends).
 int frame_run(frame_t *f);
+// A replay that the file step runs (Resume, a project opened) runs a frame between its lines every tenth of a
+// second: the window's events, the Quit button, the dialogs with the replay's progress window, the drawing. A quit
+// asked meanwhile, or a signal's at any line, stops the replay (archive.h says what is kept). While such a frame
+// runs: the share of the replay's bytes run in tenths of a percent, else -1.
+int frame_replay_progress_shown(void);
+// The share of the replay's bytes run, as its last frame showed it.
+double frame_replay_done(void);
 // How long the frame just run may wait for input: FRAME_WAIT_BUSY while a button is held, a drag or a stroke runs
 // or a file is about to be opened; FRAME_WAIT_ACTIVE while something changes on its own (it presented, a
 // menu is shown, the sound plays, a file loads or saves, the live noise or the paint drain runs, a dialog's
@@ -142,3 +151,5 @@ void frame_present(frame_t *f);
 // A knob's value field ended with text: the knob takes the text's value (an expression), clamped to the knob's
 // range; value_at_init when it is not a number. Gain for the volume knob, "Gamma %g" run for the gamma knob.
 void frame_knob_entry_apply(frame_t *f, int knob, const char *text);
+// The box, in world units, of knob's value field: 3 x 1 centred on the knob.
+rect_t frame_knob_entry_box(const frame_t *f, int knob);

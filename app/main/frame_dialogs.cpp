@@ -2,6 +2,8 @@
 // with the window manager in a fixed order, and the window manager's pass.
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/ui/dialog_about.h"
@@ -20,6 +22,9 @@
 #include "app/main/frame_steps.h"
 #include "app/document/front_end.h"
 #include "app/main/master_interface.h"
+#include "app/commands/interpreter.h"
+#include "app/engine/sound.h"
+#include "vantorlib/core/work_progress.h"
 #include "app/engine/live_noise.h"
 #include "vantorlib/graphics/framebuffer.h"
 #include "vantorlib/gui/ctrl_id.h"
@@ -75,23 +80,51 @@ int dialog_cause(const frame_t *f, int input)
 	flags_now(flags);
 	if (memcmp(flags, step_flags, sizeof flags) != 0) return 1;
 	if (mouse_ax.load() != step_x || mouse_ay.load() != step_y || mouse_b != step_buttons || mouse_b) return 1;
-	if (frame_dialogs_show_work() || import_thread_running() || dropfile_get_count() > 0) return 1;
+	if (dialog_animating() || dropfile_get_count() > 0) return 1;
 	if (menu_opened >= 0 || layout_editor_edited()) return 1;
-	for (int i = 0; ctrl && i < CTRL_COUNT; i++)
-		if (ctrl[i].entry_state > 0) return 1; // a knob's value field draws on the layer every frame
 	return 0;
+}
+
+// What the progress windows show, as the numbers they print: a load's and a save's percentage in tenths, the live
+// noise loop's bands, a replay's percentage; a step runs when one of them changed, not in every frame of the work.
+struct work_shown_t
+{
+	int load_state, load, loading, save, saving, save_what, preparing, bands_done, bands_total, replay;
+	bool operator==(const work_shown_t &o) const { return memcmp(this, &o, sizeof *this) == 0; }
+};
+work_shown_t step_work; // as the last step showed it
+double replay_shown;    // the share of a replay that its progress window shows
+int work_changed;       // the work shown changed since the last step (frame_dialogs_due)
+
+int tenths(double fraction) { return (int)lrint(fraction * 1000.); }
+
+work_shown_t work_now(const frame_t *f)
+{
+	work_shown_t w{};
+	w.load_state = thread_data.progress.load();
+	w.load = w.load_state ? tenths(anal_progress.load()) : 0;
+	w.loading = import_thread_running();
+	w.saving = save_job_pending();
+	w.save = w.saving ? tenths(work_progress_fraction()) : 0;
+	w.save_what = w.saving ? (int)std::hash<std::string>{}(work_progress_text()) : 0;
+	w.preparing = key[KEY_NOISE_LOOP_DIALOG] ? live_noise_preparing.load() : 0; // its dialog shows the count
+	w.bands_done = w.preparing ? f->snd.live_bands_done.load() : 0;
+	w.bands_total = w.preparing ? f->snd.live_bands_total.load() : 0;
+	w.replay = frame_replay_progress_shown();
+	return w;
 }
 } // namespace
 
-int frame_dialogs_show_work(void)
-{
-	return thread_data.progress.load() || save_job_pending() || live_noise_preparing.load() || dialog_animating();
-}
+int frame_dialogs_work_changed(void) { return work_changed || dialog_animating(); }
 
 int frame_dialogs_due(frame_t *f, int input)
 {
+	const work_shown_t w = work_now(f);
+	work_changed = !(w == step_work);
 	if (dialog_cause(f, input))
 		f->dialogs_calm = 0;
+	else if (work_changed)
+		f->dialogs_calm = FRAME_DIALOG_SETTLE; // the new value drawn once
 	else if (f->dialogs_calm >= FRAME_DIALOG_SETTLE)
 		return 0;
 	else
@@ -128,6 +161,12 @@ void frame_dialogs(frame_t *f, int f6_pressed)
 	if (save_job_running()) // a save's progress window over everything, the dialog waiting behind it
 		window_register(1, dialog_work_progress_wf, (void *)dialog_work_progress_wf, NULL, 1,
 		                rect(xy(NAN, NAN), xy(NAN, NAN)), &f->gui_drawn);
+	if (f->replaying) // a replay's, over everything
+	{
+		replay_shown = frame_replay_done();
+		window_register(1, dialog_replay_progress_wf, (void *)dialog_replay_progress_wf, NULL, 3,
+		                rect(xy(NAN, NAN), xy(NAN, NAN)), &f->gui_drawn, interp.file, &replay_shown);
+	}
 	gui_layout_edit_toolbar(f6_pressed);
 	window_manager();
 	key[KEY_IMPORT] = import_state;
@@ -135,6 +174,7 @@ void frame_dialogs(frame_t *f, int f6_pressed)
 	for (int i = 0; i < frame_dialog_count; i++)
 		if (registered[i]) key[frame_dialogs_table[i].flag] = dialog_state[i];
 	flags_now(step_flags);
+	step_work = work_now(f);
 	step_x = mouse_ax, step_y = mouse_ay, step_buttons = mouse_b;
 	step_shapes.clear();
 	if (mouse.ctrl_id && mouse.ctrl_id->stack_count > first_shape)

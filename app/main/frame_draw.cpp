@@ -73,7 +73,34 @@ void frame_knob_entry_apply(frame_t *f, int knob, const char *entered)
 	refresh_knobs(ctrl, &f->screen_dirty);
 }
 
-// The value field of a knob, drawn by the toolkit over the window.
+// What a knob's value field showed when it was last presented: its text, caret and selection.
+struct entry_shown_t
+{
+	std::string text;
+	int curpos = -1, sel0 = -1, sel1 = -1;
+};
+static entry_shown_t entry_shown[CTRL_COUNT];
+
+// 1 when the field shows something else than it showed before (typed text, a caret moved).
+static int entry_changed(int i, const textedit_t *te)
+{
+	entry_shown_t &e = entry_shown[i];
+	const char *t = te->string ? te->string : "";
+	if (e.text == t && e.curpos == te->curpos && e.sel0 == te->sel0 && e.sel1 == te->sel1) return 0;
+	e.text = t;
+	e.curpos = te->curpos, e.sel0 = te->sel0, e.sel1 = te->sel1;
+	return 1;
+}
+
+rect_t frame_knob_entry_box(const frame_t *f, int knob)
+{
+	const control_t *c = &ctrl[knob];
+	const xy_t centre = to_world_coord_xy(xy(c->x + c->w * 0.5, c->y + c->h * 0.5 + f->menu_bar_h));
+	return make_rect_centred(centre, xy(3., 1.));
+}
+
+// The value field of a knob, drawn by the toolkit over the window in every frame; what typing changes in it is
+// presented, an unchanged field is not presented again.
 static void knob_entry(frame_t *f, int i)
 {
 	control_t *c = &ctrl[i];
@@ -86,16 +113,11 @@ static void knob_entry(frame_t *f, int i)
 		cur_textedit = &c->entry;
 	}
 	f->gui_drawn = 1;
-	const xy_t centre = to_world_coord_xy(xy(c->x + c->w * 0.5, c->y + c->h * 0.5 + f->menu_bar_h));
-	const rect_t box = make_rect_centred(centre, xy(3., 1.));
-	int ret = 0;
-	if (!f->headless)
-	{
-		draw_black_rect(box, 0., 0.98);
-		ret = ctrl_textedit(&c->entry, gui_col_def, box);
-	}
-	else
-		ret = ctrl_textedit_invis(&c->entry, box);
+	const rect_t box = frame_knob_entry_box(f, i);
+	const int ret = ctrl_textedit_invis(&c->entry, box);
+	draw_black_rect(sort_rect(to_screen_coord_rect(box)), drawing_thickness, 0.98);
+	ctrl_textedit_draw(&c->entry, gui_col_def, box);
+	if (entry_changed(i, &c->entry) || c->entry_state == 2) f->display_dirty = 1;
 	if (c->entry_state == 2) c->entry_state = 1;
 	if (ret == TE_RET_RETURN || ret == TE_RET_FOCUS_LOST || ret == TE_RET_TAB)
 	{

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/commands/controls.h"
+#include "app/ui/dialog_import.h"
 #include "app/ui/dialog_save.h"
 #include "app/ui/main_controls.h"
 #include "app/commands/archive.h"
@@ -288,6 +289,13 @@ void frame_file_steps(frame_t *f)
 	interp_poll_refresh(s);
 	import_failure_show_pending();
 	opener_failure_show_pending();
+	if (char *project = dialog_import_take_project())
+	{
+		// a chosen project may come from anywhere
+		load_archive(project, s, title_buffer(), ctrl, &f->screen_dirty, LINES_FROM_ELSEWHERE);
+		unsaved_work_opened();
+		free(project);
+	}
 	if (key[KEY_RESUME])
 	{
 		key[KEY_RESUME] = 0;

@@ -33,11 +33,12 @@ void frame_layer_toggles(frame_t *f);
 // editor's toolbar (f6_pressed: F6 went down this frame) and the window manager's pass.
 void frame_dialogs(frame_t *f, int f6_pressed);
 // Whether the dialog step runs in this frame (input: the frame took an event). It is skipped while the dialogs
-// wait for input: no event, no dialog opened or closed, the pointer where it was, no progress, no save or load,
-// nothing new on the main window, after FRAME_DIALOG_SETTLE steps without a cause.
+// wait for input: no event, no dialog opened or closed, the pointer where it was, nothing new on the main window,
+// after FRAME_DIALOG_SETTLE steps without a cause; a progress window runs one step when what it shows changed.
 int frame_dialogs_due(frame_t *f, int input);
-// 1 while a dialog shows work going on: a load's or a save's progress, the live noise loop's preparation.
-int frame_dialogs_show_work(void);
+// 1 when the work the dialogs show changed since the step before (a load's, a save's or a replay's percentage, the
+// live noise loop's count in its dialog) or a dialog animates: the step's drawing is presented.
+int frame_dialogs_work_changed(void);
 // In place of the dialog step while it is not due: the pointer stays with the controls the last step registered,
 // and gui_drawn with what it drew.
 void frame_dialogs_kept(frame_t *f);

@@ -318,11 +318,10 @@
 // ui/dialog_import.cpp
 //   import_layout, dialog_import::window, dialog_import::fs_diag_open, dialog_import::hor_mode,
 //     dialog_import::ver_mode, dialog_import::is_import, dialog_import::load_ask, dialog_import::load_hover,
-//     dialog_import::resize_after_open, dialog_import::resize_pref_init, dialog_import_load_progress::layout,
-//     dialog_import_load_progress::window, dialog_import_load_progress::shield, dialog_import_root::anal_diag_on,
-//     dialog_import_root::import_path, work_progress_layout, dialog_work_progress::window,
-//     dialog_work_progress::shield   written and read: main (the open and import dialogs, the progress windows
-//     of a load and of a save).
+//     dialog_import::resize_after_open, dialog_import::resize_pref_init, dialog_import_root::anal_diag_on,
+//     dialog_import_root::import_path, load_progress_window, work_progress_window, replay_progress_window,
+//     project_pending   written and read: main (the open and import dialogs, the progress windows of a load, a
+//     save and a replay, the project chosen for the frame to replay).
 // ui/dialog_newfile.cpp
 //   new_file_layout, console_layout, console_ask, console_his, console_said, console_waiting_line,
 //     dialog_console::window, dialog_console::his_index, dialog_new_file::window, dialog_new_file::init,
@@ -403,6 +402,8 @@
 // ---- main ----
 // main/frame.cpp
 //   frame_main   written: main at start-up (frame_startup); read: main (the hooks it installed).
+//   replay_frames_allowed, replay_next_frame, replay_done, replay_stopped   written and read: main (the frames run
+//     between the lines of a replay, and its stop).
 //   frame_input   written and read: main (the frame took an event).
 // main/engine_inputs_fill.cpp
 //   reverse_seen (atomic)   written and read: main (fill_engine_inputs: the front end's reverse flag last copied).
@@ -410,8 +411,11 @@
 //   dialog_state, import_state, console_state   written and read: main (which dialogs the frame shows).
 //   step_flags, step_x, step_y, step_buttons, step_shapes   written and read: main (what the last dialog step saw
 //     and registered).
+//   step_work, work_changed, replay_shown   written and read: main (the progress the last dialog step showed,
+//     whether it changed since, and a replay's share for its progress window).
 // main/frame_draw.cpp
 //   frame_present::under   thread_local: the menu's backdrop (main's).
+//   entry_shown   written and read: main (what each knob's value field showed when last presented).
 // main/frame_layers.cpp
 //   layer_cmd_hooks   written: tests, on main; read: main (the layer knob drags).
 // main/frame_open.cpp

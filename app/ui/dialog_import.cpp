@@ -82,6 +82,15 @@ char *import_command_line(const char *path, int is_import, xyi_t methods)
 	return line;
 }
 
+static char *project_pending; // a project "Load" chose, until the frame takes it
+
+char *dialog_import_take_project(void)
+{
+	char *p = project_pending;
+	project_pending = NULL;
+	return p;
+}
+
 static void close_window(int *state)
 {
 	key[KEY_IMPORT] = 0;
@@ -214,10 +223,9 @@ void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_
 		}
 		if (ftype == FILE_TYPE_GQA)
 		{
-			// a chosen project may come from anywhere
-			load_archive(*import_path, sound, recording_hooks.title, ctrl, screen_dirty,
-			             LINES_FROM_ELSEWHERE);
-			unsaved_work_opened();
+			// replayed by the frame's file step, whose frames show the replay's progress
+			free(project_pending);
+			project_pending = strdup(*import_path);
 		}
 		else
 		{
@@ -283,40 +291,62 @@ static void progress_window_draw(flwindow_t *window, gui_layout_t *layout, ctrl_
 	draw_label_fromlayout(layout, 10, 1);
 }
 
+// A progress window of its own (its window, layout and shield), named name, titled title (NULL: the layout's).
+typedef struct
+{
+	flwindow_t window;
+	gui_layout_t layout;
+	ctrl_button_state_t shield;
+} progress_window_t;
+
+static void progress_window(progress_window_t *w, const char *name, int *gui_drawn, const char *title, double fraction,
+                            const char *what)
+{
+	dialog_make_layout(&w->layout, import_progress_layout_src, import_progress_layout_lines, name, 2., xy(-4., 2.));
+	dialog_set_gui_drawn(gui_drawn);
+	progress_window_draw(&w->window, &w->layout, &w->shield, title, fraction, what);
+}
+
+static progress_window_t load_progress_window, work_progress_window, replay_progress_window;
+
+gui_layout_t *dialog_import_load_progress_layout(void) { return &load_progress_window.layout; }
+
 int dialog_import_load_progress(sound_t *sound, std::atomic<int> *progress)
 {
-	static flwindow_t window;
-	static gui_layout_t layout;
-	static ctrl_button_state_t shield;
-	dialog_make_layout(&layout, import_progress_layout_src, import_progress_layout_lines, "Import load progress",
-	                   2., xy(-4., 2.));
 	const int entry = progress ? progress->load() : 0;
 	if (entry == 0) return 0;
 	if (entry == 1) anal_progress = 0.;
-	progress_window_draw(&window, &layout, &shield, NULL, anal_progress.load(), NULL);
+	progress_window(&load_progress_window, "Import load progress", NULL, NULL, anal_progress.load(), NULL);
 	// the load may have ended meanwhile (0): a plain store would show the window for good
 	int shown = 1;
 	if (entry == 1) progress->compare_exchange_strong(shown, 2);
 	return entry;
 }
 
-static gui_layout_t work_progress_layout;
-
-gui_layout_t *dialog_work_progress_layout(void) { return &work_progress_layout; }
+gui_layout_t *dialog_work_progress_layout(void) { return &work_progress_window.layout; }
 
 void dialog_work_progress(int *gui_drawn)
 {
-	static flwindow_t window;
-	gui_layout_t &layout = work_progress_layout;
-	static ctrl_button_state_t shield;
-	dialog_make_layout(&layout, import_progress_layout_src, import_progress_layout_lines, "Save progress", 2.,
-	                   xy(-4., 2.));
-	dialog_set_gui_drawn(gui_drawn);
 	const std::string what = work_progress_text();
-	progress_window_draw(&window, &layout, &shield, "Saving", work_progress_fraction(), what.c_str());
+	progress_window(&work_progress_window, "Save progress", gui_drawn, "Saving", work_progress_fraction(),
+	                what.c_str());
 }
 
 void dialog_work_progress_wf(void *const *args, int argc) { dialog_work_progress(argc >= 1 ? (int *)args[0] : NULL); }
+
+gui_layout_t *dialog_replay_progress_layout(void) { return &replay_progress_window.layout; }
+
+void dialog_replay_progress(int *gui_drawn, const char *path, double fraction)
+{
+	char *name = path ? get_filename_from_path(path) : NULL;
+	progress_window(&replay_progress_window, "Replay progress", gui_drawn, "Replaying", fraction,
+	                name && name[0] ? name : "");
+}
+
+void dialog_replay_progress_wf(void *const *args, int argc)
+{
+	if (argc >= 3) dialog_replay_progress((int *)args[0], (const char *)args[1], *(const double *)args[2]);
+}
 
 void dialog_import_load_progress_wf(void *const *args, int argc)
 {

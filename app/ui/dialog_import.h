@@ -21,6 +21,8 @@ void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_
 void dialog_import_wf(void *const *args, int argc);
 // The progress window; the progress state as it was on entry.
 int dialog_import_load_progress(sound_t *sound, std::atomic<int> *progress);
+// Its layout (tests).
+gui_layout_t *dialog_import_load_progress_layout(void);
 void dialog_import_load_progress_wf(void *const *args, int argc);
 // The progress window of a save (work_progress): "Saving", what is written and the percentage; sets *gui_drawn.
 // Its window manager's form takes gui_drawn as its one argument.
@@ -28,11 +30,20 @@ void dialog_work_progress(int *gui_drawn);
 void dialog_work_progress_wf(void *const *args, int argc);
 // Its layout (tests).
 gui_layout_t *dialog_work_progress_layout(void);
+// The progress window of a replay: "Replaying", the name of the file at path and the percentage of fraction; sets
+// *gui_drawn. Its window manager's form takes gui_drawn, path and a pointer to fraction.
+void dialog_replay_progress(int *gui_drawn, const char *path, double fraction);
+void dialog_replay_progress_wf(void *const *args, int argc);
+// Its layout (tests).
+gui_layout_t *dialog_replay_progress_layout(void);
 // The "Open" or "Import" line of path (quoted) with the fitting methods; a new string or NULL.
 char *import_command_line(const char *path, int is_import, xyi_t methods);
 
 // The dialog's layout (tests).
 gui_layout_t *dialog_import_layout(void);
+// A project (.gqa) that "Load" chose, to be replayed as a file from elsewhere by the frame's file step (outside
+// the dialogs, so that the replay's frames can show its progress): a new string for the caller to free, or NULL.
+char *dialog_import_take_project(void);
 // The import root's thread record (tests and shut-down).
 import_thread_data_t *import_thread_data(void);
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/bitmap_font.h"
+#include "app/ui/menus.h"
 #include "stb_image.h"
 #include "support/hostile_inputs.h"
 #include "support/test_env.h"
@@ -901,6 +903,166 @@ TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
 	for (size_t p = back.find("\nNew layer \""); p != std::string::npos; p = back.find("\nNew layer \"", p + 1))
 		layers++;
 	EXPECT_EQ(layers, 1 + made) << back.substr(0, 400);
+}
+
+// Window pixels where the editor draws the title of its menu title and, once it is open, that menu's entry label:
+// the menus built and drawn here with the editor's font, as the window draws them.
+bool menu_pixels(const char *title, const char *label, int *tx, int *ty, int *ex, int *ey)
+{
+	const std::string fonts = vn_test_source_dir() + "/app/resources/generated/gfx/font/";
+	bitmap_font_t font{};
+	if (!font_load(&font, (fonts + "font16.png").c_str(), (fonts + "font16_limits.png").c_str(), -7)) return false;
+	menu = menu_init(&menu_count, &font);
+	int i = 0, x0 = 0, x1 = 0;
+	while (i < menu_count && strcmp(menu[i].title, title) != 0) i++;
+	bool found = i < menu_count && menu_title_span(&font, i, &x0, &x1);
+	if (found)
+	{
+		*tx = (x0 + x1) / 2, *ty = menu_bar_height(&font) / 2;
+		std::vector<uint32_t> screen(1280 * 800);
+		menu_opened = i;
+		draw_menu(screen.data(), 1280, 800, &font, -1);
+		menu_opened = -1;
+		menu_entry_t *e = find_menu_entry(&menu[i], 1, label);
+		found = e && e->w > 0;
+		if (found) *ex = e->x + e->w / 2, *ey = e->y + e->h / 2;
+	}
+	menu_free(menu, menu_count);
+	menu = NULL;
+	menu_count = 0;
+	font_free(&font);
+	return found;
+}
+
+// SIGTERM while Resume Last Session replays a long running history (chosen with clicks where the editor draws its
+// menu on a virtual X server): the replay stops between two lines, the editor ends through its shut-down, and the
+// running history is left byte for byte as it was.
+TEST(EditorXvfb, SigtermDuringALongResumeEndsAndKeepsTheHistory)
+{
+	if (system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "no Xvfb or xdotool";
+	int tx = 0, ty = 0, ex = 0, ey = 0;
+	ASSERT_TRUE(menu_pixels("File", "Resume Last Session", &tx, &ty, &ex, &ey));
+	const std::string dir = vn_test_tmpdir("e2e_term_resume");
+	const std::string data = dir + "/share/Glimmerquill", history = data + "/history.gqa";
+	std::filesystem::create_directories(data);
+	std::string lines =
+	    "Glimmerquill Archive v1.2.3\n\nDimensions 600 px x 300 px\nNew layer \"a\"\nNot a command\n";
+	for (int i = 0; i < 50000; i++) lines += "Multiply layer by 1.00001\n";
+	lines += "New layer \"last\"\n";
+	vn_test_write_file(history, lines);
+	int display = 0;
+	const std::string fbdir = dir + "/fb";
+	mkdir(fbdir.c_str(), 0700);
+	const pid_t xvfb = start_xvfb(&display, fbdir);
+	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
+	const pid_t ed = fork();
+	if (ed == 0)
+	{
+		if (chdir(dir.c_str()) != 0) _exit(127);
+		setenv("HOME", dir.c_str(), 1);
+		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
+		setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+		unsetenv("SDL_VIDEODRIVER");
+		unsetenv("GLIMMERQUILL_RESOURCES");
+		setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the X libraries' own allocations at exit
+		setenv("SDL_AUDIODRIVER", "dummy", 1);
+		if (!freopen((dir + "/out.txt").c_str(), "w", stdout) ||
+		    !freopen((dir + "/err.txt").c_str(), "w", stderr))
+			_exit(127);
+		execl(GQ_EDITOR, GQ_EDITOR, (char *)NULL);
+		_exit(127);
+	}
+	auto finish = [&]
+	{
+		kill(ed, SIGKILL);
+		waitpid(ed, NULL, 0);
+		kill(xvfb, SIGTERM);
+		waitpid(xvfb, NULL, 0);
+	};
+	// each step waits for what shows that the editor took it (bounds only a hung editor reaches)
+	auto until = [](const std::function<bool()> &cond)
+	{
+		for (int i = 0; i < 6000; i++)
+		{
+			if (cond()) return true;
+			usleep(20000);
+		}
+		return false;
+	};
+	std::string window;
+	if (!until([&] { return x_client(display, {"xdotool", "search", "--name", "Glimmerquill"}, &window) == 0; }))
+	{
+		finish();
+		FAIL() << "no window: " << slurp(dir + "/err.txt");
+	}
+	window = window.substr(0, window.find('\n'));
+	auto click = [&](int x, int y)
+	{
+		x_client(display, {"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+		x_client(display, {"xdotool", "click", "1"});
+	};
+	// where the window is on the screen (it may be moved onto it after it is shown), and the screen's pixel at a
+	// window pixel
+	int wx = -1, wy = -1;
+	auto placed = [&]
+	{
+		std::string geometry;
+		x_client(display, {"xdotool", "getwindowgeometry", "--shell", window}, &geometry);
+		const size_t gx = geometry.find("\nX="), gy = geometry.find("\nY=");
+		wx = gx == std::string::npos ? -1 : atoi(geometry.c_str() + gx + 3);
+		wy = gy == std::string::npos ? -1 : atoi(geometry.c_str() + gy + 3);
+		return wx >= 0 && wy >= 0;
+	};
+	const std::string shot_path = fbdir + "/Xvfb_screen0";
+	auto pixel = [&](int x, int y) -> int64_t
+	{
+		const std::string shot = slurp(shot_path);
+		if (shot.size() < 100) return -1;
+		auto be32 = [&](size_t o)
+		{
+			return (uint32_t)(uint8_t)shot[o] << 24 | (uint32_t)(uint8_t)shot[o + 1] << 16 |
+			       (uint32_t)(uint8_t)shot[o + 2] << 8 | (uint8_t)shot[o + 3];
+		};
+		const uint32_t header = be32(0), w = be32(16), h = be32(20), bpl = be32(48), colours = be32(76);
+		const size_t at = header + (size_t)colours * 12 + (size_t)(wy + y) * bpl + (size_t)(wx + x) * 4;
+		if ((uint32_t)(wx + x) >= w || (uint32_t)(wy + y) >= h || at + 3 >= shot.size()) return -1;
+		return (int64_t)be32(at) & 0xFFFFFF00;
+	};
+	// once the bar is drawn, the title is clicked until its list covers the place of the entry
+	int64_t before = -1;
+	int tries = 0;
+	const bool opened = until([&] { return placed() && pixel(tx, ty) > 0; }) && (before = pixel(ex, ey)) >= 0 &&
+	                    until(
+	                        [&]
+	                        {
+		                        if (pixel(ex, ey) != before) return true;
+		                        if (tries++ % 50 == 0) click(tx, ty);
+		                        return false;
+	                        });
+	if (!opened)
+	{
+		finish();
+		FAIL() << "the File menu did not open";
+	}
+	click(ex, ey);
+	const std::string err = dir + "/err.txt";
+	if (!until([&] { return slurp(err).find("history.gqa:5: Unknown command: Not") != std::string::npos; }))
+	{
+		finish();
+		FAIL() << "the history is not being replayed: " << slurp(err);
+	}
+	kill(ed, SIGTERM);
+	int status = 0;
+	const bool ended = wait_exit(ed, 60., &status);
+	if (!ended) finish();
+	kill(xvfb, SIGTERM);
+	waitpid(xvfb, NULL, 0);
+	ASSERT_TRUE(ended) << "the editor is still there after SIGTERM";
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(err);
+	EXPECT_NE(slurp(err).find("history.gqa was stopped after line "), std::string::npos) << slurp(err);
+	EXPECT_NE(slurp(dir + "/out.txt").find("Quitting program."), std::string::npos);
+	EXPECT_TRUE(slurp(history) == lines) << "the running history changed";
 }
 
 } // namespace

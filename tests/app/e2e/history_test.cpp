@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,6 +30,8 @@
 #include "app/engine/settings.h"
 #include "app/commands/history_owner.h"
 #include "app/commands/interpreter.h"
+#include "app/document/layers.h"
+#include "app/ui/dialog_import.h"
 #include "app/ui/bitmap_font.h"
 #include "app/ui/dialog_newfile.h"
 #include "app/ui/menus.h"
@@ -882,5 +885,138 @@ TEST_F(History, AKilledRewriteLeavesACopyThatALaterStartRemoves)
 	}
 	kill_now(live);
 	EXPECT_TRUE(vn_test_read_file(main) == history);
+}
+
+// A long replay: one layer multiplied steps times after a refused line (the sign, on stderr, that it runs), then
+// the layer "last".
+std::string long_replay(int steps)
+{
+	std::string h = "Glimmerquill Archive v1.2.3\n\nDimensions 600 px x 300 px\nNew layer \"a\"\nNot a command\n";
+	for (int i = 0; i < steps; i++) h += "Multiply layer by 1.00001\n";
+	return h + "New layer \"last\"\n";
+}
+
+// What the frames between a replay's lines are given: one event each, the pointer where it says.
+struct replay_event
+{
+	int x, y;
+	uint32_t mask;
+	vn_event_t ev;
+};
+std::deque<replay_event> replay_script;
+int (*outside_replay)(frame_t *, vn_event_t *);
+int64_t replay_frames_seen, replay_presented; // frames run between the lines, and frames presented by then
+
+int poll_during_replay(frame_t *f, vn_event_t *ev)
+{
+	if (!f->replaying) return outside_replay(f, ev);
+	static int64_t served = -1;
+	if (served == f->frames) return 0;
+	served = f->frames;
+	// the first frame shows the progress window; the script's events come in the frames after it
+	if (++replay_frames_seen == 1 || replay_script.empty()) return 0;
+	if (replay_presented == 0) replay_presented = f->presented;
+	const replay_event &r = replay_script.front();
+	headless_ptr.x = r.x, headless_ptr.y = r.y, headless_ptr.mask = r.mask;
+	*ev = r.ev;
+	replay_script.pop_front();
+	return 1;
+}
+
+// Quit clicked while a long replay runs, of the running history (Resume Last Session) and of a project opened: the
+// progress window shows how far it got, the click stops the replay between two lines and the program ends without
+// a question. The document holds the lines that ran; the running history is left byte for byte as it was after a
+// Resume, and after a project holds the lines of it that ran and no other.
+struct ReplayStopped : History, testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ReplayStopped, ByQuitKeepsWhatRan)
+{
+	const bool resume = GetParam();
+	start();
+	const std::string lines = long_replay(50000), project = dir + "/long.gqa";
+	vn_test_write_file(resume ? std::string(history_path) : project, lines);
+	const control_t &q = ctrl[CTRL_QUIT_BUTTON];
+	const int qx = q.x + q.hit_x, qy = q.y + q.hit_y + f->menu_bar_h;
+	vn_event_t down{}, up{};
+	down.type = VN_EV_BUTTON_DOWN, up.type = VN_EV_BUTTON_UP;
+	down.button = up.button = 1;
+	down.clicks = up.clicks = 1;
+	replay_script = {{qx, qy, 1, down}, {qx, qy, 0, up}};
+	replay_frames_seen = replay_presented = 0;
+	outside_replay = f->poll_event;
+	f->poll_event = poll_during_replay;
+	const int64_t presented = f->presented;
+
+	testing::internal::CaptureStderr();
+	if (resume)
+		choose("File", "Resume Last Session");
+	else
+	{
+		script(project + "\n");
+		press_key('o', 18); // the import dialog, its chooser answered
+		frames(2);
+		click(dialog_import_layout(), 50, 0);
+	}
+	const std::string err = testing::internal::GetCapturedStderr();
+	f->poll_event = outside_replay;
+	EXPECT_TRUE(replay_script.empty()) << "the replay ended before the click: " << err;
+	EXPECT_GT(replay_presented, presented) << "no progress window was presented";
+	gui_layout_t *P = dialog_replay_progress_layout();
+	ASSERT_TRUE(P->made);
+	EXPECT_STREQ(P->elem[0]->label, "Replaying");
+	EXPECT_EQ(std::string(P->elem[10]->label).rfind(resume ? "history.gqa: " : "long.gqa: ", 0), 0u)
+	    << P->elem[10]->label;
+	EXPECT_NE(last_run, 0) << "the program goes on";
+	EXPECT_EQ(out.find("Save them before quitting?"), std::string::npos) << out; // no question
+
+	const std::string said = "was stopped after line ";
+	const size_t at = err.find(said);
+	ASSERT_NE(at, std::string::npos) << err;
+	const int64_t ran = atoll(err.c_str() + at + said.size());
+	EXPECT_GT(ran, 5);
+	EXPECT_LT(ran, 50006);
+	ASSERT_EQ(f->doc.count, 1);
+	EXPECT_STREQ(f->doc.layers[0].name, "a");
+	const std::string h = history();
+	if (resume)
+		EXPECT_TRUE(h == lines) << "the running history changed";
+	else
+	{
+		size_t end = 0;
+		for (int64_t n = 0; n < ran; n++) end = lines.find('\n', end) + 1;
+		// the refused line is kept as a comment, the others as they were
+		std::string kept = lines.substr(0, end);
+		kept.replace(kept.find("Not a command"), 0, "// ");
+		const size_t from = h.find(kept.substr(0, 40));
+		ASSERT_NE(from, std::string::npos) << h.substr(0, 400);
+		EXPECT_EQ(h.substr(from), kept + "\n");
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Of, ReplayStopped, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "Resume" : "AProject"; });
+
+// A resumed history of 2,000 selections copies nothing into the undo buffer, and an edit after them is undone on
+// the layer selected last.
+TEST_F(History, ResumedSelectionsCopyNothing)
+{
+	start();
+	std::string h = "Dimensions 64 px x 32 px\nNew layer \"a\"\nNew layer \"b\"\n";
+	for (int i = 0; i < 2000; i++) h += i % 2 ? "Selected layer 1\n" : "Selected layer -1\n";
+	vn_test_write_file(history_path, h + "Selected layer 0\n");
+	const int64_t copied = layer_undo_bytes_copied.load();
+	choose("File", "Resume Last Session");
+	frames(2);
+	EXPECT_EQ(layer_undo_bytes_copied.load(), copied);
+	ASSERT_EQ(f->doc.count, 2);
+	EXPECT_EQ(f->doc.selected, 0);
+	console();
+	enter_line("Operation fill white");
+	const std::string white = document_bits(f->doc);
+	enter_line("Undo");
+	EXPECT_NE(document_bits(f->doc), white);
+	for (int l = 0; l < 2; l++) EXPECT_EQ(f->doc.layers[l].data[5][5], 0.f) << l;
 }
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cstring>
 #include <cmath>
 #include <string>
@@ -68,6 +69,31 @@ struct LongWork : HeadlessFrameTest
 		for (int i = 0; i < n && last_run == 0; i++) frames();
 		return last_run != 0;
 	}
+	// A progress window is drawn and presented when the value it shows changes: over 200 frames each present
+	// comes with a new text in its label (a held job changes it seldom), and between them the frames wait for input
+	// rather than run on; the value changed by change() is presented once, in the label text reads.
+	void presented_only_on_change(const std::function<void()> &change, gui_layout_t *layout, const char *reads)
+	{
+		frames(FRAME_DIALOG_SETTLE + 2);
+		ASSERT_TRUE(f->gui_drawn);
+		const int64_t presented = f->presented;
+		std::string shown = layout->elem[10]->label;
+		int changes = 0;
+		for (int i = 0; i < 200; i++)
+		{
+			frames();
+			changes += shown != layout->elem[10]->label;
+			shown = layout->elem[10]->label;
+			if (f->presented == presented + changes) EXPECT_GE(f->wait_ms, FRAME_WAIT_ACTIVE);
+		}
+		EXPECT_LE(changes, 3);
+		EXPECT_EQ(f->presented, presented + changes);
+		change();
+		frames(50);
+		EXPECT_EQ(f->presented, presented + changes + 1);
+		EXPECT_NE(std::string(layout->elem[10]->label).find(reads), std::string::npos)
+		    << layout->elem[10]->label;
+	}
 };
 
 // A render or a status save held at its first step until Quit asks it to stop (bounded for a broken stop).
@@ -115,6 +141,44 @@ TEST_P(QuitDuringLoad, EndsTheLoop)
 }
 
 INSTANTIATE_TEST_SUITE_P(By, QuitDuringLoad, testing::Values("button", "menu"));
+
+// The progress window of a long analysis, held at one row, and of a save held at its first steps: drawn and
+// presented when the percentage it shows changes, not in every frame.
+TEST_F(LongWork, ALoadsProgressIsPresentedWhenItChanges)
+{
+	anal_row_hook = headless_hold_analysis_until_stopped;
+	start({chord_wav(dir, "long.wav", 240.)});
+	for (int i = 0; i < 20000 && !(thread_data.progress.load() == 2 && f->gui_drawn); i++) frames();
+	ASSERT_EQ(thread_data.progress.load(), 2) << "the progress window never showed";
+	presented_only_on_change([] { anal_progress = 0.75; }, dialog_import_load_progress_layout(), "75.0%");
+	click_control(CTRL_QUIT_BUTTON);
+	EXPECT_TRUE(loop_ends(20));
+}
+
+TEST_F(LongWork, ASavesProgressIsPresentedWhenItChanges)
+{
+	start({chord_wav(dir, "tone.wav", 2.)});
+	ASSERT_TRUE(wait_for_load());
+	script(dir + "/out.wav\nyes\n");
+	settle_saves = false;
+	work_progress_step_hook = hold_until_stopped;
+	press_key('s', 22);
+	click(dialog_save_layout(), 36);
+	click(dialog_save_layout(), 110);
+	for (int i = 0; i < 2000 && !save_job_running(); i++) frames();
+	ASSERT_TRUE(save_job_running()) << out;
+	presented_only_on_change(
+	    []
+	    {
+		    work_progress_step_hook = nullptr; // the test's own step, not held
+		    work_progress_set(0.5);
+		    work_progress_step_hook = hold_until_stopped;
+	    },
+	    dialog_work_progress_layout(), "50.0%");
+	click_control(CTRL_QUIT_BUTTON);
+	EXPECT_TRUE(loop_ends(20));
+	work_progress_step_hook = nullptr;
+}
 
 // A save through the save-format dialog: while it runs the frame goes on and draws the progress window with what
 // is written; Quit then stops it, and the file it would have replaced is left bit for bit, with no temporary file.

@@ -21,7 +21,12 @@
 #include "vantorlib/core/memory.h"
 #include "app/commands/doc_files.h"
 #include "vantorlib/gui/layout_controls.h"
+#include "vantorlib/graphics/draw_primitives.h"
+#include "vantorlib/graphics/framebuffer.h"
+#include "vantorlib/gui/input_sys.h"
 #include "vantorlib/gui/text_edit.h"
+#include "vantorlib/gui/text_field.h"
+#include "vantorlib/gui/zoom.h"
 
 namespace
 {
@@ -182,6 +187,92 @@ TEST_F(ScreenFrame, KnobFieldReadsAndTakesTheValueInTheKnobsUnit)
 		EXPECT_EQ(k->entry_state, 0) << c.knob;
 		EXPECT_FLOAT_EQ(k->value, c.value) << c.knob;
 		EXPECT_STREQ(k->labels[9].text, c.label_after) << c.knob;
+	}
+}
+
+// A knob's value field shows what is typed as it is typed: every key that changes it presents the frame, which
+// holds the field drawn as that text in its dark box (the very pixels of the text drawn there), and a field left
+// as it is is not presented again.
+TEST_F(ScreenFrame, KnobFieldShowsWhatIsTypedAsItIsTyped)
+{
+	constexpr int KC_BACKSPACE = 8, SC_BACKSPACE = 42;
+	start();
+	frames(2);
+	input_sys.time = []() { return 100.; }; // the caret's blink stands still
+	// the toolkit's layer over the field's box (with a margin), as one frame draws it
+	auto field_pixels = [&](const rect_t &box)
+	{
+		const rect_t r = sort_rect(to_screen_coord_rect(box));
+		std::vector<uint16_t> px;
+		for (int y = std::max(0, (int)r.p0.y - 4); y < std::min(fb->h, (int)r.p1.y + 5); y++)
+			for (int x = std::max(0, (int)r.p0.x - 4); x < std::min(fb->w, (int)r.p1.x + 5); x++)
+			{
+				const lrgb_t &p = fb->r.lrgb[(size_t)y * fb->w + x];
+				px.insert(px.end(), {p.r, p.g, p.b, p.a});
+			}
+		return px;
+	};
+	auto drawn_once = [&](const rect_t &box)
+	{
+		screen_blank();
+		frames();
+		return field_pixels(box);
+	};
+	// text drawn in the field's place as the field draws it, with the caret after it
+	auto drawing_of = [&](const rect_t &box, const char *text)
+	{
+		textedit_t te{};
+		textedit_init(&te, 1);
+		textedit_set_new_text(&te, text);
+		textedit_t *focus = cur_textedit;
+		cur_textedit = &te;
+		screen_blank();
+		draw_black_rect(sort_rect(to_screen_coord_rect(box)), drawing_thickness, 0.98);
+		ctrl_textedit_draw(&te, gui_col_def, box);
+		cur_textedit = focus;
+		textedit_free(&te);
+		return field_pixels(box);
+	};
+	struct step
+	{
+		int keycode, scancode; // 0: the text typed
+		const char *typed, *shown;
+	};
+	const struct
+	{
+		int knob;
+		std::vector<step> steps;
+		float value;
+	} cases[] = {
+	    {CTRL_VOLUME, {{0, 0, "-5", "-5"}}, -5.f},
+	    {CTRL_TIME_RES, {{0, 0, "7", "7"}, {KC_BACKSPACE, SC_BACKSPACE, "", ""}, {0, 0, "8", "8"}}, 8.f},
+	};
+	for (auto &c : cases)
+	{
+		SCOPED_TRACE(c.knob);
+		control_t *k = &ctrl[c.knob];
+		open_knob_field(k);
+		ASSERT_GT(k->entry_state, 0);
+		const rect_t box = frame_knob_entry_box(f, c.knob);
+		for (const step &st : c.steps)
+		{
+			SCOPED_TRACE(st.shown);
+			const int64_t presented = f->presented;
+			if (st.keycode)
+				press_key(st.keycode, st.scancode);
+			else
+				type(st.typed);
+			EXPECT_STREQ(k->entry.string, st.shown);
+			EXPECT_GT(f->presented, presented);
+			EXPECT_TRUE(drawn_once(box) == drawing_of(box, st.shown));
+			const int64_t shown = f->presented;
+			frames(50);
+			EXPECT_EQ(f->presented, shown);
+		}
+		constexpr int KC_RETURN = 13, SC_RETURN = 40;
+		press_key(KC_RETURN, SC_RETURN);
+		EXPECT_EQ(k->entry_state, 0);
+		EXPECT_FLOAT_EQ(k->value, c.value);
 	}
 }
 
