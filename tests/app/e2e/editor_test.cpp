@@ -783,6 +783,56 @@ bool wait_exit(pid_t pid, double limit_s, int *status)
 	return false;
 }
 
+// Starts the editor in dir on the virtual X server display with the argument arg (none for NULL): its data folder
+// dir/share, its output in dir/out.txt and dir/err.txt, the real boxes and the built resources.
+pid_t start_editor_x(const std::string &dir, int display, const char *arg)
+{
+	const pid_t ed = fork();
+	if (ed != 0) return ed;
+	if (chdir(dir.c_str()) != 0) _exit(127);
+	setenv("HOME", dir.c_str(), 1);
+	setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
+	setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+	unsetenv("SDL_VIDEODRIVER");
+	unsetenv("GLIMMERQUILL_DIALOG_SCRIPT"); // the real box
+	unsetenv("GLIMMERQUILL_RESOURCES");
+	setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the X libraries' own allocations at exit
+	// under ThreadSanitizer: the software GL driver's own threads, as the tests' suppressions say
+	const std::string supp = dir + "/tsan.supp";
+	if (FILE *sf = fopen(supp.c_str(), "w"))
+	{
+		fputs("race:swrast_dri.so\n", sf);
+		fclose(sf);
+	}
+	setenv("TSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
+	setenv("SDL_AUDIODRIVER", "dummy", 1);
+	if (!freopen((dir + "/out.txt").c_str(), "w", stdout) || !freopen((dir + "/err.txt").c_str(), "w", stderr))
+		_exit(127);
+	execl(GQ_EDITOR, GQ_EDITOR, arg, (char *)NULL);
+	_exit(127);
+}
+
+// The editor and its X server ended at once (a test that cannot go on).
+void end_editor_x(pid_t ed, pid_t xvfb)
+{
+	kill(ed, SIGKILL);
+	waitpid(ed, NULL, 0);
+	kill(xvfb, SIGTERM);
+	waitpid(xvfb, NULL, 0);
+}
+
+// Polls cond until it holds: each step of a test waits for what shows that the editor took it (the bound is one
+// only a hung editor reaches).
+bool until(const std::function<bool()> &cond)
+{
+	for (int i = 0; i < 6000; i++)
+	{
+		if (cond()) return true;
+		usleep(20000);
+	}
+	return false;
+}
+
 // SIGTERM while the box about unsaved work is up (a reload after a new layer, keys typed on a virtual X server): the
 // box goes, the editor ends at once through its normal shut-down, and the running history still holds the
 // document, so that replaying it (what Resume Last Session does) gives it back.
@@ -797,49 +847,8 @@ TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
 	mkdir(fbdir.c_str(), 0700);
 	const pid_t xvfb = start_xvfb(&display, fbdir);
 	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
-	const pid_t ed = fork();
-	if (ed == 0)
-	{
-		if (chdir(dir.c_str()) != 0) _exit(127);
-		setenv("HOME", dir.c_str(), 1);
-		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
-		setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-		unsetenv("SDL_VIDEODRIVER");
-		unsetenv("GLIMMERQUILL_DIALOG_SCRIPT"); // the real box
-		unsetenv("GLIMMERQUILL_RESOURCES");
-		setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the X libraries' own allocations at exit
-		// under ThreadSanitizer: the software GL driver's own threads, as the tests' suppressions say
-		const std::string supp = dir + "/tsan.supp";
-		if (FILE *sf = fopen(supp.c_str(), "w"))
-		{
-			fputs("race:swrast_dri.so\n", sf);
-			fclose(sf);
-		}
-		setenv("TSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
-		setenv("SDL_AUDIODRIVER", "dummy", 1);
-		if (!freopen((dir + "/out.txt").c_str(), "w", stdout) ||
-		    !freopen((dir + "/err.txt").c_str(), "w", stderr))
-			_exit(127);
-		execl(GQ_EDITOR, GQ_EDITOR, "tone.wav", (char *)NULL);
-		_exit(127);
-	}
-	auto finish = [&]
-	{
-		kill(ed, SIGKILL);
-		waitpid(ed, NULL, 0);
-		kill(xvfb, SIGTERM);
-		waitpid(xvfb, NULL, 0);
-	};
-	// each step waits for what shows that the editor took it (bounds only a hung editor reaches)
-	auto until = [](const std::function<bool()> &cond)
-	{
-		for (int i = 0; i < 6000; i++)
-		{
-			if (cond()) return true;
-			usleep(20000);
-		}
-		return false;
-	};
+	const pid_t ed = start_editor_x(dir, display, "tone.wav");
+	auto finish = [&] { end_editor_x(ed, xvfb); };
 	std::string window;
 	if (!until(
 	        [&] {
@@ -956,40 +965,8 @@ TEST(EditorXvfb, SigtermDuringALongResumeEndsAndKeepsTheHistory)
 	mkdir(fbdir.c_str(), 0700);
 	const pid_t xvfb = start_xvfb(&display, fbdir);
 	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
-	const pid_t ed = fork();
-	if (ed == 0)
-	{
-		if (chdir(dir.c_str()) != 0) _exit(127);
-		setenv("HOME", dir.c_str(), 1);
-		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
-		setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-		unsetenv("SDL_VIDEODRIVER");
-		unsetenv("GLIMMERQUILL_RESOURCES");
-		setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the X libraries' own allocations at exit
-		setenv("SDL_AUDIODRIVER", "dummy", 1);
-		if (!freopen((dir + "/out.txt").c_str(), "w", stdout) ||
-		    !freopen((dir + "/err.txt").c_str(), "w", stderr))
-			_exit(127);
-		execl(GQ_EDITOR, GQ_EDITOR, (char *)NULL);
-		_exit(127);
-	}
-	auto finish = [&]
-	{
-		kill(ed, SIGKILL);
-		waitpid(ed, NULL, 0);
-		kill(xvfb, SIGTERM);
-		waitpid(xvfb, NULL, 0);
-	};
-	// each step waits for what shows that the editor took it (bounds only a hung editor reaches)
-	auto until = [](const std::function<bool()> &cond)
-	{
-		for (int i = 0; i < 6000; i++)
-		{
-			if (cond()) return true;
-			usleep(20000);
-		}
-		return false;
-	};
+	const pid_t ed = start_editor_x(dir, display, NULL);
+	auto finish = [&] { end_editor_x(ed, xvfb); };
 	std::string window;
 	if (!until([&] { return x_client(display, {"xdotool", "search", "--name", "Glimmerquill"}, &window) == 0; }))
 	{
