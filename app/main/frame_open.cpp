@@ -268,7 +268,7 @@ static void resume_last_session(frame_t *f)
 		return;
 	}
 	load_archive(history_path, s, title_buffer(), ctrl, &f->screen_dirty, LINES_TRUSTED);
-	if (interp.missing[0])
+	if (interp.missing[0] && interp.stopped == 0) // a stopped replay ends the program
 	{
 		const std::string text =
 		    std::string("The file ") + interp.missing +
