@@ -165,9 +165,10 @@ static int stop_replay(int stop)
 
 static int between_replay_lines(double done)
 {
-	if (quit_unasked.load()) return stop_replay(1);
 	frame_t *f = frame_main;
-	if (f == NULL || !replay_frames_allowed || f->replaying || !interp_on_main_thread()) return 0;
+	if (f == NULL) return 0;
+	if (quit_unasked.load()) return stop_replay(1);
+	if (!replay_frames_allowed || f->replaying || !interp_on_main_thread()) return 0;
 	const double now = get_time_hr();
 	if (now < replay_next_frame) return 0;
 	replay_done = done;
