@@ -305,6 +305,13 @@ struct LayerUndoFrame : HeadlessFrameTest
 		std::vector<float> composite;
 		std::vector<uint8_t> view; // the display buffer the view is drawn from
 	};
+	void TearDown() override
+	{
+		HeadlessFrameTest::TearDown();
+		free(orig_snd); // the sound opened outlives a session: the process would end with it
+		orig_snd = NULL;
+		orig_len = 0;
+	}
 	void ctrl_z() { press_key('z', 29, KMOD_LEFT_CTRL); }
 	// Layer i chosen in the Layers menu, with clicks on its title and entry where the bar draws them
 	void choose_layer(int i)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/commands/controls.h"
+#include "app/engine/settings.h"
 #include "app/ui/dialog_import.h"
 #include "app/ui/dialog_save.h"
 #include "app/ui/save_job.h"
@@ -44,6 +45,13 @@ std::vector<std::string> names_in(const std::string &dir)
 
 struct LongWork : HeadlessFrameTest
 {
+	void TearDown() override
+	{
+		HeadlessFrameTest::TearDown();
+		free(orig_snd); // the sound opened outlives a session: the process would end with it
+		orig_snd = NULL;
+		orig_len = 0;
+	}
 	// Window pixels of the middle of menu i's title.
 	xyi_t title_centre(int i)
 	{
@@ -178,6 +186,8 @@ TEST_F(LongWork, ASavesProgressIsPresentedWhenItChanges)
 	click_control(CTRL_QUIT_BUTTON);
 	EXPECT_TRUE(loop_ends(20));
 	work_progress_step_hook = nullptr;
+	int stopped = 0;
+	EXPECT_EQ(save_job_finish(&stopped, &f->screen_dirty), 0); // the stopped job taken
 }
 
 // A save through the save-format dialog: while it runs the frame goes on and draws the progress window with what
