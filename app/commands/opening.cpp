@@ -489,7 +489,7 @@ static int load_file(file_loader_t *l)
 		loader_reset(l);
 		return -1;
 	}
-	if (!interp_on_main_thread()) vn_thread_set_priority_low(); // the main thread keeps its priority
+	if (!interp_on_main_thread()) vn_thread_set_priority_background(); // the main thread keeps its priority
 
 	if (!(type == FILE_TYPE_SOUND ? load_sound_file(l) : load_image_file(l)))
 	{

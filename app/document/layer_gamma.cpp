@@ -47,7 +47,7 @@ void *process_layer_thread(void *record)
 		free(job); // the next knob change sends a new one
 		return NULL;
 	}
-	vn_thread_set_priority_low();
+	vn_thread_set_priority_background();
 	if (job->func && job->doc)
 	{
 		vn_mutex_lock(&job->doc->layers_mutex);

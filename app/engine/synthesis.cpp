@@ -278,7 +278,7 @@ int synthesis_block(sound_t *s, int b, int skip_silent)
 
 static void worker_pass(sound_t *s, int lossless)
 {
-	vn_thread_set_priority_low();
+	vn_thread_set_priority_background();
 	s->worker_started.store(1);
 	synth_ctx_t c;
 	if (!synth_ctx_make(s, lossless, &c)) return;

@@ -94,7 +94,7 @@ void import_failure_show_pending(void)
 void *import_thread(void *data)
 {
 	import_thread_data_t *d = (import_thread_data_t *)data;
-	vn_thread_set_priority_low();
+	vn_thread_set_priority_background();
 	sound_t *s = d->sound;
 	if (s)
 	{

@@ -1,5 +1,5 @@
-// Once an opened sound is received, what a person then waits for runs just below the window's thread, whatever
-// priority the sound's analysis had.
+// What a person waits for after opening a sound (its analysis, then the live noise loop and the waveform strip)
+// runs just below the window's thread: the window comes first, and other busy programs do not starve the work.
 #include "support/headless_frame.h"
 
 #include <sys/resource.h>
@@ -42,7 +42,7 @@ struct OpenedSound : HeadlessFrameTest
 };
 } // namespace
 
-TEST_F(OpenedSound, TheLoopAndTheStripRunJustBelowTheWindowAfterALowPriorityAnalysis)
+TEST_F(OpenedSound, TheAnalysisTheLoopAndTheStripRunJustBelowTheWindow)
 {
 	const std::string wav = chord_wav(dir, "chord.wav", 2.);
 	anal_row_hook = [] { note_nice(&analysis_nice); };
@@ -57,7 +57,7 @@ TEST_F(OpenedSound, TheLoopAndTheStripRunJustBelowTheWindowAfterALowPriorityAnal
 	ASSERT_NE(f->snd.live_noise, nullptr);
 
 	const int window = own_nice(), below = window + VN_NICE_BACKGROUND < 19 ? window + VN_NICE_BACKGROUND : 19;
-	EXPECT_EQ(analysis_nice.load(), 19); // the analysis, under its progress window, makes way for other programs
+	EXPECT_EQ(analysis_nice.load(), below);
 	EXPECT_EQ(loop_nice.load(), below);
 	EXPECT_EQ(strip_nice.load(), below); // no run of the strip's worker at the lowest priority
 }
