@@ -12,8 +12,9 @@
 
 static frame_t program;
 
-// SIGTERM and SIGINT end the loop after the frame, without the question about unsaved edits: the document stays in
-// the running history, which is written line by line. A box or chooser shown at that moment is ended unanswered
+// SIGTERM, SIGINT and SIGHUP (the terminal that started the program closed) end the loop after the frame, without
+// the question about unsaved edits: a save under way is finished, and the document stays in the running history,
+// which is written line by line. A box or chooser shown at that moment is ended unanswered
 // (the frame then ends); one that cannot be ended ends the process here.
 static void on_signal(int)
 {
@@ -33,6 +34,9 @@ int main(int argc, char **argv)
 {
 	signal(SIGTERM, on_signal);
 	signal(SIGINT, on_signal);
+	struct sigaction hup;
+	if (sigaction(SIGHUP, NULL, &hup) == 0 && hup.sa_handler != SIG_IGN) // started under nohup: it stays ignored
+		signal(SIGHUP, on_signal);
 	signal(SIGXFSZ,
 	       SIG_IGN); // a file size limit fails the write, which is reported, rather than ending the program
 	if (frame_startup(&program, argc, argv) != 0) return 1;

@@ -20,7 +20,7 @@
 //   "drain"     the paint queue's drain worker;
 //   "volume"    the live volume's worker;
 //   "writer"    the live output's writer thread;
-//   "signal"    the SIGTERM and SIGINT handler;
+//   "signal"    the SIGTERM, SIGINT and SIGHUP handler;
 //   "any"       every thread.
 // "Start-up" means before sound_init, when no other thread runs. A thread_local global is each thread's own and
 // needs no owner. A value written by one thread and read by another without a lock is an atomic, but for two

@@ -42,12 +42,11 @@
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/sound_write.h"
 
-// Holds an analysis worker after its row until the analysis is asked to stop (bounded for a broken stop): set as
-// anal_row_hook before a load, a long analysis then runs until Quit whatever the machine's speed.
+// Holds an analysis worker after its row until the analysis is asked to stop: set as anal_row_hook before a load,
+// a long analysis then runs until Quit whatever the machine's speed (a broken stop meets ctest's timeout).
 inline void headless_hold_analysis_until_stopped()
 {
-	const double end = get_time_hr() + 120.;
-	while (!anal_stop.load() && get_time_hr() < end) sleep_ms(1);
+	while (!anal_stop.load()) sleep_ms(1);
 }
 
 // A mono chord of the given seconds at 44.1 kHz written as dir/name, so that every octave has something.
@@ -175,8 +174,9 @@ struct headless_frame_driver
 	int frame_settled()
 	{
 		int r = frame_run(f);
-		const double end = get_time_hr() + 120.; // a save that never ends fails the test rather than hanging it
-		while (settle_saves && save_job_pending() && r == 0 && get_time_hr() < end) r = frame_run(f);
+		// no time bound: a save on a loaded machine takes what it takes (one that never ends meets ctest's
+		// timeout)
+		while (settle_saves && save_job_pending() && r == 0) r = frame_run(f);
 		return r;
 	}
 	virtual void frames(int n = 1)
@@ -243,18 +243,16 @@ struct headless_frame_driver
 		click_at((int)lrint(s.x), (int)lrint(s.y));
 	}
 	std::string history() { return headless_history(); }
-	// Frames until the document holds a loaded file, no load runs and a finished one has been received (at most
-	// about a minute).
+	// Frames until the document holds a loaded file, no load runs and a finished one has been received.
 	bool wait_for_load()
 	{
-		for (int i = 0; i < 60000; i++)
+		for (;;)
 		{
 			frames();
 			if (f->doc.image && f->doc.count > 0 && !import_thread_running() &&
 			    thread_data.progress.load() == 0 && f->snd.loader.done.load() == 0)
 				return true;
 		}
-		return false;
 	}
 };
 

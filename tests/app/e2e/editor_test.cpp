@@ -51,8 +51,8 @@ bool exists(const std::string &path)
 	return stat(path.c_str(), &st) == 0;
 }
 
-// Starts the editor in dir with args; sends SIGTERM once term_when (polled) says so (none: never); kills it after
-// 300 s, a bound that only a hung editor reaches.
+// Starts the editor in dir with args and waits for its end; sends SIGTERM once term_when (polled) says so (none:
+// never). No time bound: a hung editor meets ctest's timeout.
 run_result run_editor(const std::string &dir, std::vector<std::string> args, std::function<bool()> term_when = nullptr,
                       const char *video = "dummy", const char *resources = nullptr,
                       const std::vector<std::pair<std::string, std::string>> &env = {},
@@ -87,8 +87,6 @@ run_result run_editor(const std::string &dir, std::vector<std::string> args, std
 	int status = 0;
 	struct timespec t0, t1;
 	clock_gettime(CLOCK_MONOTONIC, &t0);
-	const double limit = 300.;
-	double t = 0.;
 	bool termed = false;
 	struct rusage ru = {};
 	for (;;)
@@ -100,17 +98,10 @@ run_result run_editor(const std::string &dir, std::vector<std::string> args, std
 			break;
 		}
 		usleep(20000);
-		t += 0.02;
 		if (term_when && !termed && term_when())
 		{
 			kill(pid, SIGTERM);
 			termed = true;
-		}
-		if (t > limit)
-		{
-			kill(pid, SIGKILL);
-			waitpid(pid, &status, 0);
-			break;
 		}
 	}
 	clock_gettime(CLOCK_MONOTONIC, &t1);
@@ -707,8 +698,8 @@ static void shows_the_tones_row_and_the_scales(const char *drawing_mode)
 	};
 	auto shows_the_tone = [](const measures &m)
 	{ return m.read && m.best_grey > m.median + 100 && m.other > m.median + 100 && m.ink > 50; };
-	// The picture comes once the sound is analysed: the screen is looked at until it shows it (the bound is only
-	// for an editor that never does); twice in a row, so that a window passing over it is not taken for it
+	// The picture comes once the sound is analysed: the screen is looked at until it shows it (an editor that never
+	// does meets ctest's timeout); twice in a row, so that a window passing over it is not taken for it
 	measures m;
 	int status = 0, seen = 0;
 	bool ended = false;
@@ -718,7 +709,7 @@ static void shows_the_tones_row_and_the_scales(const char *drawing_mode)
 	sigaddset(&child, SIGCHLD);
 	sigprocmask(SIG_BLOCK, &child, NULL);
 	const struct timespec look = {0, 200000000};
-	for (int i = 0; i < 1200; i++)
+	for (;;)
 	{
 		m = measure(slurp(fbdir + "/Xvfb_screen0"));
 		seen = shows_the_tone(m) ? seen + 1 : 0;
@@ -771,17 +762,8 @@ int x_client(int display, const std::vector<std::string> &args, std::string *out
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The editor's exit waited for, at most limit_s seconds (a bound only an editor that hangs reaches): 1 when it
-// ended, with its status.
-bool wait_exit(pid_t pid, double limit_s, int *status)
-{
-	for (double t = 0.; t < limit_s; t += 0.02)
-	{
-		if (waitpid(pid, status, WNOHANG) == pid) return true;
-		usleep(20000);
-	}
-	return false;
-}
+// The editor's exit waited for (an editor that hangs meets ctest's timeout): true when it ended, with its status.
+bool wait_exit(pid_t pid, int *status) { return waitpid(pid, status, 0) == pid; }
 
 // Starts the editor in dir on the virtual X server display with the argument arg (none for NULL): its data folder
 // dir/share, its output in dir/out.txt and dir/err.txt, the real boxes and the built resources.
@@ -821,16 +803,12 @@ void end_editor_x(pid_t ed, pid_t xvfb)
 	waitpid(xvfb, NULL, 0);
 }
 
-// Polls cond until it holds: each step of a test waits for what shows that the editor took it (the bound is one
-// only a hung editor reaches).
+// Polls cond until it holds: each step of a test waits for what shows that the editor took it (an editor that
+// hangs meets ctest's timeout).
 bool until(const std::function<bool()> &cond)
 {
-	for (int i = 0; i < 6000; i++)
-	{
-		if (cond()) return true;
-		usleep(20000);
-	}
-	return false;
+	while (!cond()) usleep(20000);
+	return true;
 }
 
 // SIGTERM while the box about unsaved work is up (a reload after a new layer, keys typed on a virtual X server): the
@@ -891,7 +869,7 @@ TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
 
 	kill(ed, SIGTERM);
 	int status = 0;
-	const bool ended = wait_exit(ed, 60., &status);
+	const bool ended = wait_exit(ed, &status);
 	const bool box_left = ended && !until([&] { return kill(box, 0) != 0; });
 	if (!ended) finish();
 	kill(xvfb, SIGTERM);
@@ -1031,7 +1009,7 @@ TEST(EditorXvfb, SigtermDuringALongResumeEndsAndKeepsTheHistory)
 	}
 	kill(ed, SIGTERM);
 	int status = 0;
-	const bool ended = wait_exit(ed, 60., &status);
+	const bool ended = wait_exit(ed, &status);
 	if (!ended) finish();
 	kill(xvfb, SIGTERM);
 	waitpid(xvfb, NULL, 0);

@@ -38,6 +38,7 @@
 #include "support/headless_frame.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/files/files.h"
+#include "vantorlib/files/sound_read.h"
 #include "vantorlib/files/sound_write.h"
 
 namespace
@@ -814,9 +815,9 @@ TEST_F(History, ResumeReachesTheSessionWhateverTheLockIs)
 	}
 }
 
-// Waits for the file name to be created in the folder that the inotify descriptor fd watches while pid runs; false
-// when the process ended first.
-bool wait_for_created(int fd, pid_t pid, const std::string &name)
+// Waits for the file name (with prefix: a name that begins so) to be created in the folder that the inotify
+// descriptor fd watches while pid runs; false when the process ended first.
+bool wait_for_created(int fd, pid_t pid, const std::string &name, bool prefix = false)
 {
 	alignas(struct inotify_event) char buf[8192];
 	for (;;)
@@ -828,7 +829,8 @@ bool wait_for_created(int fd, pid_t pid, const std::string &name)
 			for (ssize_t at = 0; at < n;)
 			{
 				const struct inotify_event *e = (const struct inotify_event *)(buf + at);
-				if (e->len && name == e->name) return true;
+				if (e->len && (prefix ? std::string(e->name).rfind(name, 0) == 0 : name == e->name))
+					return true;
 				at += (ssize_t)(sizeof *e + e->len);
 			}
 		}
@@ -885,6 +887,45 @@ TEST_F(History, AKilledRewriteLeavesACopyThatALaterStartRemoves)
 	}
 	kill_now(live);
 	EXPECT_TRUE(vn_test_read_file(main) == history);
+}
+
+// SIGHUP (the terminal that started a batch closed) while the batch writes a save is taken as SIGTERM is: the save
+// is finished, whole, with no temporary left, and the batch ends before its next line; under nohup, where SIGHUP is
+// ignored, the batch runs on to its end.
+TEST_F(History, SighupDuringABatchsSaveFinishesTheSave)
+{
+	vn_test_write_file(
+	    dir + "/run.gqa",
+	    "Dimensions 30000 px x 200 px\nNew layer \"a\"\nSave \"out.wav\"\nSave \"after.wav\"\nQuit\n");
+	for (const bool nohup : {false, true})
+	{
+		SCOPED_TRACE(nohup ? "under nohup" : "SIGHUP handled");
+		unlink((dir + "/out.wav").c_str());
+		unlink((dir + "/after.wav").c_str());
+		const int fd = inotify_init1(IN_CLOEXEC);
+		ASSERT_GE(fd, 0);
+		ASSERT_GE(inotify_add_watch(fd, dir.c_str(), IN_CREATE), 0);
+		std::string temp;
+		const std::string err = dir + "/hup.txt";
+		const pid_t pid = spawn_editor(
+		    dir, {"--script", "run.gqa"}, err, [&](pid_t p) { temp = ".vn-save-" + std::to_string(p) + "-"; },
+		    [nohup] { signal(SIGHUP, nohup ? SIG_IGN : SIG_DFL); });
+		const bool writing = wait_for_created(fd, pid, temp, true); // the first save's temporary
+		kill(pid, SIGHUP);
+		close(fd);
+		const int status = exit_status(pid);
+		ASSERT_TRUE(writing) << vn_test_read_file(err);
+		EXPECT_EQ(status, 0) << vn_test_read_file(err);
+		size_t frames_n = 0;
+		int channels = 0, rate = 0;
+		float *snd = load_sound_wav_file((dir + "/out.wav").c_str(), &frames_n, &channels, &rate);
+		ASSERT_NE(snd, nullptr) << vn_test_read_file(err);
+		free(snd);
+		EXPECT_GT(frames_n, (size_t)rate * 10); // the whole picture's sound
+		EXPECT_EQ(vn_test_file_exists(dir + "/after.wav"), nohup);
+		for (const auto &e : std::filesystem::directory_iterator(dir))
+			EXPECT_EQ(e.path().filename().string().rfind(".vn-save-", 0), std::string::npos) << e.path();
+	}
 }
 
 // A long replay: one layer multiplied steps times after a refused line (the sign, on stderr, that it runs), then

@@ -136,7 +136,7 @@ struct LiveDropouts : HeadlessFrameTest
 		key[KEY_LIVE_SYNTH_REQ] = 1; // as the preferences ask at start-up
 		ASSERT_TRUE(wait_for_load());
 		ASSERT_NE(real_callback, nullptr) << "the frame opened no audio device";
-		for (int i = 0; i < 1000 && !key[KEY_LIVE_SYNTH]; i++) frames();
+		while (!key[KEY_LIVE_SYNTH]) frames();
 		ASSERT_TRUE(key[KEY_LIVE_SYNTH]);
 	}
 	// Presses Play (the space bar) in a settled frame; from then on first_loud counts the buffers until one sounds.
@@ -152,7 +152,7 @@ struct LiveDropouts : HeadlessFrameTest
 	// Frames until a buffer after the press sounded (false after about ten minutes).
 	bool sounded()
 	{
-		for (int i = 0; i < 600000 && first_loud.load() < 0; i++) frames();
+		while (first_loud.load() < 0) frames();
 		return first_loud.load() >= 0;
 	}
 	// The next n frames played, left channel (once a test).
@@ -162,7 +162,7 @@ struct LiveDropouts : HeadlessFrameTest
 		rec_want = 0; // nothing is written while the count is reset
 		rec_have = 0;
 		rec_want = n < rec.size() ? n : rec.size();
-		for (int i = 0; i < 600000 && rec_have.load() < rec_want.load(); i++) frames();
+		while (rec_have.load() < rec_want.load()) frames();
 		EXPECT_EQ(rec_have.load(), n);
 		return std::vector<float>(rec.begin(), rec.begin() + (long)rec_have.load());
 	}
@@ -202,13 +202,13 @@ struct LiveDropouts : HeadlessFrameTest
 TEST_F(LiveDropouts, PaintingWhileLivePlaybackPlaysDropsNoBuffer)
 {
 	open_grey(400, 60);
-	for (int i = 0; i < 60000 && !loop_ready(); i++) frames();
+	while (!loop_ready()) frames();
 	ASSERT_TRUE(loop_ready());
 	key[KEY_LOOP_PLAYBACK_REQ] = 1;
 	key[KEY_PLAY_PAUSE] = 1;
-	for (int i = 0; i < 60000 && f->snd.stopped.load() != 0; i++) frames();
+	while (f->snd.stopped.load() != 0) frames();
 	ASSERT_EQ(f->snd.stopped.load(), 0);
-	for (int i = 0; i < 600000 && loud_run.load() < 8; i++) frames();
+	while (loud_run.load() < 8) frames();
 	ASSERT_GE(loud_run.load(), 8) << "live playback never sounded";
 
 	restart_hooks.restart = slow_restart;
@@ -222,7 +222,7 @@ TEST_F(LiveDropouts, PaintingWhileLivePlaybackPlaysDropsNoBuffer)
 		button(1);
 		for (int i = 1; i <= 5; i++) move_to(x + 30 * stroke + 4 * i, y + 3 * i);
 		button(0);
-		for (int i = 0; i < 5000 && (f->stroke.tool != 0 || f->doc.redraw_state != 0); i++) frames();
+		while (f->stroke.tool != 0 || f->doc.redraw_state != 0) frames();
 		ASSERT_EQ(f->stroke.tool, 0);
 	}
 	ASSERT_TRUE(buffers_played(2));
@@ -308,7 +308,7 @@ TEST_F(LiveDropouts, PlayBeforeTheLoopIsBuiltIsSilentThenEachRowSoundsAtItsPitch
 	open_grey(1000, h, {},
 	          [&](int x, int y)
 	          { return std::count(rows.begin(), rows.end(), y) ? (x < 900 ? 0.3f : 0.9f) : 0.f; });
-	for (int i = 0; i < 60000 && !build_held.load(); i++) frames();
+	while (!build_held.load()) frames();
 	ASSERT_TRUE(build_held.load());
 	EXPECT_EQ(key[KEY_LIVE_NOISE_PREP].load(), 1);
 
@@ -368,7 +368,7 @@ TEST_F(LiveDropouts, ABatchBuildsTheLoopOnlyWhenPlayed)
 
 	held_build hold;
 	press_play();
-	for (int i = 0; i < 60000 && !build_held.load(); i++) frames();
+	while (!build_held.load()) frames();
 	ASSERT_TRUE(build_held.load());
 	EXPECT_EQ(live_noise_builds.load(), builds + 1);
 	ASSERT_TRUE(buffers_played(5));

@@ -230,7 +230,7 @@ TEST_F(HelpFrame, WithoutABrowserTheGuidesPathIsSaid)
 		std::string out;
 		testing::internal::CaptureStdout();
 		click_control(27);
-		for (int i = 0; i < 120000 && out.find(box) == std::string::npos; i++) // the opener ends in its time
+		while (out.find(box) == std::string::npos) // the opener ends in its time
 		{
 			frames();
 			out += testing::internal::GetCapturedStdout();

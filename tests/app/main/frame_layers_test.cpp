@@ -350,8 +350,7 @@ struct LayerUndoFrame : HeadlessFrameTest
 	// What the view shows once the frame has composited and redrawn it
 	shown settled()
 	{
-		for (int i = 0; i < 5000 && (f->doc.layers_dirty || f->doc.redraw_state || f->stroke.tool); i++)
-			frames();
+		while (f->doc.layers_dirty || f->doc.redraw_state || f->stroke.tool) frames();
 		f->screen_dirty = 1;
 		frames(2);
 		layered_image_t &d = f->doc;

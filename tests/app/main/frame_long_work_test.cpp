@@ -104,11 +104,10 @@ struct LongWork : HeadlessFrameTest
 	}
 };
 
-// A render or a status save held at its first step until Quit asks it to stop (bounded for a broken stop).
+// A render or a status save held at its first step until Quit asks it to stop.
 void hold_until_stopped()
 {
-	const double end = get_time_hr() + 120.;
-	while (!work_progress_stopping() && get_time_hr() < end) sleep_ms(1);
+	while (!work_progress_stopping()) sleep_ms(1);
 }
 
 } // namespace
@@ -123,7 +122,7 @@ TEST_P(QuitDuringLoad, EndsTheLoop)
 	const std::string how = GetParam();
 	anal_row_hook = headless_hold_analysis_until_stopped;
 	start({chord_wav(dir, "long.wav", 240.)});
-	for (int i = 0; i < 20000 && !(thread_data.progress.load() == 2 && f->gui_drawn); i++) frames();
+	while (!(thread_data.progress.load() == 2 && f->gui_drawn)) frames();
 	ASSERT_EQ(thread_data.progress.load(), 2) << "the progress window never showed";
 	if (how == "button")
 		click_control(CTRL_QUIT_BUTTON);
@@ -156,7 +155,7 @@ TEST_F(LongWork, ALoadsProgressIsPresentedWhenItChanges)
 {
 	anal_row_hook = headless_hold_analysis_until_stopped;
 	start({chord_wav(dir, "long.wav", 240.)});
-	for (int i = 0; i < 20000 && !(thread_data.progress.load() == 2 && f->gui_drawn); i++) frames();
+	while (!(thread_data.progress.load() == 2 && f->gui_drawn)) frames();
 	ASSERT_EQ(thread_data.progress.load(), 2) << "the progress window never showed";
 	presented_only_on_change([] { anal_progress = 0.75; }, dialog_import_load_progress_layout(), "75.0%");
 	click_control(CTRL_QUIT_BUTTON);
@@ -173,7 +172,7 @@ TEST_F(LongWork, ASavesProgressIsPresentedWhenItChanges)
 	press_key('s', 22);
 	click(dialog_save_layout(), 36);
 	click(dialog_save_layout(), 110);
-	for (int i = 0; i < 2000 && !save_job_running(); i++) frames();
+	while (!save_job_running()) frames();
 	ASSERT_TRUE(save_job_running()) << out;
 	presented_only_on_change(
 	    []
@@ -218,7 +217,7 @@ TEST_P(SaveStoppedByQuit, KeepsTheOldFile)
 	press_key('s', 22);
 	click(dialog_save_layout(), c.format);
 	click(dialog_save_layout(), 110);
-	for (int i = 0; i < 2000 && !save_job_running(); i++) frames();
+	while (!save_job_running()) frames();
 	ASSERT_TRUE(save_job_running()) << out;
 	const int64_t at = f->frames;
 	frames(5);
@@ -310,8 +309,7 @@ TEST_F(LongWork, ASaveTheFolderRefusesSaysWhyAndLeavesNoProgressWindow)
 	};
 	work_progress_step_hook = []()
 	{
-		const double end = get_time_hr() + 120.;
-		while (!release && get_time_hr() < end) sleep_ms(1);
+		while (!release) sleep_ms(1);
 	};
 	settle_saves = false;
 	for (const save_case &c : {save_case{31, "out.gqa", ""}, save_case{36, "out.wav", ""}})
@@ -324,11 +322,11 @@ TEST_F(LongWork, ASaveTheFolderRefusesSaysWhyAndLeavesNoProgressWindow)
 		press_key('s', 22);
 		click(dialog_save_layout(), c.format);
 		click(dialog_save_layout(), 110);
-		for (int i = 0; i < 200 && !on_screen; i++) watched_frame();
+		while (!on_screen) watched_frame();
 		ASSERT_TRUE(on_screen) << "the progress window never showed";
 		release = true;
 		int64_t presented = f->presented;
-		for (int i = 0; i < 2000 && out.find("Dialog: Save failed") == std::string::npos; i++)
+		while (out.find("Dialog: Save failed") == std::string::npos)
 		{
 			presented = f->presented;
 			watched_frame();

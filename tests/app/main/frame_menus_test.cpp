@@ -243,7 +243,7 @@ struct FrameMenus : testing::Test
 	// The wheel over the open list i until entry k is drawn.
 	void scroll_to(int i, int k)
 	{
-		for (int n = 0; n < 200 && menu[i].entries[k].w == 0; n++)
+		for (int n = 0; n < 200 && menu[i].entries[k].w == 0; n++) // scroll steps, not a wait
 		{
 			int first = 0;
 			while (first < menu[i].count && menu[i].entries[first].w == 0) first++;
@@ -278,8 +278,7 @@ struct FrameMenus : testing::Test
 	}
 	bool wait_opened(int n)
 	{
-		for (int i = 0; i < 2000 && lines_opened() < n; i++)
-			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		while (lines_opened() < n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 		return lines_opened() >= n;
 	}
 	void make_document(int layers)
@@ -627,13 +626,13 @@ TEST_F(FrameMenus, DownAndUpJumpOnceAndPlaybackMovesOn)
 		vn_mutex_unlock(&s->image->noise_loop_mutex);
 		return ready;
 	};
-	for (int i = 0; i < 20000 && key[KEY_LIVE_SYNTH] && !loop_ready(); i++) frames();
+	while (key[KEY_LIVE_SYNTH] && !loop_ready()) frames();
 	ASSERT_GT(s->len, 16384);
 	ASSERT_EQ(s->stopped.load(), 1);
 	// frames (of at least a millisecond each) until the audio thread has played a quarter of the sound
 	auto played_on = [&]()
 	{
-		for (int i = 0; i < 20000 && s->play_pos.load() < s->len / 4 && !s->stopped.load(); i++) frames();
+		while (s->play_pos.load() < s->len / 4 && !s->stopped.load()) frames();
 		return s->play_pos.load() >= s->len / 4;
 	};
 
@@ -647,7 +646,7 @@ TEST_F(FrameMenus, DownAndUpJumpOnceAndPlaybackMovesOn)
 
 	key_press(0x40000052, 82); // Up: the end, where playback stops
 	EXPECT_EQ(key[KEY_GO_END].load(), 0);
-	for (int i = 0; i < 20000 && !s->stopped.load(); i++) frames();
+	while (!s->stopped.load()) frames();
 	ASSERT_EQ(s->stopped.load(), 1);
 	frames(2);          // the play button follows
 	key_press(' ', 44); // Play again: from the start, not from the end
@@ -692,7 +691,7 @@ TEST_F(FrameMenus, EscThatClosesAMenuKeepsTheToolAndTheNextDragPaints)
 	EXPECT_EQ(f->pointer.zone & ~PZ_SCROLL, PZ_IMAGE) << "the press went to the play position";
 	for (int x = x0; x <= x1; x += (x1 - x0) / 8) move(x, y);
 	button(false);
-	for (int i = 0; i < 20000 && (paint_queue_busy() || f->redraw_thread); i++) frames();
+	while (paint_queue_busy() || f->redraw_thread) frames();
 	EXPECT_GT(painted(), before) << "the drag did not paint";
 	EXPECT_EQ(f->snd.play_pos.load(), play) << "the drag moved the play position";
 }

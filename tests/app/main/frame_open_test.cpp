@@ -253,7 +253,7 @@ TEST_F(FrameOpen, OpeningASoundRecordsTheAnalysisThenOpenThenAnEmptyLine)
 	key[KEY_OPEN_CONFIRMED] = 1;
 	steps();
 	EXPECT_NE(out.find("Opening file : " + wav), std::string::npos) << out;
-	for (int i = 0; i < 120000 && (import_thread_running() || f->doc.count == 0); i++) // slow under TSan
+	while (import_thread_running() || f->doc.count == 0) // slow under TSan
 	{
 		usleep(1000);
 		steps();

@@ -64,7 +64,7 @@ struct ScreenFrame : HeadlessFrameTest
 		if (saved != 1) return false;
 		start({path});
 		if (!wait_for_load()) return false;
-		for (int i = 0; i < 5000 && f->doc.display == NULL; i++) frames();
+		while (f->doc.display == NULL) frames();
 		return f->doc.display != NULL;
 	}
 	// The alternate button pressed and released on a knob, which opens its value field.
@@ -314,7 +314,7 @@ TEST_F(ScreenFrame, OpenFailureBoxNamesTheFileNotTheReader)
 	testing::internal::CaptureStderr();
 	start({path});
 	const std::string box = "Dialog: Open failed: The file couldn't be opened:\n" + path + "\n\n";
-	for (int i = 0; i < 60000 && out.find(box) == std::string::npos; i++) frames();
+	while (out.find(box) == std::string::npos) frames();
 	const std::string log = testing::internal::GetCapturedStderr();
 	const size_t at = out.find(box);
 	ASSERT_NE(at, std::string::npos) << out;

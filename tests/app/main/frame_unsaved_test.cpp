@@ -72,7 +72,7 @@ struct Unsaved : HeadlessFrameTest
 		button(1);
 		for (int i = 1; i <= 5; i++) move_to(x + 4 * i, y + 2 * i);
 		button(0);
-		for (int i = 0; i < 5000 && f->stroke.tool != 0; i++) frames();
+		while (f->stroke.tool != 0) frames();
 		ASSERT_EQ(f->stroke.tool, 0);
 		ASSERT_GT(unsaved_edits.load(), 0);
 	}
@@ -219,7 +219,7 @@ TEST_F(Unsaved, OpeningAnotherFileThroughTheImportDialogAsksFirst)
 	// Discard: the other file replaces the document
 	click(I, 50, 1);
 	EXPECT_TRUE(has(out, open_asked + "discard")) << out;
-	for (int i = 0; i < 60000 && f->doc.width == w; i++) frames();
+	while (f->doc.width == w) frames();
 	ASSERT_TRUE(wait_for_load());
 	EXPECT_GT(f->doc.width, w);
 	EXPECT_EQ(unsaved_edits.load(), 0);
@@ -284,7 +284,7 @@ TEST_P(UnopenableArgument, ShowsTheFileAndWhyInABox)
 	script("ok\n");
 	start({path});
 	const std::string box = "Dialog: Open failed: The file couldn't be opened:\n" + path + "\n\n";
-	for (int i = 0; i < 60000 && !has(out, box); i++) frames();
+	while (!has(out, box)) frames();
 	const size_t at = out.find(box);
 	ASSERT_NE(at, std::string::npos) << out;
 	const size_t end = out.find(" -> ok", at);
@@ -364,7 +364,7 @@ TEST_F(Unsaved, SaveInTheBoxWritesTheProjectBeforeTheDocumentGoes)
 	press_key(KC_RETURN, SC_RETURN);
 	ASSERT_TRUE(has(out, open_asked + "save")) << out;
 	click(S, 110);
-	for (int i = 0; i < 6000 && f->doc.width == w; i++) frames();
+	while (f->doc.width == w) frames();
 	EXPECT_TRUE(has(out, gqa_asked + project)) << out;
 	EXPECT_NE(vn_test_read_file(project).find("Base85"), std::string::npos); // the layers' pixels
 	ASSERT_TRUE(wait_for_load());
@@ -568,8 +568,7 @@ TEST_F(Unsaved, QuitDuringASaveAsksBeforeStoppingIt)
 	static std::atomic<int> release;
 	work_progress_step_hook = []()
 	{
-		const double end = get_time_hr() + 120.;
-		while (!release.load() && !work_progress_stopping() && get_time_hr() < end) sleep_ms(1);
+		while (!release.load() && !work_progress_stopping()) sleep_ms(1);
 	};
 	settle_saves = false;
 	for (const std::string answer : {"cancel", "discard"})
@@ -583,7 +582,7 @@ TEST_F(Unsaved, QuitDuringASaveAsksBeforeStoppingIt)
 		press_key('s', 22);
 		click(dialog_save_layout(), 31);
 		click(dialog_save_layout(), 110);
-		for (int i = 0; i < 2000 && !save_job_running(); i++) frames();
+		while (!save_job_running()) frames();
 		ASSERT_TRUE(save_job_running()) << out;
 		click_control(CTRL_QUIT);
 		ASSERT_TRUE(has(out, quit_asked + answer)) << out;
@@ -597,7 +596,7 @@ TEST_F(Unsaved, QuitDuringASaveAsksBeforeStoppingIt)
 		EXPECT_EQ(last_run, 0);
 		EXPECT_TRUE(save_job_running()) << "the save was stopped";
 		release = 1;
-		for (int i = 0; i < 2000 && save_job_pending(); i++) frames();
+		while (save_job_pending()) frames();
 		EXPECT_EQ(key[KEY_SAVE_DIALOG].load(), 0);
 		EXPECT_NE(vn_test_read_file(target).find("Base85"), std::string::npos) << out;
 		EXPECT_EQ(unsaved_edits.load(), 0);

@@ -20,7 +20,10 @@ TEST(GaussianBlur, ConstantImpulseAndInPlace)
 		gaussian_blur(imp.data(), out.data(), xyi(W, H), C, sigma);
 		double sum = 0.;
 		for (size_t i = 1; i < out.size(); i += C) sum += out[i];
-		if (sigma < 3) EXPECT_NEAR(sum, 1., 1e-5) << sigma;
+		if (sigma < 3)
+		{
+			EXPECT_NEAR(sum, 1., 1e-5) << sigma;
+		}
 		EXPECT_EQ(out[((size_t)11 * W + 18) * C], 0.f);
 		gaussian_blur(imp.data(), imp.data(), xyi(W, H), C, sigma);
 		EXPECT_EQ(imp, out) << sigma;
