@@ -28,10 +28,10 @@ HOME="$dir/run" XDG_DATA_HOME="$dir/run/data" "$editor" --script run.gqa > log.t
 pid=$!
 # a batch records into a history of its own, which stays when it is killed
 history="$dir/run/data/Glimmerquill/history-$pid.gqa"
-# the save is done and recorded (a batch's saves join the history as comments, which a replay does not run);
-# the bound is only for an editor that never gets there
-for i in $(seq 1 3000); do
-	if [ -s a.gqa ] && grep -q '^// Save "a.gqa"' "$history" 2> /dev/null; then break; fi
+# the save is done and recorded (a batch's saves join the history as comments, which a replay does not run); an
+# editor that never gets there meets ctest's timeout
+until [ -s a.gqa ] && grep -q '^// Save "a.gqa"' "$history" 2> /dev/null; do
+	kill -0 "$pid" 2> /dev/null || { cat log.txt; exit 1; }
 	sleep 0.1
 done
 kill -9 "$pid"
@@ -42,7 +42,7 @@ test -s a.gqa
 	printf 'Save "b.gqa"\nQuit\n'
 } > "$dir/replay/replay.gqa"
 cd "$dir/replay"
-HOME="$dir/replay" XDG_DATA_HOME="$dir/replay/data" timeout 300 "$editor" --script replay.gqa > log.txt 2>&1 ||
+HOME="$dir/replay" XDG_DATA_HOME="$dir/replay/data" "$editor" --script replay.gqa > log.txt 2>&1 ||
 	{ cat log.txt; exit 1; }
 diff <(grep -v '^Time\|^Title' "$dir/run/a.gqa") <(grep -v '^Time\|^Title' b.gqa) > /dev/null
 echo "the replayed history gives the same document"

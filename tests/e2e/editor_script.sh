@@ -29,7 +29,7 @@ Quit
 GQA
 export HOME="$dir" XDG_DATA_HOME="$dir/data" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VN_OPENCL_DEVICE=cpu
 export ASAN_OPTIONS=detect_leaks=0
-timeout 300 "$editor" --script run.gqa > log.txt 2>&1 || { cat log.txt; exit 1; }
+"$editor" --script run.gqa > log.txt 2>&1 || { cat log.txt; exit 1; }
 test -s out.gqa
 test -s out.wav
 # Row 50 of 100 between 27.5 Hz and 20 kHz on a base-2 scale: 27.5 * (20000 / 27.5)^(49 / 99)
