@@ -762,6 +762,25 @@ int x_client(int display, const std::vector<std::string> &args, std::string *out
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The editor's window on display as it is now ("" while there is none): looked up each time it is used, since the
+// window system may give the editor a new window after the first is shown (SDL makes it again for its renderer),
+// which leaves an id found earlier pointing at nothing. The newest of those found.
+std::string editor_window(int display)
+{
+	std::string found, newest;
+	x_client(display, {"xdotool", "search", "--name", "Glimmerquill"}, &found);
+	unsigned long best = 0;
+	for (size_t at = 0; at < found.size();)
+	{
+		const size_t end = found.find('\n', at);
+		const std::string id = found.substr(at, end == std::string::npos ? std::string::npos : end - at);
+		const unsigned long n = strtoul(id.c_str(), NULL, 10);
+		if (n > best) best = n, newest = id;
+		at = end == std::string::npos ? found.size() : end + 1;
+	}
+	return newest;
+}
+
 // The editor's exit waited for (an editor that hangs meets ctest's timeout): true when it ended, with its status.
 bool wait_exit(pid_t pid, int *status) { return waitpid(pid, status, 0) == pid; }
 
@@ -827,19 +846,14 @@ TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
 	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
 	const pid_t ed = start_editor_x(dir, display, "tone.wav");
 	auto finish = [&] { end_editor_x(ed, xvfb); };
-	std::string window;
-	if (!until(
-	        [&] {
-		        return x_client(display, {"xdotool", "search", "--name", "Glimmerquill"}, &window) == 0;
-	        }) ||
+	if (!until([&] { return !editor_window(display).empty(); }) ||
 	    !until([&] { return slurp(history).find("Open \"") != std::string::npos; }))
 	{
 		finish();
 		FAIL() << "the editor did not open the sound: " << slurp(dir + "/err.txt");
 	}
-	window = window.substr(0, window.find('\n'));
 	x_client(display, {"xdotool", "mousemove", "600", "400"});
-	x_client(display, {"xdotool", "windowfocus", "--sync", window});
+	x_client(display, {"xdotool", "windowfocus", "--sync", editor_window(display)});
 	// a new layer, an edit not saved, once the sound is in (the key is pressed again until then)
 	int tries = 0;
 	if (!until(
@@ -945,16 +959,15 @@ TEST(EditorXvfb, SigtermDuringALongResumeEndsAndKeepsTheHistory)
 	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
 	const pid_t ed = start_editor_x(dir, display, NULL);
 	auto finish = [&] { end_editor_x(ed, xvfb); };
-	std::string window;
-	if (!until([&] { return x_client(display, {"xdotool", "search", "--name", "Glimmerquill"}, &window) == 0; }))
+	if (!until([&] { return !editor_window(display).empty(); }))
 	{
 		finish();
 		FAIL() << "no window: " << slurp(dir + "/err.txt");
 	}
-	window = window.substr(0, window.find('\n'));
 	auto click = [&](int x, int y)
 	{
-		x_client(display, {"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+		x_client(display, {"xdotool", "mousemove", "--window", editor_window(display), std::to_string(x),
+		                   std::to_string(y)});
 		x_client(display, {"xdotool", "click", "1"});
 	};
 	// where the window is on the screen (it may be moved onto it after it is shown), and the screen's pixel at a
@@ -963,7 +976,7 @@ TEST(EditorXvfb, SigtermDuringALongResumeEndsAndKeepsTheHistory)
 	auto placed = [&]
 	{
 		std::string geometry;
-		x_client(display, {"xdotool", "getwindowgeometry", "--shell", window}, &geometry);
+		x_client(display, {"xdotool", "getwindowgeometry", "--shell", editor_window(display)}, &geometry);
 		const size_t gx = geometry.find("\nX="), gy = geometry.find("\nY=");
 		wx = gx == std::string::npos ? -1 : atoi(geometry.c_str() + gx + 3);
 		wy = gy == std::string::npos ? -1 : atoi(geometry.c_str() + gy + 3);
