@@ -220,9 +220,10 @@ class HostileInputs : public testing::TestWithParam<int>
 {
 };
 
-// ThreadSanitizer's shadow of the memory a child touches counts in its peak
+// ThreadSanitizer's shadow and metadata of the memory a child touches count in its peak: some four times the memory
+// itself (a tall image's row tables: 54 MB beyond an idle run, 236-254 MB under it)
 #if defined(__SANITIZE_THREAD__)
-constexpr long SHADOW_FACTOR = 2;
+constexpr long SHADOW_FACTOR = 5;
 #else
 constexpr long SHADOW_FACTOR = 1;
 #endif

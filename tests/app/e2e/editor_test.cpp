@@ -623,6 +623,19 @@ pid_t start_xvfb(int *display, const std::string &fbdir)
 	return xvfb;
 }
 
+// In an editor's child on a virtual X server, under ThreadSanitizer: the software GL driver's own threads are not
+// ours, as the tests' suppressions say (written into dir).
+static void suppress_gl_driver_races(const std::string &dir)
+{
+	const std::string supp = dir + "/tsan.supp";
+	if (FILE *sf = fopen(supp.c_str(), "w"))
+	{
+		fputs("race:swrast_dri.so\n", sf);
+		fclose(sf);
+	}
+	setenv("TSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
+}
+
 // The window on a virtual X server: its framebuffer file read while the editor shows a tone, presented in a drawing
 // mode ("0" direct, "2" the software draw queue).
 static void shows_the_tones_row_and_the_scales(const char *drawing_mode)
@@ -647,6 +660,7 @@ static void shows_the_tones_row_and_the_scales(const char *drawing_mode)
 		setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the X libraries' own allocations at exit
 		setenv("SDL_AUDIODRIVER", "dummy", 1);
 		setenv("GLIMMERQUILL_DRAWING_MODE", drawing_mode, 1);
+		suppress_gl_driver_races(dir);
 		if (!freopen((dir + "/out.txt").c_str(), "w", stdout) ||
 		    !freopen((dir + "/err.txt").c_str(), "w", stderr))
 			_exit(127);
@@ -798,14 +812,7 @@ pid_t start_editor_x(const std::string &dir, int display, const char *arg)
 	unsetenv("GLIMMERQUILL_DIALOG_SCRIPT"); // the real box
 	unsetenv("GLIMMERQUILL_RESOURCES");
 	setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the X libraries' own allocations at exit
-	// under ThreadSanitizer: the software GL driver's own threads, as the tests' suppressions say
-	const std::string supp = dir + "/tsan.supp";
-	if (FILE *sf = fopen(supp.c_str(), "w"))
-	{
-		fputs("race:swrast_dri.so\n", sf);
-		fclose(sf);
-	}
-	setenv("TSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
+	suppress_gl_driver_races(dir);
 	setenv("SDL_AUDIODRIVER", "dummy", 1);
 	if (!freopen((dir + "/out.txt").c_str(), "w", stdout) || !freopen((dir + "/err.txt").c_str(), "w", stderr))
 		_exit(127);
