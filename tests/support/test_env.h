@@ -12,3 +12,12 @@ std::string vn_test_source_dir();
 // For programs that run without an OpenCL platform: points the ICD loader at an empty vendors folder (and keeps
 // VN_OPENCL_DEVICE=cpu). Call it before anything loads OpenCL.
 int vn_test_hide_opencl_vendors();
+
+// What a child's peak memory is multiplied by under the sanitizer of this build: ThreadSanitizer's shadow and
+// metadata of the memory it touches count in the peak, some four times the memory itself (a tall image's row tables:
+// 54 MB beyond an idle run, 236-298 MB under it).
+#if defined(__SANITIZE_THREAD__)
+constexpr long vn_test_memory_factor = 5;
+#else
+constexpr long vn_test_memory_factor = 1;
+#endif

@@ -16,6 +16,7 @@
 #include "support/hostile_inputs.h"
 #include "support/interp_fixture.h"
 #include "support/recorded_history.h"
+#include "support/test_env.h"
 #include "support/test_files.h"
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/files/raw_file.h"
@@ -220,14 +221,6 @@ class HostileInputs : public testing::TestWithParam<int>
 {
 };
 
-// ThreadSanitizer's shadow and metadata of the memory a child touches count in its peak: some four times the memory
-// itself (a tall image's row tables: 54 MB beyond an idle run, 236-254 MB under it)
-#if defined(__SANITIZE_THREAD__)
-constexpr long SHADOW_FACTOR = 5;
-#else
-constexpr long SHADOW_FACTOR = 1;
-#endif
-
 // The hand-made projects through the replay of a file from elsewhere: a message for each, little memory, and
 // nothing in the project's folder changed but the file it saves.
 TEST_P(HostileInputs, ReplayedAreRefusedAloud)
@@ -246,7 +239,8 @@ TEST_P(HostileInputs, ReplayedAreRefusedAloud)
 	std::string said;
 	const long peak = child_peak_kib(GetParam(), &said, "HostileFiles.DISABLED_OneInput", env);
 	ASSERT_GT(peak, 0) << "the child failed";
-	EXPECT_LT(peak - base, SHADOW_FACTOR * (c.max_kib ? c.max_kib : 400 * 1024)) << "KiB beyond an idle run";
+	EXPECT_LT(peak - base, vn_test_memory_factor * (c.max_kib ? c.max_kib : 400 * 1024))
+	    << "KiB beyond an idle run";
 	EXPECT_NE(said.find(c.reason), std::string::npos) << said.substr(0, 2000);
 	if (c.prefs_after && !c.reason[0]) EXPECT_EQ(said.find("Configuration value"), std::string::npos) << said;
 	EXPECT_LT(said.size(), 100000u) << "a flood of messages";

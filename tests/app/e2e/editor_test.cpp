@@ -546,7 +546,8 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 	if (c.max_kib)
 	{
 		ASSERT_GT(idle_kib, 0);
-		EXPECT_LT(r.peak_kib - idle_kib, c.max_kib) << "KiB beyond an idle run of " << idle_kib;
+		EXPECT_LT(r.peak_kib - idle_kib, vn_test_memory_factor * c.max_kib)
+		    << "KiB beyond an idle run of " << idle_kib;
 	}
 	// the saved project is the one new file
 	const std::string saved = slurp(folder + "/out.gqa");

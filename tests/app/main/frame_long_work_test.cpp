@@ -104,9 +104,12 @@ struct LongWork : HeadlessFrameTest
 	}
 };
 
-// A render or a status save held at its first step until Quit asks it to stop.
+// A render or a status save held at its first step until Quit asks it to stop; a step the test takes itself (on its
+// own thread, with test_step set) passes.
+thread_local bool test_step = false;
 void hold_until_stopped()
 {
+	if (test_step) return;
 	while (!work_progress_stopping()) sleep_ms(1);
 }
 
@@ -177,9 +180,9 @@ TEST_F(LongWork, ASavesProgressIsPresentedWhenItChanges)
 	presented_only_on_change(
 	    []
 	    {
-		    work_progress_step_hook = nullptr; // the test's own step, not held
+		    test_step = true; // the test's own step, not held (the render's workers read the hook meanwhile)
 		    work_progress_set(0.5);
-		    work_progress_step_hook = hold_until_stopped;
+		    test_step = false;
 	    },
 	    dialog_work_progress_layout(), "50.0%");
 	click_control(CTRL_QUIT_BUTTON);
