@@ -61,7 +61,8 @@ typedef struct sound_t
 	// rows the band noises were built for (read by the volume worker, which does not take stream_mutex)
 	std::atomic<int> band_count;
 	int block_count;
-	int block_len;                      // synthesis block length L in samples
+	std::atomic<int> block_len;         // synthesis block length L in samples (the progress strip reads it while a
+	                                    // save prepares its render)
 	int live_loop_len;                  // samples of the live noise loop, 0 while none is ready
 	int *worker_block;                  // one per worker, set to -1 by each restart
 	std::atomic<uint8_t> *block_status; // block_count entries: 0 to do, 1 being synthesised, 2 done

@@ -271,7 +271,7 @@ TEST(Synthesis, LosslessSkipsSilenceAndKeepsEverythingFinite)
 	end_sound_threads(s);
 	engine_inputs.suspend = 0;
 	ASSERT_EQ(s->len, 16000);
-	ASSERT_EQ(s->block_len, 1920);
+	ASSERT_EQ(s->block_len.load(), 1920);
 	for (int64_t i = 0; i < s->len; i++) s->blocks[0][i] = 0.25f;
 	sound_peaks_reset(s, 1);
 	synthesis_restart(s, &KNOBS, SYNTH_RESTART_KEEP);
