@@ -18,6 +18,7 @@
 
 #include "app/commands/controls.h"
 #include "app/engine/settings.h"
+#include "app/engine/synthesis.h"
 #include "app/ui/dialog_import.h"
 #include "app/ui/dialog_save.h"
 #include "app/ui/save_job.h"
@@ -107,9 +108,11 @@ struct LongWork : HeadlessFrameTest
 // A render or a status save held at its first step until Quit asks it to stop; a step the test takes itself (on its
 // own thread, with test_step set) passes.
 thread_local bool test_step = false;
+std::atomic<int> held{0}; // the steps held so far
 void hold_until_stopped()
 {
 	if (test_step) return;
+	held++;
 	while (!work_progress_stopping()) sleep_ms(1);
 }
 
@@ -171,12 +174,19 @@ TEST_F(LongWork, ASavesProgressIsPresentedWhenItChanges)
 	ASSERT_TRUE(wait_for_load());
 	script(dir + "/out.wav\nyes\n");
 	settle_saves = false;
+	held = 0;
 	work_progress_step_hook = hold_until_stopped;
 	press_key('s', 22);
 	click(dialog_save_layout(), 36);
 	click(dialog_save_layout(), 110);
 	while (!save_job_running()) frames();
 	ASSERT_TRUE(save_job_running()) << out;
+	// every render worker is held after its first block before presents are counted: one that starts late on a
+	// loaded machine would change a block's status in the strip, and so the screen
+	// (the first one held has seen the block count made before the workers started)
+	while (held.load() < 1) frames();
+	const int workers = std::min(render_thread_count(), f->snd.block_count);
+	while (held.load() < workers) frames();
 	presented_only_on_change(
 	    []
 	    {
