@@ -831,10 +831,17 @@ void end_editor_x(pid_t ed, pid_t xvfb)
 }
 
 // Polls cond until it holds: each step of a test waits for what shows that the editor took it (an editor that
-// hangs meets ctest's timeout).
-bool until(const std::function<bool()> &cond)
+// hangs meets ctest's timeout). With the editor's pid ed: false once it has ended without cond (it is left to be
+// waited for).
+bool until(const std::function<bool()> &cond, pid_t ed = 0)
 {
-	while (!cond()) usleep(20000);
+	while (!cond())
+	{
+		siginfo_t si{};
+		if (ed > 0 && waitid(P_PID, (id_t)ed, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == ed)
+			return cond();
+		usleep(20000);
+	}
 	return true;
 }
 
@@ -854,8 +861,8 @@ TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
 	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
 	const pid_t ed = start_editor_x(dir, display, "tone.wav");
 	auto finish = [&] { end_editor_x(ed, xvfb); };
-	if (!until([&] { return !editor_window(display).empty(); }) ||
-	    !until([&] { return slurp(history).find("Open \"") != std::string::npos; }))
+	if (!until([&] { return !editor_window(display).empty(); }, ed) ||
+	    !until([&] { return slurp(history).find("Open \"") != std::string::npos; }, ed))
 	{
 		finish();
 		FAIL() << "the editor did not open the sound: " << slurp(dir + "/err.txt");
@@ -870,7 +877,8 @@ TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
 		        if (slurp(history).find("New layer") != std::string::npos) return true;
 		        if (tries++ % 50 == 0) x_client(display, {"xdotool", "key", "n"});
 		        return false;
-	        }))
+	        },
+	        ed))
 	{
 		finish();
 		FAIL() << "the new layer was not made: " << slurp(history);
@@ -878,7 +886,7 @@ TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
 	// Reload ("r") asks first; the box is a window of a process of the editor's own
 	x_client(display, {"xdotool", "key", "r"});
 	const std::string children = "/proc/" + std::to_string(ed) + "/task/" + std::to_string(ed) + "/children";
-	if (!until([&] { return !slurp(children).empty(); }))
+	if (!until([&] { return !slurp(children).empty(); }, ed))
 	{
 		finish();
 		FAIL() << "the box did not come: " << slurp(dir + "/out.txt") << slurp(dir + "/err.txt");
@@ -967,7 +975,7 @@ TEST(EditorXvfb, SigtermDuringALongResumeEndsAndKeepsTheHistory)
 	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
 	const pid_t ed = start_editor_x(dir, display, NULL);
 	auto finish = [&] { end_editor_x(ed, xvfb); };
-	if (!until([&] { return !editor_window(display).empty(); }))
+	if (!until([&] { return !editor_window(display).empty(); }, ed))
 	{
 		finish();
 		FAIL() << "no window: " << slurp(dir + "/err.txt");
@@ -1008,22 +1016,23 @@ TEST(EditorXvfb, SigtermDuringALongResumeEndsAndKeepsTheHistory)
 	// once the bar is drawn, the title is clicked until its list covers the place of the entry
 	int64_t before = -1;
 	int tries = 0;
-	const bool opened = until([&] { return placed() && pixel(tx, ty) > 0; }) && (before = pixel(ex, ey)) >= 0 &&
+	const bool opened = until([&] { return placed() && pixel(tx, ty) > 0; }, ed) && (before = pixel(ex, ey)) >= 0 &&
 	                    until(
 	                        [&]
 	                        {
 		                        if (pixel(ex, ey) != before) return true;
 		                        if (tries++ % 50 == 0) click(tx, ty);
 		                        return false;
-	                        });
+	                        },
+	                        ed);
 	if (!opened)
 	{
 		finish();
-		FAIL() << "the File menu did not open";
+		FAIL() << "the File menu did not open: " << slurp(dir + "/err.txt");
 	}
 	click(ex, ey);
 	const std::string err = dir + "/err.txt";
-	if (!until([&] { return slurp(err).find("history.gqa:5: Unknown command: Not") != std::string::npos; }))
+	if (!until([&] { return slurp(err).find("history.gqa:5: Unknown command: Not") != std::string::npos; }, ed))
 	{
 		finish();
 		FAIL() << "the history is not being replayed: " << slurp(err);
