@@ -3,6 +3,13 @@
 #include <cstdlib>
 #include <cstdio>
 #include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -30,4 +37,37 @@ int vn_test_hide_opencl_vendors()
 	unsetenv("OCL_ICD_FILENAMES");
 	setenv("VN_OPENCL_DEVICE", "cpu", 1);
 	return 0;
+}
+
+pid_t vn_test_start_xvfb(const char *screen, const char *fbdir, int *display)
+{
+	int fds[2];
+	if (pipe(fds) != 0) return -1;
+	const std::string fd = std::to_string(fds[1]);
+	std::vector<const char *> argv = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+	                                  screen, "-nolisten",  "tcp",      "-noreset"};
+	if (fbdir) argv.insert(argv.end(), {"-fbdir", fbdir});
+	argv.push_back(NULL);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addclose(&actions, fds[0]);
+	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+	pid_t xvfb = -1;
+	const int spawned = posix_spawnp(&xvfb, "Xvfb", &actions, NULL, (char **)argv.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	close(fds[1]);
+	// the number comes once the server is ready; the pipe ends without one when it could not start
+	std::string number;
+	char c;
+	while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+	close(fds[0]);
+	if (spawned != 0) return -1;
+	if (number.empty())
+	{
+		kill(xvfb, SIGTERM);
+		waitpid(xvfb, NULL, 0);
+		return -1;
+	}
+	*display = atoi(number.c_str());
+	return xvfb;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 // A new empty folder under the system's temporary folder, unique to this process and call.
 std::string vn_test_tmpdir(const char *tag);
@@ -12,6 +13,12 @@ std::string vn_test_source_dir();
 // For programs that run without an OpenCL platform: points the ICD loader at an empty vendors folder (and keeps
 // VN_OPENCL_DEVICE=cpu). Call it before anything loads OpenCL.
 int vn_test_hide_opencl_vendors();
+
+// Starts a virtual X server of the given screen ("1280x800x24"), writing its screen into fbdir unless that is NULL,
+// on a display it finds free and tells through a pipe once it is ready (so that servers of tests running beside it are
+// never taken for it). It never resets: a server that resets when its last client leaves drops a connection being set
+// up at that moment, as a client polling it and a program starting can do. Its pid and *display, or -1.
+pid_t vn_test_start_xvfb(const char *screen, const char *fbdir, int *display);
 
 // What a child's peak memory is multiplied by under the sanitizer of this build: ThreadSanitizer's shadow and
 // metadata of the memory it touches count in the peak, some four times the memory itself (a tall image's row tables:

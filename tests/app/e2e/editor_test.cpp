@@ -591,37 +591,10 @@ INSTANTIATE_TEST_SUITE_P(Inputs, EditorHostile, testing::Range(0, hostile_input_
 namespace
 {
 
-// Starts a virtual X server writing its screen into fbdir, on a display it finds free and tells through a pipe
-// (so that servers of tests running beside it are never taken for it): its pid and *display, or -1.
+// A virtual X server of the editor's tests, writing its screen into fbdir.
 pid_t start_xvfb(int *display, const std::string &fbdir)
 {
-	int fds[2];
-	if (pipe(fds) != 0) return -1;
-	pid_t xvfb = fork();
-	if (xvfb == 0)
-	{
-		close(fds[0]);
-		if (!freopen("/dev/null", "w", stderr)) _exit(127);
-		const std::string fd = std::to_string(fds[1]);
-		execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-fbdir", fbdir.c_str(),
-		       "-nolisten", "tcp", (char *)NULL);
-		_exit(127);
-	}
-	close(fds[1]);
-	// the number comes once the server is ready; the pipe ends without one when it could not start
-	std::string number;
-	char c;
-	while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-	close(fds[0]);
-	if (xvfb < 0) return -1;
-	if (number.empty())
-	{
-		kill(xvfb, SIGTERM);
-		waitpid(xvfb, NULL, 0);
-		return -1;
-	}
-	*display = atoi(number.c_str());
-	return xvfb;
+	return vn_test_start_xvfb("1280x800x24", fbdir.c_str(), display);
 }
 
 // In an editor's child on a virtual X server, under ThreadSanitizer: the software GL driver's own threads are not

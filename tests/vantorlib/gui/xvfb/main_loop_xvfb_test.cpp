@@ -25,6 +25,7 @@
 #include "vantorlib/gui/zoom.h"
 #include "vantorlib/platform/sdl_system.h"
 #include "vantorlib/platform/sdl_window.h"
+#include "support/test_env.h"
 
 extern char **environ;
 extern "C" void __lsan_disable(void) __attribute__((weak));
@@ -124,19 +125,10 @@ static void program_frame(void)
 TEST(XvfbMainLoop, DialogClickedDraggedAndTypedInto)
 {
 	if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-	int fds[2];
-	ASSERT_EQ(pipe(fds), 0);
-	const std::string fd = std::to_string(fds[1]);
-	const char *argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", NULL};
-	pid_t xvfb;
-	ASSERT_EQ(posix_spawnp(&xvfb, "Xvfb", NULL, NULL, (char **)argv, environ), 0);
-	close(fds[1]);
-	char num[32] = {0};
-	const ssize_t n = read(fds[0], num, sizeof num - 1);
-	close(fds[0]);
-	ASSERT_GT(n, 0);
-	num[strcspn(num, "\n")] = 0;
-	setenv("DISPLAY", (std::string(":") + num).c_str(), 1);
+	int display = 0;
+	const pid_t xvfb = vn_test_start_xvfb("640x480x24", NULL, &display);
+	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
+	setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
 	setenv("SDL_VIDEODRIVER", "x11", 1);
 	setenv("SDL_RENDER_DRIVER", "software", 1);
 	if (__lsan_disable) __lsan_disable();

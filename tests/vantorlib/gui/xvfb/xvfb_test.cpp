@@ -22,6 +22,7 @@
 #include "vantorlib/platform/sdl_events.h"
 #include "vantorlib/platform/sdl_render.h"
 #include "vantorlib/platform/sdl_system.h"
+#include "support/test_env.h"
 
 extern char **environ;
 
@@ -55,19 +56,10 @@ class XvfbTest : public ::testing::Test
 	void SetUp() override
 	{
 		if (!in_path("Xvfb") || !in_path("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-		int fds[2];
-		ASSERT_EQ(pipe(fds), 0);
-		std::string fd = std::to_string(fds[1]);
-		const char *argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
-		                      "1920x1080x24", "-nolisten",  "tcp",      NULL};
-		ASSERT_EQ(posix_spawnp(&xvfb, "Xvfb", NULL, NULL, (char **)argv, environ), 0);
-		close(fds[1]);
-		char num[32] = {0};
-		ssize_t n = read(fds[0], num, sizeof num - 1);
-		close(fds[0]);
-		ASSERT_GT(n, 0) << "Xvfb gave no display number";
-		num[strcspn(num, "\n")] = 0;
-		setenv("DISPLAY", (std::string(":") + num).c_str(), 1);
+		int display = 0;
+		xvfb = vn_test_start_xvfb("1920x1080x24", NULL, &display);
+		ASSERT_GT(xvfb, 0) << "Xvfb did not start";
+		setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
 		setenv("SDL_VIDEODRIVER", "x11", 1);
 		setenv("SDL_RENDER_DRIVER", "software", 1);
 
