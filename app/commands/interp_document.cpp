@@ -195,6 +195,15 @@ static void analysis_line(char *line, sound_t *s)
 
 static int begins_with_note(const char *t) { return t[0] >= 'A' && t[0] <= 'G'; }
 
+// The number of words of blank-separated text
+static int count_words(const char *t)
+{
+	int n = 0;
+	for (const char *p = t; *p; p++)
+		if (!isspace((unsigned char)*p) && (p == t || isspace((unsigned char)p[-1]))) n++;
+	return n;
+}
+
 static void frequency_line(char *line, sound_t *s)
 {
 	interp.ctx = CTX_NONE;
@@ -209,7 +218,9 @@ static void frequency_line(char *line, sound_t *s)
 			snprintf(u1, sizeof u1, "note");
 			n = 2 + sscanf(line, "Frequency range %*s - %127s %31s", v2, u2);
 		}
-		if (n < 3 || (n < 4 && !begins_with_note(v2)))
+		// nothing may follow the range: a value dropped by the scan would go unnoticed
+		const int words = 2 + (begins_with_note(v1) ? 1 : 2) + 1 + (begins_with_note(v2) ? 1 : 2);
+		if (n < 3 || (n < 4 && !begins_with_note(v2)) || count_words(line) != words)
 		{
 			interp_report("Frequency range: \"<value> <unit> - <value> <unit>\" is expected\n");
 			return;
@@ -236,13 +247,14 @@ static void frequency_line(char *line, sound_t *s)
 	else if (strcmp(second, "scale") == 0)
 	{
 		double b = 0.;
-		if (interp_number_after(line, "Frequency scale", "", &b) && std::isfinite((float)b))
+		// the bases that synthesis and analysis serve, as the setting allows
+		if (interp_number_after(line, "Frequency scale", "", &b) && b >= 1. && b <= 1000.)
 		{
 			s->logbase = (float)b;
 			interp_knob(CTRL_LOGBASE, (float)b);
 		}
 		else
-			interp_report("Frequency scale: a number is expected\n");
+			interp_report("Frequency scale: a number from 1 to 1000 is expected\n");
 	}
 	else
 		interp_report("Frequency: \"range\" or \"scale\" is expected\n");

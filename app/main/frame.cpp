@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <dirent.h>
 #include <sys/resource.h>
 
@@ -222,6 +223,32 @@ static int load_font(bitmap_font_t *font, const char *name, int spacing)
 	return font_load(font, strip_path, limits_path, spacing);
 }
 
+// The window's size as last stored ("Interface:Window dimensions") into SCRN_W and SCRN_H, 0 x 0 (the display's
+// usable area) when none is stored; a size that is not two whole numbers of pixels within the largest window is
+// said and not used.
+static void stored_window_size(void)
+{
+	SCRN_W = SCRN_H = 0;
+	const char *key = "Interface:Window dimensions";
+	const char *stored = pref_get_string(&pref_def, key, NULL);
+	if (stored == NULL) return;
+	const std::string text = stored;
+	double w = 0., h = 0.;
+	int end = -1;
+	const int largest = 16384;
+	if (sscanf(text.c_str(), "%lfx%lf %n", &w, &h, &end) == 2 && end == (int)text.size() && w == floor(w) &&
+	    h == floor(h) && w >= 1. && h >= 1. && w <= largest && h <= largest)
+	{
+		SCRN_W = (int)w;
+		SCRN_H = (int)h;
+		return;
+	}
+	wrfprintf(stderr,
+	          "Configuration value \"%s\" of \"%s\" is not a window size (two whole numbers of pixels up to %d, "
+	          "joined by x): the display's size is used\n",
+	          text.c_str(), key, largest);
+}
+
 // The screen size below the menu bar from the framebuffer's (or the fixed headless size).
 // The screen's size from the window, in buffers that hold it. A redraw thread draws into doc.screen at that size
 // under screen_mutex, so once the document's locks exist (with_lock) size, buffers and doc.screen change together
@@ -304,6 +331,7 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 	const char *doc_arg = frame_is_batch(f) ? argv[2] : argc > 1 ? argv[1] : NULL;
 	if (doc_arg && remove_name_from_path(arg_dir, doc_arg) && arg_dir[0]) vn_save_remove_stale_temps(arg_dir);
 	config_load();
+	if (!headless) stored_window_size();
 	os_init2();
 	lossless_mode = 0;
 	harmonics = 0;
@@ -407,8 +435,9 @@ static void after_resize(frame_t *f)
 	const int maximised = (vn_window_get_flags(fbs.window) & VN_WINDOW_MAXIMIZED) != 0;
 	const recti_t max = sdl_screen_max_window_rect();
 	const int max_w = max.p1.x - max.p0.x + 1, max_h = max.p1.y - max.p0.y + 1;
+	// the window's own size, menu bar included, so that the next start makes the same window
 	if (!maximised && fbs.w <= max_w && fbs.h <= max_h)
-		pref_set_2val(&pref_def, "Interface:Window dimensions", "x", "", SCRN_W, SCRN_H);
+		pref_set_2val(&pref_def, "Interface:Window dimensions", "x", "", fbs.w, fbs.h);
 	pref_set_onoff(&pref_def, "Interface:Window is maximised", maximised);
 }
 

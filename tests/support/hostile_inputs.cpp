@@ -117,6 +117,17 @@ const hostile_input hostile_inputs[] = {
      "Analysis\n\tFrequency range: 27.5 - 20000xyz Hz\n", 0, "\tFrequency range: 27.5 - 20000 Hz\n"},
     {"data-folder-logfile-links-outside", "logfile.txt cannot be used (it is a symbolic link)", false},
 
+    // project lines and settings whose values were once taken silently: text after a range, a base beyond what
+    // synthesis serves, a window of no size
+    {"frequency-range-line-with-trailing-text", "Frequency range: \"<value> <unit> - <value> <unit>\" is expected",
+     false},
+    {"frequency-scale-line-1e38", "Frequency scale: a number from 1 to 1000 is expected", false},
+    {"data-folder-config-window-dimensions-negative",
+     "\"640x-5\" of \"Interface:Window dimensions\" is not a window size", false,
+     "Interface\n\tWindow dimensions: 640x-5\n"},
+    {"data-folder-config-window-dimensions-kept", "", false, "Interface\n\tWindow dimensions: 700x500\n", 0,
+     "\tWindow dimensions: 700x500\n"},
+
     // image headers that once cost far more than their files, and features said by name
     {"png-window-field-15-inflating-to-1-GB", "the PNG data holds more than its image", false, nullptr, 100 * 1024},
     {"bmp-os2-8192-squared-in-4-KB", "holds less pixel data than its header declares", false, nullptr, 100 * 1024},
@@ -706,6 +717,10 @@ std::string make_hostile_input(int i, const std::string &dir)
 		make_socket_file(dir, "sock.wav");
 		text = layer + "Open \"sock.wav\"\n";
 	}
+	else if (name == "frequency-range-line-with-trailing-text")
+		text = layer + "Frequency range 55 Hz - 20000 Hz junk\n";
+	else if (name == "frequency-scale-line-1e38")
+		text = layer + "Frequency scale 1e38\n";
 	else if (hostile_input_in_data_folder(i))
 		text = layer; // the project is plain: what is hostile is in the data folder
 	else if (hostile_inputs[i].prefs || name == "pitch-resolution-line-10000")

@@ -136,6 +136,34 @@ TEST(Interpreter, FrequencyTimeAndSynthesisSettings)
 	EXPECT_FLOAT_EQ(f.s->logbase, 1.5f);
 	EXPECT_FLOAT_EQ(ctrl[CTRL_LOGBASE].value.load(), 1.5f);
 
+	// text after a range, and bases beyond what synthesis serves, are refused aloud and change nothing
+	const struct
+	{
+		const char *line, *said;
+	} refused[] = {
+	    {"Frequency range 55 Hz - 20000 Hz junk",
+	     "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
+	    {"Frequency range A1 - A5 junk", "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
+	    {"Frequency range 55 Hz - A5 Hz", "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
+	    {"Frequency scale 1e38", "Frequency scale: a number from 1 to 1000 is expected"},
+	    {"Frequency scale 0.5", "Frequency scale: a number from 1 to 1000 is expected"},
+	};
+	for (const auto &r : refused)
+	{
+		SCOPED_TRACE(r.line);
+		ASSERT_TRUE(r.said[0]);
+		capture_stderr said;
+		f.run(r.line);
+		EXPECT_NE(said.text().find(r.said), std::string::npos) << said.text();
+		EXPECT_NEAR(f.s->freq_min, 55.f, 1e-3);
+		EXPECT_NEAR(f.s->freq_max, 880.f, 1e-2);
+		EXPECT_FLOAT_EQ(f.s->logbase, 1.5f);
+		EXPECT_FLOAT_EQ(ctrl[CTRL_LOGBASE].value.load(), 1.5f);
+	}
+	f.run("Frequency scale 1000");
+	EXPECT_FLOAT_EQ(f.s->logbase, 1000.f);
+	f.run("Frequency scale 1.5");
+
 	f.run("Dimensions 100 px x 2500 px");
 	f.run("Time resolution 100 px/s");
 	EXPECT_FLOAT_EQ(ctrl[CTRL_TIME_RES].value.load(), 100.f);
