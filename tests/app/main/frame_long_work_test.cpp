@@ -163,7 +163,9 @@ TEST_F(LongWork, ALoadsProgressIsPresentedWhenItChanges)
 	anal_row_hook = headless_hold_analysis_until_stopped;
 	start({chord_wav(dir, "long.wav", 240.)});
 	ASSERT_TRUE(frames_until(
-	    "the load's progress window", [&]() { return thread_data.progress.load() == 2 && f->gui_drawn; },
+	    "the load's progress window over a held analysis",
+	    // the analysis resets its progress when it starts, after the window may have come
+	    [&]() { return thread_data.progress.load() == 2 && f->gui_drawn && anal_progress.load() > 0.; },
 	    [&]() { return "progress " + std::to_string(thread_data.progress.load()); }));
 	presented_only_on_change([] { anal_progress = 0.75; }, dialog_import_load_progress_layout(), "75.0%");
 	click_control(CTRL_QUIT_BUTTON);
