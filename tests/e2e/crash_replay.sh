@@ -1,9 +1,10 @@
 #!/bin/bash
 # Crash safety: the editor paints a stroke from a command file and saves, then is killed (SIGKILL) without
 # quitting; the history it leaves replays in a fresh editor to the same document.
-# Argument: the editor executable.
+# Argument: the editor executable; VN_WAIT_BOUND_S bounds each wait.
 set -euo pipefail
 editor=$1
+bound=${VN_WAIT_BOUND_S:?the wait bound in seconds (CMake sets it from tests/support/wait.h)}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 mkdir -p "$dir/run" "$dir/replay"
@@ -28,10 +29,16 @@ HOME="$dir/run" XDG_DATA_HOME="$dir/run/data" "$editor" --script run.gqa > log.t
 pid=$!
 # a batch records into a history of its own, which stays when it is killed
 history="$dir/run/data/Glimmerquill/history-$pid.gqa"
-# the save is done and recorded (a batch's saves join the history as comments, which a replay does not run); an
-# editor that never gets there meets ctest's timeout
+# the save is done and recorded (a batch's saves join the history as comments, which a replay does not run)
+deadline=$((SECONDS + bound))
 until [ -s a.gqa ] && grep -q '^// Save "a.gqa"' "$history" 2> /dev/null; do
 	kill -0 "$pid" 2> /dev/null || { cat log.txt; exit 1; }
+	if [ "$SECONDS" -ge "$deadline" ]; then
+		echo "waited $bound s for a.gqa saved and recorded in $history; the editor's output:"
+		cat log.txt
+		kill -9 "$pid"
+		exit 1
+	fi
 	sleep 0.1
 done
 kill -9 "$pid"
@@ -42,7 +49,12 @@ test -s a.gqa
 	printf 'Save "b.gqa"\nQuit\n'
 } > "$dir/replay/replay.gqa"
 cd "$dir/replay"
-HOME="$dir/replay" XDG_DATA_HOME="$dir/replay/data" "$editor" --script replay.gqa > log.txt 2>&1 ||
-	{ cat log.txt; exit 1; }
+HOME="$dir/replay" XDG_DATA_HOME="$dir/replay/data" timeout -k 10 "$bound" "$editor" --script replay.gqa \
+	> log.txt 2>&1 || {
+	status=$?
+	[ "$status" -ne 124 ] || echo "waited $bound s for the replay to end"
+	cat log.txt
+	exit 1
+}
 diff <(grep -v '^Time\|^Title' "$dir/run/a.gqa") <(grep -v '^Time\|^Title' b.gqa) > /dev/null
 echo "the replayed history gives the same document"

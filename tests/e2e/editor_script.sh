@@ -1,10 +1,11 @@
 #!/bin/bash
 # Runs the editor headless on a command file that paints one row white from 1.0 to 1.5 s into a silent 3 s
 # document and saves it, then checks that the saved sound has its energy at that row's frequency and time.
-# Arguments: the editor executable, the tone checker.
+# Arguments: the editor executable, the tone checker; VN_WAIT_BOUND_S bounds the editor's run.
 set -euo pipefail
 editor=$1
 checker=$2
+bound=${VN_WAIT_BOUND_S:?the wait bound in seconds (CMake sets it from tests/support/wait.h)}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
@@ -29,7 +30,12 @@ Quit
 GQA
 export HOME="$dir" XDG_DATA_HOME="$dir/data" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VN_OPENCL_DEVICE=cpu
 export ASAN_OPTIONS=detect_leaks=0
-"$editor" --script run.gqa > log.txt 2>&1 || { cat log.txt; exit 1; }
+timeout -k 10 "$bound" "$editor" --script run.gqa > log.txt 2>&1 || {
+	status=$?
+	[ "$status" -ne 124 ] || echo "waited $bound s for the editor to end"
+	cat log.txt
+	exit 1
+}
 test -s out.gqa
 test -s out.wav
 # Row 50 of 100 between 27.5 Hz and 20 kHz on a base-2 scale: 27.5 * (20000 / 27.5)^(49 / 99)

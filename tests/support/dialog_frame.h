@@ -19,6 +19,7 @@
 #include "support/interp_fixture.h"
 #include "support/recorded_history.h"
 #include "support/test_files.h"
+#include "support/wait.h"
 #include "vantorlib/gui/input_fixture.h"
 #include "vantorlib/gui/keyboard.h"
 #include "vantorlib/gui/layout.h"
@@ -53,7 +54,7 @@ class DialogFrameTest : public InputTest
 	}
 	void TearDown() override
 	{
-		while (import_thread_data()->running.load()) usleep(1000);
+		vn_wait_sleeping("the import thread to end", []() { return !import_thread_data()->running.load(); });
 		import_thread_join(); // ended: joined as the editor's shut-down does
 		cur_textedit = NULL;
 		delete answers;
@@ -83,7 +84,7 @@ class DialogFrameTest : public InputTest
 		// a save the frame started runs on its own thread (a small one may already have ended): it is waited
 		// for, and its outcome taken in a pass
 		if (!save_job_pending()) return;
-		while (save_job_running()) usleep(1000);
+		vn_wait_sleeping("the save the frame started to end", []() { return !save_job_running(); });
 		register_windows();
 		window_manager();
 	}
@@ -129,7 +130,7 @@ class DialogFrameTest : public InputTest
 	}
 	std::string history()
 	{
-		while (import_thread_data()->running.load()) usleep(1000);
+		vn_wait_sleeping("the import thread to end", []() { return !import_thread_data()->running.load(); });
 		return own->read();
 	}
 };

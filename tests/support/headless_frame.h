@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "support/recorded_history.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
+#include "support/wait.h"
 #include "vantorlib/graphics/framebuffer.h"
 #include "vantorlib/gui/input_sys.h"
 #include "vantorlib/gui/layout.h"
@@ -43,10 +45,10 @@
 #include "vantorlib/files/sound_write.h"
 
 // Holds an analysis worker after its row until the analysis is asked to stop: set as anal_row_hook before a load,
-// a long analysis then runs until Quit whatever the machine's speed (a broken stop meets ctest's timeout).
+// a long analysis then runs until Quit whatever the machine's speed (a broken stop fails the wait).
 inline void headless_hold_analysis_until_stopped()
 {
-	while (!anal_stop.load()) sleep_ms(1);
+	vn_wait_sleeping("the analysis to be asked to stop", []() { return anal_stop.load() != 0; });
 }
 
 // A mono chord of the given seconds at 44.1 kHz written as dir/name, so that every octave has something.
@@ -174,14 +176,23 @@ struct headless_frame_driver
 	int frame_settled()
 	{
 		int r = frame_run(f);
-		// no time bound: a save on a loaded machine takes what it takes (one that never ends meets ctest's
-		// timeout)
-		while (settle_saves && save_job_pending() && r == 0) r = frame_run(f);
+		vn_wait_until(
+		    "a save started in a frame to end",
+		    [&]() { return !(settle_saves && save_job_pending() && r == 0); }, [&]() { r = frame_run(f); });
 		return r;
 	}
 	virtual void frames(int n = 1)
 	{
 		for (int i = 0; i < n; i++) frame_settled();
+	}
+	// Frames until cond holds; false after a failure naming what, and what seen describes, once the shared bound
+	// has passed.
+	bool frames_until(const std::string &what, const std::function<bool()> &cond,
+	                  const std::function<std::string()> &seen = nullptr, double bound_s = vn_wait_bound_s,
+	                  const std::source_location &at = std::source_location::current())
+	{
+		return vn_wait_until(
+		    what, cond, [this]() { frames(); }, seen, bound_s, at);
 	}
 	// A key pressed and released, with the modifier bits mod held (SDL's: 0x0040 left Ctrl).
 	void press_key(int keycode, int scancode, int mod = 0)
@@ -246,13 +257,22 @@ struct headless_frame_driver
 	// Frames until the document holds a loaded file, no load runs and a finished one has been received.
 	bool wait_for_load()
 	{
-		for (;;)
-		{
-			frames();
-			if (f->doc.image && f->doc.count > 0 && !import_thread_running() &&
-			    thread_data.progress.load() == 0 && f->snd.loader.done.load() == 0)
-				return true;
-		}
+		frames();
+		return frames_until(
+		    "a loaded file",
+		    [this]()
+		    {
+			    return f->doc.image && f->doc.count > 0 && !import_thread_running() &&
+			           thread_data.progress.load() == 0 && f->snd.loader.done.load() == 0;
+		    },
+		    [this]()
+		    {
+			    return "layers " + std::to_string(f->doc.count) + ", image " +
+			           (f->doc.image ? "made" : "none") + ", import running " +
+			           std::to_string(import_thread_running()) + ", progress " +
+			           std::to_string(thread_data.progress.load()) + ", loader done " +
+			           std::to_string(f->snd.loader.done.load());
+		    });
 	}
 };
 

@@ -1,10 +1,12 @@
 #include "test_env.h"
+#include "wait.h"
 
 #include <cstdlib>
 #include <cstdio>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -58,8 +60,21 @@ pid_t vn_test_start_xvfb(const char *screen, const char *fbdir, int *display)
 	close(fds[1]);
 	// the number comes once the server is ready; the pipe ends without one when it could not start
 	std::string number;
-	char c;
-	while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+	bool told = spawned != 0;
+	vn_wait_until(
+	    "the virtual X server to tell its display", [&]() { return told; },
+	    [&]()
+	    {
+		    struct pollfd p = {fds[0], POLLIN, 0};
+		    char c;
+		    if (poll(&p, 1, 100) <= 0) return;
+		    if (read(fds[0], &c, 1) != 1 || c == '\n')
+			    told = true;
+		    else
+			    number += c;
+	    },
+	    [&]() { return "\"" + number + "\" so far"; });
+	if (!told) number.clear();
 	close(fds[0]);
 	if (spawned != 0) return -1;
 	if (number.empty())

@@ -15,6 +15,7 @@
 #include "support/interp_fixture.h"
 #include "support/recorded_history.h"
 #include "support/test_files.h"
+#include "support/wait.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/files/sound_write.h"
 #include "vantorlib/platform/system_info.h"
@@ -350,7 +351,7 @@ TEST(Opening, AnOpenAnalysesOnEveryCore)
 	static import_thread_data_t d;
 	anal_threads_used = 0;
 	start_open(f, &d, wav);
-	while (import_thread_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	ASSERT_TRUE(vn_wait_sleeping("the open to end", []() { return !import_thread_running(); }));
 	import_thread_join();
 	loaded_file_reception(f.s);
 	ASSERT_EQ(f.doc.count, 1);
@@ -382,8 +383,9 @@ TEST(Opening, StoppingALoadEndsItsAnalysisAndInstallsNothing)
 			load_file_caller(f.s, wav.c_str());
 		else
 			start_open(f, &d, wav);
-		for (int i = 0; i < 60000 && !(anal_progress.load() >= 0. && anal_progress.load() < 1.); i++)
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		vn_wait_sleeping(
+		    "the analysis under way", []() { return anal_progress.load() >= 0. && anal_progress.load() < 1.; },
+		    []() { return "progress " + std::to_string(anal_progress.load()); });
 		if (way == 0)
 			file_loader_cancel(&f.s->loader);
 		else

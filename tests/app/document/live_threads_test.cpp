@@ -17,6 +17,7 @@
 #include "support/engine_globals.h"
 #include "doc_fixture.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 #include "vantorlib/files/prefs.h"
 
 namespace
@@ -82,7 +83,8 @@ TEST(LiveThreads, TwoCompositorsTheCallbackAndEndSoundThreads)
 		    }
 	    });
 	std::thread a(compositor, 0), b(compositor, 1);
-	while (callbacks < 5) std::this_thread::yield();
+	vn_wait_until(
+	    "five audio callbacks", [&]() { return callbacks >= 5; }, []() { std::this_thread::yield(); });
 	for (int i = 0; i < 50; i++) end_sound_threads(s); // joins the volume thread while the compositors start it
 	a.join();
 	b.join();
@@ -112,11 +114,14 @@ struct lock_holder
 	          {
 		          for (vn_mutex_t *x : m) vn_mutex_lock(x);
 		          held = 1;
-		          while (!release) std::this_thread::yield();
+		          vn_wait_until(
+		              "the holder's release", [this]() { return release != 0; },
+		              []() { std::this_thread::yield(); });
 		          for (vn_mutex_t *x : m) vn_mutex_unlock(x);
 	          })
 	{
-		while (!held) std::this_thread::yield();
+		vn_wait_until(
+		    "the mutexes held", [this]() { return held != 0; }, []() { std::this_thread::yield(); });
 	}
 	~lock_holder()
 	{

@@ -18,6 +18,7 @@
 #include "app/ui/view_render.h"
 #include "app/commands/config.h"
 #include "app/commands/units.h"
+#include "support/wait.h"
 #include "vantorlib/core/timing.h"
 
 namespace
@@ -44,8 +45,7 @@ void set_scale(sound_t *s, float fmin, float fmax, float base)
 
 void wait_idle()
 {
-	for (int i = 0; i < 20000 && paint_queue_busy(); i++) sleep_ms(1);
-	ASSERT_FALSE(paint_queue_busy());
+	ASSERT_TRUE(vn_wait_sleeping("the paint queue to drain", []() { return !paint_queue_busy(); }));
 }
 
 } // namespace
@@ -472,9 +472,8 @@ TEST(PaintQueue, EveryAcceptedPointIsPaintedOnceIntoItsStrokesLayerAndEveryStrok
 		t.doc.selected = (layer + 1) % 4;
 		if (!paint_stroke_release())
 		{
-			int waited = 0;
-			while (!key[KEY_STROKE_END_DUE] && waited++ < 20000) sleep_ms(1);
-			ASSERT_TRUE(key[KEY_STROKE_END_DUE]) << "stroke " << k << " never ended";
+			ASSERT_TRUE(vn_wait_sleeping("stroke " + std::to_string(k) + " to end",
+			                             []() { return key[KEY_STROKE_END_DUE] != 0; }));
 			key[KEY_STROKE_END_DUE] = 0;
 		}
 		if (k == 0 && key[KEY_REDRAW_STATE_REQ])

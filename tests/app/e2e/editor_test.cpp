@@ -25,6 +25,7 @@
 #include "support/hostile_inputs.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
+#include "support/wait.h"
 
 namespace
 {
@@ -52,7 +53,7 @@ bool exists(const std::string &path)
 }
 
 // Starts the editor in dir with args and waits for its end; sends SIGTERM once term_when (polled) says so (none:
-// never). No time bound: a hung editor meets ctest's timeout.
+// never). An editor that has not ended within the wait's bound fails the test and is killed.
 run_result run_editor(const std::string &dir, std::vector<std::string> args, std::function<bool()> term_when = nullptr,
                       const char *video = "dummy", const char *resources = nullptr,
                       const std::vector<std::pair<std::string, std::string>> &env = {},
@@ -89,27 +90,39 @@ run_result run_editor(const std::string &dir, std::vector<std::string> args, std
 	clock_gettime(CLOCK_MONOTONIC, &t0);
 	bool termed = false;
 	struct rusage ru = {};
-	for (;;)
+	pid_t w = 0;
+	if (!vn_wait_until(
+	        "the editor to end", [&]() { return (w = wait4(pid, &status, WNOHANG, &ru)) != 0; },
+	        [&]()
+	        {
+		        usleep(20000);
+		        if (term_when && !termed && term_when())
+		        {
+			        kill(pid, SIGTERM);
+			        termed = true;
+		        }
+	        },
+	        [&]() { return "its output: " + slurp(out) + slurp(err); }))
 	{
-		const pid_t w = wait4(pid, &status, WNOHANG, &ru);
-		if (w == pid)
-		{
-			r.peak_kib = ru.ru_maxrss;
-			break;
-		}
-		usleep(20000);
-		if (term_when && !termed && term_when())
-		{
-			kill(pid, SIGTERM);
-			termed = true;
-		}
+		kill(pid, SIGKILL);
+		w = wait4(pid, &status, 0, &ru);
 	}
+	if (w == pid) r.peak_kib = ru.ru_maxrss;
 	clock_gettime(CLOCK_MONOTONIC, &t1);
 	r.seconds = (double)(t1.tv_sec - t0.tv_sec) + 1e-9 * (double)(t1.tv_nsec - t0.tv_nsec);
 	r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 	r.out = slurp(out);
 	r.err = slurp(err);
 	return r;
+}
+
+// The editor's exit waited for: true when it ended, with its status; false, failed, once the wait's bound passed.
+bool wait_exit(pid_t pid, int *status)
+{
+	pid_t w = 0;
+	vn_wait_sleeping(
+	    "the editor to end", [&]() { return (w = waitpid(pid, status, WNOHANG)) != 0; }, nullptr, 20);
+	return w == pid;
 }
 
 int make_tone(const std::string &path, double freq, double seconds = 2.)
@@ -697,23 +710,29 @@ static void shows_the_tones_row_and_the_scales(const char *drawing_mode)
 	sigaddset(&child, SIGCHLD);
 	sigprocmask(SIG_BLOCK, &child, NULL);
 	const struct timespec look = {0, 200000000};
-	for (;;)
-	{
-		m = measure(slurp(fbdir + "/Xvfb_screen0"));
-		seen = shows_the_tone(m) ? seen + 1 : 0;
-		if (seen == 2) break;
-		if (waitpid(ed, &status, WNOHANG) == ed)
-		{
-			ended = true;
-			break;
-		}
-		sigtimedwait(&child, NULL, &look);
-	}
+	vn_wait_until(
+	    "the screen to show the tone",
+	    [&]()
+	    {
+		    m = measure(slurp(fbdir + "/Xvfb_screen0"));
+		    seen = shows_the_tone(m) ? seen + 1 : 0;
+		    return seen == 2 || (ended = waitpid(ed, &status, WNOHANG) == ed);
+	    },
+	    [&]() { sigtimedwait(&child, NULL, &look); },
+	    [&]()
+	    {
+		    return "row " + std::to_string(m.best) + " grey " + std::to_string(m.best_grey) + ", median " +
+		           std::to_string(m.median) + ", ink " + std::to_string(m.ink);
+	    });
 	sigprocmask(SIG_UNBLOCK, &child, NULL);
 	if (!ended)
 	{
 		kill(ed, SIGTERM);
-		waitpid(ed, &status, 0);
+		if (!wait_exit(ed, &status))
+		{
+			kill(ed, SIGKILL);
+			waitpid(ed, &status, 0);
+		}
 	}
 	kill(xvfb, SIGTERM);
 	waitpid(xvfb, NULL, 0);
@@ -769,9 +788,6 @@ std::string editor_window(int display)
 	return newest;
 }
 
-// The editor's exit waited for (an editor that hangs meets ctest's timeout): true when it ended, with its status.
-bool wait_exit(pid_t pid, int *status) { return waitpid(pid, status, 0) == pid; }
-
 // Starts the editor in dir on the virtual X server display with the argument arg (none for NULL): its data folder
 // dir/share, its output in dir/out.txt and dir/err.txt, the real boxes and the built resources.
 pid_t start_editor_x(const std::string &dir, int display, const char *arg)
@@ -803,19 +819,25 @@ void end_editor_x(pid_t ed, pid_t xvfb)
 	waitpid(xvfb, NULL, 0);
 }
 
-// Polls cond until it holds: each step of a test waits for what shows that the editor took it (an editor that
-// hangs meets ctest's timeout). With the editor's pid ed: false once it has ended without cond (it is left to be
-// waited for).
-bool until(const std::function<bool()> &cond, pid_t ed = 0)
+// Polls cond until it holds: each step of a test waits for what shows that the editor took it; false, failed at the
+// caller's line, once the wait's bound passed. With the editor's pid ed: false once it has ended without cond (it is
+// left to be waited for).
+bool until(const std::function<bool()> &cond, pid_t ed = 0,
+           const std::source_location &at = std::source_location::current())
 {
-	while (!cond())
-	{
-		siginfo_t si{};
-		if (ed > 0 && waitid(P_PID, (id_t)ed, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == ed)
-			return cond();
-		usleep(20000);
-	}
-	return true;
+	bool ended = false;
+	const bool held = vn_wait_until(
+	    "the editor to take the step",
+	    [&]()
+	    {
+		    if (cond()) return true;
+		    siginfo_t si{};
+		    ended = ed > 0 && waitid(P_PID, (id_t)ed, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == ed;
+		    return ended;
+	    },
+	    []() { usleep(20000); },
+	    [&]() { return std::string(ed > 0 ? "the editor still running" : "it never held"); }, vn_wait_bound_s, at);
+	return held && (!ended || cond());
 }
 
 // SIGTERM while the box about unsaved work is up (a reload after a new layer, keys typed on a virtual X server): the

@@ -85,28 +85,33 @@ int exit_status(pid_t pid, const std::function<bool()> &term_when = nullptr)
 {
 	int status = 0;
 	bool termed = !term_when;
-	for (;;)
+	pid_t w = 0;
+	if (!vn_wait_until(
+	        "the editor to end", [&]() { return (w = waitpid(pid, &status, WNOHANG)) != 0; },
+	        [&]()
+	        {
+		        if (!termed && term_when())
+			        kill(pid, SIGTERM), termed = true;
+		        else
+			        usleep(10000);
+	        }))
 	{
-		const pid_t w = waitpid(pid, &status, termed ? 0 : WNOHANG);
-		if (w == pid) break;
-		if (w < 0) return -1;
-		if (term_when())
-			kill(pid, SIGTERM), termed = true;
-		else
-			usleep(10000);
+		kill(pid, SIGKILL);
+		waitpid(pid, NULL, 0);
 	}
+	if (w != pid) return -1;
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Waits while pid runs until the file at path holds text; false when the process ended first.
 bool wait_for_text(pid_t pid, const std::string &path, const std::string &text)
 {
-	while (vn_test_read_file(path).find(text) == std::string::npos)
-	{
-		if (waitpid(pid, NULL, WNOHANG) != 0) return false;
-		usleep(10000);
-	}
-	return true;
+	bool ended = false;
+	auto holds = [&]() { return vn_test_read_file(path).find(text) != std::string::npos; };
+	vn_wait_until(
+	    path + " to hold " + text, [&]() { return holds() || (ended = waitpid(pid, NULL, WNOHANG) != 0); },
+	    []() { usleep(10000); }, [&]() { return vn_test_read_file(path); });
+	return !ended && holds();
 }
 
 void kill_now(pid_t pid)
@@ -404,7 +409,7 @@ TEST_F(History, AProjectWithANulInItsDataResumesToTheSameDocument)
 
 	testing::internal::CaptureStderr();
 	start({project});
-	for (int i = 0; i < 1000 && f->doc.count < 2; i++) frames();
+	frames_until("the project's two layers", [&]() { return f->doc.count >= 2; });
 	const std::string said = testing::internal::GetCapturedStderr();
 	ASSERT_EQ(f->doc.count, 2);
 	EXPECT_NE(said.find(project + ":5: a NUL byte cuts the line short"), std::string::npos) << said;
@@ -820,23 +825,27 @@ TEST_F(History, ResumeReachesTheSessionWhateverTheLockIs)
 bool wait_for_created(int fd, pid_t pid, const std::string &name, bool prefix = false)
 {
 	alignas(struct inotify_event) char buf[8192];
-	for (;;)
-	{
-		struct pollfd p = {fd, POLLIN, 0};
-		if (poll(&p, 1, 20) > 0)
-		{
-			const ssize_t n = read(fd, buf, sizeof buf);
-			for (ssize_t at = 0; at < n;)
-			{
-				const struct inotify_event *e = (const struct inotify_event *)(buf + at);
-				if (e->len && (prefix ? std::string(e->name).rfind(name, 0) == 0 : name == e->name))
-					return true;
-				at += (ssize_t)(sizeof *e + e->len);
-			}
-		}
-		else if (waitpid(pid, NULL, WNOHANG) != 0)
-			return false;
-	}
+	bool created = false, ended = false;
+	vn_wait_until(
+	    name + " to be created", [&]() { return created || ended; },
+	    [&]()
+	    {
+		    struct pollfd p = {fd, POLLIN, 0};
+		    if (poll(&p, 1, 20) > 0)
+		    {
+			    const ssize_t n = read(fd, buf, sizeof buf);
+			    for (ssize_t at = 0; at < n && !created;)
+			    {
+				    const struct inotify_event *e = (const struct inotify_event *)(buf + at);
+				    created =
+				        e->len && (prefix ? std::string(e->name).rfind(name, 0) == 0 : name == e->name);
+				    at += (ssize_t)(sizeof *e + e->len);
+			    }
+		    }
+		    else if (waitpid(pid, NULL, WNOHANG) != 0)
+			    ended = true;
+	    });
+	return created;
 }
 
 // An editor given its running history to open replays it and rewrites it through a copy, and is killed as soon as

@@ -9,6 +9,7 @@
 #include "app/engine/audio_out.h"
 #include "play_fixture.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/prefs.h"
 #include "vantorlib/platform/audio.h"
@@ -98,9 +99,9 @@ TEST(AudioOut, DiskDriverReceivesTheStoredSound)
 	EXPECT_DOUBLE_EQ(pref_get_double(&pref_def, "Audio output:Buffer length", " samples", 0.), 512.);
 	EXPECT_EQ(ps.s->limiter.init, 1); // read here, on the calling thread
 	sdl_audio_unpause(ps.s);
-	const double t0 = get_time_hr();
-	while (ps.s->stopped == 0 && get_time_hr() - t0 < 20.)
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	vn_wait_sleeping(
+	    "playback to stop at the end", [&]() { return ps.s->stopped != 0; },
+	    [&]() { return "play position " + std::to_string(ps.s->play_pos.load()); }, 5);
 	EXPECT_EQ(ps.s->stopped, 1);
 	close_sdl_audio(ps.s);
 	EXPECT_EQ(ps.s->audio_device, 0u);

@@ -12,6 +12,7 @@
 #include "app/engine/live_noise.h"
 #include "play_fixture.h"
 #include "synth_fixture.h"
+#include "support/wait.h"
 #include "vantorlib/core/msg_ring.h"
 #include "vantorlib/globals_owned.h"
 
@@ -316,7 +317,8 @@ TEST(OwnedGlobals, EnginePathsIgnoreAForeignLogbase)
 			    started = 1;
 		    }
 	    });
-	while (!started.load()) std::this_thread::yield();
+	vn_wait_until(
+	    "the other thread to start", [&]() { return started.load() != 0; }, []() { std::this_thread::yield(); });
 	float **b = anal(snd.data(), (int)snd.size(), 8000, &w2, 12, 0, 3000.f / 8000, 100.f / 8000, 50.f / 8000, 24.f,
 	                 12.f, 100.f, 1.5f);
 	done = 1;

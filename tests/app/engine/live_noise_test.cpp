@@ -13,6 +13,7 @@
 #include "app/engine/live_noise.h"
 #include "app/engine/live_volume.h"
 #include "play_fixture.h"
+#include "support/wait.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/math/fft_sizes.h"
@@ -321,7 +322,9 @@ TEST(LiveVolume, OneRunsOneWaitsTheRestReturn)
 	std::thread second([&] { calc_max_vol_live(ps.s); });
 	std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	auto third = std::async(std::launch::async, [&] { calc_max_vol_live(ps.s); });
-	const bool returned = third.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+	const bool returned =
+	    vn_wait_sleeping("the third caller to return",
+	                     [&]() { return third.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
 	vn_mutex_unlock(&d.doc.transposed_mutex);
 	EXPECT_TRUE(returned);
 	first.join();
@@ -358,9 +361,7 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 	// the build waits until the state during it was looked at
 	static std::atomic<int> release{0};
 	live_noise_build_hook = []()
-	{
-		for (int i = 0; i < 120000 && !release.load(); i++) sleep_ms(1);
-	};
+	{ vn_wait_sleeping("the test to release the build", []() { return release.load() != 0; }); };
 	struct unhook
 	{
 		~unhook()
@@ -449,8 +450,7 @@ TEST(LiveNoise, StopEndsThePreparationWithinABand)
 	for (int round = 0; round < 2; round++)
 	{
 		live_noise_reinit(ps.s, nullptr); // the second round supersedes the first build
-		for (int i = 0; i < 30000 && ps.s->live_bands_done.load() < 1; i++)
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		vn_wait_sleeping("a band of the build done", [&]() { return ps.s->live_bands_done.load() >= 1; });
 	}
 	ASSERT_GT(ps.s->live_bands_done.load(), 0) << "the build never started a band";
 	live_noise_cancel(ps.s);

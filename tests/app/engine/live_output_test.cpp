@@ -15,6 +15,7 @@
 #include "play_fixture.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
+#include "support/wait.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/prefs.h"
 #include "vantorlib/files/sound_read.h"
@@ -127,9 +128,9 @@ TEST(LiveOutput, TwoSecondsThroughTheDiskDriver)
 	ASSERT_EQ(init_sdl_audio(ps.s), 0);
 	ASSERT_EQ(live_output_start(wav.c_str(), SOUND_SAMPLERATE, 0), 1);
 	sdl_audio_unpause(ps.s);
-	const double t0 = get_time_hr();
-	while (ps.s->stopped == 0 && get_time_hr() - t0 < 30.)
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	EXPECT_TRUE(vn_wait_sleeping(
+	    "playback to stop at the end", [&]() { return ps.s->stopped != 0; },
+	    [&]() { return "play position " + std::to_string(ps.s->play_pos.load()); }, 5));
 	close_sdl_audio(ps.s); // ends the recording too
 	vn_audio_quit();
 	unsetenv("SDL_AUDIODRIVER");

@@ -12,6 +12,7 @@
 #include "app/engine/freq_map.h"
 #include "play_fixture.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 #include "vantorlib/core/cpu_features.h"
 #include "vantorlib/files/prefs.h"
 #include "vantorlib/math/fft_sizes.h"
@@ -141,7 +142,8 @@ static bool callback_returns(play_state &ps, int frames, std::vector<float> *out
 		    *out = ps.play(frames);
 		    done.set_value();
 	    });
-	if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+	if (!vn_wait_sleeping("the callback to return",
+	                      [&]() { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
 	{
 		t.detach(); // stuck with stream_mutex held: nothing more can be checked
 		return false;

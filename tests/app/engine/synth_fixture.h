@@ -15,6 +15,7 @@
 #include "app/engine/synthesis.h"
 #include "support/engine_globals.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/prefs.h"
@@ -62,7 +63,10 @@ static inline float snd_at(const sound_t *s, int64_t i)
 	return s->blocks[i / SND_BLOCK_SAMPLES][i % SND_BLOCK_SAMPLES];
 }
 
-static inline void wait_for(const std::atomic<uint8_t> &v, uint8_t want)
+// Waits until v is want; false, failed, once the wait's bound has passed.
+static inline bool wait_for(const std::atomic<uint8_t> &v, uint8_t want)
 {
-	for (int i = 0; i < 20000 && v.load() != want; i++) sleep_ms(1);
+	return vn_wait_sleeping(
+	    "a block status of " + std::to_string(want), [&]() { return v.load() == want; },
+	    [&]() { return "status " + std::to_string(v.load()); });
 }

@@ -117,7 +117,7 @@ TEST(Synthesis, BlocksMarkedToDoDuringOrBehindThePassStayToDo)
 	engine_inputs.suspend = 1; // hold the pass after this block
 	s->blocks_changed = 0;
 	vn_mutex_unlock(&d.doc.layers_mutex);
-	for (int i = 0; i < 20000 && !s->blocks_changed.load(); i++) sleep_ms(1);
+	ASSERT_TRUE(vn_wait_sleeping("the blocks changed", [&]() { return s->blocks_changed.load() != 0; }));
 	ASSERT_EQ(s->block_status[0].load(), 2);
 
 	s->block_status[0] = 0; // edited behind the pass

@@ -76,14 +76,13 @@ uint32_t counting_opener(const char *name, int rate, int samples, vn_audio_callb
 	                                  have);
 }
 
-// Waits until n more buffers were played (false when the audio thread stalled for about a minute).
+// Waits until n more buffers were played (false, failed, when the audio thread stalled).
 bool buffers_played(int64_t n)
 {
 	const int64_t until = played.load() + n;
-	const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-	while (played.load() < until && std::chrono::steady_clock::now() < give_up)
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	return played.load() >= until;
+	return vn_wait_sleeping(
+	    std::to_string(n) + " more buffers played", [&]() { return played.load() >= until; },
+	    [&]() { return std::to_string(played.load() - until + n) + " played"; });
 }
 
 // A restart slowed down as on a loaded machine: another thread holds the composite lock that the restart stores
@@ -100,7 +99,8 @@ void slow_restart(sound_t *s, const synth_knobs_t *k, int flags)
 		    buffers_played(3);
 		    vn_mutex_unlock(&s->image->layers_mutex);
 	    });
-	while (!held.load()) std::this_thread::yield();
+	vn_wait_until(
+	    "the composite lock held", [&]() { return held.load() != 0; }, []() { std::this_thread::yield(); });
 	synthesis_restart(s, k, flags);
 	holder.join();
 	slow_restarts++;
@@ -136,8 +136,7 @@ struct LiveDropouts : HeadlessFrameTest
 		key[KEY_LIVE_SYNTH_REQ] = 1; // as the preferences ask at start-up
 		ASSERT_TRUE(wait_for_load());
 		ASSERT_NE(real_callback, nullptr) << "the frame opened no audio device";
-		while (!key[KEY_LIVE_SYNTH]) frames();
-		ASSERT_TRUE(key[KEY_LIVE_SYNTH]);
+		ASSERT_TRUE(frames_until("live synthesis on", []() { return key[KEY_LIVE_SYNTH] != 0; }));
 	}
 	// Presses Play (the space bar) in a settled frame; from then on first_loud counts the buffers until one sounds.
 	int64_t press_play()
@@ -149,11 +148,12 @@ struct LiveDropouts : HeadlessFrameTest
 		EXPECT_EQ(f->snd.stopped.load(), 0);
 		return at_press;
 	}
-	// Frames until a buffer after the press sounded (false after about ten minutes).
+	// Frames until a buffer after the press sounded (false, failed, once the wait's bound passed).
 	bool sounded()
 	{
-		while (first_loud.load() < 0) frames();
-		return first_loud.load() >= 0;
+		return frames_until(
+		    "a buffer after the press to sound", []() { return first_loud.load() >= 0; },
+		    []() { return std::to_string(played.load()) + " buffers played, none loud"; });
 	}
 	// The next n frames played, left channel (once a test).
 	std::vector<float> record(size_t n)
@@ -162,7 +162,9 @@ struct LiveDropouts : HeadlessFrameTest
 		rec_want = 0; // nothing is written while the count is reset
 		rec_have = 0;
 		rec_want = n < rec.size() ? n : rec.size();
-		while (rec_have.load() < rec_want.load()) frames();
+		frames_until(
+		    "the frames recorded", []() { return rec_have.load() >= rec_want.load(); },
+		    []() { return std::to_string(rec_have.load()) + " recorded"; });
 		EXPECT_EQ(rec_have.load(), n);
 		return std::vector<float>(rec.begin(), rec.begin() + (long)rec_have.load());
 	}
@@ -202,14 +204,16 @@ struct LiveDropouts : HeadlessFrameTest
 TEST_F(LiveDropouts, PaintingWhileLivePlaybackPlaysDropsNoBuffer)
 {
 	open_grey(400, 60);
-	while (!loop_ready()) frames();
-	ASSERT_TRUE(loop_ready());
+	ASSERT_TRUE(frames_until("the live noise loop ready", [&]() { return loop_ready(); }));
 	key[KEY_LOOP_PLAYBACK_REQ] = 1;
 	key[KEY_PLAY_PAUSE] = 1;
-	while (f->snd.stopped.load() != 0) frames();
-	ASSERT_EQ(f->snd.stopped.load(), 0);
-	while (loud_run.load() < 8) frames();
-	ASSERT_GE(loud_run.load(), 8) << "live playback never sounded";
+	ASSERT_TRUE(frames_until("playback to start", [&]() { return f->snd.stopped.load() == 0; }));
+	ASSERT_TRUE(frames_until(
+	    "live playback to sound for 8 buffers", []() { return loud_run.load() >= 8; },
+	    []() {
+		    return std::to_string(played.load()) + " buffers played, " + std::to_string(silent.load()) +
+		           " silent";
+	    }));
 
 	restart_hooks.restart = slow_restart;
 	silent = 0;
@@ -222,8 +226,13 @@ TEST_F(LiveDropouts, PaintingWhileLivePlaybackPlaysDropsNoBuffer)
 		button(1);
 		for (int i = 1; i <= 5; i++) move_to(x + 30 * stroke + 4 * i, y + 3 * i);
 		button(0);
-		while (f->stroke.tool != 0 || f->doc.redraw_state != 0) frames();
-		ASSERT_EQ(f->stroke.tool, 0);
+		ASSERT_TRUE(frames_until(
+		    "the stroke to end and its redraw",
+		    [&]() { return f->stroke.tool == 0 && f->doc.redraw_state == 0; },
+		    [&]() {
+			    return "tool " + std::to_string(f->stroke.tool) + ", redraw " +
+			           std::to_string(f->doc.redraw_state);
+		    }));
 	}
 	ASSERT_TRUE(buffers_played(2));
 	EXPECT_GE(slow_restarts, 4) << "every stroke ends with a synthesis restart";
@@ -239,9 +248,7 @@ std::atomic<int> build_held{0}, build_release{0};
 void hold_live_noise_build()
 {
 	build_held = 1;
-	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-	while (!build_release.load() && std::chrono::steady_clock::now() < end)
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	vn_wait_sleeping("the test to release the live noise build", []() { return build_release.load() != 0; });
 }
 struct held_build
 {
@@ -308,8 +315,7 @@ TEST_F(LiveDropouts, PlayBeforeTheLoopIsBuiltIsSilentThenEachRowSoundsAtItsPitch
 	open_grey(1000, h, {},
 	          [&](int x, int y)
 	          { return std::count(rows.begin(), rows.end(), y) ? (x < 900 ? 0.3f : 0.9f) : 0.f; });
-	while (!build_held.load()) frames();
-	ASSERT_TRUE(build_held.load());
+	ASSERT_TRUE(frames_until("the live noise build held", []() { return build_held.load() != 0; }));
 	EXPECT_EQ(key[KEY_LIVE_NOISE_PREP].load(), 1);
 
 	// the window: the noise loop dialog, from its menu entry, and the strip
@@ -368,8 +374,7 @@ TEST_F(LiveDropouts, ABatchBuildsTheLoopOnlyWhenPlayed)
 
 	held_build hold;
 	press_play();
-	while (!build_held.load()) frames();
-	ASSERT_TRUE(build_held.load());
+	ASSERT_TRUE(frames_until("the live noise build held", []() { return build_held.load() != 0; }));
 	EXPECT_EQ(live_noise_builds.load(), builds + 1);
 	ASSERT_TRUE(buffers_played(5));
 	EXPECT_LT(first_loud.load(), 0);

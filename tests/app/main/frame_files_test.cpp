@@ -166,7 +166,7 @@ TEST_F(HeadlessFrame, OpenASoundThroughTheImportDialogThenSaveItAsWavAndPng)
 	testing::internal::CaptureStdout();
 	click(dialog_save_layout(), 110); // the box took its answer: the next panel takes the next one
 	frames(3);
-	while (key[KEY_SAVE_DIALOG] != 0) frames(); // the save's thread on a busy machine
+	frames_until("the save dialog to close", []() { return key[KEY_SAVE_DIALOG] == 0; });
 	const std::string retry = testing::internal::GetCapturedStdout();
 	EXPECT_NE(retry.find("-> " + out_png2), std::string::npos) << retry;
 	EXPECT_EQ(key[KEY_SAVE_DIALOG].load(), 0);
@@ -237,8 +237,7 @@ TEST_F(HeadlessFrame, QuitDuringALongAnalysisStopsIt)
 	anal_row_hook = headless_hold_analysis_until_stopped; // the analysis goes on until the shut-down stops it
 	frame_open_confirmed(f, chord_wav(dir, 120.).c_str());
 	// the load runs on its own thread: its first row is waited for without frames
-	while (!(anal_progress.load() > 0.)) usleep(100);
-	ASSERT_GT(anal_progress.load(), 0.) << "the analysis never started";
+	ASSERT_TRUE(vn_wait_sleeping("the analysis's first row", []() { return anal_progress.load() > 0.; }));
 	ASSERT_LT(anal_progress.load(), 1.) << "the analysis was over before the quit";
 	key[KEY_QUIT] = 1;
 	EXPECT_EQ(frame_run(f), 1);

@@ -124,14 +124,16 @@ struct HelpFrame : testing::Test, headless_frame_driver
 	std::string opened_runs(int n)
 	{
 		std::string t;
-		for (int i = 0; i < 120000; i++) // about two minutes: spawning is slow on a loaded machine
-		{
-			t = vn_test_read_file(opened);
-			int ends = 0;
-			for (size_t p = t.find("end\n"); p != std::string::npos; p = t.find("end\n", p + 1)) ends++;
-			if (ends >= n) break;
-			usleep(1000);
-		}
+		vn_wait_sleeping(
+		    "the opener to end " + std::to_string(n) + " runs",
+		    [&]()
+		    {
+			    t = vn_test_read_file(opened);
+			    int ends = 0;
+			    for (size_t p = t.find("end\n"); p != std::string::npos; p = t.find("end\n", p + 1)) ends++;
+			    return ends >= n;
+		    },
+		    [&]() { return t; });
 		return t;
 	}
 	std::string guide_url()
@@ -230,13 +232,15 @@ TEST_F(HelpFrame, WithoutABrowserTheGuidesPathIsSaid)
 		std::string out;
 		testing::internal::CaptureStdout();
 		click_control(27);
-		while (out.find(box) == std::string::npos) // the opener ends in its time
-		{
-			frames();
-			out += testing::internal::GetCapturedStdout();
-			if (out.find(box) == std::string::npos) usleep(1000);
-			testing::internal::CaptureStdout();
-		}
+		vn_wait_until(
+		    "the box " + box, [&]() { return out.find(box) != std::string::npos; },
+		    [&]()
+		    {
+			    frames();
+			    out += testing::internal::GetCapturedStdout();
+			    if (out.find(box) == std::string::npos) usleep(1000);
+			    testing::internal::CaptureStdout();
+		    });
 		out += testing::internal::GetCapturedStdout();
 		EXPECT_NE(out.find(box), std::string::npos) << out;
 	}

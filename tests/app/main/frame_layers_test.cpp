@@ -350,7 +350,8 @@ struct LayerUndoFrame : HeadlessFrameTest
 	// What the view shows once the frame has composited and redrawn it
 	shown settled()
 	{
-		while (f->doc.layers_dirty || f->doc.redraw_state || f->stroke.tool) frames();
+		frames_until("the view composited and redrawn",
+		             [&]() { return !f->doc.layers_dirty && !f->doc.redraw_state && !f->stroke.tool; });
 		f->screen_dirty = 1;
 		frames(2);
 		layered_image_t &d = f->doc;

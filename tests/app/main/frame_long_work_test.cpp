@@ -113,7 +113,7 @@ void hold_until_stopped()
 {
 	if (test_step) return;
 	held++;
-	while (!work_progress_stopping()) sleep_ms(1);
+	vn_wait_sleeping("the held step to be asked to stop", []() { return work_progress_stopping() != 0; });
 }
 
 } // namespace
@@ -128,8 +128,9 @@ TEST_P(QuitDuringLoad, EndsTheLoop)
 	const std::string how = GetParam();
 	anal_row_hook = headless_hold_analysis_until_stopped;
 	start({chord_wav(dir, "long.wav", 240.)});
-	while (!(thread_data.progress.load() == 2 && f->gui_drawn)) frames();
-	ASSERT_EQ(thread_data.progress.load(), 2) << "the progress window never showed";
+	ASSERT_TRUE(frames_until(
+	    "the load's progress window", [&]() { return thread_data.progress.load() == 2 && f->gui_drawn; },
+	    [&]() { return "progress " + std::to_string(thread_data.progress.load()); }));
 	if (how == "button")
 		click_control(CTRL_QUIT_BUTTON);
 	else
@@ -161,8 +162,11 @@ TEST_F(LongWork, ALoadsProgressIsPresentedWhenItChanges)
 {
 	anal_row_hook = headless_hold_analysis_until_stopped;
 	start({chord_wav(dir, "long.wav", 240.)});
-	while (!(thread_data.progress.load() == 2 && f->gui_drawn)) frames();
-	ASSERT_EQ(thread_data.progress.load(), 2) << "the progress window never showed";
+	ASSERT_TRUE(frames_until(
+	    "the load's progress window over a held analysis",
+	    // the analysis resets its progress when it starts, after the window may have come
+	    [&]() { return thread_data.progress.load() == 2 && f->gui_drawn && anal_progress.load() > 0.; },
+	    [&]() { return "progress " + std::to_string(thread_data.progress.load()); }));
 	presented_only_on_change([] { anal_progress = 0.75; }, dialog_import_load_progress_layout(), "75.0%");
 	click_control(CTRL_QUIT_BUTTON);
 	EXPECT_TRUE(loop_ends(20));
@@ -179,14 +183,16 @@ TEST_F(LongWork, ASavesProgressIsPresentedWhenItChanges)
 	press_key('s', 22);
 	click(dialog_save_layout(), 36);
 	click(dialog_save_layout(), 110);
-	while (!save_job_running()) frames();
-	ASSERT_TRUE(save_job_running()) << out;
+	ASSERT_TRUE(frames_until("the save to run", save_job_running, [&]() { return out; }));
 	// every render worker is held after its first block before presents are counted: one that starts late on a
 	// loaded machine would change a block's status in the strip, and so the screen
 	// (the first one held has seen the block count made before the workers started)
-	while (held.load() < 1) frames();
+	auto held_count = []() { return std::to_string(held.load()) + " held"; };
+	ASSERT_TRUE(frames_until(
+	    "a render worker held", []() { return held.load() >= 1; }, held_count));
 	const int workers = std::min(render_thread_count(), f->snd.block_count);
-	while (held.load() < workers) frames();
+	ASSERT_TRUE(frames_until(
+	    "every render worker held", [&]() { return held.load() >= workers; }, held_count));
 	presented_only_on_change(
 	    []
 	    {
@@ -230,8 +236,7 @@ TEST_P(SaveStoppedByQuit, KeepsTheOldFile)
 	press_key('s', 22);
 	click(dialog_save_layout(), c.format);
 	click(dialog_save_layout(), 110);
-	while (!save_job_running()) frames();
-	ASSERT_TRUE(save_job_running()) << out;
+	ASSERT_TRUE(frames_until("the save to run", save_job_running, [&]() { return out; }));
 	const int64_t at = f->frames;
 	frames(5);
 	EXPECT_EQ(f->frames, at + 5) << "the frame stops while the save runs";
@@ -321,9 +326,7 @@ TEST_F(LongWork, ASaveTheFolderRefusesSaysWhyAndLeavesNoProgressWindow)
 		if (f->presented != presented) on_screen = drawn;
 	};
 	work_progress_step_hook = []()
-	{
-		while (!release) sleep_ms(1);
-	};
+	{ vn_wait_sleeping("the test to release the save", []() { return release.load(); }); };
 	settle_saves = false;
 	for (const save_case &c : {save_case{31, "out.gqa", ""}, save_case{36, "out.wav", ""}})
 	{
@@ -335,15 +338,20 @@ TEST_F(LongWork, ASaveTheFolderRefusesSaysWhyAndLeavesNoProgressWindow)
 		press_key('s', 22);
 		click(dialog_save_layout(), c.format);
 		click(dialog_save_layout(), 110);
-		while (!on_screen) watched_frame();
-		ASSERT_TRUE(on_screen) << "the progress window never showed";
+		ASSERT_TRUE(vn_wait_until(
+		    "the save's progress window on the screen", [&]() { return on_screen; }, watched_frame,
+		    [&]() { return out; }));
 		release = true;
 		int64_t presented = f->presented;
-		while (out.find("Dialog: Save failed") == std::string::npos)
-		{
-			presented = f->presented;
-			watched_frame();
-		}
+		ASSERT_TRUE(vn_wait_until(
+		    "the box about the failed save",
+		    [&]() { return out.find("Dialog: Save failed") != std::string::npos; },
+		    [&]()
+		    {
+			    presented = f->presented;
+			    watched_frame();
+		    },
+		    [&]() { return out; }));
 		EXPECT_GT(f->presented, presented) << "the frame with the box presented nothing";
 		const std::string box = "Dialog: Save failed: The file couldn't be saved:\n" + target + "\n\n";
 		const size_t at = out.find(box);

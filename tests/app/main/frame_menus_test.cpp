@@ -34,6 +34,7 @@
 #include "support/recorded_history.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
+#include "support/wait.h"
 #include "vantorlib/core/vector_types.h"
 #include "vantorlib/gui/input_sys.h"
 #include "vantorlib/gui/mouse.h"
@@ -278,8 +279,9 @@ struct FrameMenus : testing::Test
 	}
 	bool wait_opened(int n)
 	{
-		while (lines_opened() < n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-		return lines_opened() >= n;
+		return vn_wait_sleeping(
+		    std::to_string(n) + " lines opened", [&]() { return lines_opened() >= n; },
+		    [&]() { return std::to_string(lines_opened()) + " lines"; }, 5);
 	}
 	void make_document(int layers)
 	{
@@ -626,13 +628,17 @@ TEST_F(FrameMenus, DownAndUpJumpOnceAndPlaybackMovesOn)
 		vn_mutex_unlock(&s->image->noise_loop_mutex);
 		return ready;
 	};
-	while (key[KEY_LIVE_SYNTH] && !loop_ready()) frames();
+	ASSERT_TRUE(vn_wait_until(
+	    "the live noise loop ready", [&]() { return !key[KEY_LIVE_SYNTH] || loop_ready(); }, [&]() { frames(); }));
 	ASSERT_GT(s->len, 16384);
 	ASSERT_EQ(s->stopped.load(), 1);
 	// frames (of at least a millisecond each) until the audio thread has played a quarter of the sound
 	auto played_on = [&]()
 	{
-		while (s->play_pos.load() < s->len / 4 && !s->stopped.load()) frames();
+		vn_wait_until(
+		    "a quarter of the sound played",
+		    [&]() { return s->play_pos.load() >= s->len / 4 || s->stopped.load(); }, [&]() { frames(); },
+		    [&]() { return "play position " + std::to_string(s->play_pos.load()); });
 		return s->play_pos.load() >= s->len / 4;
 	};
 
@@ -646,8 +652,9 @@ TEST_F(FrameMenus, DownAndUpJumpOnceAndPlaybackMovesOn)
 
 	key_press(0x40000052, 82); // Up: the end, where playback stops
 	EXPECT_EQ(key[KEY_GO_END].load(), 0);
-	while (!s->stopped.load()) frames();
-	ASSERT_EQ(s->stopped.load(), 1);
+	ASSERT_TRUE(vn_wait_until(
+	    "playback to stop at the end", [&]() { return s->stopped.load() != 0; }, [&]() { frames(); },
+	    [&]() { return "play position " + std::to_string(s->play_pos.load()); }));
 	frames(2);          // the play button follows
 	key_press(' ', 44); // Play again: from the start, not from the end
 	ASSERT_EQ(s->stopped.load(), 0);
@@ -691,7 +698,9 @@ TEST_F(FrameMenus, EscThatClosesAMenuKeepsTheToolAndTheNextDragPaints)
 	EXPECT_EQ(f->pointer.zone & ~PZ_SCROLL, PZ_IMAGE) << "the press went to the play position";
 	for (int x = x0; x <= x1; x += (x1 - x0) / 8) move(x, y);
 	button(false);
-	while (paint_queue_busy() || f->redraw_thread) frames();
+	ASSERT_TRUE(vn_wait_until(
+	    "the painting and its redraw to end", [&]() { return !paint_queue_busy() && !f->redraw_thread; },
+	    [&]() { frames(); }));
 	EXPECT_GT(painted(), before) << "the drag did not paint";
 	EXPECT_EQ(f->snd.play_pos.load(), play) << "the drag moved the play position";
 }

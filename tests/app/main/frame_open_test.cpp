@@ -24,6 +24,7 @@
 #include "support/interp_fixture.h"
 #include "support/recorded_history.h"
 #include "support/test_files.h"
+#include "support/wait.h"
 #include "vantorlib/files/sound_write.h"
 #include "vantorlib/platform/dialog_script.h"
 
@@ -253,11 +254,14 @@ TEST_F(FrameOpen, OpeningASoundRecordsTheAnalysisThenOpenThenAnEmptyLine)
 	key[KEY_OPEN_CONFIRMED] = 1;
 	steps();
 	EXPECT_NE(out.find("Opening file : " + wav), std::string::npos) << out;
-	while (import_thread_running() || f->doc.count == 0) // slow under TSan
-	{
-		usleep(1000);
-		steps();
-	}
+	vn_wait_until(
+	    "the reload", [&]() { return !import_thread_running() && f->doc.count != 0; },
+	    [&]()
+	    {
+		    usleep(1000);
+		    steps();
+	    },
+	    [&]() { return out; });
 	EXPECT_EQ(f->doc.count, 1);
 	EXPECT_EQ(f->doc.height, 571);
 	const std::string h = history();

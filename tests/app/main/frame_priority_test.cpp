@@ -51,8 +51,8 @@ TEST_F(OpenedSound, TheAnalysisTheLoopAndTheStripRunJustBelowTheWindow)
 	start({wav});
 	key[KEY_LIVE_SYNTH_REQ] = 1; // as the preferences ask at start-up
 	ASSERT_TRUE(wait_for_load());
-	while (loop_nice.load() == -100 || live_noise_preparing.load()) frames();
-	ASSERT_FALSE(live_noise_preparing.load());
+	ASSERT_TRUE(frames_until("the live noise loop prepared",
+	                         []() { return loop_nice.load() != -100 && !live_noise_preparing.load(); }));
 	waveform_worker_wait();
 	ASSERT_NE(f->snd.live_noise, nullptr);
 

@@ -64,8 +64,7 @@ struct ScreenFrame : HeadlessFrameTest
 		if (saved != 1) return false;
 		start({path});
 		if (!wait_for_load()) return false;
-		while (f->doc.display == NULL) frames();
-		return f->doc.display != NULL;
+		return frames_until("the document's display", [&]() { return f->doc.display != NULL; });
 	}
 	// The alternate button pressed and released on a knob, which opens its value field.
 	void open_knob_field(const control_t *k)
@@ -314,7 +313,8 @@ TEST_F(ScreenFrame, OpenFailureBoxNamesTheFileNotTheReader)
 	testing::internal::CaptureStderr();
 	start({path});
 	const std::string box = "Dialog: Open failed: The file couldn't be opened:\n" + path + "\n\n";
-	while (out.find(box) == std::string::npos) frames();
+	frames_until(
+	    "the box " + box, [&]() { return out.find(box) != std::string::npos; }, [&]() { return out; });
 	const std::string log = testing::internal::GetCapturedStderr();
 	const size_t at = out.find(box);
 	ASSERT_NE(at, std::string::npos) << out;

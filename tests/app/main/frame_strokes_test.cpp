@@ -9,6 +9,7 @@
 #include "app/document/paint_queue.h"
 #include "app/commands/units.h"
 #include "frame_steps_fixture.h"
+#include "support/wait.h"
 
 namespace
 {
@@ -17,7 +18,7 @@ struct point
 	float x, y;
 };
 
-// Press, one step per point, release, then frames until the stroke ends (at most 5 s)
+// Press, one step per point, release, then frames until the stroke ends; the frames it took
 int run_stroke(steps_fixture &t, int tool, int alt, const std::vector<point> &pts, float intensity,
                const point *release_at = nullptr)
 {
@@ -42,11 +43,13 @@ int run_stroke(steps_fixture &t, int tool, int alt, const std::vector<point> &pt
 	}
 	stroke_release(&st);
 	int frames = 1;
-	while (!stroke_end_check(&st, t.s, &redraw) && frames < 5000)
-	{
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		frames++;
-	}
+	vn_wait_until(
+	    "the stroke to end", [&]() { return stroke_end_check(&st, t.s, &redraw) != 0; },
+	    [&]()
+	    {
+		    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		    frames++;
+	    });
 	EXPECT_EQ(redraw, (vn_thread_t)0);
 	mouse_function = 0;
 	return frames;
@@ -123,10 +126,8 @@ TEST(Strokes, AStrokeEndsOnlyOnceTheRingIsEmpty)
 	for (int frame = 0; frame < 20; frame++) EXPECT_EQ(stroke_end_check(&st, t.s, &redraw), 0);
 	EXPECT_TRUE(paint_queue_busy());
 	vn_mutex_unlock(&t.doc.layers_mutex);
-	int frames = 0;
-	while (!stroke_end_check(&st, t.s, &redraw) && frames++ < 5000)
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	EXPECT_LT(frames, 5000);
+	EXPECT_TRUE(vn_wait_sleeping("the stroke to end after the paint drain",
+	                             [&]() { return stroke_end_check(&st, t.s, &redraw) != 0; }));
 	EXPECT_FALSE(paint_queue_busy());
 	EXPECT_EQ(key[KEY_STROKE_END_DUE], 0);
 	EXPECT_EQ(st.tool, 0);

@@ -72,8 +72,7 @@ struct Unsaved : HeadlessFrameTest
 		button(1);
 		for (int i = 1; i <= 5; i++) move_to(x + 4 * i, y + 2 * i);
 		button(0);
-		while (f->stroke.tool != 0) frames();
-		ASSERT_EQ(f->stroke.tool, 0);
+		ASSERT_TRUE(frames_until("the stroke to end", [&]() { return f->stroke.tool == 0; }));
 		ASSERT_GT(unsaved_edits.load(), 0);
 	}
 	void enter_line(const std::string &line)
@@ -219,7 +218,8 @@ TEST_F(Unsaved, OpeningAnotherFileThroughTheImportDialogAsksFirst)
 	// Discard: the other file replaces the document
 	click(I, 50, 1);
 	EXPECT_TRUE(has(out, open_asked + "discard")) << out;
-	while (f->doc.width == w) frames();
+	ASSERT_TRUE(frames_until(
+	    "the other file to replace the document", [&]() { return f->doc.width != w; }, [&]() { return out; }));
 	ASSERT_TRUE(wait_for_load());
 	EXPECT_GT(f->doc.width, w);
 	EXPECT_EQ(unsaved_edits.load(), 0);
@@ -284,7 +284,8 @@ TEST_P(UnopenableArgument, ShowsTheFileAndWhyInABox)
 	script("ok\n");
 	start({path});
 	const std::string box = "Dialog: Open failed: The file couldn't be opened:\n" + path + "\n\n";
-	while (!has(out, box)) frames();
+	ASSERT_TRUE(frames_until(
+	    "the box " + box, [&]() { return has(out, box); }, [&]() { return out; }));
 	const size_t at = out.find(box);
 	ASSERT_NE(at, std::string::npos) << out;
 	const size_t end = out.find(" -> ok", at);
@@ -364,7 +365,8 @@ TEST_F(Unsaved, SaveInTheBoxWritesTheProjectBeforeTheDocumentGoes)
 	press_key(KC_RETURN, SC_RETURN);
 	ASSERT_TRUE(has(out, open_asked + "save")) << out;
 	click(S, 110);
-	while (f->doc.width == w) frames();
+	ASSERT_TRUE(frames_until(
+	    "the other file to replace the document", [&]() { return f->doc.width != w; }, [&]() { return out; }));
 	EXPECT_TRUE(has(out, gqa_asked + project)) << out;
 	EXPECT_NE(vn_test_read_file(project).find("Base85"), std::string::npos); // the layers' pixels
 	ASSERT_TRUE(wait_for_load());
@@ -566,9 +568,9 @@ TEST_F(Unsaved, QuitDuringASaveAsksBeforeStoppingIt)
 	start_with_picture();
 	const std::string target = dir + "/work.gqa", old = "old contents\n";
 	static std::atomic<int> release;
-	work_progress_step_hook = []()
-	{
-		while (!release.load() && !work_progress_stopping()) sleep_ms(1);
+	work_progress_step_hook = []() {
+		vn_wait_sleeping("the test to release the save",
+		                 []() { return release.load() || work_progress_stopping(); });
 	};
 	settle_saves = false;
 	for (const std::string answer : {"cancel", "discard"})
@@ -582,8 +584,7 @@ TEST_F(Unsaved, QuitDuringASaveAsksBeforeStoppingIt)
 		press_key('s', 22);
 		click(dialog_save_layout(), 31);
 		click(dialog_save_layout(), 110);
-		while (!save_job_running()) frames();
-		ASSERT_TRUE(save_job_running()) << out;
+		ASSERT_TRUE(frames_until("the save to run", save_job_running, [&]() { return out; }));
 		click_control(CTRL_QUIT);
 		ASSERT_TRUE(has(out, quit_asked + answer)) << out;
 		if (answer == "discard")
@@ -596,7 +597,8 @@ TEST_F(Unsaved, QuitDuringASaveAsksBeforeStoppingIt)
 		EXPECT_EQ(last_run, 0);
 		EXPECT_TRUE(save_job_running()) << "the save was stopped";
 		release = 1;
-		while (save_job_pending()) frames();
+		ASSERT_TRUE(frames_until(
+		    "the save to end", []() { return !save_job_pending(); }, [&]() { return out; }));
 		EXPECT_EQ(key[KEY_SAVE_DIALOG].load(), 0);
 		EXPECT_NE(vn_test_read_file(target).find("Base85"), std::string::npos) << out;
 		EXPECT_EQ(unsaved_edits.load(), 0);

@@ -11,6 +11,7 @@
 #include "app/ui/dialog_save.h"
 #include "app/ui/save_job.h"
 #include "support/dialog_frame.h"
+#include "support/wait.h"
 #include "vantorlib/files/sound_write.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/gui/layout_controls.h"
@@ -174,7 +175,7 @@ TEST_F(DialogFrame, SaveDialogCancelKeepsTheFormatAndABareNameGetsItsExtension)
 		// the save runs on its own thread (perhaps already ended): waited for, its outcome taken in the next
 		// pass
 		if (!save_job_pending()) return;
-		while (save_job_running()) usleep(1000);
+		vn_wait_sleeping("the save to end", []() { return !save_job_running(); });
 		if (save_on)
 			window_register(1, dialog_save_format_all_types_wf, NULL, &save_on, 4,
 			                rect(xy(NAN, NAN), xy(NAN, NAN)), args[0], args[1], args[2], args[3]);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "vantorlib/core/coalescing_worker.h"
+#include "support/wait.h"
 
 #include <atomic>
 #include <thread>
@@ -77,7 +78,8 @@ void gated_job(void *arg)
 {
 	gate_t *g = (gate_t *)arg;
 	g->entered = 1;
-	while (!g->release.load()) std::this_thread::yield();
+	vn_wait_until(
+	    "the job's release", [g]() { return g->release.load() != 0; }, []() { std::this_thread::yield(); });
 	g->runs++;
 }
 } // namespace
@@ -90,7 +92,8 @@ TEST(CoalescingWorker, MergesRequestsWhileRunningAndStopsCleanly)
 	vn_worker_init(&w, gated_job, &g, 1);
 	EXPECT_EQ(vn_worker_busy(&w), 0);
 	vn_worker_request(&w);
-	while (!g.entered.load()) std::this_thread::yield();
+	EXPECT_TRUE(vn_wait_until(
+	    "the job to run", [&]() { return g.entered.load() != 0; }, []() { std::this_thread::yield(); }));
 	for (int i = 0; i < 10; i++) EXPECT_EQ(vn_worker_request(&w), 1); // never waits for the running job
 	EXPECT_EQ(vn_worker_busy(&w), 1);
 	g.release = 1;
@@ -121,10 +124,13 @@ TEST(CoalescingWorker, HaltDropsPendingRequestsAndAllowsANewStart)
 	vn_worker_init(&w, gated_job, &g, 0);
 	vn_worker_halt(&w); // never started: nothing to do
 	vn_worker_request(&w);
-	while (!g.entered.load()) std::this_thread::yield();
+	EXPECT_TRUE(vn_wait_until(
+	    "the job to run", [&]() { return g.entered.load() != 0; }, []() { std::this_thread::yield(); }));
 	vn_worker_request(&w); // merged into a run that the halt drops
 	std::thread halter([&w] { vn_worker_halt(&w); });
-	while (vn_worker_request(&w) == 1) std::this_thread::yield(); // refused once the halt began
+	// refused once the halt began
+	EXPECT_TRUE(vn_wait_until(
+	    "a request refused", [&]() { return vn_worker_request(&w) != 1; }, []() { std::this_thread::yield(); }));
 	g.release = 1;
 	halter.join();
 	EXPECT_EQ(g.runs.load(), 1);

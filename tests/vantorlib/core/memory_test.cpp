@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "vantorlib/core/memory.h"
+#include "support/wait.h"
 
 TEST(AllocEnough, GrowsByFactorAndZeroFills)
 {
@@ -108,12 +109,15 @@ TEST(AllocEnough, MutexHeldOnlyForGrowth)
 	    {
 		    vn_mutex_lock(&m);
 		    stage = 1;
-		    while (stage.load() < 2) std::this_thread::yield();
+		    vn_wait_until(
+		        "the test's first call", [&]() { return stage.load() >= 2; },
+		        []() { std::this_thread::yield(); });
 		    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 		    stage = 3; // set before the grower can get the lock
 		    vn_mutex_unlock(&m);
 	    });
-	while (stage.load() < 1) std::this_thread::yield();
+	vn_wait_until(
+	    "the mutex held", [&]() { return stage.load() >= 1; }, []() { std::this_thread::yield(); });
 
 	// No growth: must not wait for the mutex held by the other thread
 	EXPECT_EQ(alloc_enough_mutex2(&p, 3, as, sizeof(float), &m, 2.0), 4u);

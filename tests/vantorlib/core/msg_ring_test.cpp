@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vantorlib/core/msg_ring.h"
+#include "support/wait.h"
 
 // Drains whatever earlier tests left, so that each test starts with an empty ring.
 static void empty_ring()
@@ -93,7 +94,8 @@ TEST(MsgRing, ManyProducersOneDrainer)
 	testing::internal::CaptureStdout();
 	testing::internal::CaptureStderr();
 	int printed = 0;
-	while (running.load() > 0) printed += msg_ring_drain();
+	vn_wait_until(
+	    "the writers to end", [&]() { return running.load() <= 0; }, [&]() { printed += msg_ring_drain(); });
 	for (std::thread &p : prod) p.join();
 	printed += msg_ring_drain();
 	out = testing::internal::GetCapturedStdout();

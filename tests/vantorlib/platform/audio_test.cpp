@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/test_env.h"
+#include "support/wait.h"
 #include "vantorlib/platform/audio.h"
 
 // The test programs run with SDL's dummy audio driver (tests/support).
@@ -57,8 +58,8 @@ TEST(PlatformAudio, DriversAndTheDummyDevice)
 	std::this_thread::sleep_for(std::chrono::milliseconds(30));
 	EXPECT_EQ(calls.load(), 0); // left paused
 	vn_audio_pause(dev, 0);
-	for (int i = 0; i < 400 && calls.load() == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	EXPECT_GT(calls.load(), 0);
+	EXPECT_TRUE(vn_wait_sleeping(
+	    "a callback once unpaused", [&]() { return calls.load() > 0; }, nullptr, 5));
 	vn_audio_close(dev);
 	const int after = calls.load();
 	std::this_thread::sleep_for(std::chrono::milliseconds(30));

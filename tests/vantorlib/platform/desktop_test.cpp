@@ -16,6 +16,7 @@
 #include "vantorlib/platform/message_box.h"
 #include "vantorlib/platform/system_info.h"
 #include "vantorlib/platform/system_open.h"
+#include "support/wait.h"
 
 namespace
 {
@@ -128,8 +129,8 @@ TEST(SystemOpen, TheTargetReachesXdgOpenAsOneArgument)
 	{
 		remove(out.c_str());
 		ASSERT_EQ(vn_system_open(c.target), 0);
-		for (int i = 0; i < 500 && !vn_test_file_exists(out); i++)
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		vn_wait_sleeping(
+		    "the opener to write " + out, [&]() { return vn_test_file_exists(out); }, nullptr, 10);
 		EXPECT_EQ(vn_test_read_file(out), c.expected) << c.target;
 	}
 	setenv("PATH", old_path.c_str(), 1);

@@ -2,6 +2,7 @@
 // xdotool; the frame read back shows the checked box, the moved window and the typed text.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "vantorlib/platform/sdl_system.h"
 #include "vantorlib/platform/sdl_window.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 
 extern char **environ;
 extern "C" void __lsan_disable(void) __attribute__((weak));
@@ -62,6 +64,7 @@ static volatile int exit_flag = 0;
 static xy_t start_offset;
 static std::vector<uint8_t> shot;
 static std::string failure;
+static std::chrono::steady_clock::time_point step_start;
 
 static void dialog_window(void *const *args, int argc)
 {
@@ -93,7 +96,7 @@ static std::vector<std::string> at(xy_t w)
 	return {"mousemove", std::to_string((int)lrint(s.x)), std::to_string((int)lrint(s.y))};
 }
 
-// Each step acts once, then waits (at most 300 frames) for what it should cause.
+// Each step acts once, then waits (within the tests' wait bound) for what it should cause.
 struct script_step_t
 {
 	std::function<void()> act;
@@ -112,12 +115,17 @@ static void program_frame(void)
 		exit_flag = 1;
 		return;
 	}
-	if (waited == 0) script[step].act();
+	if (waited == 0)
+	{
+		script[step].act();
+		step_start = std::chrono::steady_clock::now();
+	}
 	if (layout.made && script[step].done())
 		step++, waited = 0;
-	else if (++waited > 300)
+	else if (++waited,
+	         std::chrono::steady_clock::now() - step_start > std::chrono::duration<double>(vn_wait_bound_s))
 	{
-		failure = script[step].name;
+		failure = std::string(script[step].name) + " (waited " + std::to_string(waited) + " frames)";
 		exit_flag = 1;
 	}
 }

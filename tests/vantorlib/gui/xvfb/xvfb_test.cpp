@@ -23,6 +23,7 @@
 #include "vantorlib/platform/sdl_render.h"
 #include "vantorlib/platform/sdl_system.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 
 extern char **environ;
 
@@ -103,16 +104,19 @@ class XvfbTest : public ::testing::Test
 		mouse_post_event_proc(&mouse, &zc);
 	}
 
-	// Frames until cond holds (at most 3 s).
-	bool wait_for(const std::function<bool()> &cond)
+	// Frames until cond holds; false, failed at the caller's line, once the wait's bound passed.
+	bool wait_for(const std::function<bool()> &cond,
+	              const std::source_location &at = std::source_location::current())
 	{
-		for (int i = 0; i < 300; i++)
-		{
-			frame();
-			if (cond()) return true;
-			vn_sdl_delay(10);
-		}
-		return false;
+		frame();
+		return vn_wait_until(
+		    "the window system's events to bring the state", cond,
+		    [this]()
+		    {
+			    vn_sdl_delay(10);
+			    frame();
+		    },
+		    nullptr, vn_wait_bound_s, at);
 	}
 };
 
