@@ -76,7 +76,8 @@ void copy_archive_confined(const char *path, int confined, const int64_t *droppe
 	if (in == NULL) return;
 	history_lock();
 	std::string why;
-	if (cmd_out_file == NULL) cmd_out_file = history_create(history_path, &why);
+	if (cmd_out_file == NULL && (cmd_out_file = history_create(history_path, &why)) != NULL)
+		history_mark_side(cmd_out_file);
 	if (cmd_out_file == NULL)
 	{
 		if (history_path) // with none, that nothing is recorded was said

@@ -17,8 +17,9 @@ struct sound_t;
 // the user's batch). Nothing is recorded meanwhile; the lines it refused are copied as comments. Afterwards layer 0 is
 // selected when no layer is (and one exists), the knobs and menus are refreshed, and the file's lines join the running
 // history (history.gqa itself is rewritten instead); the next recorded line starts with a header. A replay stopped
-// between its lines (interp.between_lines: a quit) is said; only the lines it ran join the running history, and
-// history.gqa itself is left as it was, open for appending.
+// between its lines (interp.between_lines: a quit), or while a line loads its file (interp.while_loading; that line
+// counts as run), is said; only the lines it ran join the running history, and history.gqa itself is left as it
+// was, open for appending.
 void load_archive(const char *path, sound_t *s, char *title, control_t *controls, int *redraw, int trust);
 // Appends a replayed file's lines to the running history (creating history.gqa when none is open).
 void copy_archive(const char *path);

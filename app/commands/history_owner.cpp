@@ -13,9 +13,11 @@
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/commands/history_sessions.h"
 #include "app/commands/recording.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/files.h"
@@ -25,7 +27,6 @@ static int lock_fd = -1;         // history.lock, locked, while this process own
 static int side_history = 0;     // the history is a side history this process created: never opened through a link
 static int batch_side = 0;       // ... and a batch's, which goes when the batch ends
 static std::string main_history; // history.gqa, as claimed
-static std::string set_aside;    // the copy of the running history that the last taken offer replaced
 
 static std::string folder_of(const char *path)
 {
@@ -88,9 +89,12 @@ static std::vector<side_history_t> side_histories(const std::string &folder)
 	return all;
 }
 
+// The start of the process that wrote the side history at path, as its mark says; -1 when it has none.
+static int64_t side_history_start(const char *path) { return history_mark_start(path, side_history_pid); }
+
 int history_prune_side(const char *folder)
 {
-	return vn_remove_stale_files(folder, side_history_pid, HISTORY_SIDE_STALE_SECONDS) +
+	return vn_remove_stale_files(folder, side_history_pid, HISTORY_SIDE_STALE_SECONDS, side_history_start) +
 	       vn_remove_stale_files(folder, history_copy_pid, VN_SAVE_TEMP_STALE_SECONDS);
 }
 
@@ -149,29 +153,80 @@ std::string history_newer_session(void)
 	const int has_running = history_path && stat(history_path, &running) == 0;
 	const int has_lines = has_running && S_ISREG(running.st_mode) && running.st_size > 0;
 
-	std::string best;
-	struct timespec best_at = {};
-	auto consider = [&](const std::string &p, const struct stat &st)
+	struct candidate_t
+	{
+		std::string path;
+		struct timespec at;
+	};
+	std::vector<candidate_t> found;
+	auto consider = [&](const std::string &p, const struct stat &st, int kept)
 	{
 		if (st.st_size <= 0 || later(st.st_mtim, now)) return; // empty, or dated in the future
-		// the copy set aside is offered back whatever came after it
-		if (has_lines && !later(st.st_mtim, running.st_mtim) && p != set_aside) return;
-		if (!best.empty() && !later(st.st_mtim, best_at)) return;
-		best = p;
-		best_at = st.st_mtim;
+		// a copy a Resume kept is offered once whatever came after it
+		if (has_lines && !later(st.st_mtim, running.st_mtim) && !kept) return;
+		found.push_back({p, st.st_mtim});
 	};
 	for (const side_history_t &h : side_histories(folder))
 	{
+		history_mark_t mark;
+		const int marked = history_mark_read(h.path.c_str(), &mark) && mark.pid == h.pid;
+		if (marked && mark.kind == HISTORY_MARK_BATCH) continue; // a batch's record is its script
 		// this process's own but for its running history, or one whose process has ended
 		const int running_one = has_running && h.st.st_dev == running.st_dev && h.st.st_ino == running.st_ino;
-		const int in_use = h.pid == (int)getpid() ? running_one : kill((pid_t)h.pid, 0) == 0 || errno != ESRCH;
-		if (!in_use) consider(h.path, h.st);
+		const int in_use =
+		    h.pid == (int)getpid() ? running_one : vn_process_runs(h.pid, marked ? mark.start : -1);
+		if (!in_use) consider(h.path, h.st, marked && mark.kind == HISTORY_MARK_KEPT);
 	}
 	struct stat st;
 	if (!history_owned() && (history_path == NULL || main != history_path) && stat(main.c_str(), &st) == 0 &&
 	    S_ISREG(st.st_mode) && !main_history_held(folder))
-		consider(main, st);
-	return best;
+		consider(main, st, 0);
+	// the newest that holds a line that runs
+	std::stable_sort(found.begin(), found.end(),
+	                 [](const candidate_t &a, const candidate_t &b) { return later(a.at, b.at); });
+	for (const candidate_t &c : found)
+	{
+		history_session_t session;
+		const int err = history_session_read(c.path.c_str(), &session, 1);
+		if (err)
+			wrfprintf(stderr, "The session in %s cannot be read (%s): it is not offered\n", c.path.c_str(),
+			          strerror(err));
+		else if (session.runs)
+			return c.path;
+	}
+	return "";
+}
+
+int history_session_kept(const std::string &session)
+{
+	history_mark_t mark;
+	return history_mark_read(session.c_str(), &mark) && mark.kind == HISTORY_MARK_KEPT;
+}
+
+std::string history_set_aside_path(void)
+{
+	if (history_path == NULL) return "";
+	const std::string folder = folder_of(history_path);
+	// the first of the names create_side_history tries that is free
+	for (int n = 0; n < 100; n++)
+	{
+		char name[64];
+		if (n == 0)
+			snprintf(name, sizeof name, "history-%d.gqa", (int)getpid());
+		else
+			snprintf(name, sizeof name, "history-%d-%d.gqa", (int)getpid(), n);
+		struct stat st;
+		if (lstat((folder + name).c_str(), &st) != 0 && errno == ENOENT) return folder + name;
+	}
+	return "";
+}
+
+void history_mark_side(FILE *f)
+{
+	if (f == NULL || !side_history) return;
+	const int pid = (int)getpid();
+	const int kind = batch_side ? HISTORY_MARK_BATCH : HISTORY_MARK_EDITOR;
+	fputs(history_mark_line(pid, vn_process_start_ticks(pid), kind).c_str(), f);
 }
 
 // Creates a side history of this process in folder, exclusively and never through a link: "history-PID.gqa",
@@ -293,7 +348,6 @@ void history_release(void)
 	    (batch_side || (lstat(history_path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)))
 		unlink(history_path);
 	side_history = batch_side = 0;
-	set_aside.clear();
 }
 
 int history_owned(void) { return lock_fd >= 0; }
@@ -316,6 +370,9 @@ int history_set_aside(std::string *why)
 	FILE *out = fd >= 0 ? fdopen(fd, "w") : NULL;
 	if (out)
 	{
+		// marked as the session a Resume replaced, which a later Resume offers back
+		const int pid = (int)getpid();
+		fputs(history_mark_line(pid, vn_process_start_ticks(pid), HISTORY_MARK_KEPT).c_str(), out);
 		char buf[65536];
 		size_t n;
 		while ((n = fread(buf, 1, sizeof buf, in)) > 0 && fwrite(buf, 1, n, out) == n)
@@ -329,15 +386,11 @@ int history_set_aside(std::string *why)
 		close(fd);
 	if (!ok && !kept.empty()) unlink(kept.c_str());
 	if (in) fclose(in);
-	if (ok) set_aside = kept;
 	history_unlock();
 	return ok ? 1 : -1;
 }
 
-void history_offer_answered(const std::string &session)
-{
-	if (session == set_aside) set_aside.clear();
-}
+void history_offer_answered(const std::string &session) { history_mark_offered(session.c_str()); }
 
 // Opens path for appending with the extra flags, refusing a pipe, a socket or a folder without waiting on it.
 static FILE *history_open(const char *path, int flags, std::string *why)

@@ -27,21 +27,29 @@ int history_owned(void);
 int history_prune_side(const char *folder);
 
 // The newest session in the data folder that may be resumed in place of the running history (history_path): a
-// non-empty side history that no running process writes (this one's own, other than its running history,
-// included), or history.gqa when this process does not own it and no running process holds it; modified after the
-// running history (at any time when that is empty, or for the copy the last taken offer set aside), never dated in
-// the future. "" when there is none.
+// side history that no running process writes (this one's own, other than its running history, included; a
+// process told by its pid and the start its history's mark records), never a --script batch's, or history.gqa
+// when this process does not own it and no running process holds it; modified after the running history (at any
+// time when that is empty, or for a copy a Resume kept and has not offered yet), never dated in the future; one
+// that holds a line that runs. One that cannot be read is not offered, and that is said. "" when there is none.
 std::string history_newer_session(void);
-// The offer of session was answered: the copy set aside is offered once.
+// 1 when session is a copy that a Resume kept and has not offered yet.
+int history_session_kept(const std::string &session);
+// The offer of session was answered: a copy a Resume kept is offered once.
 void history_offer_answered(const std::string &session);
 // The folder of history.gqa, with its "/" ("" when there is none).
 std::string history_folder(void);
 // 1 when the running history holds lines.
 int history_has_lines(void);
 // Before a replay of another session goes into the running history, keeps a copy of it as a side history of this
-// process, which the next Resume then offers back. 1 when kept, 0 when there was nothing to keep, -1 when it could
-// not be kept: why says why.
+// process, marked as kept, which the next Resume (of this editor or a later one) then offers back. 1 when kept, 0
+// when there was nothing to keep, -1 when it could not be kept: why says why.
 int history_set_aside(std::string *why);
+// Where history_set_aside would keep the running history now ("" when no name is free).
+std::string history_set_aside_path(void);
+// Writes the mark of this process's side history (the first line of a running history it has just created: its
+// pid and start, and whether a batch writes it); nothing for history.gqa.
+void history_mark_side(FILE *f);
 
 // Creates (or empties) a history file opened for appending: every write goes to the file's end, never at an
 // offset of its own. Only a regular file (or a device) is opened, and a pipe is never waited on; NULL when it

@@ -444,7 +444,20 @@ void run_line(char *line, sound_t *s, char *title, int *redraw, char *look_ahead
 	{
 		char path[VN_PATH_MAX];
 		snprintf(path, sizeof path, "%s", s->loader.path); // a failed load empties the slot
-		if (load_file_isolated_thread(&s->loader) != 0 && !anal_stop.load()) load_refused(start, path);
+		int failed;
+		if (interp.depth == 1 && interp.while_loading && interp_on_main_thread())
+		{
+			// the window's frames go on while the file loads, and a quit stops the load
+			int stopped = 0;
+			interp.loading = 1;
+			failed = load_file_watched(&s->loader, interp.while_loading, &stopped) != 0;
+			interp.loading = 0;
+			interp.load_stopped = stopped;
+			if (stopped) return;
+		}
+		else
+			failed = load_file_isolated_thread(&s->loader) != 0;
+		if (failed && !anal_stop.load()) load_refused(start, path);
 	}
 	refresh_after_line(s, redraw);
 }
@@ -488,7 +501,14 @@ int64_t replay_lines(char **lines, int64_t count, const char *file_name, const c
 		left -= len + 1;
 		interp.line_no = i + 1;
 		interp.bytes_left = left;
+		interp.load_stopped = 0;
 		run_line(lines[i], s, title, redraw, i + 1 < count ? lines[i + 1] : NULL);
+		if (outermost && interp.load_stopped)
+		{
+			interp.load_stopped = 0;
+			interp.stopped = ++i;
+			break;
+		}
 		if (interp.depth == 1 && interp_line_refused()) interp.refused.push_back(i + 1);
 		loaded_file_reception(s);
 		// The line after a block's header is its data, applied or not: no command

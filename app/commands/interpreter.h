@@ -91,6 +91,12 @@ typedef struct
 	// Called after each line of the outermost replay with the share of its bytes replayed; 1 stops the replay
 	// there (a quit asked meanwhile). NULL: a replay always runs through. Set by the editor at start-up.
 	int (*between_lines)(double done);
+	// Called on the main thread every few milliseconds while a line of the outermost replay loads its file (on a
+	// thread of its own then); 1 stops the load and the replay at that line, which counts as run. NULL: the line
+	// loads on the replay's thread. Set by the editor at start-up.
+	int (*while_loading)(void);
+	int loading;      // such a load runs (main thread)
+	int load_stopped; // while_loading stopped the last line's load
 } interp_state_t;
 
 extern interp_state_t interp;

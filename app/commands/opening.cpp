@@ -3,6 +3,7 @@
 #include "app/commands/opening.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -26,6 +27,8 @@
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/core/threads.h"
+#include "vantorlib/core/timing.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/files/raw_file.h"
 #include "vantorlib/graphics/blit_scale.h"
@@ -526,6 +529,51 @@ static void *loader_thread(void *arg)
 {
 	load_file_isolated_thread((file_loader_t *)arg);
 	return NULL;
+}
+
+// The record of a load watched from the thread that asked for it.
+struct watched_load_t
+{
+	file_loader_t *l;
+	std::atomic<int> ended;
+	int result;
+};
+
+static void *watched_loader_thread(void *arg)
+{
+	watched_load_t *w = (watched_load_t *)arg;
+	w->result = load_file_isolated_thread(w->l);
+	w->ended = 1;
+	return NULL;
+}
+
+int load_file_watched(file_loader_t *l, int (*watch)(void), int *stopped)
+{
+	*stopped = 0;
+	if (l == NULL) return -1;
+	vn_thread_join_and_null(&l->thread);
+	watched_load_t w;
+	w.l = l;
+	w.ended = 0;
+	w.result = -1;
+	anal_progress = 0.;
+	if (watch == NULL || !vn_thread_create(&l->thread, watched_loader_thread, &w))
+		return load_file_isolated_thread(l);
+	while (!w.ended.load())
+	{
+		if (watch())
+		{
+			*stopped = 1;
+			break;
+		}
+		sleep_ms(2);
+	}
+	if (*stopped)
+		file_loader_cancel(l); // the analysis gives up within a row; nothing of it is received
+	else
+		vn_thread_join_and_null(&l->thread);
+	load_last_outcome = !*stopped && w.result == 0;
+	return *stopped ? -1 : w.result;
 }
 
 void load_file_caller(sound_t *s, const char *path)

@@ -40,6 +40,10 @@ extern thread_local int load_last_outcome;
 // Loads loader->path into the slot and sets done. 0 on success; -1 on failure (nothing left allocated, done clear)
 // or for a project file, which is replayed instead.
 int load_file_isolated_thread(file_loader_t *loader);
+// The same on the slot's thread while the calling thread runs watch between waits of a few milliseconds: when it
+// returns 1 the load is stopped (anal_stop) and emptied, nothing of it received, and *stopped is set. When no
+// thread can be started the load runs on the calling thread. 0 on success; -1 on failure or when stopped.
+int load_file_watched(file_loader_t *loader, int (*watch)(void), int *stopped);
 // Resolves path against current_doc_directory into the slot and starts the load on the slot's thread; a load still
 // running there is stopped first (file_loader_cancel).
 void load_file_caller(sound_t *s, const char *path);

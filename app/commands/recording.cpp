@@ -190,6 +190,7 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 			{
 				prev_inline = 0;
 				open_failure_said.clear();
+				history_mark_side(cmd_out_file);
 			}
 			else if (history_path) // said once; the edit itself still goes through
 				say_not_recorded(&open_failure_said, why);

@@ -49,7 +49,8 @@ extern const recording_hooks_t recording_hooks_default;
 // Stamp modes: < 0 not recorded; 0 a stamp line, then the line; 1 the line ended by an inline stamp (points of a
 // stroke); 2 the line alone; 3 an absolute stamp line, then the line.
 //
-// Records the formatted line in history.gqa (creating it afresh when no history is open) unless the mode is
+// Records the formatted line in history.gqa (creating it afresh when no history is open, a side history with its
+// mark: history_mark_side) unless the mode is
 // negative or an archive is replayed, then, when run is set, hands it to run_line. When the file cannot be
 // created or written, that is said once ("The running history %s cannot be written (why): this session is not
 // being recorded"), and the line is still run.

@@ -181,6 +181,9 @@ static int between_replay_lines(double done)
 	return stop_replay(quit_unasked.load() || (key[KEY_QUIT] && !asked));
 }
 
+// While a replayed line loads its file, the frames go on as between lines, the load's progress window shown.
+static int while_replay_loads(void) { return between_replay_lines(replay_done); }
+
 int frame_replay_progress_shown(void)
 {
 	return frame_main && frame_main->replaying ? (int)lrint(replay_done * 1000.) : -1;
@@ -203,6 +206,7 @@ static void editor_install_hooks(void)
 	doc_hooks.menu_check = hook_menu_check;
 	doc_hooks.zoom_allowed = hook_zoom_allowed;
 	interp.between_lines = between_replay_lines;
+	interp.while_loading = while_replay_loads;
 }
 
 // ---- Start-up ----

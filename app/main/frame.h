@@ -107,8 +107,9 @@ int frame_startup_headless(frame_t *f, int argc, char **argv);
 // One frame, in the loop's order; returns key[KEY_QUIT] (non-zero: the loop ends).
 int frame_run(frame_t *f);
 // A replay that the file step runs (Resume, a project opened) runs a frame between its lines every tenth of a
-// second: the window's events, the Quit button, the dialogs with the replay's progress window, the drawing. A quit
-// asked meanwhile, or a signal's at any line, stops the replay (archive.h says what is kept). While such a frame
+// second, and so while one of its lines loads a file (the load's progress window shown then): the window's events,
+// the Quit button, the dialogs with the replay's progress window, the drawing. A quit asked meanwhile, or a
+// signal's at any line, stops the replay, a load at once (archive.h says what is kept). While such a frame
 // runs: the share of the replay's bytes run in tenths of a percent, else -1.
 int frame_replay_progress_shown(void);
 // The share of the replay's bytes run, as its last frame showed it.

@@ -1,5 +1,6 @@
 // The frame's dialog step: the master interface, the import and console roots, then every open dialog registered
 // with the window manager in a fixed order, and the window manager's pass.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -89,12 +90,14 @@ int dialog_cause(const frame_t *f, int input)
 // noise loop's bands, a replay's percentage; a step runs when one of them changed, not in every frame of the work.
 struct work_shown_t
 {
-	int load_state, load, loading, save, saving, save_what, preparing, bands_done, bands_total, replay;
+	int load_state, load, loading, save, saving, save_what, preparing, bands_done, bands_total, replay, replay_load;
 	bool operator==(const work_shown_t &o) const { return memcmp(this, &o, sizeof *this) == 0; }
 };
 work_shown_t step_work; // as the last step showed it
 double replay_shown;    // the share of a replay that its progress window shows
 int work_changed;       // the work shown changed since the last step (frame_dialogs_due)
+// The state of the window of a replayed line's load: shown, its progress running already
+std::atomic<int> replay_load_shown{2};
 
 int tenths(double fraction) { return (int)lrint(fraction * 1000.); }
 
@@ -102,7 +105,8 @@ work_shown_t work_now(const frame_t *f)
 {
 	work_shown_t w{};
 	w.load_state = thread_data.progress.load();
-	w.load = w.load_state ? tenths(anal_progress.load()) : 0;
+	w.replay_load = f->replaying && interp.loading;
+	w.load = w.load_state || w.replay_load ? tenths(anal_progress.load()) : 0;
 	w.loading = import_thread_running();
 	w.saving = save_job_pending();
 	w.save = w.saving ? tenths(work_progress_fraction()) : 0;
@@ -161,7 +165,10 @@ void frame_dialogs(frame_t *f, int f6_pressed)
 	if (save_job_running()) // a save's progress window over everything, the dialog waiting behind it
 		window_register(1, dialog_work_progress_wf, (void *)dialog_work_progress_wf, NULL, 1,
 		                rect(xy(NAN, NAN), xy(NAN, NAN)), &f->gui_drawn);
-	if (f->replaying) // a replay's, over everything
+	if (f->replaying && interp.loading) // a replayed line's load, as an open's
+		window_register(1, dialog_import_load_progress_wf, (void *)dialog_import_load_progress_wf, NULL, 2,
+		                rect(xy(NAN, NAN), xy(NAN, NAN)), s, &replay_load_shown);
+	else if (f->replaying) // a replay's, over everything
 	{
 		replay_shown = frame_replay_done();
 		window_register(1, dialog_replay_progress_wf, (void *)dialog_replay_progress_wf, NULL, 3,

@@ -12,6 +12,7 @@
 #include "app/commands/archive.h"
 #include "app/commands/doc_files.h"
 #include "app/commands/history_owner.h"
+#include "app/commands/history_sessions.h"
 #include "app/commands/interpreter.h"
 #include "app/commands/recording.h"
 #include "app/commands/opening.h"
@@ -225,8 +226,25 @@ static void resumed_document_folder(char *folder)
 	if (!last.empty()) remove_name_from_path(folder, last.c_str());
 }
 
+// The box that offers session in place of the running history: where it is kept, what it holds, and where the
+// running history is kept when it is taken.
+static std::string session_offer_text(const std::string &session)
+{
+	history_session_t held;
+	history_session_read(session.c_str(), &held, 0);
+	std::string q = history_session_kept(session)
+	                    ? "The session that Resume Last Session replaced is kept in " + session + "."
+	                    : "A session newer than the running history is kept in " + session + ".";
+	q += "\n\n" + history_session_text(held);
+	const std::string copy = history_has_lines() ? history_set_aside_path() : "";
+	if (!copy.empty())
+		q += "\n\nTaking it keeps the running history in " + copy +
+		     ", which the next Resume Last Session offers back.";
+	return q + "\n\nResume that session instead?";
+}
+
 // File > Resume Last Session: the running history replayed, or a newer session that no running process writes
-// (another Glimmerquill's that has ended, or the one the last taken offer replaced), when the user takes it; the
+// (another Glimmerquill's that has ended, or the one a taken offer replaced), when the user takes it; the
 // running history is set aside first. A file the session opened that is missing is said, and the running history
 // is kept as it was.
 static void resume_last_session(frame_t *f)
@@ -235,12 +253,20 @@ static void resume_last_session(frame_t *f)
 	const std::string newer = history_newer_session();
 	if (!newer.empty())
 	{
-		const std::string q = "A session newer than the running history is kept in " + newer +
-		                      ".\n\nResume that session instead?";
+		const std::string q = session_offer_text(newer);
 		const int taken = message_box_yesno(q.c_str(), "Resume Last Session") == 1;
 		history_offer_answered(newer);
 		if (taken)
 		{
+			// what changed since the offer is said, and nothing is set aside for it
+			history_session_t held;
+			if (const int err = history_session_read(newer.c_str(), &held, 1))
+			{
+				const std::string text = "The session in " + newer + " cannot be read (" +
+				                         strerror(err) + "), so it is not resumed.";
+				message_box(text.c_str(), "Resume Last Session", 1);
+				return;
+			}
 			std::string why;
 			const int kept = history_set_aside(&why);
 			if (kept < 0)

@@ -251,8 +251,8 @@
 // commands/history_owner.cpp
 //   lock_fd, side_history   written and read: main (start-up and shut-down claim and release the running
 //     history; side_history also read by the thread opening the history, under history_mutex).
-//   batch_side, main_history   written and read: main (start-up claims, shut-down releases, Resume reads).
-//   set_aside   written and read: main (Resume keeps and offers the copy of the running history it replaced).
+//   batch_side, main_history   written and read: main (start-up claims, shut-down releases, Resume reads);
+//     batch_side also read by the thread opening the history (its mark), under history_mutex.
 // commands/interp_document.cpp
 //   interp_last_save_ok   thread_local: the outcome of the thread's last "Save" line.
 //   interp_failed_saves (atomic)   written: the threads running script lines (main, import); read: main (the exit
@@ -413,6 +413,7 @@
 //     and registered).
 //   step_work, work_changed, replay_shown   written and read: main (the progress the last dialog step showed,
 //     whether it changed since, and a replay's share for its progress window).
+//   replay_load_shown (atomic)   read: main (the window of a replayed line's load, always shown as running).
 // main/frame_draw.cpp
 //   frame_present::under   thread_local: the menu's backdrop (main's).
 //   entry_shown   written and read: main (what each knob's value field showed when last presented).

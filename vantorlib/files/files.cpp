@@ -303,7 +303,45 @@ int vn_save_stream_close(FILE *f, int ok, const char *path, char *tmp_path, cons
 	return ok;
 }
 
-int vn_remove_stale_files(const char *dir, int (*pid_of)(const char *name), long stale_seconds)
+int64_t vn_process_start_ticks(int pid)
+{
+	if (pid <= 0) return -1;
+	char path[64], buf[1024];
+	snprintf(path, sizeof path, "/proc/%d/stat", pid);
+	const int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0) return errno == ENOENT || errno == ESRCH ? -1 : -2;
+	const ssize_t n = read(fd, buf, sizeof buf - 1);
+	close(fd);
+	if (n <= 0) return n < 0 && errno == ESRCH ? -1 : -2;
+	buf[n] = 0;
+	// the name in parentheses may hold anything: the fields follow its last ')', the state being field 3
+	const char *p = strrchr(buf, ')');
+	if (p == NULL) return -2;
+	p++;
+	for (int field = 2; field < 22; field++)
+	{
+		p = strchr(p, ' ');
+		if (p == NULL) return -2;
+		p++;
+	}
+	char *end = NULL;
+	const long long ticks = strtoll(p, &end, 10);
+	return end != p && ticks >= 0 ? (int64_t)ticks : -2;
+}
+
+int vn_process_runs(int pid, int64_t start)
+{
+	if (pid <= 0) return 0;
+	if (start >= 0)
+	{
+		const int64_t now = vn_process_start_ticks(pid);
+		if (now != -2) return now == start; // a pid taken by a later process is not the one that wrote
+	}
+	return kill((pid_t)pid, 0) == 0 || errno != ESRCH;
+}
+
+int vn_remove_stale_files(const char *dir, int (*pid_of)(const char *name), long stale_seconds,
+                          int64_t (*start_of)(const char *path))
 {
 	DIR *d = opendir(dir && dir[0] ? dir : ".");
 	if (d == NULL || pid_of == NULL)
@@ -318,14 +356,14 @@ int vn_remove_stale_files(const char *dir, int (*pid_of)(const char *name), long
 	{
 		const int pid = pid_of(e->d_name);
 		if (pid <= 0) continue;
-		if (pid == (int)getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue; // a running process's
+		if (pid == (int)getpid()) continue;
 		// a pid of another namespace or machine sharing the folder says nothing: only a file left alone for
 		// long is taken as abandoned
 		const std::string p = base + e->d_name;
 		struct stat st;
-		if (lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime + stale_seconds < now &&
-		    unlink(p.c_str()) == 0)
-			removed++;
+		if (lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime + stale_seconds >= now) continue;
+		if (vn_process_runs(pid, start_of ? start_of(p.c_str()) : -1)) continue; // a running process's
+		if (unlink(p.c_str()) == 0) removed++;
 	}
 	closedir(d);
 	return removed;

@@ -48,8 +48,17 @@ constexpr long VN_SAVE_TEMP_STALE_SECONDS = 30 * 60;
 // namespace or machine sharing the folder keeps its file fresh). The number removed.
 int vn_save_remove_stale_temps(const char *dir);
 // The rule above for any pattern: removes the regular files of dir whose names pid_of gives a pid (> 0) for, left
-// unmodified for stale_seconds, whose pid runs no process here and is not this one's. The number removed.
-int vn_remove_stale_files(const char *dir, int (*pid_of)(const char *name), long stale_seconds);
+// unmodified for stale_seconds, whose process runs no more here and is not this one (vn_process_runs, with the
+// start time start_of reads from the file's path when given, else -1). The number removed.
+int vn_remove_stale_files(const char *dir, int (*pid_of)(const char *name), long stale_seconds,
+                          int64_t (*start_of)(const char *path) = nullptr);
+
+// When process pid started: the kernel's clock ticks after boot (field 22 of /proc/PID/stat); -1 when no process
+// has that pid here, -2 when the system cannot tell.
+int64_t vn_process_start_ticks(int pid);
+// 1 when the process pid that started at start (ticks after boot) still runs; with start < 0 (not known), when
+// any process has that pid. A pid that the system cannot tell about counts as running.
+int vn_process_runs(int pid, int64_t start);
 
 // The saver behind the two above, for callers with messages of their own: 1 on success; 0 after a message naming
 // caller when a write, the flush or the close failed; -1, without a message, when the file could not be opened.

@@ -284,6 +284,18 @@ struct History : HeadlessFrameTest
 		return "Dialog: Resume Last Session: A session newer than the running history is kept in " + session +
 		       ".";
 	}
+	std::string kept_offer_of(const std::string &session)
+	{
+		return "Dialog: Resume Last Session: The session that Resume Last Session replaced is kept in " +
+		       session + ".";
+	}
+	// The first line of a copy that a Resume of process pid kept (offered since, or not yet).
+	static std::string kept_mark(pid_t pid, bool offered)
+	{
+		return "// Glimmerquill session of process " + std::to_string(pid) + " (start " +
+		       std::to_string(vn_process_start_ticks(pid)) + "), kept when Resume Last Session replaced it: " +
+		       (offered ? "offered already\n" : "not offered yet\n");
+	}
 };
 
 TEST_F(History, ABatchBesideAnOpenEditorWritesItsOwnHistoryAndResumeRestoresTheEditors)
@@ -484,22 +496,32 @@ TEST_F(History, BatchesBesideTheEditorShareTheDataFolderSafely)
 	vn_test_write_file(outside, "not the history's");
 	const std::string reused = "an older session of a process that had this pid\n";
 	const pid_t live = live_pid();
-	// (age in days, pid): what has been left alone for weeks by a process that ended goes, the rest stays
+	// (age in days, pid, the start its mark records): what has been left alone for weeks by a process that ended
+	// goes, the rest stays; a running process whose start is not the one its mark records (the pid taken by
+	// another since) is one that ended
 	struct planted_side
 	{
 		int days;
 		pid_t pid;
+		int64_t start; // -1: no mark, as in older files
 		bool stays;
 		std::string path;
 	};
-	std::vector<planted_side> planted_sides = {{35, ended_pid(), false, {}},
-	                                           {29, ended_pid(), false, {}},
-	                                           {27, ended_pid(), true, {}},
-	                                           {35, live, true, {}}};
-	for (planted_side &p : planted_sides)
+	const int64_t live_start = vn_process_start_ticks(live);
+	ASSERT_GE(live_start, 0);
+	std::vector<planted_side> planted_sides = {
+	    {35, ended_pid(), -1, false, {}},        {29, ended_pid(), -1, false, {}},
+	    {27, ended_pid(), -1, true, {}},         {35, live, -1, true, {}},
+	    {35, live, live_start, true, {}},        {35, live, live_start + 1, false, {}},
+	    {35, ended_pid(), live_start, false, {}}};
+	for (size_t i = 0; i < planted_sides.size(); i++)
 	{
-		p.path = data + "history-" + std::to_string(p.pid) + "-3.gqa";
-		vn_test_write_file(p.path, "New layer \"old\"\n");
+		planted_side &p = planted_sides[i];
+		p.path = data + "history-" + std::to_string(p.pid) + "-" + std::to_string(3 + i) + ".gqa";
+		const std::string mark = p.start < 0 ? ""
+		                                     : "// Glimmerquill session of process " + std::to_string(p.pid) +
+		                                           " (start " + std::to_string(p.start) + ")\n";
+		vn_test_write_file(p.path, mark + "New layer \"old\"\n");
 		date_file(p.path, time(NULL) - p.days * 86400L);
 	}
 	const std::string fresh_tmp = data + ".vn-save-" + std::to_string(ended_pid()) + "-0.tmp";
@@ -724,16 +746,17 @@ TEST_F(History, ResumeOffersTheNewestSessionAndKeepsTheOneItReplaces)
 	EXPECT_STREQ(f->doc.layers[0].name, "newer");
 	EXPECT_EQ(key[KEY_QUIT].load(), 0);
 
-	// the running history that was replaced is a side history of this process now, and the next Resume gives it
+	// the running history that was replaced is a side history of this process now, marked as kept, and the next
+	// Resume gives it
 	std::string kept;
 	for (const auto &e : std::filesystem::directory_iterator(data_folder()))
 		if (e.path().filename().string().rfind("history-" + std::to_string(getpid()), 0) == 0 &&
-		    vn_test_read_file(e.path().string()) == replaced)
+		    vn_test_read_file(e.path().string()) == kept_mark(getpid(), false) + replaced)
 			kept = e.path().string();
 	ASSERT_NE(kept, "") << replaced;
 	choose("File", "Resume Last Session");
 	frames(2);
-	EXPECT_NE(out.find(offer_of(kept)), std::string::npos) << out;
+	EXPECT_NE(out.find(kept_offer_of(kept)), std::string::npos) << out;
 	EXPECT_EQ(f->doc.width, 8); // replayed over the document shown, as any Resume
 	ASSERT_GT(f->doc.count, 0);
 	EXPECT_STREQ(f->doc.layers[f->doc.count - 1].name, "mine");
@@ -742,7 +765,7 @@ TEST_F(History, ResumeOffersTheNewestSessionAndKeepsTheOneItReplaces)
 	EXPECT_EQ(out.find(sessions[0].path), std::string::npos) << out;
 	EXPECT_EQ(out.find(sessions[2].path), std::string::npos) << out;
 	for (const other_session &o : sessions) EXPECT_EQ(vn_test_read_file(o.path), o.text) << o.layer;
-	EXPECT_EQ(vn_test_read_file(kept), replaced);
+	EXPECT_EQ(vn_test_read_file(kept), kept_mark(getpid(), true) + replaced);
 }
 
 // A unix socket's file at path.
@@ -1068,5 +1091,258 @@ TEST_F(History, ResumedSelectionsCopyNothing)
 	enter_line("Undo");
 	EXPECT_NE(document_bits(f->doc), white);
 	for (int l = 0; l < 2; l++) EXPECT_EQ(f->doc.layers[l].data[5][5], 0.f) << l;
+}
+// The words of the offer of a session that opened wav with edits edits, last written when path was.
+std::string holds_text(const std::string &wav, int edits, const std::string &path)
+{
+	struct stat st;
+	EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+	char when[64];
+	struct tm tm;
+	localtime_r(&st.st_mtime, &tm);
+	strftime(when, sizeof when, "on %Y-%m-%d at %H:%M:%S", &tm);
+	return "It opened " + wav + ", holds " + std::to_string(edits) + " edits and was last written " + when + ".";
+}
+
+// An editor opens a.wav, paints and ends; a batch opening b.wav is killed once its history holds its lines. Beside
+// it lie side histories of ended processes that hold nothing that runs (a header and a comment). Resume in the next
+// editor's window gives the editor's session without a question; no file is removed.
+TEST_F(History, AKilledBatchHidesNoEditorsSession)
+{
+	const std::string project = painted_project(), main = data_folder() + "history.gqa";
+	const pid_t painter = spawn_editor(dir, {project}, dir + "/painter.txt");
+	ASSERT_TRUE(wait_for_text(painter, main, "Operation fill white")) << vn_test_read_file(dir + "/painter.txt");
+	kill(painter, SIGTERM);
+	ASSERT_EQ(exit_status(painter), 0) << vn_test_read_file(dir + "/painter.txt");
+	const std::string recorded = vn_test_read_file(main);
+
+	std::vector<float> other(8820, 0.25f);
+	ASSERT_TRUE(save_sound_wav_fl32_file((dir + "/b.wav").c_str(), other.data(), other.size(), 1, 44100));
+	vn_test_write_file(dir + "/run.gqa", "Open \"b.wav\"\n\nNew layer \"batch\"\n// the end\n");
+	std::string batch_history;
+	const pid_t batch = spawn_editor(dir, {"--script", "run.gqa"}, dir + "/batch.txt",
+	                                 [&](pid_t p) { batch_history = side_of(p); });
+	ASSERT_TRUE(wait_for_text(batch, batch_history, "// the end")) << vn_test_read_file(dir + "/batch.txt");
+	kill_now(batch);
+	const std::string batch_lines = vn_test_read_file(batch_history);
+	ASSERT_NE(batch_lines.find("Open \""), std::string::npos) << batch_lines;
+	EXPECT_EQ(batch_lines.rfind("// Glimmerquill session of process " + std::to_string(batch) + " (start ", 0), 0u)
+	    << batch_lines;
+	std::vector<std::string> idle;
+	for (const std::string &text : {std::string("Glimmerquill Archive v1.2.3\n// a comment\n"),
+	                                std::string("\n\nTime 2026-01-01 10:00:00\n// Open \"x.gqa\"\n")})
+		idle.push_back(vn_test_write_file(side_of(ended_pid()), text));
+	EXPECT_EQ(vn_test_read_file(main), recorded);
+
+	start({}, true);
+	script("yes\n"); // an answer that no question takes
+	choose("File", "Resume Last Session");
+	frames(2);
+	EXPECT_EQ(out.find("Dialog: Resume Last Session"), std::string::npos) << out;
+	expect_painted();
+	EXPECT_EQ(vn_test_read_file(batch_history), batch_lines);
+	for (const std::string &i : idle) EXPECT_TRUE(vn_test_file_exists(i)) << i;
+}
+
+// An editor's session is replaced by a Yes: the box says where the running history is kept; after a quit the next
+// editor's Resume offers the copy back, once; so is a copy that an editor which has ended kept, however old.
+TEST_F(History, ASessionReplacedByYesIsOfferedToTheNextEditor)
+{
+	const std::string project = painted_project();
+	start();
+	console();
+	enter_line("Dimensions 8 px x 6 px");
+	enter_line("New layer \"mine\"");
+	const std::string mine = document_bits(f->doc);
+	const pid_t crashed = crash_painting(project, [&](pid_t p) { return side_of(p); });
+
+	restart();
+	const std::string replaced = vn_test_read_file(history_path);
+	script("yes\nyes\nno\nno\n");
+	const std::string copy = side_of(getpid());
+	choose("File", "Resume Last Session");
+	frames(2);
+	EXPECT_NE(out.find(offer_of(side_of(crashed))), std::string::npos) << out;
+	EXPECT_NE(out.find("Taking it keeps the running history in " + copy +
+	                   ", which the next Resume Last Session offers back."),
+	          std::string::npos)
+	    << out;
+	expect_painted();
+	EXPECT_EQ(vn_test_read_file(copy), kept_mark(getpid(), false) + replaced);
+
+	// quit, and a new editor: the replaced session is offered and given back
+	restart();
+	choose("File", "Resume Last Session");
+	frames(2);
+	EXPECT_NE(out.find(kept_offer_of(copy)), std::string::npos) << out;
+	EXPECT_EQ(document_bits(f->doc), mine);
+	EXPECT_EQ(vn_test_read_file(copy), kept_mark(getpid(), true) + replaced);
+
+	// once offered it is not offered again; the copy that Yes kept is, and so is one that an editor which has
+	// ended kept a day ago; then none is
+	const std::string second = copy.substr(0, copy.size() - 4) + "-1.gqa";
+	const pid_t gone = ended_pid();
+	const std::string older = side_of(gone);
+	vn_test_write_file(older, "// Glimmerquill session of process " + std::to_string(gone) +
+	                              " (start 12), kept when Resume Last Session replaced it: not offered yet\n"
+	                              "Dimensions 5 px x 3 px\nNew layer \"older\"\n");
+	date_file(older, time(NULL) - 86400);
+	restart();
+	for (const std::string &offered : {second, older, std::string()})
+	{
+		out.clear();
+		choose("File", "Resume Last Session");
+		frames(2);
+		if (offered.empty())
+			EXPECT_EQ(out.find("Dialog: Resume Last Session"), std::string::npos) << out;
+		else
+			EXPECT_NE(out.find(kept_offer_of(offered)), std::string::npos) << out;
+		EXPECT_EQ(out.find(copy + "."), std::string::npos) << out;
+	}
+	EXPECT_TRUE(vn_test_file_exists(older));
+}
+
+// The pid of an editor killed with its session in a side history is taken by a sleeping process: the session is
+// offered, with the file it opened, its edits and when it was last written, and Yes gives it.
+TEST_F(History, ADeadEditorsPidHeldByASleeperHidesNoSession)
+{
+	const std::string project = painted_project();
+	start();
+	const pid_t crashed = crash_painting(project, [&](pid_t p) { return side_of(p); });
+	// the system hands the pid out again (where it lets a process choose the next one, else the session is moved
+	// under the sleeper's pid, its mark kept as a reused pid would leave it)
+	pid_t sleeper = -1;
+	for (int i = 0; i < 50 && sleeper != crashed; i++)
+	{
+		if (sleeper > 0) kill_now(sleeper);
+		if (FILE *n = fopen("/proc/sys/kernel/ns_last_pid", "w"))
+		{
+			fprintf(n, "%d", (int)crashed - 1);
+			fclose(n);
+		}
+		sleeper = live_pid();
+	}
+	std::string session = side_of(crashed);
+	if (sleeper != crashed)
+	{
+		std::string text = vn_test_read_file(session);
+		const std::string was = "process " + std::to_string(crashed) + " ";
+		const size_t at = text.find(was);
+		ASSERT_LT(at, text.find('\n')) << text;
+		text.replace(at, was.size(), "process " + std::to_string(sleeper) + " ");
+		unlink(session.c_str());
+		session = vn_test_write_file(side_of(sleeper), text);
+	}
+	ASSERT_EQ(kill(sleeper, 0), 0);
+
+	restart();
+	script("yes\n");
+	choose("File", "Resume Last Session");
+	frames(2);
+	kill_now(sleeper);
+	EXPECT_NE(out.find(offer_of(session) + "\n\n" + holds_text(dir + "/a.wav", 2, session)), std::string::npos)
+	    << out;
+	expect_painted();
+}
+
+// A side history that this editor may not read is not offered, and that is said: Resume gives the running history.
+TEST_F(History, AnUnreadableSideHistoryIsNotOffered)
+{
+	start();
+	console();
+	enter_line("Dimensions 8 px x 6 px");
+	enter_line("New layer \"mine\"");
+	const std::string mine = document_bits(f->doc), data = data_folder();
+	const std::string hidden =
+	    vn_test_write_file(side_of(ended_pid()), "Dimensions 6 px x 4 px\nNew layer \"x\"\n");
+	ASSERT_EQ(chmod(hidden.c_str(), 0), 0);
+	restart();
+	script("yes\n"); // an answer that no question takes
+	date_file(history_path, time(NULL) - 600);
+	// as a user of its own where the system would let this one read anyway
+	const bool as_other = geteuid() == 0;
+	if (as_other)
+	{
+		for (const std::string &d : {dir, dir + "/share"}) chmod(d.c_str(), 0755);
+		chmod(data.c_str(), 0777);
+		for (const auto &e : std::filesystem::directory_iterator(data))
+			if (e.path().string() != hidden) chmod(e.path().c_str(), 0666);
+		ASSERT_EQ(seteuid(65534), 0);
+	}
+	testing::internal::CaptureStderr();
+	choose("File", "Resume Last Session");
+	frames(2);
+	const std::string err = testing::internal::GetCapturedStderr();
+	if (as_other)
+	{
+		ASSERT_EQ(seteuid(0), 0);
+	}
+	EXPECT_EQ(out.find("Dialog: Resume Last Session"), std::string::npos) << out;
+	EXPECT_NE(
+	    err.find("The session in " + hidden + " cannot be read (" + strerror(EACCES) + "): it is not offered"),
+	    std::string::npos)
+	    << err;
+	EXPECT_EQ(document_bits(f->doc), mine);
+}
+
+// What the frames during a replayed line's load are given: one event each once the load's window is up.
+std::deque<replay_event> load_script;
+int64_t load_frames, load_presented_from, load_presented_to; // frames run while the line loads, and presented
+
+int poll_during_load(frame_t *f, vn_event_t *ev)
+{
+	if (!f->replaying) return outside_replay(f, ev);
+	static int64_t served = -1;
+	if (served == f->frames) return 0;
+	served = f->frames;
+	if (!interp.loading) return 0;
+	if (load_frames++ == 0) load_presented_from = f->presented;
+	load_presented_to = f->presented;
+	// the load's window is shown in the frames before the click
+	if (load_frames < 4 || load_script.empty()) return 0;
+	const replay_event &r = load_script.front();
+	headless_ptr.x = r.x, headless_ptr.y = r.y, headless_ptr.mask = r.mask;
+	*ev = r.ev;
+	load_script.pop_front();
+	return 1;
+}
+
+// Quit clicked while a resumed history's Open line analyses its sound: frames run and are presented meanwhile with
+// the load's progress window, the click stops the analysis and the program ends without a question, and the
+// running history is left byte for byte as it was.
+TEST_F(History, AResumedOpenShowsItsProgressAndTakesQuit)
+{
+	start();
+	const std::string wav = chord_wav(dir, "long.wav", 2.);
+	const std::string lines = "Glimmerquill Archive v1.2.3\n\nOpen \"" + wav + "\"\n\nNew layer \"after\"\n";
+	vn_test_write_file(history_path, lines);
+	anal_row_hook = headless_hold_analysis_until_stopped; // the analysis runs until it is stopped
+	const control_t &q = ctrl[CTRL_QUIT_BUTTON];
+	const int qx = q.x + q.hit_x, qy = q.y + q.hit_y + f->menu_bar_h;
+	vn_event_t down{}, up{};
+	down.type = VN_EV_BUTTON_DOWN, up.type = VN_EV_BUTTON_UP;
+	down.button = up.button = 1;
+	down.clicks = up.clicks = 1;
+	load_script = {{qx, qy, 1, down}, {qx, qy, 0, up}};
+	load_frames = load_presented_from = load_presented_to = 0;
+	outside_replay = f->poll_event;
+	f->poll_event = poll_during_load;
+
+	testing::internal::CaptureStderr();
+	choose("File", "Resume Last Session");
+	const std::string err = testing::internal::GetCapturedStderr();
+	f->poll_event = outside_replay;
+	anal_row_hook = NULL;
+	EXPECT_TRUE(load_script.empty()) << "the load ended before the click: " << err;
+	EXPECT_GT(load_frames, 3);
+	EXPECT_GT(load_presented_to, load_presented_from) << "no frame was presented during the load";
+	gui_layout_t *P = dialog_import_load_progress_layout();
+	ASSERT_TRUE(P->made);
+	EXPECT_NE(std::string(P->elem[10]->label).find('%'), std::string::npos) << P->elem[10]->label;
+	EXPECT_NE(last_run, 0) << "the program goes on";
+	EXPECT_EQ(out.find("Save them before quitting?"), std::string::npos) << out;
+	EXPECT_NE(err.find("was stopped after line 3"), std::string::npos) << err;
+	EXPECT_EQ(f->doc.count, 0);
+	EXPECT_TRUE(history() == lines) << "the running history changed";
 }
 } // namespace

@@ -372,6 +372,62 @@ TEST(Files, StaleSaveTemporariesAreRemoved)
 	EXPECT_EQ(fs_read(tmp + "/" + fresh), "keep");
 }
 
+// A process is told by its pid and its start: a pid now held by a process that started at another time is not the
+// one that was asked about, an ended pid runs nothing, and with no start known any process with the pid counts.
+TEST(Files, ProcessesAreToldByPidAndStart)
+{
+	pid_t dead = fork();
+	if (dead == 0) _exit(0);
+	ASSERT_GT(dead, 0);
+	waitpid(dead, NULL, 0);
+	pid_t alive = fork();
+	if (alive == 0)
+	{
+		pause();
+		_exit(0);
+	}
+	ASSERT_GT(alive, 0);
+	const int64_t start = vn_process_start_ticks(alive);
+	ASSERT_GE(start, 0);
+	EXPECT_EQ(vn_process_start_ticks(dead), -1);
+	EXPECT_GE(start, vn_process_start_ticks(getpid()));
+	struct process_case
+	{
+		pid_t pid;
+		int64_t start;
+		int runs;
+	};
+	const process_case cases[] = {{alive, start, 1}, {alive, start + 1, 0}, {alive, -1, 1},
+	                              {dead, start, 0},  {dead, -1, 0},         {0, -1, 0}};
+	for (const process_case &c : cases)
+		EXPECT_EQ(vn_process_runs(c.pid, c.start), c.runs) << c.pid << " " << c.start;
+
+	// the stale rule asks the same: a file whose recorded start is not the running process's goes
+	const std::string tmp = fs_scratch("stale_started");
+	const std::string a = std::to_string(alive);
+	const struct timeval old_times[2] = {{time(NULL) - VN_SAVE_TEMP_STALE_SECONDS - 60, 0},
+	                                     {time(NULL) - VN_SAVE_TEMP_STALE_SECONDS - 60, 0}};
+	for (const char *n : {"-0.tmp", "-1.tmp"})
+	{
+		fs_write(tmp + "/.vn-save-" + a + n, n);
+		ASSERT_EQ(utimes((tmp + "/.vn-save-" + a + n).c_str(), old_times), 0);
+	}
+	static int64_t recorded;
+	recorded = start;
+	auto pid_of = [](const char *name)
+	{
+		int pid = 0;
+		return sscanf(name, ".vn-save-%d-", &pid) == 1 ? pid : 0;
+	};
+	// "-1.tmp" records another start than the running process's
+	auto start_of = [](const char *path) { return strstr(path, "-1.tmp") ? recorded + 1 : recorded; };
+	EXPECT_EQ(vn_remove_stale_files(tmp.c_str(), pid_of, VN_SAVE_TEMP_STALE_SECONDS, start_of), 1);
+	kill(alive, SIGKILL);
+	waitpid(alive, NULL, 0);
+	EXPECT_EQ(fs_read(tmp + "/.vn-save-" + a + "-0.tmp"), "-0.tmp");
+	EXPECT_FALSE(check_file_is_readable((tmp + "/.vn-save-" + a + "-1.tmp").c_str()));
+}
+
 // A folder that refuses the file: each saver's message says why. Root writes anyway, so the save runs in a child
 // that drops to an unprivileged user.
 TEST(Files, RefusedFolderMessagesCarryTheReason)
