@@ -600,8 +600,9 @@ TEST_F(History, AKilledEditorsSessionOutlivesTheBatchesAfterIt)
 }
 
 // A process that can make no history of its own, beside an editor: every name of its pid taken, or a data folder it
-// may not create files in while the editor's files are writable. It says that the session is not recorded, and the
-// editor's history stays byte for byte as it was.
+// may not create files in while the editor's files are writable. It says that the session is not recorded (and, in
+// the folder it may not write, that its settings cannot be written: once), and the editor's history stays byte for
+// byte as it was.
 TEST_F(History, AProcessWithoutAHistoryOfItsOwnWritesNoOthers)
 {
 	start();
@@ -628,6 +629,8 @@ TEST_F(History, AProcessWithoutAHistoryOfItsOwnWritesNoOthers)
 			for (const std::string &d : {dir, dir + "/share"}) chmod(d.c_str(), 0755);
 			for (const char *name : {"history.gqa", "logfile.txt", "config.txt", "history.lock"})
 				chmod((data + name).c_str(), 0666);
+			// without its settings file, which the batch then writes with every default it reads
+			ASSERT_EQ(rename((data + "config.txt").c_str(), (dir + "/config.kept").c_str()), 0);
 			chmod(dir.c_str(), 0777);
 			chmod(data.c_str(), 0555);
 		}
@@ -646,6 +649,7 @@ TEST_F(History, AProcessWithoutAHistoryOfItsOwnWritesNoOthers)
 			    if (c.read_only && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
 		    });
 		chmod(data.c_str(), 0755);
+		if (c.read_only) rename((dir + "/config.kept").c_str(), (data + "config.txt").c_str());
 		EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
 		EXPECT_NE(r.err.find("No history of this batch can be made beside the running history " + data +
 		                     "history.gqa (" + c.why + "): this session is not being recorded\n"),
@@ -653,8 +657,9 @@ TEST_F(History, AProcessWithoutAHistoryOfItsOwnWritesNoOthers)
 		    << c.name << "\n"
 		    << r.err;
 		EXPECT_TRUE(history() == mine) << c.name;
-		// a settings file that cannot be replaced is said once
-		EXPECT_LE(occurrences(r.err, "config.txt' couldn't be written"), 1) << c.name << "\n" << r.err;
+		// a settings file that cannot be written is said once
+		EXPECT_EQ(occurrences(r.err, "config.txt' couldn't be written"), c.read_only ? 1 : 0) << c.name << "\n"
+		                                                                                      << r.err;
 		for (const std::string &t : taken) EXPECT_EQ(vn_test_read_file(t), "another session\n");
 		for (const std::string &t : taken) unlink(t.c_str());
 	}
