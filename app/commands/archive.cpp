@@ -90,7 +90,7 @@ void copy_archive_confined(const char *path, int confined, const int64_t *droppe
 	{
 		fputc('\n', cmd_out_file);
 		copy_history_lines_inert(in, cmd_out_file, path, confined, dropped, dropped_count, line_count);
-		fflush(cmd_out_file);
+		history_flush_whole(-1);
 		history_line_ended();
 	}
 	history_unlock();

@@ -24,7 +24,7 @@
 #include "vantorlib/files/raw_file.h"
 
 static int lock_fd = -1;         // history.lock, locked, while this process owns the running history
-static int side_history = 0;     // the history is a side history this process created: never opened through a link
+static int side_history = 0;     // the history is a side history this process created
 static int batch_side = 0;       // ... and a batch's, which goes when the batch ends
 static std::string main_history; // history.gqa, as claimed
 
@@ -392,22 +392,26 @@ int history_set_aside(std::string *why)
 
 void history_offer_answered(const std::string &session) { history_mark_offered(session.c_str()); }
 
-// Opens path for appending with the extra flags, refusing a pipe, a socket or a folder without waiting on it.
+// Opens path for appending with the extra flags (O_TRUNC empties it), refusing a pipe, a socket or a folder
+// without waiting on it. Never through a link: a symbolic link is not followed, and a file of more than one name
+// (a hard link) is refused before anything is written, so that no file outside the folder is.
 static FILE *history_open(const char *path, int flags, std::string *why)
 {
 	if (path == NULL) return NULL;
-	if (side_history) flags |= O_NOFOLLOW;
-	const int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | flags, 0644);
+	const int empty = flags & O_TRUNC;
+	const int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | (flags & ~O_TRUNC), 0644);
 	if (fd < 0)
 	{
 		if (why) *why = why_not(path, errno);
 		return NULL;
 	}
-	// a device stays usable (a history linked to /dev/null records nothing, on purpose)
+	// a device stays usable
 	struct stat st;
-	if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)))
+	const int ok = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode));
+	const char *refused = !ok ? NULL : S_ISREG(st.st_mode) && st.st_nlink > 1 ? "it is a hard link" : NULL;
+	if (!ok || refused || (empty && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0))
 	{
-		if (why) *why = why_not(path, EINVAL);
+		if (why) *why = refused ? refused : why_not(path, ok ? errno : EINVAL);
 		close(fd);
 		return NULL;
 	}

@@ -52,8 +52,10 @@ std::string history_set_aside_path(void);
 void history_mark_side(FILE *f);
 
 // Creates (or empties) a history file opened for appending: every write goes to the file's end, never at an
-// offset of its own. Only a regular file (or a device) is opened, and a pipe is never waited on; NULL when it
-// cannot be opened, why (when given) then saying why ("it is a folder", or the system's reason).
+// offset of its own. Only a regular file (or a device) is opened, and a pipe is never waited on; never through a
+// link: a symbolic link, or a file with more than one name, is refused untouched. NULL when it cannot be opened,
+// why (when given) then saying why ("it is a folder", "it is a symbolic link", "it is a hard link", or the
+// system's reason).
 FILE *history_create(const char *path, std::string *why = nullptr);
 // The same without emptying it (created when missing).
 FILE *history_append(const char *path, std::string *why = nullptr);

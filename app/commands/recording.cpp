@@ -8,7 +8,9 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,14 +61,91 @@ static uint32_t then = 0;              // tick of the last stamp, 0 before the f
 static std::string open_failure_said;  // the history that could not be created, and that was said of
 static std::string write_failure_said; // the history a write into failed, and that was said of
 
-// Says once for each history that it cannot take this session's lines, and why.
+// What the window has yet to say of the running history, oldest first: the frame shows it from the main thread.
+static std::mutex boxes_mutex;
+static std::vector<std::string> boxes_due;
+static std::atomic<int> box_due{0};
+
+static void box_for_window(const std::string &text)
+{
+	std::lock_guard<std::mutex> lock(boxes_mutex);
+	boxes_due.push_back(text);
+	box_due.store(1);
+}
+
+int history_box_take(std::string *text)
+{
+	if (box_due.load(std::memory_order_relaxed) == 0) return 0;
+	std::lock_guard<std::mutex> lock(boxes_mutex);
+	if (boxes_due.empty()) return 0;
+	*text = boxes_due.front();
+	boxes_due.erase(boxes_due.begin());
+	if (boxes_due.empty()) box_due.store(0);
+	return 1;
+}
+
+void history_said_forget(void)
+{
+	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	open_failure_said.clear();
+	write_failure_said.clear();
+	std::lock_guard<std::mutex> boxes(boxes_mutex);
+	boxes_due.clear();
+	box_due.store(0);
+}
+
+// Says once for each history that it cannot take this session's lines, and why: on stderr and in the window.
 static void say_not_recorded(std::string *said, const std::string &why)
 {
 	const std::string path = history_path && history_path[0] ? history_path : "-";
 	if (*said == path) return;
 	*said = path;
-	wrfprintf(stderr, "The running history %s cannot be written (%s): this session is not being recorded\n",
-	          history_path ? history_path : "history.gqa", why.c_str());
+	const char *name = history_path ? history_path : "history.gqa";
+	wrfprintf(stderr, "The running history %s cannot be written (%s): this session is not being recorded\n", name,
+	          why.c_str());
+	box_for_window(std::string("The running history ") + name + " cannot be written (" + why +
+	               ").\n\nYour edits are not recorded from now on, so Resume Last Session cannot bring them "
+	               "back. To keep your work, save the project with File > Save... into a folder elsewhere, on "
+	               "another disk.");
+}
+
+// After said (see say_not_recorded) a line went into the history whole again: that is said too.
+static void say_recorded_again(std::string *said)
+{
+	if (said->empty()) return;
+	said->clear();
+	const char *name = history_path ? history_path : "history.gqa";
+	wrfprintf(stderr, "The running history %s is written again: this session is being recorded from here on\n",
+	          name);
+	box_for_window(std::string("The running history ") + name +
+	               " can be written again: your edits are recorded from now on.\n\nThe edits made while it "
+	               "could not be written are not in it: to keep them, save the project with File > Save...");
+}
+
+// Cuts the file of fd back to keep bytes (when at most its size), else to the end of its last whole line.
+static void cut_to_whole_line(int fd, int64_t keep)
+{
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+	int64_t end = (int64_t)st.st_size;
+	if (keep < 0 || keep > end)
+	{
+		// back from the end to the last line feed
+		char buf[4096];
+		keep = 0;
+		while (end > 0 && keep == 0)
+		{
+			const int64_t from = end > (int64_t)sizeof buf ? end - (int64_t)sizeof buf : 0;
+			const ssize_t n = pread(fd, buf, (size_t)(end - from), (off_t)from);
+			if (n <= 0) return;
+			const char *nl = (const char *)memrchr(buf, '\n', (size_t)n);
+			if (nl) keep = from + (nl - buf) + 1;
+			end = from;
+		}
+	}
+	if (ftruncate(fd, (off_t)keep) != 0)
+	{
+	}
 }
 
 void history_lock(void) { history_mutex.lock(); }
@@ -125,11 +204,26 @@ static void record_line(int mode, const char *text)
 		printf_time(cmd_out_file, 1);
 	else
 		fputc('\n', cmd_out_file);
-	if (fflush(cmd_out_file) != 0 || ferror(cmd_out_file))
+}
+
+int history_flush_whole(int64_t before)
+{
+	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	if (cmd_out_file == NULL) return 0;
+	errno = 0;
+	const int failed = fflush(cmd_out_file) != 0 || ferror(cmd_out_file);
+	if (!failed)
 	{
-		say_not_recorded(&write_failure_said, strerror(errno));
-		clearerr(cmd_out_file);
+		say_recorded_again(&write_failure_said);
+		return 1;
 	}
+	const int err = errno ? errno : EIO;
+	// what did not go out is dropped, and what did of a line is taken back
+	__fpurge(cmd_out_file);
+	clearerr(cmd_out_file);
+	cut_to_whole_line(fileno(cmd_out_file), before);
+	say_not_recorded(&write_failure_said, strerror(err));
+	return 0;
 }
 
 void print_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format, ...)
@@ -189,7 +283,7 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 			if (cmd_out_file)
 			{
 				prev_inline = 0;
-				open_failure_said.clear();
+				say_recorded_again(&open_failure_said);
 				history_mark_side(cmd_out_file);
 			}
 			else if (history_path) // said once; the edit itself still goes through
@@ -211,7 +305,16 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 				record_line(3, "");
 			}
 			record_line(stamp_mode, text);
-			rec.after = history_end();
+			if (history_flush_whole(rec.before))
+				rec.after = history_end();
+			else
+			{
+				// not recorded: the stamps and the header are as before it
+				prev_inline = rec.prev_inline;
+				then = rec.then;
+				if (rec.header) key[KEY_HEADER_DUE] = 1;
+				rec.file = NULL;
+			}
 		}
 	}
 
@@ -343,9 +446,10 @@ void update_history_file_without(const int64_t *dropped, size_t dropped_count)
 	FILE *in = lstat(history_path, &st) == 0 ? open_regular_file(history_path, &size) : NULL;
 	if (in == NULL) return;
 
-	// a copy of this process's own, never written through a link
+	// a copy of this process's own, made afresh: never written through a link, symbolic or hard
 	const std::string copy_path = history_copy_path(history_path);
-	const int copy_fd = open(copy_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+	unlink(copy_path.c_str());
+	const int copy_fd = open(copy_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 	FILE *out = copy_fd >= 0 ? fdopen(copy_fd, "w") : NULL;
 	if (out == NULL)
 	{
@@ -377,7 +481,10 @@ void update_history_file_without(const int64_t *dropped, size_t dropped_count)
 
 	std::string why;
 	cmd_out_file = history_append(history_path, &why);
-	if (cmd_out_file == NULL) say_not_recorded(&open_failure_said, why);
+	if (cmd_out_file == NULL)
+		say_not_recorded(&open_failure_said, why);
+	else
+		say_recorded_again(&open_failure_said);
 	prev_inline = 0;
 }
 
@@ -387,7 +494,10 @@ void history_append_reopen(void)
 	if (history_path == NULL || cmd_out_file) return;
 	std::string why;
 	cmd_out_file = history_append(history_path, &why);
-	if (cmd_out_file == NULL) say_not_recorded(&open_failure_said, why);
+	if (cmd_out_file == NULL)
+		say_not_recorded(&open_failure_said, why);
+	else
+		say_recorded_again(&open_failure_said);
 	prev_inline = 0;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "app/commands/controls.h"
 
@@ -53,7 +54,7 @@ extern const recording_hooks_t recording_hooks_default;
 // mark: history_mark_side) unless the mode is
 // negative or an archive is replayed, then, when run is set, hands it to run_line. When the file cannot be
 // created or written, that is said once ("The running history %s cannot be written (why): this session is not
-// being recorded"), and the line is still run.
+// being recorded", and in the window), a line not written whole is taken back, and the line is still run.
 // controls is accepted and not used.
 void print_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format, ...)
     __attribute__((format(printf, 6, 7)));
@@ -87,6 +88,16 @@ void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert, 
 // Opens the running history for appending, unchanged, when none is open (after a replay of it that could not
 // complete, so that a later replay finds it whole).
 void history_append_reopen(void);
+// Flushes the running history (cmd_out_file open). 1 when it went out whole. 0 when the write failed (a full
+// disk): what was not written is dropped and the file cut back to before (its size before the lines, when >= 0 and
+// not beyond its end), else to its last whole line, and that the session is not being recorded is said once, on
+// stderr and in the window. The first write that works after that says that recording goes on.
+int history_flush_whole(int64_t before);
+// Takes the oldest text of a box the window has yet to show of the running history (said above): 1 when there
+// was one. The frame shows them from the main thread.
+int history_box_take(std::string *text);
+// Forgets what was said of the running history and what the window has yet to show of it: a new session starts.
+void history_said_forget(void);
 // Tells the stamp state that the history's last line is ended (after something was appended to the history).
 void history_line_ended(void);
 

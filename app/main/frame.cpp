@@ -343,6 +343,7 @@ static int startup(frame_t *f, int argc, char **argv, int headless)
 	orig_snd = NULL;
 	orig_len = 0;
 	cmd_out_file = NULL;
+	history_said_forget();
 	core_count();
 	CORE_COUNT = 1;
 

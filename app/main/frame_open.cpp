@@ -22,6 +22,7 @@
 #include "app/document/front_end.h"
 #include "app/document/layers.h"
 #include "app/ui/import_thread.h"
+#include "app/ui/session.h"
 #include "app/ui/unsaved.h"
 #include "app/commands/os.h"
 #include "vantorlib/core/log.h"
@@ -306,6 +307,14 @@ static void resume_last_session(frame_t *f)
 	resumed_document_folder(current_doc_directory); // not the data folder the history lives in
 }
 
+// What recording had to say of the running history (from any thread), in the window; a batch has said it.
+static void history_boxes_show_pending(void)
+{
+	std::string text;
+	while (history_box_take(&text))
+		if (!ui_session.batch) message_box(text.c_str(), "Running history", 1);
+}
+
 void frame_file_steps(frame_t *f)
 {
 	sound_t *s = &f->snd;
@@ -315,6 +324,7 @@ void frame_file_steps(frame_t *f)
 	interp_poll_refresh(s);
 	import_failure_show_pending();
 	opener_failure_show_pending();
+	history_boxes_show_pending();
 	if (char *project = dialog_import_take_project())
 	{
 		// a chosen project may come from anywhere

@@ -116,6 +116,11 @@ const hostile_input hostile_inputs[] = {
      "\"27.5 - 20000xyz Hz\" of \"Analysis:Frequency range\" is not two numbers, 27.5 - 20000 Hz is used", false,
      "Analysis\n\tFrequency range: 27.5 - 20000xyz Hz\n", 0, "\tFrequency range: 27.5 - 20000 Hz\n"},
     {"data-folder-logfile-links-outside", "logfile.txt cannot be used (it is a symbolic link)", false},
+    // the same through a hard link, and the settings file as either link: never written through
+    {"data-folder-logfile-hard-link", "logfile.txt cannot be used (it is a hard link)", false},
+    {"data-folder-config-links-outside", "config.txt' couldn't be written in pref_file_save(): it is a symbolic link",
+     false},
+    {"data-folder-config-hard-link", "", false},
 
     // project lines and settings whose values were once taken silently: text after a range, a base beyond what
     // synthesis serves, a window of no size
@@ -456,6 +461,16 @@ void make_hostile_data_folder(int i, const std::string &data_dir, const std::str
 	{
 		vn_test_write_file(dir, "notes.txt", "the user's own notes\n");
 		if (symlink((dir + "/notes.txt").c_str(), (at + "logfile.txt").c_str())) perror("symlink");
+	}
+	if (name == "data-folder-logfile-hard-link" || name == "data-folder-config-hard-link" ||
+	    name == "data-folder-config-links-outside")
+	{
+		vn_test_write_file(dir, "notes.txt", "the user's own notes\n");
+		const std::string own = at + (name.find("config") != std::string::npos ? "config.txt" : "logfile.txt");
+		const std::string notes = dir + "/notes.txt";
+		if ((name.find("hard") != std::string::npos ? link(notes.c_str(), own.c_str())
+		                                            : symlink(notes.c_str(), own.c_str())) != 0)
+			perror("link");
 	}
 	if (name == "data-folder-history-is-a-pipe") mkfifo((at + "history.gqa").c_str(), 0600);
 	if (name == "data-folder-history-is-a-folder") mkdir((at + "history.gqa").c_str(), 0755);

@@ -23,7 +23,7 @@ int vn_logfile_open(const char *path)
 {
 	if (path == NULL) return 0;
 	// appended to, so that processes sharing it never write over each other; a pipe is never waited on, and a
-	// link is never followed (what it points to would be emptied)
+	// link is never followed, nor a file of more than one name (a hard link) used: what it is too would be emptied
 	const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0644);
 	const int err = errno;
 	struct stat st = {};
@@ -39,6 +39,8 @@ int vn_logfile_open(const char *path)
 			                             : "it is not a regular file";
 		else if (fd < 0)
 			why = strerror(err);
+		else if (st.st_nlink > 1)
+			why = "it is a hard link";
 	}
 	else if (fd < 0)
 		why = strerror(err);

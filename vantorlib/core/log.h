@@ -10,8 +10,8 @@
 extern FILE *logfile;
 
 // Opens the log file at path for appending, emptied first unless another process that has it open still runs (it
-// holds a shared flock on it). Only a regular file is used: a pipe is never waited on and a symbolic link never
-// followed. 1 on success, 0 after a message on stderr (logfile then stays as it was).
+// holds a shared flock on it). Only a regular file of one name is used: a pipe is never waited on, a symbolic link
+// never followed and a hard link refused. 1 on success, 0 after a message on stderr (logfile then stays as it was).
 int vn_logfile_open(const char *path);
 
 // printf to stream and flush; text for stdout or stderr is also copied into logfile when it is open.

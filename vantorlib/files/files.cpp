@@ -1,8 +1,10 @@
 // Index: Saving, Queries, Folders and moves, Volumes and arguments, Dynamic libraries and stand-ins.
 #include "vantorlib/files/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -114,10 +116,29 @@ static int save_in_place(const char *path, const char *mode, const void *data, s
 // Numbers the temporary files of every replacing save: one count, so that two saves never pick the same name.
 static std::atomic<unsigned> save_tmp_counter{0};
 
+// A save's failure: on stderr, or kept in said (said_size bytes) for a caller that says it itself.
+static void __attribute__((format(printf, 3, 4))) save_failed(char *said, size_t said_size, const char *format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	if (said && said_size)
+		vsnprintf(said, said_size, format, args);
+	else
+	{
+		va_list measure;
+		va_copy(measure, args);
+		std::string text((size_t)std::max(vsnprintf(NULL, 0, format, measure), 0) + 1, '\0');
+		va_end(measure);
+		vsnprintf(&text[0], text.size(), format, args);
+		wrfprintf(stderr, "%s", text.c_str());
+	}
+	va_end(args);
+}
+
 // Writes into a new temporary file beside the target and renames it over the target. 1, 0 after a message,
 // -1 when no temporary file could be made there (the caller then writes in place).
 static int save_by_rename(const std::string &target, const struct stat *old_st, const void *data, size_t size,
-                          const char *caller)
+                          const char *caller, char *said = NULL, size_t said_size = 0)
 {
 
 	size_t slash = target.find_last_of('/');
@@ -161,7 +182,8 @@ static int save_by_rename(const std::string &target, const struct stat *old_st, 
 	if (!ok)
 	{
 		unlink(tmp.c_str());
-		wrfprintf(stderr, "File '%s' couldn't be written in %s(): %s\n", target.c_str(), caller, strerror(err));
+		save_failed(said, said_size, "File '%s' couldn't be written in %s(): %s\n", target.c_str(), caller,
+		            strerror(err));
 		file_not_written(err);
 		return 0;
 	}
@@ -192,30 +214,50 @@ static int replace_target(const char *path, std::string &target, struct stat *st
 	return 1;
 }
 
-int vn_save_file_replace(const char *path, const void *data, size_t size, const char *caller)
+// vn_save_file_replace, with a symbolic link replaced through (follow) or refused; see vn_save_file_replace_own.
+static int save_file_replace(const char *path, const void *data, size_t size, const char *caller, int follow,
+                             char *said, size_t said_size)
 {
-	if (caller == NULL) caller = "vn_save_file_replace";
 	if (path == NULL || path[0] == '\0' || (data == NULL && size > 0)) return 0;
-	std::string target;
+	std::string target = path;
 	struct stat st;
-	int exists;
-	replace_target(path, target, &st, &exists); // a dangling link is replaced by the new file
+	int exists = lstat(path, &st) == 0;
+	if (exists && S_ISLNK(st.st_mode) && !follow)
+	{
+		save_failed(said, said_size, "File '%s' couldn't be written in %s(): it is a symbolic link\n", path,
+		            caller);
+		vn_set_last_error(VN_ERR_IO, "It is a symbolic link.");
+		return 0;
+	}
+	if (follow) replace_target(path, target, &st, &exists); // a dangling link is replaced by the new file
 	if (exists && !S_ISREG(st.st_mode))
 	{
-		wrfprintf(stderr, "File '%s' is not a regular file, not written in %s()\n", path, caller);
+		save_failed(said, said_size, "File '%s' is not a regular file, not written in %s()\n", path, caller);
 		return 0;
 	}
 	errno = 0;
-	int r = save_by_rename(target, exists ? &st : NULL, data, size, caller);
+	int r = save_by_rename(target, exists ? &st : NULL, data, size, caller, said, said_size);
 	const int err = errno;
 	if (r < 0)
 	{
-		wrfprintf(stderr,
-		          "File '%s' couldn't be written in %s(): no temporary file could be made beside it%s%s\n",
-		          path, caller, err ? ": " : "", err ? strerror(err) : "");
+		save_failed(said, said_size,
+		            "File '%s' couldn't be written in %s(): no temporary file could be made beside it%s%s\n",
+		            path, caller, err ? ": " : "", err ? strerror(err) : "");
 		file_not_created(err);
 	}
 	return r == 1;
+}
+
+int vn_save_file_replace(const char *path, const void *data, size_t size, const char *caller)
+{
+	return save_file_replace(path, data, size, caller ? caller : "vn_save_file_replace", 1, NULL, 0);
+}
+
+int vn_save_file_replace_own(const char *path, const void *data, size_t size, const char *caller, char *said,
+                             size_t said_size)
+{
+	if (said && said_size) said[0] = 0;
+	return save_file_replace(path, data, size, caller ? caller : "vn_save_file_replace_own", 0, said, said_size);
 }
 
 static FILE *save_stream_open(const char *path, char **tmp_path)

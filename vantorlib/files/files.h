@@ -30,6 +30,13 @@ int vn_save_file_mode(const char *path, const char *mode, const void *data, size
 // cannot be replaced that way keeps its old content. 1 on success, 0 after a message naming caller.
 int vn_save_file_replace(const char *path, const void *data, size_t size, const char *caller);
 
+// The same for a file of the program's own (its data folder), never written outside: a symbolic link in path's
+// place is refused, and a file of more than one name is replaced by one of its own (the other names keep the old
+// content). With said (said_size bytes) the message of a failure is put there, not on stderr, for a caller that
+// says it itself ("" on success).
+int vn_save_file_replace_own(const char *path, const void *data, size_t size, const char *caller, char *said,
+                             size_t said_size);
+
 // Streaming form of vn_save_file_replace, for writers that produce a file piece by piece through the thread's
 // I/O override. vn_save_stream_open opens a temporary file beside path (a symlink's target), or path itself for
 // in-memory files and for targets that are not regular files (devices, pipes); *tmp_path receives the temporary

@@ -42,11 +42,27 @@ typedef std::lock_guard<std::recursive_mutex> pref_guard_t;
 
 // ---- Writing a file whole ----
 
+// The file whose last save failed, and was said; under pref_save_mutex.
+static std::string failure_said;
+
 // Writes text into a new temporary file beside path and renames it over path, so that the old file stays
-// whole until the new one is complete and on disk. 1 on success, 0 after a message (nothing changed on disk).
+// whole until the new one is complete and on disk; never through a symbolic link. 1 on success, 0 after a
+// message (nothing changed on disk), which is said once until a save of the file works again. Under
+// pref_save_mutex.
 static int pref_write_file(const char *path, const std::string &text)
 {
-	return vn_save_file_replace(path, text.data(), text.size(), "pref_file_save");
+	char said[8192];
+	const int ok = vn_save_file_replace_own(path, text.data(), text.size(), "pref_file_save", said, sizeof said);
+	if (ok)
+	{
+		if (failure_said == path) failure_said.clear();
+	}
+	else if (failure_said != path)
+	{
+		failure_said = path;
+		wrfprintf(stderr, "%s", said);
+	}
+	return ok;
 }
 
 static std::string join_lines(const pref_file_t *pf)

@@ -1,7 +1,9 @@
 // Preferences files: a tab-indented tree of "name: value" lines addressed by colon-separated keys such as
 // "Audio output:Sample rate". Every read names a default, and a missing or unreadable setting is written back
 // with it. Every change rewrites the whole file in the background, through a temporary file renamed over the
-// old one, so the file on disk is always either the old or the new version, never a truncated one.
+// old one, so the file on disk is always either the old or the new version, never a truncated one. A symbolic link
+// in the file's place is never written through; a file that cannot be written is said once, until a save of it
+// works again.
 //
 // Every call is serialised by one lock, so the files may be used from several threads (the audio thread reads
 // the limiter settings). A string returned by a getter points into the file's lines and stays valid until the

@@ -201,7 +201,8 @@ TEST_F(Recording, AFolderOrAPipeAsTheHistoryIsNamed)
 	EXPECT_EQ(ran, (std::vector<std::string>{"Line 1", "Line 2", "Line 1", "Line 2"}));
 }
 
-// Writes that fail (a full disk, here a file size limit) are said once, and the lines still run.
+// Writes that fail (a full disk, here a file size limit) are said once, and the lines still run; what a failed
+// write left of a line is taken back.
 TEST_F(Recording, FailingWritesAreSaidOnce)
 {
 	int err[2];
@@ -226,6 +227,8 @@ TEST_F(Recording, FailingWritesAreSaidOnce)
 	EXPECT_EQ(status, 0);
 	EXPECT_EQ(said, "The running history " + path +
 	                    " cannot be written (File too large): this session is not being recorded\n");
+	// the line cut by the limit is taken back: the history holds whole lines
+	EXPECT_EQ(slurp(path), "A line of some length 0\nA line of some length 1\n");
 }
 
 TEST_F(Recording, DefaultInterpreterSaysOnce)

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -168,6 +170,14 @@ void date_file(const std::string &path, time_t seconds, long nanoseconds = 0)
 {
 	const struct timespec t[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
 	EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), t, 0), 0) << path;
+}
+
+// Times text occurs in s.
+int occurrences(const std::string &s, const std::string &text)
+{
+	int n = 0;
+	for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) n++;
+	return n;
 }
 
 // What a document is, bit for bit: its size, and each layer's name, kind, state and pixels.
@@ -617,8 +627,9 @@ TEST_F(History, AKilledEditorsSessionOutlivesTheBatchesAfterIt)
 }
 
 // A process that can make no history of its own, beside an editor: every name of its pid taken, or a data folder it
-// may not create files in while the editor's files are writable. It says that the session is not recorded, and the
-// editor's history stays byte for byte as it was.
+// may not create files in while the editor's files are writable. It says that the session is not recorded (and, in
+// the folder it may not write, that its settings cannot be written: once), and the editor's history stays byte for
+// byte as it was.
 TEST_F(History, AProcessWithoutAHistoryOfItsOwnWritesNoOthers)
 {
 	start();
@@ -645,6 +656,8 @@ TEST_F(History, AProcessWithoutAHistoryOfItsOwnWritesNoOthers)
 			for (const std::string &d : {dir, dir + "/share"}) chmod(d.c_str(), 0755);
 			for (const char *name : {"history.gqa", "logfile.txt", "config.txt", "history.lock"})
 				chmod((data + name).c_str(), 0666);
+			// without its settings file, which the batch then writes with every default it reads
+			ASSERT_EQ(rename((data + "config.txt").c_str(), (dir + "/config.kept").c_str()), 0);
 			chmod(dir.c_str(), 0777);
 			chmod(data.c_str(), 0555);
 		}
@@ -663,6 +676,7 @@ TEST_F(History, AProcessWithoutAHistoryOfItsOwnWritesNoOthers)
 			    if (c.read_only && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
 		    });
 		chmod(data.c_str(), 0755);
+		if (c.read_only) rename((dir + "/config.kept").c_str(), (data + "config.txt").c_str());
 		EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
 		EXPECT_NE(r.err.find("No history of this batch can be made beside the running history " + data +
 		                     "history.gqa (" + c.why + "): this session is not being recorded\n"),
@@ -670,12 +684,164 @@ TEST_F(History, AProcessWithoutAHistoryOfItsOwnWritesNoOthers)
 		    << c.name << "\n"
 		    << r.err;
 		EXPECT_TRUE(history() == mine) << c.name;
+		// a settings file that cannot be written is said once
+		EXPECT_EQ(occurrences(r.err, "config.txt' couldn't be written"), c.read_only ? 1 : 0) << c.name << "\n"
+		                                                                                      << r.err;
 		for (const std::string &t : taken) EXPECT_EQ(vn_test_read_file(t), "another session\n");
 		for (const std::string &t : taken) unlink(t.c_str());
 	}
 	enter_line("New layer \"after\"");
 	EXPECT_NE(history().find("New layer \"after\""), std::string::npos); // the editor goes on recording
 }
+
+// The data folder on a small file system that fills while the editor runs: the first line that does not fit is
+// said in the window, once (the file, the reason, that edits are not recorded, how to keep them), and still run;
+// the history keeps whole lines only; once there is room again the next line is recorded, and that is said too.
+TEST_F(History, AFullDataFolderIsSaidInTheWindowAndTheHistoryKeepsWholeLines)
+{
+	const std::string share = dir + "/share";
+	if (mount("tmpfs", share.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+		GTEST_SKIP() << "no small file system can be mounted here: " << strerror(errno);
+	struct unmount_at_end
+	{
+		std::string at;
+		~unmount_at_end() { umount2(at.c_str(), MNT_DETACH); }
+	} unmount{share};
+	start();
+	script("ok\nok\n");
+	console();
+	enter_line("Dimensions 8 px x 6 px");
+	const std::string history_file = data_folder() + "history.gqa", filler = data_folder() + "filler";
+	ASSERT_NE(history().find("Dimensions 8 px x 6 px\n"), std::string::npos);
+	// the rest of the file system taken, to the last block
+	const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	ASSERT_GE(fd, 0);
+	const std::string block(4096, 'f');
+	for (size_t n = block.size(); n > 0; n /= 2)
+		while (write(fd, block.data(), n) == (ssize_t)n)
+		{
+		}
+	close(fd);
+
+	const std::string full = "Dialog: Running history: The running history " + history_file +
+	                         " cannot be written (No space left on device).";
+	std::vector<std::string> lines; // each runs and is recorded whole or not at all
+	for (int i = 0; i < 400 && out.find(full) == std::string::npos; i++)
+	{
+		lines.push_back("New layer \"layer " + std::to_string(i) + " " + std::string(120, 'n') + "\"");
+		enter_line(lines.back());
+	}
+	ASSERT_NE(out.find(full), std::string::npos) << "the full data folder was not said\n" << out;
+	EXPECT_NE(out.find("Your edits are not recorded from now on"), std::string::npos) << out;
+	EXPECT_NE(out.find("save the project with File > Save..."), std::string::npos) << out;
+	for (int i = 0; i < 3; i++)
+	{
+		// longer than any line that fitted: none of them can
+		lines.push_back("New layer \"unrecorded " + std::to_string(i) + " " + std::string(400, 'u') + "\"");
+		enter_line(lines.back());
+	}
+	EXPECT_EQ(occurrences(out, "cannot be written"), 1) << out;
+	ASSERT_EQ(f->doc.count, (int)lines.size());
+	EXPECT_EQ(std::string(f->doc.layers[f->doc.count - 1].name), "unrecorded 2 " + std::string(400, 'u'));
+	auto expect_whole_lines = [&](const std::string &h)
+	{
+		ASSERT_FALSE(h.empty());
+		EXPECT_EQ(h.back(), '\n');
+		size_t at = 0;
+		for (size_t nl; (nl = h.find('\n', at)) != std::string::npos; at = nl + 1)
+		{
+			const std::string l = h.substr(at, nl - at);
+			const bool whole =
+			    l.rfind("New layer", 0) != 0 || std::find(lines.begin(), lines.end(), l) != lines.end();
+			EXPECT_TRUE(whole) << "a line cut short: " << l;
+		}
+	};
+	const std::string cut = history();
+	expect_whole_lines(cut);
+	EXPECT_EQ(cut.find("unrecorded"), std::string::npos);
+
+	ASSERT_EQ(unlink(filler.c_str()), 0);
+	lines.push_back("New layer \"after\"");
+	enter_line(lines.back());
+	const std::string again = history();
+	expect_whole_lines(again);
+	EXPECT_NE(again.find("\nNew layer \"after\"\n"), std::string::npos) << again;
+	EXPECT_EQ(again.rfind(cut, 0), 0u); // what was recorded stays
+	EXPECT_NE(out.find("Dialog: Running history: The running history " + history_file +
+	                   " can be written again: your edits are recorded from now on."),
+	          std::string::npos)
+	    << out;
+}
+
+// history.gqa, logfile.txt and the copy a rewrite of the history goes through, each as a symbolic and as a hard
+// link to a file outside the data folder: a session that records edits and resumes writes no byte of that file,
+// and what is refused is said (config.txt, which a process loads once, is tried by the hostile inputs' batches).
+struct DataFolderLink : History, testing::WithParamInterface<int>
+{
+	struct link_case
+	{
+		const char *name; // "" for the copy of a rewrite
+		bool hard;
+		const char *said; // after the file's path: in a box for the history, on stderr for the log
+	};
+	static constexpr link_case cases[] = {
+	    {"history.gqa", false, " cannot be written (it is a symbolic link)."},
+	    {"history.gqa", true, " cannot be written (it is a hard link)."},
+	    {"logfile.txt", false, " cannot be used (it is a symbolic link)"},
+	    {"logfile.txt", true, " cannot be used (it is a hard link)"},
+	    {"", false, ""}, // made afresh
+	    {"", true, ""},
+	};
+};
+
+TEST_P(DataFolderLink, NothingIsWrittenThroughIt)
+{
+	const link_case &c = cases[GetParam()];
+	const std::string data = data_folder(), outside = dir + "/outside.gqa", notes = "// the user's own notes\n";
+	const std::string name = c.name[0] ? c.name : "history_" + std::to_string(getpid()) + ".gqa";
+	std::filesystem::create_directories(data);
+	vn_test_write_file(outside, notes);
+	const std::string at = data + name;
+	ASSERT_EQ(c.hard ? link(outside.c_str(), at.c_str()) : symlink(outside.c_str(), at.c_str()), 0);
+	testing::internal::CaptureStderr();
+	start({}, true);
+	script("ok\nok\nok\n");
+	console();
+	enter_line("Dimensions 8 px x 6 px");
+	enter_line("New layer \"linked\"");
+	press_key(KC_F3, SC_F3); // the console closed, as a person would before a menu
+	choose("File", "Resume Last Session");
+	frames(2);
+	const std::string err = testing::internal::GetCapturedStderr();
+	EXPECT_TRUE(vn_test_read_file(outside) == notes) << vn_test_read_file(outside).substr(0, 2000);
+	if (name == "history.gqa")
+	{
+		EXPECT_NE(out.find("Dialog: Running history: The running history " + at + c.said), std::string::npos)
+		    << out;
+	}
+	else if (name == "logfile.txt")
+	{
+		EXPECT_NE(err.find("The log file " + at + c.said), std::string::npos) << err;
+		EXPECT_NE(history().find("New layer \"linked\""), std::string::npos); // the session is recorded
+	}
+	else
+	{
+		// the rewrite went through a copy of its own, renamed over the history
+		struct stat st;
+		EXPECT_NE(lstat(at.c_str(), &st), 0);
+		EXPECT_NE(history().find("New layer \"linked\""), std::string::npos);
+	}
+	EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Of, DataFolderLink, testing::Range(0, (int)std::size(DataFolderLink::cases)),
+                         [](const testing::TestParamInfo<int> &i)
+                         {
+	                         const DataFolderLink::link_case &c = DataFolderLink::cases[i.param];
+	                         std::string n = c.name[0] ? c.name : "rewrite_copy";
+	                         std::replace(n.begin(), n.end(), '.', '_');
+	                         return n + (c.hard ? "_hard" : "_symbolic");
+                         });
 
 // Sessions of editors that have ended: two written within one second and one dated next year. Resume offers the
 // newer of the two, never the one in the future, and the running history when it is declined; taken, the session

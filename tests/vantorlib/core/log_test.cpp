@@ -67,23 +67,30 @@ TEST_F(LogFile, OpenFailureLeavesLogClosed)
 	EXPECT_EQ(logfile, nullptr);
 }
 
-// A log file that is a link, to a file elsewhere or to nothing, is not used: what it points to stays as it was.
+// A log file that is a link, symbolic to a file elsewhere or to nothing, or hard, is not used: what it points to
+// stays as it was.
 TEST_F(LogFile, ALinkIsNeverFollowed)
 {
 	const std::string outside = dir + "/outside.txt", missing = dir + "/missing.txt";
 	vn_test_write_file(outside, "the user's own text\n");
-	for (const std::string &target : {outside, missing})
+	struct link_case
 	{
-		SCOPED_TRACE(target);
+		std::string target;
+		bool hard;
+	};
+	for (const link_case &c : {link_case{outside, false}, link_case{missing, false}, link_case{outside, true}})
+	{
+		SCOPED_TRACE(c.target + (c.hard ? " hard" : " symbolic"));
 		const std::string log_path = dir + "/logfile.txt";
 		remove(log_path.c_str());
-		ASSERT_EQ(symlink(target.c_str(), log_path.c_str()), 0);
+		ASSERT_EQ(
+		    c.hard ? link(c.target.c_str(), log_path.c_str()) : symlink(c.target.c_str(), log_path.c_str()), 0);
 		testing::internal::CaptureStderr();
 		EXPECT_EQ(vn_logfile_open(log_path.c_str()), 0);
 		wrfprintf(stderr, "shown only\n");
 		EXPECT_EQ(testing::internal::GetCapturedStderr(),
-		          "The log file " + log_path +
-		              " cannot be used (it is a symbolic link): messages are not logged\nshown only\n");
+		          "The log file " + log_path + " cannot be used (it is a " + (c.hard ? "hard" : "symbolic") +
+		              " link): messages are not logged\nshown only\n");
 		EXPECT_EQ(logfile, nullptr);
 	}
 	EXPECT_EQ(vn_test_read_file(outside), "the user's own text\n");

@@ -14,6 +14,7 @@
 
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/test_env.h"
@@ -425,6 +426,76 @@ TEST(Prefs, FailedSaveKeepsOldFile)
 	pref_set_double(&p.pf, "A:b", "", 2);
 	EXPECT_EQ(p.disk(), "A\n\tb: 2\n\tlong: " + long_value + "\n");
 	EXPECT_EQ(pref_file_save(&p.pf), 1);
+}
+
+// Saves that keep failing are said once, and again only after one has worked; a symbolic link in the file's place
+// is said and never written through, whatever it points to.
+TEST(Prefs, FailingSavesAreSaidOnceAndALinkIsNeverWrittenThrough)
+{
+	PrefFile p("A\n\tb: 1\n", true);
+	auto count = [](const std::string &said, const std::string &what)
+	{
+		int n = 0;
+		for (size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1)) n++;
+		return n;
+	};
+	const std::string failed = "File '" + p.path + "' couldn't be written in pref_file_save()";
+
+	struct rlimit old_limit;
+	ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+	void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+	struct rlimit small = old_limit;
+	small.rlim_cur = 16;
+	const std::string long_value(100, 'v');
+	// stderr into a pipe, which the size limit does not bound
+	int pipe_fds[2];
+	ASSERT_EQ(pipe(pipe_fds), 0);
+	const int saved_stderr = dup(2);
+	ASSERT_EQ(dup2(pipe_fds[1], 2), 2);
+	for (int round = 0; round < 2; round++)
+	{
+		ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+		for (int i = 0; i < 12; i++)
+		{
+			pref_set_string(&p.pf, "A:long", (long_value + std::to_string(i)).c_str());
+			pref_file_save_wait();
+		}
+		EXPECT_EQ(pref_file_save(&p.pf), 0);
+		setrlimit(RLIMIT_FSIZE, &old_limit);
+		EXPECT_EQ(pref_file_save(&p.pf), 1);
+	}
+	signal(SIGXFSZ, old_handler);
+	dup2(saved_stderr, 2);
+	close(saved_stderr);
+	close(pipe_fds[1]);
+	std::string said;
+	char buf[4096];
+	for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) said.append(buf, (size_t)n);
+	close(pipe_fds[0]);
+	EXPECT_EQ(count(said, failed), 2) << said;
+	EXPECT_EQ(count(said, "File too large"), 2) << said;
+
+	const std::string outside = p.dir + "/outside.txt", missing = p.dir + "/missing.txt";
+	vn_test_write_file(outside, "the user's own notes\n");
+	for (const std::string &target : {outside, missing})
+	{
+		SCOPED_TRACE(target);
+		ASSERT_EQ(unlink(p.path.c_str()), 0);
+		ASSERT_EQ(symlink(target.c_str(), p.path.c_str()), 0);
+		testing::internal::CaptureStderr();
+		for (int i = 0; i < 5; i++) pref_set_double(&p.pf, "A:b", "", i);
+		EXPECT_EQ(pref_file_save(&p.pf), 0);
+		const std::string linked = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(linked, failed + ": it is a symbolic link\n");
+		struct stat st;
+		ASSERT_EQ(lstat(p.path.c_str(), &st), 0);
+		EXPECT_TRUE(S_ISLNK(st.st_mode));
+		ASSERT_EQ(unlink(p.path.c_str()), 0);
+		EXPECT_EQ(pref_file_save(&p.pf), 1); // a file of its own again
+	}
+	EXPECT_EQ(vn_test_read_file(outside), "the user's own notes\n");
+	EXPECT_FALSE(vn_test_file_exists(missing));
+	EXPECT_EQ(p.disk(), "A\n\tb: 4\n\tlong: " + long_value + "11\n");
 }
 
 // Changes made just before the program exits still reach the disk: many files are queued, then exit().
