@@ -221,9 +221,11 @@ TEST(VectorFontBuiltin, EveryBlockHoldsItsGlyphs)
 		total += f->letter_count;
 		for (auto &nm : named)
 			if (name == nm.name)
+			{
 				for (auto &r : nm.cps)
 					for (uint32_t cp = r.first; cp <= r.second; cp++)
 						EXPECT_GE(get_letter_index(f, cp), 0) << name << " " << std::hex << cp;
+			}
 		for (auto &fx : fixed)
 		{
 			if (name != fx.name) continue;
