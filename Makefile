@@ -21,8 +21,9 @@ deps:
 	  if [ "$$(id -u)" = 0 ]; then \
 	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
 	  else \
-	    echo "Missing packages; install them with:"; \
-	    echo "  sudo apt-get install -y$$missing"; exit 1; \
+	    echo "Missing packages; install them as root:"; \
+	    if command -v sudo >/dev/null 2>&1; then echo "  sudo apt-get install -y$$missing"; \
+	    else echo "  su -c 'apt-get install -y$$missing'"; fi; exit 1; \
 	  fi; \
 	fi
 

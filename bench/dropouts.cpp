@@ -17,9 +17,12 @@
 // synthesis through SDL's dummy audio driver (its thread calls the callback at the buffer period) while strokes of
 // the white spray are fed to the frame as pointer events, each ending in the frame's synthesis restart; with
 // loaded 1 every processor is kept busy by spinning threads meanwhile.
+//   due:           buffers the run's real time asks for (its length over the buffer period)
+//   buffers:       buffers played meanwhile (the goal is due: fewer is sound that never came)
 //   silent:        buffers played whose samples were all zero (the goal is 0)
-//   longest_gap_ms: the longest run of silent buffers
-//   buffers, strokes: buffers played and strokes ended meanwhile
+//   longest_gap_ms: the longest real time without sound: between two sounding buffers (or the run's start or end
+//                  and the nearest), less the period the earlier one lasts (the goal is 0)
+//   strokes:       strokes ended meanwhile
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -208,24 +211,32 @@ BENCHMARK(BM_LivePlaybackWhilePainting)
 
 // ---- Through the frame ----
 
-std::atomic<int64_t> played{0}, silent{0}, silent_run{0}, longest_silent_run{0};
+std::atomic<int64_t> played{0}, silent{0}, last_sound_ns{0}, longest_gap_ns{0}, period_ns{0};
 vn_audio_callback_t device_callback = nullptr;
 
-// The program's callback, then a look at what it played.
+// The time since the last sound beyond the period it lasted, kept when it is the longest.
+void note_gap(int64_t t)
+{
+	const int64_t gap = t - last_sound_ns.load() - period_ns.load();
+	if (gap > longest_gap_ns.load()) longest_gap_ns = gap;
+}
+
+// The program's callback, then a look at what it played and when.
 void counting_callback(void *userdata, uint8_t *stream, int len)
 {
 	device_callback(userdata, stream, len);
+	const int64_t t = now_ns();
 	const float *x = (const float *)stream;
 	bool loud = false;
 	for (int i = 0; i < len / (int)sizeof(float) && !loud; i++) loud = x[i] != 0.f;
 	played++;
-	if (loud)
+	if (!loud)
 	{
-		silent_run = 0;
+		silent++;
 		return;
 	}
-	silent++;
-	if (++silent_run > longest_silent_run) longest_silent_run = silent_run.load();
+	note_gap(t);
+	last_sound_ns = t;
 }
 
 uint32_t counting_opener(const char *name, int rate, int samples, vn_audio_callback_t callback, void *userdata,
@@ -257,11 +268,14 @@ void BM_FramePaintingDropouts(benchmark::State &state)
 				    volatile uint64_t x = 0;
 				    while (!stop.load(std::memory_order_relaxed)) x = x + 1;
 			    });
+		const int64_t period = (int64_t)SOUND_BUFFERLEN * 1000000000 / SOUND_SAMPLERATE;
+		period_ns = period;
 		silent = 0;
-		longest_silent_run = 0;
 		const int64_t played0 = played.load();
 		int64_t strokes = 0, i = 0;
 		const int64_t t0 = now_ns();
+		last_sound_ns = t0 - period; // the run starts with a buffer due
+		longest_gap_ns = 0;
 		while ((double)(now_ns() - t0) < seconds * 1e9)
 		{
 			// a stroke of 20 frames, then frames until it has ended and the restart has run
@@ -278,11 +292,13 @@ void BM_FramePaintingDropouts(benchmark::State &state)
 				frame_run(f);
 			strokes++;
 		}
+		const int64_t t1 = now_ns();
+		note_gap(t1);
 		stop = 1;
 		for (std::thread &t : spinners) t.join();
-		const double period_ms = 1e3 * (double)SOUND_BUFFERLEN / (double)SOUND_SAMPLERATE;
+		state.counters["due"] = (double)((t1 - t0) / period);
 		state.counters["silent"] = (double)silent.load();
-		state.counters["longest_gap_ms"] = (double)longest_silent_run.load() * period_ms;
+		state.counters["longest_gap_ms"] = (double)longest_gap_ns.load() * 1e-6;
 		state.counters["buffers"] = (double)(played.load() - played0);
 		state.counters["strokes"] = (double)strokes;
 		state.counters["playing"] = f->snd.stopped ? 0. : 1.;

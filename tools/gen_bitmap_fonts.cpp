@@ -1,9 +1,11 @@
 // Renders the editor's three bitmap fonts from DejaVu Sans through FreeType: for each, a strip of 224 glyph cells
 // (byte codes 32 to 255: 0x80-0x9F as code page 1252, the rest Latin-1) and a limits image of the same size whose
 // dark bar in each cell spans the glyph's advance (plus the font's letter spacing, which is negative).
-//   gen_bitmap_fonts OUT_DIR          writes OUT_DIR/gfx/font/font{12,16,24}{,_limits}.png
+//   gen_bitmap_fonts OUT_DIR          writes OUT_DIR/gfx/font/font{12,16,24}{,_limits}.png and fonts.inputs, the
+//                                     packages they are made from
 //   gen_bitmap_fonts --check DIR      renders into memory and compares with the committed files, within one grey
-//                                     level (exit 1 on a difference)
+//                                     level (exit 1 on a difference); exit 77 when other packages are installed
+//                                     than fonts.inputs names
 // Grey images: 255 background, lower values ink. Ink starts at the same column in every cell.
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -153,6 +155,7 @@ int main(int argc, char **argv)
 	std::string dir;
 	int check;
 	if (int status = generator_args(argc, argv, "gfx/font", &dir, &check)) return status;
+	if (int status = generator_inputs(dir, "fonts.inputs", "fonts-dejavu-core libfreetype6", check)) return status;
 	FT_Library lib;
 	if (FT_Init_FreeType(&lib))
 	{

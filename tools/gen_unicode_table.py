@@ -4,12 +4,14 @@
 The table holds the records of the scripts the vector font draws (Latin, Greek, Cyrillic, Armenian, Hebrew, Arabic,
 Phoenician and a few more) and range pairs for large blocks of identical characters.
 
-    gen_unicode_table.py [--ucd UnicodeData.txt] [--output FILE]   writes the table
+    gen_unicode_table.py [--ucd UnicodeData.txt] [--output FILE]   writes the table (and, from the system's
+                                                                   database, the .inputs record of its package beside it)
     gen_unicode_table.py [--ucd UnicodeData.txt] --check FILE      exits 1 when FILE is not what would be written
 """
 
 import argparse
 import os
+import subprocess
 import sys
 
 DEFAULT_UCD = "/usr/share/unicode/UnicodeData.txt"
@@ -170,6 +172,9 @@ def main():
 		return 0
 	with open(args.output, "w", encoding="utf-8") as f:
 		f.write(text)
+	if args.ucd == DEFAULT_UCD:
+		subprocess.run(["bash", os.path.join(os.path.dirname(os.path.abspath(__file__)), "generated_inputs.sh"),
+		                os.path.splitext(args.output)[0] + ".inputs", "unicode-data"], check=True)
 	return 0
 
 

@@ -7,13 +7,15 @@
 //
 // Usage: gen_vector_font SOURCE_DIR OUT_DIR [HERSHEY_DIR [DEJAVU_TTF [CJK_FONT [PHOENICIAN_TTF]]]]
 // OUT_DIR receives vector_font/ (the 33 font files), vector_font_fallback.cpp, vector_font_zball.cpp and
-// vector_font_licences.txt. The committed copies live in vantorlib/gui/generated/.
+// vector_font_licences.txt, and with the system's fonts also vector_font.inputs, the packages they came from.
+// The committed copies live in vantorlib/gui/generated/.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -1300,6 +1302,14 @@ int main(int argc, char **argv)
 		free_buf(&b);
 	}
 	write_file(out + "/vector_font_licences.txt", lic);
+	// The packages it was made from, when they are the system's
+	if (argc <= 3)
+	{
+		const std::string record = "bash '" + src + "/tools/generated_inputs.sh' '" + out +
+		                           "/vector_font.inputs' hershey-fonts-data fonts-dejavu-core fonts-noto-cjk "
+		                           "fonts-noto-core unicode-data libfreetype6";
+		if (system(record.c_str()) != 0) return 1;
+	}
 
 	fprintf(stderr,
 	        "%zu glyphs, %zu aliases, %d in the fallback font, fileball %zu bytes compressed; %d code points asked "

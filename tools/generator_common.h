@@ -1,5 +1,6 @@
 // What the resource generators share: the command line ("OUT_DIR" writes, "--check DIR" compares with what is
-// there), writing 8-bit RGBA pixels as PNG and comparing a file's decoded pixels with them.
+// there), the record of the packages they read, writing 8-bit RGBA pixels as PNG and comparing a file's decoded pixels
+// with them.
 #pragma once
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
 
 #include "vantorlib/files/files.h"
 #include "vantorlib/graphics/image_decode.h"
@@ -30,6 +32,19 @@ static inline int generator_args(int argc, char **argv, const char *sub, std::st
 		return 1;
 	}
 	return 0;
+}
+
+// The record dir/name of the packages (a space-separated list) the outputs are made from: written beside them, or
+// when checking compared with what is installed. 0 when written or the same; else, having said why, 77 when the
+// installed packages differ (the check's "skipped") or 1 when the record cannot be written or read.
+static inline int generator_inputs(const std::string &dir, const char *name, const char *packages, int check)
+{
+	const std::string cmd =
+	    std::string("bash '") + VN_SOURCE_DIR + "/tools/generated_inputs.sh' " +
+	    (check ? "--check '" + dir + "/" + name + "'" : "'" + dir + "/" + name + "' " + packages);
+	const int status = system(cmd.c_str());
+	if (status == 0) return 0;
+	return WIFEXITED(status) && WEXITSTATUS(status) == 1 && check ? 77 : 1;
 }
 
 // Writes w x h pixels of 4 bytes (sRGB) as a PNG through the library's saver; 1 on success.

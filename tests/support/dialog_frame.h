@@ -20,6 +20,7 @@
 #include "support/recorded_history.h"
 #include "support/test_files.h"
 #include "support/wait.h"
+#include "vantorlib/core/memory.h"
 #include "vantorlib/gui/input_fixture.h"
 #include "vantorlib/gui/keyboard.h"
 #include "vantorlib/gui/layout.h"
@@ -65,6 +66,17 @@ class DialogFrameTest : public InputTest
 		window_manager_free();
 		vn_sdl_quit();
 		InputTest::TearDown();
+	}
+	// A 10 x 6 image, brighter to the right, saved as fx->dir/name; its path.
+	std::string image_file(const std::string &name)
+	{
+		float **img = (float **)calloc_2d_contig(6, 10, sizeof(float));
+		for (int y = 0; y < 6; y++)
+			for (int x = 0; x < 10; x++) img[y][x] = 0.05f * (x + 1);
+		const std::string p = fx->dir + "/" + name;
+		save_image_gq(img, 10, 6, p.c_str());
+		free_2d(img, 1);
+		return p;
 	}
 	void script(const std::string &text)
 	{

@@ -26,6 +26,25 @@ std::string vn_test_tmpdir(const char *tag)
 	return std::string(templ);
 }
 
+vn_test_scoped_env::vn_test_scoped_env(const char *n, const char *value) : name(n)
+{
+	const char *o = getenv(n);
+	had = o != nullptr;
+	if (had) old = o;
+	if (value)
+		setenv(n, value, 1);
+	else
+		unsetenv(n);
+}
+
+vn_test_scoped_env::~vn_test_scoped_env()
+{
+	if (had)
+		setenv(name.c_str(), old.c_str(), 1);
+	else
+		unsetenv(name.c_str());
+}
+
 std::string vn_test_source_dir()
 {
 	const char *s = getenv("VN_SOURCE_DIR");

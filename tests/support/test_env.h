@@ -7,6 +7,15 @@
 // A new empty folder under the system's temporary folder, unique to this process and call.
 std::string vn_test_tmpdir(const char *tag);
 
+// Sets an environment variable (or unsets it, for a null value) until the end of its scope, then restores it.
+struct vn_test_scoped_env
+{
+	std::string name, old;
+	bool had;
+	vn_test_scoped_env(const char *n, const char *value);
+	~vn_test_scoped_env();
+};
+
 // The source tree's root (for committed fixtures and generated files).
 std::string vn_test_source_dir();
 

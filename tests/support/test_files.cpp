@@ -1,5 +1,7 @@
 #include "support/test_files.h"
 
+#include "support/test_env.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -46,3 +48,19 @@ bool vn_test_write_bytes(const std::string &path, const std::vector<uint8_t> &da
 }
 
 bool vn_test_file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string vn_test_generated_inputs_differ(const std::string &record)
+{
+	const std::string src = vn_test_source_dir();
+	const std::string cmd =
+	    "bash '" + src + "/tools/generated_inputs.sh' --check '" + src + "/" + record + "' 2>&1";
+	std::string said;
+	FILE *p = popen(cmd.c_str(), "r");
+	if (p == NULL) return "cannot run " + cmd;
+	char chunk[512];
+	size_t n;
+	while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) said.append(chunk, n);
+	const int status = pclose(p);
+	if (status == 0) return "";
+	return said.empty() ? cmd + " failed" : said;
+}

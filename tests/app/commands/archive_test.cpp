@@ -106,7 +106,10 @@ TEST(Archive, StatusRoundTripBitForBit)
 		EXPECT_EQ(a->conv_x, b->conv_x) << i;
 		EXPECT_EQ(a->off, b->off) << i;
 		EXPECT_EQ(a->data == NULL, b->data == NULL) << i;
-		if (a->data) EXPECT_TRUE(same_block(a->data, b->data, 5, 9)) << i;
+		if (a->data)
+		{
+			EXPECT_TRUE(same_block(a->data, b->data, 5, 9)) << i;
+		}
 	}
 	EXPECT_EQ(g.layer(2)->blend, 13);
 	EXPECT_EQ(g.layer(1)->blend, 11);
@@ -302,7 +305,7 @@ TEST(Archive, FileFromElsewhereCannotHideASaveInTheHistory)
 	load_archive(history_path, f.s, NULL, NULL, NULL, LINES_TRUSTED);
 	testing::internal::GetCapturedStderr();
 	EXPECT_EQ(key[KEY_QUIT].load(), 0);
-	for (const std::string &name : {"after-data.gqa", "joined.gqa"})
+	for (const char *name : {"after-data.gqa", "joined.gqa"})
 		for (const std::string &d : {proj, app, f.dir})
 			EXPECT_FALSE(vn_test_file_exists(d + "/" + name)) << name;
 }

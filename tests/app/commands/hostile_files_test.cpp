@@ -242,7 +242,10 @@ TEST_P(HostileInputs, ReplayedAreRefusedAloud)
 	EXPECT_LT(peak - base, vn_test_memory_factor * (c.max_kib ? c.max_kib : 400 * 1024))
 	    << "KiB beyond an idle run";
 	EXPECT_NE(said.find(c.reason), std::string::npos) << said.substr(0, 2000);
-	if (c.prefs_after && !c.reason[0]) EXPECT_EQ(said.find("Configuration value"), std::string::npos) << said;
+	if (c.prefs_after && !c.reason[0])
+	{
+		EXPECT_EQ(said.find("Configuration value"), std::string::npos) << said;
+	}
 	EXPECT_LT(said.size(), 100000u) << "a flood of messages";
 	if (c.saved)
 	{

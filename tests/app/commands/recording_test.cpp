@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,6 +14,7 @@
 
 #include "app/commands/recording.h"
 #include "app/document/front_end.h"
+#include "support/regex.h"
 #include "support/test_env.h"
 
 namespace

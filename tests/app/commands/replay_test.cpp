@@ -137,7 +137,13 @@ TEST(Replay, EveryTruncationOfASmallProject)
 				for (int x = 0; x < 8; x++)
 					ASSERT_EQ(f.layer(0)->data[y][x], zero ? 0.f : px[(size_t)y * 8 + x]) << cut;
 		}
-		if (orig_len > 0) ASSERT_TRUE(orig_snd[0] == 0.f || orig_snd[0] == 0.5f) << cut;
-		if (exists(f.dir + "/out.png")) ASSERT_GE(cut, project.size() - 1) << cut;
+		if (orig_len > 0)
+		{
+			ASSERT_TRUE(orig_snd[0] == 0.f || orig_snd[0] == 0.5f) << cut;
+		}
+		if (exists(f.dir + "/out.png"))
+		{
+			ASSERT_GE(cut, project.size() - 1) << cut;
+		}
 	}
 }

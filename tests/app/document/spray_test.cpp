@@ -307,6 +307,17 @@ void replay(const std::vector<captured_line> &lines, test_doc &t)
 		}
 	}
 }
+
+// The lines t recorded paint the same pixels into a fresh document
+void expect_replay_paints_the_same(const stroke_doc &t)
+{
+	test_doc fresh(100, 60);
+	fresh.add_constant(0.5f);
+	set_scale(fresh.s, 27.5f, 20000.f, 2.f);
+	replay(t.lines, fresh);
+	for (int y = 0; y < 60; y++)
+		ASSERT_EQ(memcmp(t.doc.layers[0].data[y], fresh.doc.layers[0].data[y], 100 * sizeof(float)), 0) << y;
+}
 } // namespace
 
 TEST(SprayRecording, RecordedTextInPixels)
@@ -344,12 +355,7 @@ TEST(SprayRecording, RecordedTextInPixels)
 	EXPECT_STREQ(spray_name, "erase spray");
 
 	// The recorded lines paint the same pixels into a fresh document
-	test_doc fresh(100, 60);
-	fresh.add_constant(0.5f);
-	set_scale(fresh.s, 27.5f, 20000.f, 2.f);
-	replay(t.lines, fresh);
-	for (int y = 0; y < 60; y++)
-		ASSERT_EQ(memcmp(t.doc.layers[0].data[y], fresh.doc.layers[0].data[y], 100 * sizeof(float)), 0) << y;
+	expect_replay_paints_the_same(t);
 	EXPECT_NE(t.doc.layers[0].data[15][25], 0.5f);
 }
 
@@ -399,12 +405,7 @@ TEST(SprayRecording, NoteAndSecondUnitsReplayToTheSamePixels)
 		EXPECT_EQ(note.size() < 9, padded) << note;
 	}
 
-	test_doc fresh(100, 60);
-	fresh.add_constant(0.5f);
-	set_scale(fresh.s, 27.5f, 20000.f, 2.f);
-	replay(t.lines, fresh);
-	for (int y = 0; y < 60; y++)
-		ASSERT_EQ(memcmp(t.doc.layers[0].data[y], fresh.doc.layers[0].data[y], 100 * sizeof(float)), 0) << y;
+	expect_replay_paints_the_same(t);
 }
 
 TEST(SprayRecording, ADroppedPointIsNeitherPaintedNorRecorded)
@@ -428,12 +429,7 @@ TEST(SprayRecording, ADroppedPointIsNeitherPaintedNorRecorded)
 	for (const captured_line &l : t.lines) points += l.mode == 1;
 	EXPECT_LT(points, moves);                  // some were dropped
 	EXPECT_GE(points, PAINT_RING_MAX_PENDING); // and the ring took as many as it holds
-	test_doc fresh(100, 60);
-	fresh.add_constant(0.5f);
-	set_scale(fresh.s, 27.5f, 20000.f, 2.f);
-	replay(t.lines, fresh);
-	for (int y = 0; y < 60; y++)
-		ASSERT_EQ(memcmp(t.doc.layers[0].data[y], fresh.doc.layers[0].data[y], 100 * sizeof(float)), 0) << y;
+	expect_replay_paints_the_same(t);
 }
 
 TEST(SprayRecording, NothingOnASeparator)

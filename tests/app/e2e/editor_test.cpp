@@ -549,7 +549,9 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 		const std::string now = slurp(dir + "/home/.local/share/Glimmerquill/config.txt");
 		EXPECT_NE(now.find(c.prefs_after), std::string::npos) << now;
 		if (!c.reason[0])
+		{
 			EXPECT_EQ(r.err.find("Configuration value"), std::string::npos) << r.err.substr(0, 2000);
+		}
 	}
 	EXPECT_LT(r.err.size(), 100000u) << "a flood of messages";
 	EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err.substr(0, 2000);

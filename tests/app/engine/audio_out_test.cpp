@@ -14,30 +14,6 @@
 #include "vantorlib/files/prefs.h"
 #include "vantorlib/platform/audio.h"
 
-// Sets an environment variable for the test's lifetime.
-struct scoped_env
-{
-	std::string name, old;
-	bool had;
-	scoped_env(const char *n, const char *value) : name(n)
-	{
-		const char *o = getenv(n);
-		had = o != nullptr;
-		if (had) old = o;
-		if (value)
-			setenv(n, value, 1);
-		else
-			unsetenv(n);
-	}
-	~scoped_env()
-	{
-		if (had)
-			setenv(name.c_str(), old.c_str(), 1);
-		else
-			unsetenv(name.c_str());
-	}
-};
-
 // A preferences file of its own in a scratch folder.
 struct scoped_prefs
 {
@@ -79,7 +55,7 @@ TEST(AudioOut, DiskDriverReceivesTheStoredSound)
 	play_globals g;
 	scoped_prefs prefs;
 	const std::string raw = prefs.dir + "/out.raw";
-	scoped_env driver("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", raw.c_str()),
+	vn_test_scoped_env driver("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", raw.c_str()),
 	    delay("SDL_DISKAUDIODELAY", "1");
 	SOUND_BUFFERLEN = 512;
 
@@ -133,7 +109,7 @@ TEST(AudioOut, DriverFromThePreferences)
 {
 	play_globals g;
 	scoped_prefs prefs;
-	scoped_env driver("SDL_AUDIODRIVER", nullptr);
+	vn_test_scoped_env driver("SDL_AUDIODRIVER", nullptr);
 	pref_set_string(&pref_def, "Audio output:Preferred driver", "DUMMY");
 	play_doc d(0, 0);
 	play_state ps(&d.doc);
@@ -147,7 +123,7 @@ TEST(AudioOut, FailedOpenKeepsTheSettings)
 {
 	play_globals g;
 	scoped_prefs prefs;
-	scoped_env driver("SDL_AUDIODRIVER", "no_such_driver");
+	vn_test_scoped_env driver("SDL_AUDIODRIVER", "no_such_driver");
 	SOUND_BUFFERLEN = 777;
 	play_doc d(0, 0);
 	play_state ps(&d.doc);

@@ -156,8 +156,14 @@ TEST(Transport, StepTable)
 		EXPECT_EQ(glide.x0, c.glide_after.x0);
 		EXPECT_EQ(glide.x1, c.glide_after.x1);
 		EXPECT_EQ(glide.xt, c.glide_after.xt);
-		if (c.grid == TRANSPORT_COLUMNS && c.k.scrub) EXPECT_EQ(engine_inputs.jump.load(), 0);
-		if (c.grid == TRANSPORT_SAMPLES) EXPECT_EQ(engine_inputs.jump.load(), c.jump); // left for live playback
+		if (c.grid == TRANSPORT_COLUMNS && c.k.scrub)
+		{
+			EXPECT_EQ(engine_inputs.jump.load(), 0);
+		}
+		if (c.grid == TRANSPORT_SAMPLES)
+		{
+			EXPECT_EQ(engine_inputs.jump.load(), c.jump); // left for live playback
+		}
 	}
 }
 

@@ -30,6 +30,7 @@
 #include "vantorlib/gui/layout.h"
 #include "vantorlib/platform/audio.h"
 #include "support/headless_frame.h"
+#include "support/test_env.h"
 #include "vantorlib/core/memory.h"
 
 namespace
@@ -386,21 +387,7 @@ TEST_F(LiveDropouts, ABatchBuildsTheLoopOnlyWhenPlayed)
 // driver menu is not started, and the dialog's notes say why.
 TEST_F(LiveDropouts, TheDriverMenuSaysThatTheEnvironmentDecides)
 {
-	const char *env = getenv("SDL_AUDIODRIVER");
-	const std::string saved = env ? env : "";
-	setenv("SDL_AUDIODRIVER", "dummy", 1);
-	struct restore
-	{
-		const std::string &v;
-		bool had;
-		~restore()
-		{
-			if (had)
-				setenv("SDL_AUDIODRIVER", v.c_str(), 1);
-			else
-				unsetenv("SDL_AUDIODRIVER");
-		}
-	} restore_at_end{saved, env != nullptr};
+	vn_test_scoped_env driver("SDL_AUDIODRIVER", "dummy");
 	start();
 	frames(2);
 	choose_entry("Options", "Audio Output Device...");

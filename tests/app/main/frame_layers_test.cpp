@@ -286,7 +286,8 @@ TEST(LayerCommands, UndoRestoresTheStackBeforeEachCommand)
 		EXPECT_TRUE(stack_of(t.doc) == after);
 		EXPECT_EQ(texts(t), (std::vector<std::string>(2, "Undo\n")));
 		// the lines recorded replay to the same stacks
-		run_line("Undo", t.s, NULL, &dirty, NULL);
+		char undo[] = "Undo";
+		run_line(undo, t.s, NULL, &dirty, NULL);
 		EXPECT_TRUE(stack_of(t.doc) == before);
 	}
 }

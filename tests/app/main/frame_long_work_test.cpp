@@ -93,7 +93,10 @@ struct LongWork : HeadlessFrameTest
 			frames();
 			changes += shown != layout->elem[10]->label;
 			shown = layout->elem[10]->label;
-			if (f->presented == presented + changes) EXPECT_GE(f->wait_ms, FRAME_WAIT_ACTIVE);
+			if (f->presented == presented + changes)
+			{
+				EXPECT_GE(f->wait_ms, FRAME_WAIT_ACTIVE);
+			}
 		}
 		EXPECT_LE(changes, 3);
 		EXPECT_EQ(f->presented, presented + changes);

@@ -37,16 +37,6 @@ class DialogFrame : public DialogFrameTest
 		run();
 		return dialog_analysis_layout();
 	}
-	std::string image_file(const std::string &name)
-	{
-		float **img = (float **)calloc_2d_contig(6, 10, sizeof(float));
-		for (int y = 0; y < 6; y++)
-			for (int x = 0; x < 10; x++) img[y][x] = 0.05f * (x + 1);
-		const std::string p = fx->dir + "/" + name;
-		save_image_gq(img, 10, 6, p.c_str());
-		free_2d(img, 1);
-		return p;
-	}
 	// link: the frame element "Load" follows in this frame's variant (-1: as laid out)
 	void click(gui_layout_t *L, int id, int link = -1)
 	{

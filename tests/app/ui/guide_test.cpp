@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "app/ui/overlays.h"
 #include "app/main/frame.h"
 #include "app/document/front_end.h"
+#include "support/regex.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "vantorlib/graphics/image_decode.h"
@@ -145,11 +145,15 @@ TEST_F(Guide, NamesEveryMenuEntryAndShortcut)
 			const std::string label = latin1_to_utf8(e.label);
 			EXPECT_NE(text.find(label), std::string::npos) << m[i].title << " > " << label;
 			if (e.shortcut_text)
+			{
 				EXPECT_NE(text.find(e.shortcut_text), std::string::npos)
 				    << label << ": " << e.shortcut_text;
+			}
 			if (e.key_hint[0] && !e.greyed)
+			{
 				EXPECT_TRUE(keys.count("Ctrl+" + std::string(1, (char)toupper(e.key_hint[0]))))
 				    << label << ": Ctrl+" << e.key_hint;
+			}
 		}
 	}
 	EXPECT_GT(entries, 100);
@@ -178,7 +182,10 @@ TEST_F(Guide, NamesEveryKeyTheWindowTakes)
 			EXPECT_TRUE(keys.count(name)) << name << " is not in the guide";
 			named++;
 		}
-		if (shifted != plain && shifted != none) EXPECT_TRUE(keys.count("Shift+" + name)) << "Shift+" << name;
+		if (shifted != plain && shifted != none)
+		{
+			EXPECT_TRUE(keys.count("Shift+" + name)) << "Shift+" << name;
+		}
 	}
 	EXPECT_GT(named, 25);
 	for (int i = 0; i < KEY_COUNT; i++) key[i] = saved[i];

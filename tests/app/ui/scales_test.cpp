@@ -203,7 +203,10 @@ static bottom_ticks check_bottom_ticks(ScreenTest &st, int cols, int crop_w, int
 	}
 	EXPECT_NEAR(remainder(r.t[0], step), 0., 1e-6) << what;
 	// as many as the view asks for, or as close as the next finer step would crowd them
-	if (r.t.size() > 1) EXPECT_TRUE((int)r.t.size() >= cols / 96 - 1 || x[1] - x[0] < 5 * 50) << what;
+	if (r.t.size() > 1)
+	{
+		EXPECT_TRUE((int)r.t.size() >= cols / 96 - 1 || x[1] - x[0] < 5 * 50) << what;
+	}
 	// one precision for every tick: the same digits after the seconds' sign
 	auto decimals = [](const std::string &l) { return l.size() - l.find('"'); };
 	for (size_t i = 3; i < texts.size(); i++)
@@ -401,7 +404,10 @@ TEST_F(ViewMarks, MarksOnADisplayMadeBeforeAResizeStayInsideIt)
 	// nothing is drawn past the display's own 64 x 48
 	for (int r = 0; r < 96; r++)
 		for (int c = 0; c < 128; c++)
-			if (c >= 64 || r >= 48) ASSERT_EQ(at(c, r), 0u) << c << "," << r;
+			if (c >= 64 || r >= 48)
+			{
+				ASSERT_EQ(at(c, r), 0u) << c << "," << r;
+			}
 	free(doc->image);
 	doc->image = NULL;
 }

@@ -309,63 +309,62 @@ TEST(Threads, Priorities)
 	errno = 0;
 	int main_nice = getpriority(PRIO_PROCESS, gettid());
 	vn_thread_t h;
-	ASSERT_EQ(vn_thread_create(
-	              &h,
-	              [](void *) -> void *
-	              {
-		              int rc = vn_thread_set_priority_low();
-		              return V(rc == 0 ? getpriority(PRIO_PROCESS, gettid()) : -100);
-	              },
-	              NULL),
-	          1);
-	EXPECT_EQ(vn_thread_join_and_null(&h), 19);
-	EXPECT_EQ(getpriority(PRIO_PROCESS, gettid()), main_nice); // only the calling thread is lowered
-
 	// Background work: a little below the main thread however often it is asked (a long-lived worker asks at
 	// every run), whoever started the thread; a thread already at the lowest priority stays there
 	const int background = main_nice + VN_NICE_BACKGROUND < 19 ? main_nice + VN_NICE_BACKGROUND : 19;
-	ASSERT_EQ(vn_thread_create(
-	              &h,
-	              [](void *) -> void *
-	              {
-		              for (int i = 0; i < 3; i++)
-			              if (vn_thread_set_priority_background() != 0) return V(-100);
-		              return V(getpriority(PRIO_PROCESS, gettid()));
-	              },
-	              NULL),
-	          1);
-	EXPECT_EQ(vn_thread_join_and_null(&h), background);
-	ASSERT_EQ(vn_thread_create(
-	              &h,
-	              [](void *) -> void *
-	              {
-		              vn_thread_t inner;
-		              vn_thread_lower_priority(1); // a creator a step lower than the main thread
-		              if (vn_thread_create(
-		                      &inner,
-		                      [](void *) -> void *
-		                      {
-			                      vn_thread_set_priority_background();
-			                      return V(getpriority(PRIO_PROCESS, gettid()));
-		                      },
-		                      NULL) != 1)
-			              return V(-100);
-		              return V(vn_thread_join_and_null(&inner));
-	              },
-	              NULL),
-	          1);
-	EXPECT_EQ(vn_thread_join_and_null(&h), background);
-	ASSERT_EQ(vn_thread_create(
-	              &h,
-	              [](void *) -> void *
-	              {
-		              vn_thread_set_priority_low();
-		              vn_thread_set_priority_background();
-		              return V(getpriority(PRIO_PROCESS, gettid()));
-	              },
-	              NULL),
-	          1);
-	EXPECT_EQ(vn_thread_join_and_null(&h), 19);
+	const struct
+	{
+		const char *what;
+		void *(*run)(void *); // the thread's nice value, -100 on a failure
+		int nice;
+	} cases[] = {
+	    {"low",
+	     [](void *) -> void *
+	     {
+		     int rc = vn_thread_set_priority_low();
+		     return V(rc == 0 ? getpriority(PRIO_PROCESS, gettid()) : -100);
+	     },
+	     19},
+	    {"background, asked three times",
+	     [](void *) -> void *
+	     {
+		     for (int i = 0; i < 3; i++)
+			     if (vn_thread_set_priority_background() != 0) return V(-100);
+		     return V(getpriority(PRIO_PROCESS, gettid()));
+	     },
+	     background},
+	    {"background, started by a lowered thread",
+	     [](void *) -> void *
+	     {
+		     vn_thread_t inner;
+		     vn_thread_lower_priority(1); // a creator a step lower than the main thread
+		     if (vn_thread_create(
+		             &inner,
+		             [](void *) -> void *
+		             {
+			             vn_thread_set_priority_background();
+			             return V(getpriority(PRIO_PROCESS, gettid()));
+		             },
+		             NULL) != 1)
+			     return V(-100);
+		     return V(vn_thread_join_and_null(&inner));
+	     },
+	     background},
+	    {"background after low",
+	     [](void *) -> void *
+	     {
+		     vn_thread_set_priority_low();
+		     vn_thread_set_priority_background();
+		     return V(getpriority(PRIO_PROCESS, gettid()));
+	     },
+	     19},
+	};
+	for (const auto &c : cases)
+	{
+		ASSERT_EQ(vn_thread_create(&h, c.run, NULL), 1) << c.what;
+		EXPECT_EQ(vn_thread_join_and_null(&h), c.nice) << c.what;
+		EXPECT_EQ(getpriority(PRIO_PROCESS, gettid()), main_nice) << c.what; // only the calling thread changes
+	}
 
 	// Real-time scheduling needs privileges; either outcome is a POSIX result
 	ASSERT_EQ(vn_thread_create(

@@ -81,9 +81,11 @@ class DrawqKernel : public OpenCLTest
 		std::vector<uint8_t> out((size_t)W * H * 4);
 		EXPECT_NE(queue.cl_srgb, nullptr);
 		if (queue.cl_srgb)
+		{
 			EXPECT_EQ(vn_ocl.clEnqueueReadBuffer(c.command_queue, queue.cl_srgb, CL_TRUE, 0, out.size(),
 			                                     out.data(), 0, NULL, NULL),
 			          CL_SUCCESS);
+		}
 		return out;
 	}
 	// the largest difference of r, g, b from the direct back-end's pixels

@@ -145,7 +145,10 @@ TEST_F(DrawqSoft, CroppedSectorsAndEmptyOnes)
 	drawq_soft_output_hook = NULL;
 	for (int y = 0; y < 70; y++)
 		for (int x = 0; x < 96; x++)
-			if (x >= W || y >= H) ASSERT_EQ(wide_out[y * 96 + x], 0xABABABABu) << x << "," << y;
+			if (x >= W || y >= H)
+			{
+				ASSERT_EQ(wide_out[y * 96 + x], 0xABABABABu) << x << "," << y;
+			}
 	EXPECT_NE(wide_out[30 * 96 + 40] & 0xFFFFFF, 0u);
 	EXPECT_EQ(wide_out[(H - 1) * 96 + W - 1], 0u); // a corner outside the rectangle's reach
 

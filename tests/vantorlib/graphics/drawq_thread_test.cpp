@@ -54,7 +54,10 @@ TEST_F(DqnqRing, WrapCases)
 		EXPECT_EQ(frame.dqnq_write_pos, 28) << c.as;
 		int32_t id;
 		memcpy(&id, &frame.dqnq_data[56], 4);
-		if (c.marker) EXPECT_EQ(id, 1) << c.as;
+		if (c.marker)
+		{
+			EXPECT_EQ(id, 1) << c.as;
+		}
 		EXPECT_EQ(frame.dqnq_ready, 28 + 4 * c.marker) << c.as;
 		EXPECT_EQ(dqnq_consume(&frame), 1 + c.marker) << c.as;
 		EXPECT_EQ(frame.dqnq_read_pos, 28) << c.as;

@@ -327,5 +327,8 @@ TEST(ImageDecode, TheTableOfFormatsIsWhatDecodes)
 		n++;
 	}
 	EXPECT_GE(n, 10);
-	if (run_quiet("convert -list format | grep -q '^ *EXR'")) EXPECT_EQ(decoded_size("exr"), "0x0");
+	if (run_quiet("convert -list format | grep -q '^ *EXR'"))
+	{
+		EXPECT_EQ(decoded_size("exr"), "0x0");
+	}
 }

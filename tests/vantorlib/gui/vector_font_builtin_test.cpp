@@ -221,9 +221,11 @@ TEST(VectorFontBuiltin, EveryBlockHoldsItsGlyphs)
 		total += f->letter_count;
 		for (auto &nm : named)
 			if (name == nm.name)
+			{
 				for (auto &r : nm.cps)
 					for (uint32_t cp = r.first; cp <= r.second; cp++)
 						EXPECT_GE(get_letter_index(f, cp), 0) << name << " " << std::hex << cp;
+			}
 		for (auto &fx : fixed)
 		{
 			if (name != fx.name) continue;
@@ -315,6 +317,8 @@ TEST(VectorFontBuiltin, FallbackFontHoldsItsGlyphs)
 // compiled-in fileball inflates to the committed folder.
 TEST(VectorFontBuiltin, GeneratedFilesAreCurrent)
 {
+	const char *const inputs = "vantorlib/gui/generated/vector_font.inputs";
+	if (std::string why = vn_test_generated_inputs_differ(inputs); !why.empty()) GTEST_SKIP() << why;
 	std::string src = vn_test_source_dir(), out = vn_test_tmpdir("vfont-gen");
 	std::string gen = src + "/vantorlib/gui/generated";
 	std::string cmd = std::string("'") + VN_GEN_VECTOR_FONT + "' '" + src + "' '" + out + "' 2>/dev/null";
@@ -332,7 +336,7 @@ TEST(VectorFontBuiltin, GeneratedFilesAreCurrent)
 	EXPECT_GT(committed.size(), 10000u);
 	EXPECT_TRUE(ball(out + "/vector_font") == committed) << "regenerate with gen_vector_font SOURCE_DIR "
 	                                                        "vantorlib/gui/generated";
-	for (const char *name : {"/vector_font_fallback.cpp", "/vector_font_licences.txt"})
+	for (const char *name : {"/vector_font_fallback.cpp", "/vector_font_licences.txt", "/vector_font.inputs"})
 		EXPECT_TRUE(vn_test_read_file(out + name) == vn_test_read_file(gen + name)) << name;
 
 	buffer_t inflated = gz_decompress_to_buffer(vector_font_zball, vector_font_zball_size);

@@ -74,16 +74,12 @@ TEST(PlatformAudio, DriversAndTheDummyDevice)
 // The environment's SDL_AUDIODRIVER wins over the driver asked for, as for every SDL program.
 TEST(PlatformAudio, AnUnknownDriverFailsThenTheDefaultStarts)
 {
-	const char *old = getenv("SDL_AUDIODRIVER");
-	const std::string keep = old ? old : "";
-	setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
-	EXPECT_EQ(vn_audio_restart("dummy"), -1);
-	EXPECT_STRNE(vn_audio_error(), "");
-	EXPECT_EQ(vn_audio_current_driver(), nullptr);
-	if (old)
-		setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
-	else
-		unsetenv("SDL_AUDIODRIVER");
+	{
+		vn_test_scoped_env driver("SDL_AUDIODRIVER", "no_such_driver");
+		EXPECT_EQ(vn_audio_restart("dummy"), -1);
+		EXPECT_STRNE(vn_audio_error(), "");
+		EXPECT_EQ(vn_audio_current_driver(), nullptr);
+	}
 	EXPECT_EQ(vn_audio_start_default(), 0);
 	EXPECT_NE(vn_audio_current_driver(), nullptr);
 	vn_audio_quit();

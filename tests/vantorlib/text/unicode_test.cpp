@@ -16,6 +16,7 @@ namespace
 {
 
 const char *const system_ucd = "/usr/share/unicode/UnicodeData.txt";
+const char *const table_inputs = "vantorlib/text/generated/unicode_data_table.inputs";
 
 // The record a loaded page table gives for cp, NULL when its page is missing.
 const unicode_data_t *loaded_record(const unicode_data_t *data, unicode_lut_index_t **lut, uint32_t cp)
@@ -150,6 +151,7 @@ TEST(UnicodeData, GeneratedTableIsCurrent)
 {
 	if (access(system_ucd, R_OK) != 0 || access("/usr/bin/python3", X_OK) != 0)
 		GTEST_SKIP() << "needs " << system_ucd << " and /usr/bin/python3";
+	if (std::string why = vn_test_generated_inputs_differ(table_inputs); !why.empty()) GTEST_SKIP() << why;
 	std::string src = source_dir();
 	std::string cmd = "/usr/bin/python3 '" + src + "/tools/gen_unicode_table.py' --ucd '" + system_ucd +
 	                  "' --check '" + src + "/vantorlib/text/generated/unicode_data_table.cpp'";
@@ -159,6 +161,7 @@ TEST(UnicodeData, GeneratedTableIsCurrent)
 TEST(UnicodeData, BuiltInTableMatchesTheDatabase)
 {
 	if (access(system_ucd, R_OK) != 0) GTEST_SKIP() << "needs " << system_ucd;
+	if (std::string why = vn_test_generated_inputs_differ(table_inputs); !why.empty()) GTEST_SKIP() << why;
 	unicode_lut_index_t **lut = nullptr;
 	unicode_data_t *data = load_unicode_data_from_file(system_ucd, &lut);
 	ASSERT_NE(data, nullptr);

@@ -204,16 +204,6 @@ class LayoutsCheck : public DialogFrameTest
 		fake.win = recti(xyi(0, 0), xyi(w - 1, h - 1));
 		calc_screen_limits(&zc);
 	}
-	std::string image_file(const std::string &name)
-	{
-		float **img = (float **)calloc_2d_contig(6, 10, sizeof(float));
-		for (int y = 0; y < 6; y++)
-			for (int x = 0; x < 10; x++) img[y][x] = 0.05f * (x + 1);
-		const std::string p = fx->dir + "/" + name;
-		save_image_gq(img, 10, 6, p.c_str());
-		free_2d(img, 1);
-		return p;
-	}
 	// One frame drawn into a cleared framebuffer with the layouts it makes registered and its text recorded.
 	void capture()
 	{

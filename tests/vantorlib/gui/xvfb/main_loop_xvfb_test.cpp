@@ -28,6 +28,7 @@
 #include "vantorlib/platform/sdl_window.h"
 #include "support/test_env.h"
 #include "support/wait.h"
+#include "../main_loop_dialog.h"
 
 extern char **environ;
 extern "C" void __lsan_disable(void) __attribute__((weak));
@@ -46,15 +47,6 @@ static void xdo(std::vector<std::string> a)
 	pid_t pid;
 	if (posix_spawnp(&pid, "xdotool", NULL, NULL, argv.data(), environ) == 0) waitpid(pid, NULL, 0);
 }
-
-static const char *const dialog_src[] = {
-    "elem 0",  "type rect",     "label Test dialog", "pos\t0\t0",           "dim\t8\t6",      "off\t0\t1", "",
-    "elem 10", "type button",   "label Apply",       "pos\t0;6\t-1",        "dim\t3\t1",      "off\t0\t1", "",
-    "elem 11", "type checkbox", "label Enabled",     "pos\t4\t-1",          "dim\t3;6\t1",    "off\t0\t1", "",
-    "elem 12", "type knob",     "label Gain",        "knob 0 0.5 1 linear", "pos\t0;6\t-2;6", "dim\t2",    "off\t0\t1",
-    "",        "elem 13",       "type textedit",     "pos\t3\t-2;6",        "dim\t4;6\t1",    "off\t0\t1", "",
-    "elem 14", "type selmenu",  "pos\t3\t-4",        "dim\t4;6\t0;8",       "off\t0\t1",      "",
-};
 
 static gui_layout_t layout;
 static flwindow_t win;
