@@ -110,7 +110,8 @@ void *noise_array_loop_thread(void *arg)
 			float *band = p->scratch + (size_t)b * n;
 			build_band(p->spectrum, n, h, i0 + b, p->fmin_n, p->fmax_n, p->logbase, &sc, band);
 			if (p->band_rms) p->band_rms[i0 + b] = root_mean_squaref(band, (size_t)n);
-			if (p->progress) p->progress->fetch_add(1); // counted as it is made, before its batch is written
+			if (p->progress)
+				p->progress->fetch_add(1); // counted as it is made, before its batch is written
 		}
 		// band i is loop row h - 1 - i (rows top first)
 		for (int64_t t = 0; t < n; t++)

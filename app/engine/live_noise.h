@@ -68,9 +68,9 @@ int live_loop_length_fitting(int n, int h, int64_t budget);
 // window's frequency range and scale; NULL takes the state's freq_min, freq_max and logbase). Frees the current
 // loop at once (live playback is silent until the new one is in), takes the loop's budget beside the document
 // (s->live_loop_budget), says when the duration does not fit it (unless the build waits for playback, which says
-// it when it starts), sets live_noise_preparing and starts init_noise_array_full_bw_threaded on s->live_noise_thread (with
-// live_noise_on_demand the thread is left to live_noise_for_play). Nothing without a document of at least one row.
-// The caller has stopped earlier engine threads (end_sound_threads), so the handle is free.
+// it when it starts), sets live_noise_preparing and starts init_noise_array_full_bw_threaded on s->live_noise_thread
+// (with live_noise_on_demand the thread is left to live_noise_for_play). Nothing without a document of at least one
+// row. The caller has stopped earlier engine threads (end_sound_threads), so the handle is free.
 void live_noise_reinit(sound_t *s, const synth_knobs_t *knobs);
 
 // The synthesis restart's rebuild (engine_hooks.live_noise_rebuild by default): as live_noise_reinit with the
@@ -83,8 +83,9 @@ void live_noise_cancel(sound_t *s);
 // The preparation thread (argument: the sound state); returns NULL. Builds the loop for s->live_loop_units and the
 // live parameters, swaps it in under the document's two live-noise mutexes, recomputes the live volume, clears
 // live_noise_preparing and, unless stop is set, calls engine_hooks.live_noise_built. A loop longer than
-// s->live_loop_budget is shortened to fit, said once; one that fits not even at half a second is not built, said. Gives up, leaving no loop, for invalid parameters or a failed allocation (with a message
-// for the last), and silently when live_noise_stop is raised.
+// s->live_loop_budget is shortened to fit, said once; one that fits not even at half a second is not built, said. Gives
+// up, leaving no loop, for invalid parameters or a failed allocation (with a message for the last), and silently when
+// live_noise_stop is raised.
 void *init_noise_array_full_bw_threaded(void *sound_state);
 
 // One worker (argument: a noise_loop_worker_t); returns NULL.

@@ -424,7 +424,8 @@ int64_t cgroup_memory_limit(const char *proc_cgroup, const char *mountinfo, vn_r
 	{
 		const size_t a = line.find(':'), b = a == std::string::npos ? a : line.find(':', a + 1);
 		if (b == std::string::npos) continue;
-		const std::string hier = line.substr(0, a), ctrl = line.substr(a + 1, b - a - 1), path = line.substr(b + 1);
+		const std::string hier = line.substr(0, a), ctrl = line.substr(a + 1, b - a - 1),
+		                  path = line.substr(b + 1);
 		if (hier == "0" && ctrl.empty())
 			have_v2 = true, v2_path = path;
 		else if (has_word(ctrl, "memory"))
@@ -447,7 +448,8 @@ int64_t cgroup_memory_limit(const char *proc_cgroup, const char *mountinfo, vn_r
 		while (dash < f.size() && f[dash] != "-") dash++;
 		if (dash + 1 >= f.size()) continue;
 		const std::string &type = f[dash + 1], super = dash + 3 < f.size() ? f[dash + 3] : "";
-		const bool v2 = type == "cgroup2" && have_v2, v1 = type == "cgroup" && have_v1 && has_word(super, "memory");
+		const bool v2 = type == "cgroup2" && have_v2,
+		           v1 = type == "cgroup" && have_v1 && has_word(super, "memory");
 		if (!v2 && !v1) continue;
 		const std::string root = unescape_field(f[3]), mp = unescape_field(f[4]);
 		const std::string &path = v2 ? v2_path : v1_path;
@@ -455,13 +457,15 @@ int64_t cgroup_memory_limit(const char *proc_cgroup, const char *mountinfo, vn_r
 		std::string rel;
 		if (root == "/")
 			rel = path;
-		else if (path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/'))
+		else if (path.compare(0, root.size(), root) == 0 &&
+		         (path.size() == root.size() || path[root.size()] == '/'))
 			rel = path.substr(root.size());
 		else
 			continue;
 		while (!rel.empty() && rel.back() == '/') rel.pop_back();
 		if (rel.find("/..") != std::string::npos) continue;
-		const int64_t v = least_limit_upwards(mp + rel, mp, v2 ? "memory.max" : "memory.limit_in_bytes", read, ctx);
+		const int64_t v =
+		    least_limit_upwards(mp + rel, mp, v2 ? "memory.max" : "memory.limit_in_bytes", read, ctx);
 		if (v > 0 && (least == 0 || v < least)) least = v;
 	}
 	return least;

@@ -401,7 +401,8 @@ TEST(UsableMemory, CgroupLimitsFromTheProcessesOwnCgroupAndItsMount)
 	const char *v2_mount = "29 23 0:26 / /sys/fs/cgroup rw,nosuid shared:4 - cgroup2 cgroup2 rw,nsdelegate\n";
 	const char *v1_mount = "35 31 0:32 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
 	                       "34 31 0:31 / /sys/fs/cgroup/cpuset rw,relatime - cgroup cgroup rw,cpuset\n";
-	const std::string hybrid = std::string(v1_mount) + "41 31 0:38 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n";
+	const std::string hybrid =
+	    std::string(v1_mount) + "41 31 0:38 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n";
 	const struct
 	{
 		const char *name, *cgroup;
@@ -409,41 +410,59 @@ TEST(UsableMemory, CgroupLimitsFromTheProcessesOwnCgroupAndItsMount)
 		std::vector<std::pair<std::string, std::string>> files;
 		int64_t limit;
 	} cases[] = {
-	    {"v2, own limit", "0::/user.slice/app.scope\n", v2_mount,
+	    {"v2, own limit",
+	     "0::/user.slice/app.scope\n",
+	     v2_mount,
 	     {{"/sys/fs/cgroup/user.slice/app.scope/memory.max", "4294967296\n"},
 	      {"/sys/fs/cgroup/user.slice/memory.max", "max\n"}},
 	     4294967296},
-	    {"v2, a parent's limit is lower", "0::/a/b\n", v2_mount,
+	    {"v2, a parent's limit is lower",
+	     "0::/a/b\n",
+	     v2_mount,
 	     {{"/sys/fs/cgroup/a/b/memory.max", "max\n"}, {"/sys/fs/cgroup/a/memory.max", "1073741824\n"}},
 	     1073741824},
 	    {"v2, none anywhere", "0::/a\n", v2_mount, {{"/sys/fs/cgroup/a/memory.max", "max\n"}}, 0},
-	    {"v2 namespace: the mount's root is the process's cgroup", "0::/\n", v2_mount,
+	    {"v2 namespace: the mount's root is the process's cgroup",
+	     "0::/\n",
+	     v2_mount,
 	     {{"/sys/fs/cgroup/memory.max", "2147483648\n"}},
 	     2147483648},
-	    {"v2 mount of a subtree", "0::/lxc/c1/app\n",
+	    {"v2 mount of a subtree",
+	     "0::/lxc/c1/app\n",
 	     "29 23 0:26 /lxc/c1 /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
 	     {{"/sys/fs/cgroup/app/memory.max", "3000000000\n"}, {"/sys/fs/cgroup/memory.max", "5000000000\n"}},
 	     3000000000},
-	    {"v1, the memory controller's line and mount", "4:memory:/jobs/j1\n3:cpuset:/\n0::/\n", v1_mount,
+	    {"v1, the memory controller's line and mount",
+	     "4:memory:/jobs/j1\n3:cpuset:/\n0::/\n",
+	     v1_mount,
 	     {{"/sys/fs/cgroup/memory/jobs/j1/memory.limit_in_bytes", "536870912\n"},
 	      {"/sys/fs/cgroup/memory/jobs/memory.limit_in_bytes", "9223372036854771712\n"},
 	      {"/sys/fs/cgroup/cpuset/jobs/j1/memory.limit_in_bytes", "1\n"}},
 	     536870912},
-	    {"v1 unlimited", "4:memory:/j\n", v1_mount,
+	    {"v1 unlimited",
+	     "4:memory:/j\n",
+	     v1_mount,
 	     {{"/sys/fs/cgroup/memory/j/memory.limit_in_bytes", "9223372036854771712\n"}},
 	     0},
-	    {"hybrid: the least of both", "4:memory:/j\n0::/j\n", hybrid,
+	    {"hybrid: the least of both",
+	     "4:memory:/j\n0::/j\n",
+	     hybrid,
 	     {{"/sys/fs/cgroup/memory/j/memory.limit_in_bytes", "8589934592\n"},
 	      {"/sys/fs/cgroup/unified/j/memory.max", "6442450944\n"}},
 	     6442450944},
-	    {"a mount point with a space", "0::/g\n", "29 23 0:26 / /cg\\040root rw - cgroup2 cgroup2 rw\n",
+	    {"a mount point with a space",
+	     "0::/g\n",
+	     "29 23 0:26 / /cg\\040root rw - cgroup2 cgroup2 rw\n",
 	     {{"/cg root/g/memory.max", "1234567\n"}},
 	     1234567},
 	    {"no cgroup mounted", "0::/g\n", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n", {}, 0},
 	    {"garbage", "nonsense\n::\n", "x y z\n - \n", {}, 0},
 	    {"a garbled limit", "0::/g\n", v2_mount, {{"/sys/fs/cgroup/g/memory.max", "12abc\n"}}, 0},
-	    {"a path outside the mount's root", "0::/other\n",
-	     "29 23 0:26 /lxc/c1 /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n", {{"/sys/fs/cgroup/memory.max", "100\n"}}, 0},
+	    {"a path outside the mount's root",
+	     "0::/other\n",
+	     "29 23 0:26 /lxc/c1 /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+	     {{"/sys/fs/cgroup/memory.max", "100\n"}},
+	     0},
 	};
 	for (auto &c : cases)
 	{
