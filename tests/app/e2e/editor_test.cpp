@@ -681,11 +681,12 @@ std::string own_memory_cgroup(bool *v2)
 }
 
 // A 60-s loop asked for (in the preferences) beside a 5-s tone in the window, in_child limiting the editor's memory
-// to 4 GB: the loop is shortened to fit beside the document, said, and built; the editor is not killed and ends at
-// SIGTERM. Its peak resident size and the loop's duration go into *peak_kib and *loop_seconds.
-void long_loop_in_4_gb(const std::function<void()> &in_child, long *peak_kib, double *loop_seconds)
+// to limit bytes: the loop is shortened to fit beside the document within half the limit, said, and built; the
+// editor is not killed and ends at SIGTERM. Its peak resident size and the loop's duration go into *peak_kib and
+// *loop_seconds.
+void long_loop_in_limit(int64_t limit, const std::function<void()> &in_child, long *peak_kib, double *loop_seconds)
 {
-	const std::string dir = vn_test_tmpdir("e2e_loop_4gb"), data = dir + "/home/.local/share/Glimmerquill";
+	const std::string dir = vn_test_tmpdir("e2e_loop_limit"), data = dir + "/home/.local/share/Glimmerquill";
 	std::filesystem::create_directories(data);
 	vn_test_write_file(data + "/config.txt",
 	                   "Glimmerquill 1.12\nAudio output\n\tLive synthesis noise loop duration: 60 sec\n");
@@ -722,13 +723,15 @@ void long_loop_in_4_gb(const std::function<void()> &in_child, long *peak_kib, do
 	EXPECT_EQ(r.status, 0) << "not ended by SIGTERM alone (128 + 9: killed)\n" << r.err.substr(0, 2000);
 	EXPECT_GT(rows, 0) << r.err.substr(0, 2000);
 	EXPECT_GE(loop_sec, 0.5) << r.err.substr(0, 2000);
-	EXPECT_LT(loop_sec, 30.) << "the loop and the document within half the 4 GB\n" << r.err.substr(0, 2000);
-	EXPECT_LT(w.peak_kib, 4L << 20) << "KiB at the peak";
+	EXPECT_LT(loop_sec * 44100 * rows * 4, limit / 2) << "the loop within half the limit\n"
+	                                                  << r.err.substr(0, 2000);
+	EXPECT_LT(w.peak_kib, limit / 1024) << "KiB at the peak";
 	std::error_code ec;
 	std::filesystem::remove_all(dir, ec);
 }
 
-// In a cgroup of 4 GB (made under this process's own, where the machine allows it) a 60-s loop is shortened to fit.
+// In a cgroup of 3 GB (made under this process's own, where the machine allows it) a 60-s loop is shortened to fit
+// (below the 2 GB that the default duration may take).
 TEST(Editor, ALongLoopInAMemoryLimitedCgroupIsShortenedAndSaid)
 {
 	bool v2 = false;
@@ -744,20 +747,20 @@ TEST(Editor, ALongLoopInAMemoryLimitedCgroupIsShortenedAndSaid)
 	} remove_at_end{cg};
 	{
 		std::ofstream limit(cg + (v2 ? "/memory.max" : "/memory.limit_in_bytes"));
-		limit << "4294967296\n";
+		limit << "3221225472\n";
 		limit.close();
 		if (!limit) GTEST_SKIP() << "the memory limit of " << cg << " cannot be set";
 	}
 	const std::string procs = cg + "/cgroup.procs";
 	long peak_kib = 0;
 	double loop_seconds = 0.;
-	long_loop_in_4_gb(
-	    [&]
-	    {
-		    FILE *f = fopen(procs.c_str(), "w");
-		    if (f == NULL || fprintf(f, "%d\n", (int)getpid()) < 0 || fclose(f) != 0) _exit(126);
-	    },
-	    &peak_kib, &loop_seconds);
+	long_loop_in_limit((int64_t)3 << 30,
+	                   [&]
+	                   {
+		                   FILE *f = fopen(procs.c_str(), "w");
+		                   if (f == NULL || fprintf(f, "%d\n", (int)getpid()) < 0 || fclose(f) != 0) _exit(126);
+	                   },
+	                   &peak_kib, &loop_seconds);
 	RecordProperty("peak_kib", std::to_string(peak_kib));
 	RecordProperty("loop_seconds", std::to_string(loop_seconds));
 }
@@ -771,13 +774,13 @@ TEST(Editor, ALongLoopUnderADataLimitIsShortenedAndSaid)
 #else
 	long peak_kib = 0;
 	double loop_seconds = 0.;
-	long_loop_in_4_gb(
-	    []
-	    {
-		    struct rlimit rl = {(rlim_t)4 << 30, (rlim_t)4 << 30};
-		    if (setrlimit(RLIMIT_DATA, &rl) != 0) _exit(126);
-	    },
-	    &peak_kib, &loop_seconds);
+	long_loop_in_limit((int64_t)4 << 30,
+	                   []
+	                   {
+		                   struct rlimit rl = {(rlim_t)4 << 30, (rlim_t)4 << 30};
+		                   if (setrlimit(RLIMIT_DATA, &rl) != 0) _exit(126);
+	                   },
+	                   &peak_kib, &loop_seconds);
 	RecordProperty("peak_kib", std::to_string(peak_kib));
 	RecordProperty("loop_seconds", std::to_string(loop_seconds));
 #endif
