@@ -565,7 +565,7 @@ TEST(AnalysisCost, RefusalNamesTheSettingToChange)
 		    said.find("more than half of the 0.1 GB of memory this process may use: " + std::string(c.change) + "\n"),
 		    std::string::npos)
 		    << said;
-		EXPECT_NE(std::string(vn_last_error_text()).find(std::string("memory: ") + c.change + "."),
+		EXPECT_NE(std::string(vn_last_error_text()).find(std::string("may use: ") + c.change + "."),
 		          std::string::npos)
 		    << vn_last_error_text();
 	}
