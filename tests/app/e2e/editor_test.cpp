@@ -765,7 +765,7 @@ TEST(Editor, ALongLoopInAMemoryLimitedCgroupIsShortenedAndSaid)
 	RecordProperty("loop_seconds", std::to_string(loop_seconds));
 }
 
-// Under a data limit of 4 GB the same. A sanitizer's shadow takes terabytes of address space, counted as data, so
+// Under a data limit of 3 GB the same. A sanitizer's shadow takes terabytes of address space, counted as data, so
 // that only a build without one can run under such a limit.
 TEST(Editor, ALongLoopUnderADataLimitIsShortenedAndSaid)
 {
@@ -774,10 +774,10 @@ TEST(Editor, ALongLoopUnderADataLimitIsShortenedAndSaid)
 #else
 	long peak_kib = 0;
 	double loop_seconds = 0.;
-	long_loop_in_limit((int64_t)4 << 30,
+	long_loop_in_limit((int64_t)3 << 30,
 	                   []
 	                   {
-		                   struct rlimit rl = {(rlim_t)4 << 30, (rlim_t)4 << 30};
+		                   struct rlimit rl = {(rlim_t)3 << 30, (rlim_t)3 << 30};
 		                   if (setrlimit(RLIMIT_DATA, &rl) != 0) _exit(126);
 	                   },
 	                   &peak_kib, &loop_seconds);
