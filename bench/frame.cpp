@@ -1,8 +1,9 @@
 // The editor's frame, headless at 1920 x 1080: an idle frame (nothing changed, nothing presented) beyond its 1 ms
 // sleep, and its processor time (cpu_us: the main thread's, process_cpu_us: every thread's, per frame), a frame
 // that draws and presents everything, the plain copy of the frame's bytes to compare with, and the frames while a
-// 3-minute sound plays live and the pointer paints on it (median and 99th percentile), and the share of a core
-// the loop takes while it waits for input, with and without a dialog open.
+// 3-minute sound plays live and the pointer paints on it (median and 99th percentile), the frames while the live
+// noise loop is rebuilt, and the share of a core the loop takes while it waits for input, with and without a dialog
+// open.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -172,6 +173,51 @@ static void BM_frame_playing_painting(benchmark::State &state)
 	state.counters["playing"] = f->snd.stopped ? 0. : 1.;
 }
 BENCHMARK(BM_frame_playing_painting)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// Frames while the live noise loop is rebuilt again and again (as a change of the frequency range asks) and the
+// pointer moves over the view, in ms beyond the 1 ms sleep (median, 99th percentile, longest), with the builds'
+// mean seconds. Arg: the loop's workers (0: as the editor chooses, every usable core; 1: one). Run it under
+// taskset -c 0,1 for a machine of two cores.
+static void BM_frame_during_loop_build(benchmark::State &state)
+{
+	frame_t *f = playing_frame();
+	if (!f) return state.SkipWithError("no playing document");
+	live_noise_workers = (int)state.range(0);
+	const int x0 = f->doc.view_x + 20, y0 = f->doc.view_y + f->menu_bar_h + 20;
+	std::vector<double> ms;
+	double build_started = 0., build_s = 0.;
+	int builds = 0, workers = live_noise_worker_count();
+	int64_t i = 0;
+	for (auto _ : state)
+	{
+		if (!live_noise_preparing.load())
+		{
+			if (build_started > 0.) build_s += get_time_hr() - build_started, builds++;
+			end_sound_threads(&f->snd);
+			live_noise_rebuild(&f->snd, NULL);
+			build_started = get_time_hr();
+		}
+		queue_pointer(VN_EV_MOTION, x0 + (int)((i * 7) % 400), y0 + (int)((i * 3) % 200));
+		const double t0 = get_time_hr();
+		frame_run(f);
+		const double t = get_time_hr() - t0 - 0.001;
+		ms.push_back(t * 1e3);
+		state.SetIterationTime(t > 0 ? t : 1e-9);
+		i++;
+	}
+	while (live_noise_preparing.load()) frame_run(f);
+	live_noise_workers = 0;
+	std::sort(ms.begin(), ms.end());
+	if (!ms.empty())
+	{
+		state.counters["median_ms"] = ms[ms.size() / 2];
+		state.counters["p99_ms"] = ms[std::min(ms.size() - 1, (size_t)(0.99 * (double)ms.size()))];
+		state.counters["max_ms"] = ms.back();
+	}
+	state.counters["workers"] = workers;
+	state.counters["build_s"] = builds ? build_s / builds : 0.;
+}
+BENCHMARK(BM_frame_during_loop_build)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 // An idle frame while the sound plays live: nothing moves but the play position.
 static void BM_frame_playing_idle(benchmark::State &state)

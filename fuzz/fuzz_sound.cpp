@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 	return 0;
 }
 
-// The decoded-size limit (by default half the machine's memory): 256 KB, past which the growth and refusal are as
-// at any size, so that a stream of silence costs milliseconds; 64 MB when the byte before the last is 0xA5,
+// The decoded-size limit (by default half the memory this process may use): 256 KB, past which the growth and refusal
+// are as at any size, so that a stream of silence costs milliseconds; 64 MB when the byte before the last is 0xA5,
 // beyond the bound of streams that do not declare their length (at least 16 MB), so that its refusal is reached.
 static void set_decode_limit(const uint8_t *data, size_t size)
 {

@@ -208,11 +208,11 @@ static int load_memory_ok(const file_loader_t *l, int64_t w, int64_t h)
 	wrfprintf(
 	    stderr,
 	    "'%s' would make a document of %lld x %lld pixels taking %.1f GB with its %lld planes, more than half "
-	    "of this machine's %.1f GB of memory: it was not opened\n",
+	    "of the %.1f GB of memory this process may use: it was not opened\n",
 	    l->path, (long long)w, (long long)h, bytes / 1e9, (long long)all, (double)mem / 1e9);
 	vn_set_last_error(VN_ERR_TOO_LARGE,
 	                  "A document of %lld x %lld pixels would take %.1f GB, more than half of "
-	                  "this machine's memory.",
+	                  "the memory this process may use.",
 	                  (long long)w, (long long)h, bytes / 1e9);
 	return 0;
 }

@@ -793,22 +793,24 @@ static void say_duration(double seconds, char *text, size_t size)
 		snprintf(text, size, "more than a million hours");
 }
 
-// 1 when an analysis of cost c may run (within half the machine's memory and ANAL_SECONDS_MAX), else 0 after a
+// 1 when an analysis of cost c may run (within half the process's memory and ANAL_SECONDS_MAX), else 0 after a
 // message beginning with what that names the limit, the estimate and the setting of r to change.
 static int cost_affordable(const anal_cost_t &c, const anal_request_t &r, const char *what)
 {
-	const int64_t mem = physical_memory_bytes();
+	const int64_t mem = usable_memory_bytes();
 	const int by_memory = mem > 0 && c.bytes > (double)mem / 2;
 	if (!by_memory && c.seconds <= ANAL_SECONDS_MAX) return 1;
 	char change[128];
 	setting_to_change(r, by_memory, change, sizeof change);
 	if (by_memory)
 	{
-		wrfprintf(stderr, "%s would take %.1f GB, more than half of this machine's %.1f GB of memory: %s\n",
+		wrfprintf(stderr,
+		          "%s would take %.1f GB, more than half of the %.1f GB of memory this process may use: %s\n",
 		          what, c.bytes / 1e9, (double)mem / 1e9, change);
-		vn_set_last_error(VN_ERR_TOO_LARGE,
-		                  "The analysis would take %.1f GB, more than half of this machine's memory: %s.",
-		                  c.bytes / 1e9, change);
+		vn_set_last_error(
+		    VN_ERR_TOO_LARGE,
+		    "The analysis would take %.1f GB, more than half of the memory this process may use: %s.",
+		    c.bytes / 1e9, change);
 		return 0;
 	}
 	char took[64];

@@ -110,6 +110,8 @@ void *noise_array_loop_thread(void *arg)
 			float *band = p->scratch + (size_t)b * n;
 			build_band(p->spectrum, n, h, i0 + b, p->fmin_n, p->fmax_n, p->logbase, &sc, band);
 			if (p->band_rms) p->band_rms[i0 + b] = root_mean_squaref(band, (size_t)n);
+			if (p->progress)
+				p->progress->fetch_add(1); // counted as it is made, before its batch is written
 		}
 		// band i is loop row h - 1 - i (rows top first)
 		for (int64_t t = 0; t < n; t++)
@@ -117,7 +119,6 @@ void *noise_array_loop_thread(void *arg)
 			float *row = p->loop + t * h + (h - 1 - i0);
 			for (int b = 0; b < count; b++) row[-b] = p->scratch[(size_t)b * n + t];
 		}
-		if (p->progress) p->progress->fetch_add(count);
 	}
 	return NULL;
 }
@@ -128,9 +129,9 @@ int live_noise_worker_count(void)
 {
 	const int asked = live_noise_workers.load(std::memory_order_relaxed);
 	if (asked > 0) return asked;
-	// the physical cores the process may run on, one of them left to the window
+	// the physical cores the process may run on, all of them: the window keeps its frames by its higher priority
 	static const int cores = std::min(vn_physical_core_count(), vn_usable_cpu_count());
-	return cores > 1 ? cores - 1 : 1;
+	return cores > 1 ? cores : 1;
 }
 
 // Workers of a build of h bands (none without bands of its own).
@@ -140,11 +141,44 @@ static int loop_workers(int h)
 	return h > 0 && h < k ? h : k;
 }
 
-// The most a loop may take, its scratch and spectrum included: half the machine's memory, as any document.
-int64_t live_loop_budget_bytes(void)
+// Bytes of a plane of h rows of w floats with its row pointers.
+static int64_t plane_bytes(int64_t w, int64_t h)
 {
-	const int64_t mem = physical_memory_bytes();
-	return mem > 0 ? mem / 2 : INT64_MAX;
+	return w > 0 && h > 0 ? h * (w * (int64_t)sizeof(float) + (int64_t)sizeof(float *)) : 0;
+}
+
+int64_t live_doc_bytes(const sound_t *s)
+{
+	if (s == NULL) return 0;
+	int64_t bytes = 0;
+	const layered_image_t *im = s->image;
+	if (im)
+	{
+		const int64_t w = im->width, h = im->height;
+		for (float **p : {im->image, im->group_buf, im->undo})
+			if (p) bytes += plane_bytes(w, h);
+		if (im->transposed) bytes += plane_bytes(h, w);
+		if (im->orig_image) bytes += plane_bytes(im->orig_w, im->orig_h);
+		if (im->colour) bytes += (int64_t)im->colour_w * im->colour_h * 4;
+		for (int i = 0; im->layers && i < im->count; i++)
+		{
+			if (im->layers[i].data) bytes += plane_bytes(w, h);
+			if (im->layers[i].orig) bytes += plane_bytes(im->layers[i].orig_w, im->layers[i].orig_h);
+		}
+	}
+	for (int i = 0; s->blocks && i < SND_BLOCK_SLOTS; i++)
+		if (s->blocks[i]) bytes += (int64_t)SND_BLOCK_SAMPLES * (int64_t)sizeof(float);
+	return bytes;
+}
+
+// The most a loop may take, its scratch and spectrum included, beside the document: the loop and the document
+// together within half the memory this process may use, as a document alone is.
+int64_t live_loop_budget_bytes(int64_t doc_bytes, int asked)
+{
+	const int64_t mem = usable_memory_bytes();
+	int64_t budget = mem > 0 ? mem / 2 - (doc_bytes > 0 ? doc_bytes : 0) : INT64_MAX;
+	if (!asked) budget = std::min(budget, LIVE_LOOP_DEFAULT_BYTES);
+	return budget > 0 ? budget : 0;
 }
 
 int64_t live_loop_bytes(int n, int h)
@@ -154,24 +188,27 @@ int64_t live_loop_bytes(int n, int h)
 	return ((int64_t)n * rows + (int64_t)n * (1 + (rows < batches ? rows : batches))) * (int64_t)sizeof(float);
 }
 
-int live_loop_length_fitting(int n, int h)
+int live_loop_length_fitting(int n, int h, int64_t budget)
 {
-	const int64_t budget = live_loop_budget_bytes();
-	double v = n;
-	while (n > 0 && live_loop_bytes(n, h) > budget)
+	if (n <= 0 || live_loop_bytes(n, h) <= budget) return n > 0 ? n : 0;
+	const int least = std::min(n, live_loop_length(100, SOUND_SAMPLERATE, 100.f)); // half a second
+	// the bytes grow with n: start from the length the budget allows, then down to a fast length that fits
+	double v = (double)n * ((double)budget / (double)live_loop_bytes(n, h));
+	for (;;)
 	{
-		v *= 0.98;
-		n = v >= (double)SOUND_SAMPLERATE / 10 ? next_fast_fft_size((int)v) : 0;
+		const int m = v >= 1. ? next_fast_fft_size((int)v) : 0;
+		if (m < least || m <= 0) return 0;
+		if (m <= n && live_loop_bytes(m, h) <= budget) return m;
+		v *= 0.99;
 	}
-	return n;
 }
 
-// A loop of n * h floats, not zeroed (every band writes all of its samples), or NULL after a message (too large
-// for memory, or allocation failure).
-static float *alloc_loop(int n, int h, const char *caller)
+// A loop of n * h floats, not zeroed (every band writes all of its samples), or NULL after a message (beyond
+// budget bytes, or allocation failure).
+static float *alloc_loop(int n, int h, int64_t budget, const char *caller)
 {
 	const int64_t bytes = (int64_t)n * h * (int64_t)sizeof(float);
-	if (live_loop_bytes(n, h) > live_loop_budget_bytes())
+	if (live_loop_bytes(n, h) > budget)
 	{
 		wrfprintf(stderr,
 		          "In %s(): a live noise loop of %d samples x %d rows (%lld MB) does not fit in memory\n",
@@ -224,12 +261,12 @@ static int loop_params_valid(const loop_params_t *sp, float pps)
 
 // Builds the loop of sp on loop_workers threads, each band's RMS into a new *rms_out. The loop, or NULL: after a
 // message, or silently when stop was raised.
-static float *build_loop(const loop_params_t *sp, std::atomic<int> *progress, const std::atomic<int> *stop,
-                         float **rms_out)
+static float *build_loop(const loop_params_t *sp, int64_t budget, std::atomic<int> *progress,
+                         const std::atomic<int> *stop, float **rms_out)
 {
 	*rms_out = NULL;
 	const int n = sp->n, h = sp->h, K = loop_workers(h);
-	float *loop = alloc_loop(n, h, "init_noise_array_full_bw_threaded");
+	float *loop = alloc_loop(n, h, budget, "init_noise_array_full_bw_threaded");
 	if (loop == NULL) return NULL;
 	float *spec = make_noise_spectrum(n, sp->base, 1);
 	float *rms = (float *)calloc((size_t)h, sizeof(float));
@@ -331,7 +368,7 @@ static void *give_up(sound_t *s)
 static int state_loop_length(const sound_t *s, int h)
 {
 	const int n = live_loop_length(s->live_loop_units, SOUND_SAMPLERATE, s->live_pps);
-	const int fit = live_loop_length_fitting(n, h);
+	const int fit = live_loop_length_fitting(n, h, s->live_loop_budget);
 	static std::mutex told_mutex;
 	static int told[3] = {-1, -1, -1}; // the duration, height and length last said
 	{
@@ -349,7 +386,7 @@ static int state_loop_length(const sound_t *s, int h)
 		wrfprintf(stderr,
 		          "In live_noise_reinit(): a live noise loop for %d rows does not fit in %lld MB "
 		          "of memory; live playback stays silent\n",
-		          h, (long long)(live_loop_budget_bytes() >> 20));
+		          h, (long long)(s->live_loop_budget >> 20));
 	return fit;
 }
 
@@ -373,7 +410,7 @@ void *init_noise_array_full_bw_threaded(void *arg)
 	if (s->live_noise_stop.load()) return give_up(s);
 
 	float *rms = NULL;
-	float *loop = build_loop(&sp, &s->live_bands_done, &s->live_noise_stop, &rms);
+	float *loop = build_loop(&sp, s->live_loop_budget, &s->live_bands_done, &s->live_noise_stop, &rms);
 	if (loop == NULL) return give_up(s);
 	s->live_bands_done = h;
 	swap_loop(s, loop, rms, sp.n);
@@ -427,10 +464,12 @@ static void live_noise_start(sound_t *s)
 	s->live_bands_total = im->height;
 	swap_loop(s, NULL, NULL, 0);
 	s->vol = 0.f;
-	state_loop_length(s, im->height); // a duration beyond the memory is said now, also where the build waits
-	// a loop nobody may play is made when playback starts
+	s->live_loop_budget = live_loop_budget_bytes(live_doc_bytes(s), s->live_loop_asked);
+	// a loop nobody may play is made (and its fit said) when playback starts
 	live_noise_deferred.store(live_noise_on_demand.load());
-	if (!live_noise_deferred.load()) live_noise_launch(s);
+	if (live_noise_deferred.load()) return;
+	state_loop_length(s, im->height); // a duration beyond the budget is said now, before the build runs
+	live_noise_launch(s);
 }
 
 void live_noise_for_play(sound_t *s)
@@ -481,7 +520,7 @@ float *init_noise_array_full_bw(int units, int h, int *n_out, int rate, float fm
 		return NULL;
 	}
 	LOGBASE = logbase;
-	float *loop = alloc_loop(n, h, "init_noise_array_full_bw");
+	float *loop = alloc_loop(n, h, live_loop_budget_bytes(0, 1), "init_noise_array_full_bw");
 	if (loop == NULL) return NULL;
 	float *spec = make_noise_spectrum(n, logbase, 0);
 	noise_loop_worker_t w = {};

@@ -43,23 +43,34 @@ extern void (*live_noise_build_hook)(void);
 // until the loop is in.
 void live_noise_for_play(sound_t *s);
 
-// Workers of a build: live_noise_workers when set (tests), else one fewer than the cores the process may run on
-// (at least 1), so that a core is left to the window.
+// Workers of a build: live_noise_workers when set (tests), else every core the process may run on; they run a
+// priority step below the window, which keeps its frames.
 extern std::atomic<int> live_noise_workers;
 int live_noise_worker_count(void);
 
-// The memory a loop may take (half the machine's, VN_PHYSICAL_MEMORY honoured), what a loop of n samples and h rows
-// takes with its spectrum and the workers' scratch, and the longest fast length up to n that fits (0 when none).
-int64_t live_loop_budget_bytes(void);
+// Bytes a loop of the default duration may take: about what the 2-s loop of 5,000 rows takes.
+constexpr int64_t LIVE_LOOP_DEFAULT_BYTES = (int64_t)2 << 30;
+
+// The memory the document of s holds: its layers and their originals, the composite and its companions (group
+// buffer, transposed copy, undo copy, original image) and the synthesised sound. Main thread, engine threads
+// stopped.
+int64_t live_doc_bytes(const sound_t *s);
+// The memory a loop may take beside a document of doc_bytes: half of what this process may use (usable_memory_bytes)
+// less the document, and at most LIVE_LOOP_DEFAULT_BYTES unless its duration was asked for; at least 0.
+int64_t live_loop_budget_bytes(int64_t doc_bytes, int asked);
+// What a loop of n samples and h rows takes with its spectrum and the workers' scratch.
 int64_t live_loop_bytes(int n, int h);
-int live_loop_length_fitting(int n, int h);
+// The longest fast length up to n whose loop of h rows fits in budget bytes, not below half a second at
+// SOUND_SAMPLERATE (the duration knob's least) unless n is; 0 when none fits.
+int live_loop_length_fitting(int n, int h, int64_t budget);
 
 // Starts a rebuild of the loop for the document's height and the knobs' frequency range and scale (knobs: the main
 // window's frequency range and scale; NULL takes the state's freq_min, freq_max and logbase). Frees the current
-// loop at once (live playback is silent until the new one is in), says when the duration does not fit in memory,
-// sets live_noise_preparing and starts init_noise_array_full_bw_threaded on s->live_noise_thread (with
-// live_noise_on_demand the thread is left to live_noise_for_play). Nothing without a document of at least one row.
-// The caller has stopped earlier engine threads (end_sound_threads), so the handle is free.
+// loop at once (live playback is silent until the new one is in), takes the loop's budget beside the document
+// (s->live_loop_budget), says when the duration does not fit it (unless the build waits for playback, which says
+// it when it starts), sets live_noise_preparing and starts init_noise_array_full_bw_threaded on s->live_noise_thread
+// (with live_noise_on_demand the thread is left to live_noise_for_play). Nothing without a document of at least one
+// row. The caller has stopped earlier engine threads (end_sound_threads), so the handle is free.
 void live_noise_reinit(sound_t *s, const synth_knobs_t *knobs);
 
 // The synthesis restart's rebuild (engine_hooks.live_noise_rebuild by default): as live_noise_reinit with the
@@ -71,9 +82,10 @@ void live_noise_cancel(sound_t *s);
 
 // The preparation thread (argument: the sound state); returns NULL. Builds the loop for s->live_loop_units and the
 // live parameters, swaps it in under the document's two live-noise mutexes, recomputes the live volume, clears
-// live_noise_preparing and, unless stop is set, calls engine_hooks.live_noise_built. A loop longer than the budget is
-// shortened to fit, said once. Gives up, leaving no loop, for invalid parameters or a failed allocation (with a message
-// for the last), and silently when live_noise_stop is raised.
+// live_noise_preparing and, unless stop is set, calls engine_hooks.live_noise_built. A loop longer than
+// s->live_loop_budget is shortened to fit, said once; one that fits not even at half a second is not built, said. Gives
+// up, leaving no loop, for invalid parameters or a failed allocation (with a message for the last), and silently when
+// live_noise_stop is raised.
 void *init_noise_array_full_bw_threaded(void *sound_state);
 
 // One worker (argument: a noise_loop_worker_t); returns NULL.

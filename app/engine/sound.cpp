@@ -59,6 +59,7 @@ void sound_init(sound_t *s, layered_image_t *image)
 	const double loop_sec = pref_get_double_in_range(&pref_def, "Audio output:Live synthesis noise loop duration",
 	                                                 " sec", 2., 0.5, 60.);
 	s->live_loop_units = (int)nearbyint(200. * loop_sec);
+	s->live_loop_asked = loop_sec != 2.; // another duration was chosen in the audio dialog
 
 	s->anal_params = {MIN_FREQ, MAX_FREQ, ANAL_PPS, TRANSITION_PPS, ANAL_BPO, MIN_BPO, ANAL_LOGBASE};
 	sanitize_analysis_params(&s->anal_params);
@@ -217,6 +218,7 @@ void make_sound_struct_copy(sound_t *src, sound_t *dst, layered_image_t *image)
 	dst->anal_params.bpo = src->anal_params.bpo;
 	dst->anal_params.logbase = src->anal_params.logbase;
 	dst->live_loop_units = src->live_loop_units;
+	dst->live_loop_asked = src->live_loop_asked;
 	dst->worker_block = (int *)calloc((size_t)worker_count(), sizeof(int));
 	dst->workers = (vn_thread_t *)calloc((size_t)worker_count(), sizeof(vn_thread_t));
 	dst->live_noise_thread = 0;

@@ -83,8 +83,10 @@ typedef struct sound_t
 	file_loader_t loader; // the load slot of the Open and Import commands
 	vn_thread_t live_noise_thread;
 	std::atomic<int> live_noise_stop; // the live noise preparation gives up (a newer build or the shut-down)
-	std::atomic<int> live_bands_done, live_bands_total;         // progress of the live noise preparation, in bands
-	int live_loop_units;                                        // live noise loop duration in 1/200 s
+	std::atomic<int> live_bands_done, live_bands_total; // progress of the live noise preparation, in bands
+	int live_loop_units;                                // live noise loop duration in 1/200 s
+	int live_loop_asked;      // 1: the duration was chosen in the audio dialog, else it is the default
+	int64_t live_loop_budget; // bytes the loop being built may take (set by the main thread as it starts a build)
 	float live_freq_min, live_pps, live_freq_max, live_logbase; // what the live loop is (being) built for
 	float *band_rms;   // RMS of each live band noise, counted from the lowest frequency
 	int live_loop_pos; // current sample of the live noise loop

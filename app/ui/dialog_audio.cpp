@@ -94,13 +94,16 @@ void draw_limiter_curve(double x, rect_t r)
 		               blend_add, 0.5);
 }
 
-noise_loop_size_t noise_loop_size(double seconds, int rate, int doc_height)
+noise_loop_size_t noise_loop_size(double seconds, int rate, int doc_height, int64_t doc_bytes)
 {
 	noise_loop_size_t n;
 	const double u = nearbyint(seconds * 200.);
 	n.units = std::isfinite(u) && u > 0. && u < 1e8 ? (int)u : 0;
 	n.bands = doc_height > 0 ? doc_height : 571;
-	n.samples = n.units > 0 ? live_loop_length_fitting(live_loop_length(n.units, rate, 100.f), n.bands) : 0;
+	// the loop "Apply" builds: the duration asked for, where it fits beside the document
+	n.samples = n.units > 0 ? live_loop_length_fitting(live_loop_length(n.units, rate, 100.f), n.bands,
+	                                                   live_loop_budget_bytes(doc_bytes, 1))
+	                        : 0;
 	char buf[128], sz[VN_SPRINT_BUF_SIZE];
 	snprintf(buf, sizeof buf, "Actual (rounded) loop duration: %.2f sec", rate > 0 ? (double)n.samples / rate : 0.);
 	n.duration_label = buf;
@@ -118,6 +121,7 @@ int noise_loop_apply(sound_t *s, control_t *knobs, double seconds, float min_fre
 	if (rebuild) end_sound_threads(s); // a running preparation reads the parameters
 	const noise_loop_size_t n = noise_loop_size(seconds, SOUND_SAMPLERATE, 0);
 	s->live_loop_units = n.units;
+	s->live_loop_asked = 1;
 	s->live_freq_min = min_freq;
 	s->live_pps = 100.f;
 	s->live_freq_max = max_freq;
@@ -398,7 +402,7 @@ void dialog_live_noise_block_size(sound_t *sound, control_t *ctrl, int *screen_d
 	if (seconds_v != shown_seconds || SOUND_SAMPLERATE != shown_rate || height != shown_height)
 	{
 		shown_seconds = seconds_v, shown_rate = SOUND_SAMPLERATE, shown_height = height;
-		const noise_loop_size_t n = noise_loop_size(seconds_v, SOUND_SAMPLERATE, height);
+		const noise_loop_size_t n = noise_loop_size(seconds_v, SOUND_SAMPLERATE, height, live_doc_bytes(sound));
 		print_to_layout_label(layout, 20, "%s", n.duration_label.c_str());
 		print_to_layout_label(layout, 21, "%s", n.memory_label.c_str());
 	}

@@ -1,9 +1,15 @@
-// Growable arrays, 2-D arrays, copies, fills, swaps, allocation lists, circular buffers and physical memory.
+// Growable arrays, 2-D arrays, copies, fills, swaps, allocation lists, circular buffers and the memory this process
+// may use.
 #include "vantorlib/core/memory.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 #include "vantorlib/core/log.h"
 
@@ -328,4 +334,184 @@ int64_t physical_memory_bytes(void)
 	}
 	const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
 	return pages > 0 && size > 0 ? (int64_t)pages * size : 0;
+}
+
+// A limit file's text: bytes, or 0 for none ("max", or v1's "unlimited" near 2^63)
+static int64_t parse_limit(const char *text)
+{
+	while (*text == ' ' || *text == '\t') text++;
+	if (strncmp(text, "max", 3) == 0) return 0;
+	char *end = NULL;
+	errno = 0;
+	const unsigned long long v = strtoull(text, &end, 10);
+	if (end == text || errno || (*end && *end != '\n' && *end != ' ')) return 0;
+	return v > 0 && v < (1ull << 62) ? (int64_t)v : 0;
+}
+
+// The next line of *text (without its newline), *text moved past it; false at the end
+static bool next_line(const char **text, std::string *line)
+{
+	if (*text == NULL || **text == 0) return false;
+	const char *e = strchr(*text, '\n');
+	const size_t len = e ? (size_t)(e - *text) : strlen(*text);
+	line->assign(*text, len);
+	*text += len + (e ? 1 : 0);
+	return true;
+}
+
+// A mountinfo field with its octal escapes (\040 for a space) decoded
+static std::string unescape_field(const std::string &f)
+{
+	std::string out;
+	for (size_t i = 0; i < f.size(); i++)
+	{
+		if (f[i] == '\\' && i + 3 < f.size() && f[i + 1] >= '0' && f[i + 1] <= '3' && f[i + 2] >= '0' &&
+		    f[i + 2] <= '7' && f[i + 3] >= '0' && f[i + 3] <= '7')
+		{
+			out += (char)((f[i + 1] - '0') * 64 + (f[i + 2] - '0') * 8 + (f[i + 3] - '0'));
+			i += 3;
+		}
+		else
+			out += f[i];
+	}
+	return out;
+}
+
+// Whether the comma-separated list holds word
+static bool has_word(const std::string &list, const char *word)
+{
+	size_t at = 0;
+	const size_t n = strlen(word);
+	while (at <= list.size())
+	{
+		size_t e = list.find(',', at);
+		if (e == std::string::npos) e = list.size();
+		if (e - at == n && list.compare(at, n, word) == 0) return true;
+		at = e + 1;
+	}
+	return false;
+}
+
+// The least limit in file name of dir and its parents up to the mount point mp (0 for none)
+static int64_t least_limit_upwards(std::string dir, const std::string &mp, const char *name, vn_read_text_t read,
+                                   void *ctx)
+{
+	int64_t least = 0;
+	char buf[64];
+	for (;;)
+	{
+		const std::string path = dir + "/" + name;
+		if (read(path.c_str(), buf, sizeof buf, ctx) > 0)
+		{
+			const int64_t v = parse_limit(buf);
+			if (v > 0 && (least == 0 || v < least)) least = v;
+		}
+		if (dir.size() <= mp.size()) break;
+		const size_t slash = dir.rfind('/');
+		if (slash == std::string::npos || slash < mp.size()) break;
+		dir.resize(slash);
+	}
+	return least;
+}
+
+int64_t cgroup_memory_limit(const char *proc_cgroup, const char *mountinfo, vn_read_text_t read, void *ctx)
+{
+	if (proc_cgroup == NULL || mountinfo == NULL || read == NULL) return 0;
+	// the process's cgroup: v2's unified line "0::/path", v1's line naming the memory controller
+	std::string v2_path, v1_path, line;
+	bool have_v2 = false, have_v1 = false;
+	for (const char *t = proc_cgroup; next_line(&t, &line);)
+	{
+		const size_t a = line.find(':'), b = a == std::string::npos ? a : line.find(':', a + 1);
+		if (b == std::string::npos) continue;
+		const std::string hier = line.substr(0, a), ctrl = line.substr(a + 1, b - a - 1),
+		                  path = line.substr(b + 1);
+		if (hier == "0" && ctrl.empty())
+			have_v2 = true, v2_path = path;
+		else if (has_word(ctrl, "memory"))
+			have_v1 = true, v1_path = path;
+	}
+	int64_t least = 0;
+	for (const char *t = mountinfo; next_line(&t, &line);)
+	{
+		// id parent dev root mount-point options [optional fields] - type source super-options
+		std::vector<std::string> f;
+		size_t at = 0;
+		while (at < line.size())
+		{
+			size_t e = line.find(' ', at);
+			if (e == std::string::npos) e = line.size();
+			if (e > at) f.push_back(line.substr(at, e - at));
+			at = e + 1;
+		}
+		size_t dash = 6;
+		while (dash < f.size() && f[dash] != "-") dash++;
+		if (dash + 1 >= f.size()) continue;
+		const std::string &type = f[dash + 1], super = dash + 3 < f.size() ? f[dash + 3] : "";
+		const bool v2 = type == "cgroup2" && have_v2,
+		           v1 = type == "cgroup" && have_v1 && has_word(super, "memory");
+		if (!v2 && !v1) continue;
+		const std::string root = unescape_field(f[3]), mp = unescape_field(f[4]);
+		const std::string &path = v2 ? v2_path : v1_path;
+		// the cgroup as seen under this mount
+		std::string rel;
+		if (root == "/")
+			rel = path;
+		else if (path.compare(0, root.size(), root) == 0 &&
+		         (path.size() == root.size() || path[root.size()] == '/'))
+			rel = path.substr(root.size());
+		else
+			continue;
+		while (!rel.empty() && rel.back() == '/') rel.pop_back();
+		if (rel.find("/..") != std::string::npos) continue;
+		const int64_t v =
+		    least_limit_upwards(mp + rel, mp, v2 ? "memory.max" : "memory.limit_in_bytes", read, ctx);
+		if (v > 0 && (least == 0 || v < least)) least = v;
+	}
+	return least;
+}
+
+static int64_t read_text_file(const char *path, char *buf, size_t size, void *)
+{
+	FILE *f = fopen(path, "rb");
+	if (f == NULL || size == 0)
+	{
+		if (f) fclose(f);
+		return -1;
+	}
+	const size_t n = fread(buf, 1, size - 1, f);
+	fclose(f);
+	buf[n] = 0;
+	return (int64_t)n;
+}
+
+// A whole small file of /proc as a string (empty when unreadable)
+static std::string read_proc_text(const char *path)
+{
+	std::string text;
+	FILE *f = fopen(path, "rb");
+	if (f == NULL) return text;
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (4u << 20)) text.append(buf, n);
+	fclose(f);
+	return text;
+}
+
+int64_t usable_memory_bytes(void)
+{
+	int64_t least = physical_memory_bytes();
+	auto take = [&](int64_t v)
+	{
+		if (v > 0 && (least <= 0 || v < least)) least = v;
+	};
+	const std::string cg = read_proc_text("/proc/self/cgroup"), mi = read_proc_text("/proc/self/mountinfo");
+	take(cgroup_memory_limit(cg.c_str(), mi.c_str(), read_text_file, NULL));
+	for (int res : {RLIMIT_AS, RLIMIT_DATA})
+	{
+		struct rlimit rl;
+		if (getrlimit(res, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < ((rlim_t)1 << 62))
+			take((int64_t)rl.rlim_cur);
+	}
+	return least;
 }

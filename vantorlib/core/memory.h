@@ -1,5 +1,5 @@
 // Growable arrays, 2-D arrays (arrays of row pointers), copies, fills, swaps, allocation lists,
-// circular buffers, and the machine's physical memory.
+// circular buffers, and the memory this process may use.
 #pragma once
 
 #include <cstddef>
@@ -130,5 +130,15 @@ void memcpy_circular(void *dst, const void *ring, size_t elem_size, size_t count
 size_t memcpy_to_circular(void *ring, const void *src, size_t elem_size, size_t count, int64_t start, size_t size);
 
 // ---- The machine ----
-// Bytes of physical memory, 0 when unknown.
+// Bytes of physical memory (VN_PHYSICAL_MEMORY when it names a positive count), 0 when unknown.
 int64_t physical_memory_bytes(void);
+// Bytes this process may use: the least of physical_memory_bytes, the memory limit of its cgroup (v2 and v1, its own
+// and its ancestors') and RLIMIT_AS and RLIMIT_DATA; 0 when unknown.
+int64_t usable_memory_bytes(void);
+
+// Reads the file at path into buf (at most size - 1 bytes, NUL-terminated); the byte count, -1 when unreadable.
+typedef int64_t (*vn_read_text_t)(const char *path, char *buf, size_t size, void *ctx);
+// The memory limit in bytes that the texts of /proc/self/cgroup and /proc/self/mountinfo lead to, each limit file
+// read through read: the least of memory.max (cgroup2) and memory.limit_in_bytes (cgroup v1 with the memory
+// controller) of the process's cgroup and its ancestors up to the mount's root. 0 for none ("max", the v1 default).
+int64_t cgroup_memory_limit(const char *proc_cgroup, const char *mountinfo, vn_read_text_t read, void *ctx);

@@ -79,7 +79,7 @@ int64_t sound_decode_limit(void)
 {
 	const int64_t o = sound_decode_limit_override.load(std::memory_order_relaxed);
 	if (o > 0) return o;
-	const int64_t mem = physical_memory_bytes();
+	const int64_t mem = usable_memory_bytes();
 	return mem > 0 ? mem / 2 : INT64_MAX;
 }
 
@@ -100,7 +100,7 @@ static void report_undeclared(const char *fn, const char *format)
 static void report_too_large(const char *fn)
 {
 	sound_read_report(VN_ERR_TOO_LARGE,
-	                  "In %s(): the decoded sound would exceed %lld MB, the most this machine's memory allows.\n",
+	                  "In %s(): the decoded sound would exceed %lld MB, half of the memory this process may use.\n",
 	                  fn, (long long)(sound_decode_limit() >> 20));
 }
 

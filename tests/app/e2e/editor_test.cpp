@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <ctime>
 #include <cmath>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include "app/ui/bitmap_font.h"
 #include "app/ui/menus.h"
 #include "stb_image.h"
+#include "stb_image_write.h"
 #include "support/hostile_inputs.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
@@ -51,6 +55,9 @@ bool exists(const std::string &path)
 	struct stat st;
 	return stat(path.c_str(), &st) == 0;
 }
+
+// The editor that run_editor runs now (term_when may look at it), 0 between runs
+pid_t running_editor = 0;
 
 // Starts the editor in dir with args and waits for its end; sends SIGTERM once term_when (polled) says so (none:
 // never). An editor that has not ended within the wait's bound fails the test and is killed.
@@ -84,6 +91,7 @@ run_result run_editor(const std::string &dir, std::vector<std::string> args, std
 		execv(GQ_EDITOR, argv.data());
 		_exit(127);
 	}
+	running_editor = pid;
 	run_result r;
 	int status = 0;
 	struct timespec t0, t1;
@@ -108,6 +116,7 @@ run_result run_editor(const std::string &dir, std::vector<std::string> args, std
 		w = wait4(pid, &status, 0, &ru);
 	}
 	if (w == pid) r.peak_kib = ru.ru_maxrss;
+	running_editor = 0;
 	clock_gettime(CLOCK_MONOTONIC, &t1);
 	r.seconds = (double)(t1.tv_sec - t0.tv_sec) + 1e-9 * (double)(t1.tv_nsec - t0.tv_nsec);
 	r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -498,6 +507,304 @@ long idle_editor_peak_kib(void)
 		          .peak_kib;
 	}
 	return kib;
+}
+
+// A field of /proc/PID/status in KiB ("VmRSS:"), -1 when the process is gone
+long status_kib(pid_t pid, const char *field)
+{
+	std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+	std::string line;
+	while (std::getline(in, line))
+		if (line.rfind(field, 0) == 0) return atol(line.c_str() + strlen(field));
+	return -1;
+}
+
+// Seconds of processor time the process has taken, -1 when it is gone
+double cpu_seconds(pid_t pid)
+{
+	std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+	std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	const size_t at = text.rfind(')');
+	if (at == std::string::npos) return -1.;
+	std::istringstream fields(text.substr(at + 2));
+	std::string f;
+	unsigned long long utime = 0, stime = 0;
+	for (int i = 3; i <= 15 && fields >> f; i++)
+		if (i == 14)
+			utime = std::stoull(f);
+		else if (i == 15)
+			stime = std::stoull(f);
+	return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+}
+
+// Watches a running editor for term_when: its peak resident size, and whether it has gone idle (less than a fifth of
+// a core over the last second).
+struct editor_watch
+{
+	long peak_kib = 0, rss_kib = 0;
+	double last_cpu = -1.;
+	std::chrono::steady_clock::time_point last_at{};
+	bool idle = false;
+	void poll()
+	{
+		const pid_t pid = running_editor;
+		if (pid <= 0) return;
+		peak_kib = std::max(peak_kib, status_kib(pid, "VmHWM:"));
+		rss_kib = status_kib(pid, "VmRSS:");
+		const auto now = std::chrono::steady_clock::now();
+		if (last_cpu < 0. || now - last_at >= std::chrono::seconds(1))
+		{
+			const double cpu = cpu_seconds(pid);
+			if (last_cpu >= 0.)
+				idle = cpu - last_cpu < 0.2 * std::chrono::duration<double>(now - last_at).count();
+			last_cpu = cpu, last_at = now;
+		}
+	}
+};
+
+// When a watched editor is stopped for what did not come: before run_editor's own bound, so that the test says what
+std::chrono::steady_clock::time_point editor_give_up(void)
+{
+	return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+	                                              std::chrono::duration<double>(vn_wait_bound_s - 30.));
+}
+
+// An 8-bit grey PNG of w x h pixels
+void write_grey_png(const std::string &path, int w, int h)
+{
+	std::vector<unsigned char> px((size_t)w * h, 80);
+	ASSERT_TRUE(stbi_write_png(path.c_str(), w, h, 1, px.data(), w));
+}
+
+// The editor's resident size, idle with a small picture in the window (measured once)
+long idle_window_kib(void)
+{
+	static long kib = -1;
+	if (kib < 0)
+	{
+		const std::string dir = vn_test_tmpdir("e2e_window_idle");
+		write_grey_png(dir + "/small.png", 1, 200);
+		editor_watch w;
+		const auto give_up = editor_give_up();
+		run_editor(dir, {"small.png"},
+		           [&]
+		           {
+			           w.poll();
+			           return (w.idle && w.peak_kib > 0) || std::chrono::steady_clock::now() > give_up;
+		           },
+		           "dummy", nullptr, {asan_no_quarantine()});
+		kib = w.peak_kib;
+	}
+	return kib;
+}
+
+// A tall picture opened in the window: the live noise loop its rows call for at the default duration takes no more
+// than a modest budget: 8192 rows get a shorter loop, 200,000 rows none, each said; the editor's memory stays within
+// the idle editor, the document and that budget (with the sanitizer's shadow of it).
+TEST(Editor, TallPicturesInTheWindowHoldTheirMemory)
+{
+	const struct
+	{
+		int w, h;
+		const char *said;
+		bool loop;
+	} cases[] = {
+	    {1, 200000,
+	     "a live noise loop for 200000 rows does not fit in 2048 MB of memory; live playback stays silent\n",
+	     false},
+	    {200, 8192,
+	     "\"Audio output:Live synthesis noise loop duration\" of 2 sec for 8192 rows would take 3.0 GB; a "
+	     "loop of ",
+	     true},
+	};
+	const long idle_kib = idle_window_kib();
+	ASSERT_GT(idle_kib, 0);
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+		const std::string dir = vn_test_tmpdir("e2e_tall");
+		write_grey_png(dir + "/tall.png", c.w, c.h);
+		editor_watch w;
+		double loop_sec = 0.;
+		const auto give_up = editor_give_up();
+		bool timed_out = false;
+		run_result r =
+		    run_editor(dir, {"tall.png"},
+		               [&]
+		               {
+			               w.poll();
+			               if (std::chrono::steady_clock::now() > give_up) return timed_out = true;
+			               const std::string err = slurp(dir + "/stderr.txt");
+			               const size_t at = err.find(c.said);
+			               if (at == std::string::npos) return false;
+			               if (c.loop && loop_sec == 0.) loop_sec = atof(err.c_str() + at + strlen(c.said));
+			               // the loop's pages all written, or nothing more to come
+			               const double loop_kib = loop_sec * 44100 * c.h * 4 / 1024;
+			               return c.loop ? w.rss_kib - idle_kib > 0.95 * loop_kib && w.idle : w.idle;
+		               },
+		               "dummy", nullptr, {asan_no_quarantine()});
+		RecordProperty("peak_kib_" + std::to_string(c.h), std::to_string(w.peak_kib));
+		EXPECT_FALSE(timed_out)
+		    << "the message, the loop or the idle window did not come within the wait's bound; peak "
+		    << w.peak_kib << " KiB\n"
+		    << r.err.substr(0, 2000);
+		EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+		EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err.substr(0, 2000);
+		if (c.loop)
+		{
+			EXPECT_GE(loop_sec, 0.5) << r.err.substr(0, 2000);
+			EXPECT_LT(loop_sec, 2.) << r.err.substr(0, 2000);
+		}
+		// the document's planes with their row pointers, a few of them, and the loop's budget with its shadow
+		const double doc_kib = 8. * c.h * (c.w * 4. + 8.) / 1024;
+		const double loop_kib = c.loop ? (double)((int64_t)2 << 30) * 9 / 8 / 1024 : 0.;
+		const double bound = (double)idle_kib + doc_kib + loop_kib + 128 * 1024;
+		EXPECT_LT(w.peak_kib, vn_test_memory_factor * bound) << "KiB at the peak; idle " << idle_kib;
+		std::error_code ec;
+		std::filesystem::remove_all(dir, ec);
+	}
+}
+
+// The folder of this process's own cgroup under the mounted memory controller (*v2: the unified hierarchy), ""
+// when none is mounted
+std::string own_memory_cgroup(bool *v2)
+{
+	std::ifstream cg("/proc/self/cgroup"), mi("/proc/self/mountinfo");
+	std::string line, v1_path, v2_path;
+	while (std::getline(cg, line))
+	{
+		const size_t a = line.find(':'), b = line.find(':', a + 1);
+		if (a == std::string::npos || b == std::string::npos) continue;
+		const std::string ctrl = line.substr(a + 1, b - a - 1);
+		if (line.compare(0, a, "0") == 0 && ctrl.empty()) v2_path = line.substr(b + 1);
+		if (("," + ctrl + ",").find(",memory,") != std::string::npos) v1_path = line.substr(b + 1);
+	}
+	while (std::getline(mi, line))
+	{
+		std::istringstream f(line);
+		std::vector<std::string> w;
+		for (std::string x; f >> x;) w.push_back(x);
+		const auto dash = std::find(w.begin(), w.end(), "-");
+		if (w.size() < 5 || w[3] != "/" || dash == w.end() || dash + 1 == w.end()) continue;
+		if (*(dash + 1) == "cgroup" && dash + 3 < w.end() && !v1_path.empty() &&
+		    ("," + *(dash + 3) + ",").find(",memory,") != std::string::npos)
+		{
+			*v2 = false;
+			return w[4] + (v1_path == "/" ? "" : v1_path);
+		}
+		if (*(dash + 1) == "cgroup2" && !v2_path.empty() && v1_path.empty())
+		{
+			*v2 = true;
+			return w[4] + (v2_path == "/" ? "" : v2_path);
+		}
+	}
+	return "";
+}
+
+// A 60-s loop asked for (in the preferences) beside a 5-s tone in the window, in_child limiting the editor's memory
+// to limit bytes: the loop is shortened to fit beside the document within half the limit, said, and built; the
+// editor is not killed and ends at SIGTERM. Its peak resident size and the loop's duration go into *peak_kib and
+// *loop_seconds.
+void long_loop_in_limit(int64_t limit, const std::function<void()> &in_child, long *peak_kib, double *loop_seconds)
+{
+	const std::string dir = vn_test_tmpdir("e2e_loop_limit"), data = dir + "/home/.local/share/Glimmerquill";
+	std::filesystem::create_directories(data);
+	vn_test_write_file(data + "/config.txt",
+	                   "Glimmerquill 1.12\nAudio output\n\tLive synthesis noise loop duration: 60 sec\n");
+	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000., 5.), 0);
+	const std::string said = "\"Audio output:Live synthesis noise loop duration\" of 60 sec for ";
+	editor_watch w;
+	double loop_sec = 0.;
+	int rows = 0;
+	const auto give_up = editor_give_up();
+	bool timed_out = false;
+	run_result r = run_editor(
+	    dir, {"tone.wav"},
+	    [&]
+	    {
+		    w.poll();
+		    if (std::chrono::steady_clock::now() > give_up) return timed_out = true;
+		    if (loop_sec == 0.)
+		    {
+			    const std::string err = slurp(dir + "/stderr.txt");
+			    const size_t at = err.find(said), used = err.find("; a loop of ", at);
+			    if (at == std::string::npos || used == std::string::npos) return false;
+			    rows = atoi(err.c_str() + at + said.size());
+			    loop_sec = atof(err.c_str() + used + strlen("; a loop of "));
+		    }
+		    // the loop's pages all written
+		    return w.idle && w.rss_kib > 0.95 * loop_sec * 44100 * rows * 4 / 1024;
+	    },
+	    "dummy", nullptr, {asan_no_quarantine()}, in_child);
+	*peak_kib = w.peak_kib;
+	*loop_seconds = loop_sec;
+	EXPECT_FALSE(timed_out) << "the message or the loop did not come within the wait's bound; peak " << w.peak_kib
+	                        << " KiB\n"
+	                        << r.err.substr(0, 2000);
+	EXPECT_EQ(r.status, 0) << "not ended by SIGTERM alone (128 + 9: killed)\n" << r.err.substr(0, 2000);
+	EXPECT_GT(rows, 0) << r.err.substr(0, 2000);
+	EXPECT_GE(loop_sec, 0.5) << r.err.substr(0, 2000);
+	EXPECT_LT(loop_sec * 44100 * rows * 4, limit / 2) << "the loop within half the limit\n"
+	                                                  << r.err.substr(0, 2000);
+	EXPECT_LT(w.peak_kib, limit / 1024) << "KiB at the peak";
+	std::error_code ec;
+	std::filesystem::remove_all(dir, ec);
+}
+
+// In a cgroup of 3 GB (made under this process's own, where the machine allows it) a 60-s loop is shortened to fit
+// (below the 2 GB that the default duration may take).
+TEST(Editor, ALongLoopInAMemoryLimitedCgroupIsShortenedAndSaid)
+{
+	bool v2 = false;
+	const std::string parent = own_memory_cgroup(&v2);
+	if (parent.empty()) GTEST_SKIP() << "no memory cgroup controller is mounted";
+	const std::string cg = parent + "/gq_e2e_" + std::to_string(getpid());
+	if (mkdir(cg.c_str(), 0755) != 0)
+		GTEST_SKIP() << "a cgroup cannot be made under " << parent << ": " << strerror(errno);
+	struct remove_cgroup
+	{
+		const std::string &path;
+		~remove_cgroup() { rmdir(path.c_str()); }
+	} remove_at_end{cg};
+	{
+		std::ofstream limit(cg + (v2 ? "/memory.max" : "/memory.limit_in_bytes"));
+		limit << "3221225472\n";
+		limit.close();
+		if (!limit) GTEST_SKIP() << "the memory limit of " << cg << " cannot be set";
+	}
+	const std::string procs = cg + "/cgroup.procs";
+	long peak_kib = 0;
+	double loop_seconds = 0.;
+	long_loop_in_limit((int64_t)3 << 30,
+	                   [&]
+	                   {
+		                   FILE *f = fopen(procs.c_str(), "w");
+		                   if (f == NULL || fprintf(f, "%d\n", (int)getpid()) < 0 || fclose(f) != 0) _exit(126);
+	                   },
+	                   &peak_kib, &loop_seconds);
+	RecordProperty("peak_kib", std::to_string(peak_kib));
+	RecordProperty("loop_seconds", std::to_string(loop_seconds));
+}
+
+// Under a data limit of 3 GB the same. A sanitizer's shadow takes terabytes of address space, counted as data, so
+// that only a build without one can run under such a limit.
+TEST(Editor, ALongLoopUnderADataLimitIsShortenedAndSaid)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "the sanitizer's shadow memory cannot run under a data limit; the build without it runs this";
+#else
+	long peak_kib = 0;
+	double loop_seconds = 0.;
+	long_loop_in_limit((int64_t)3 << 30,
+	                   []
+	                   {
+		                   struct rlimit rl = {(rlim_t)3 << 30, (rlim_t)3 << 30};
+		                   if (setrlimit(RLIMIT_DATA, &rl) != 0) _exit(126);
+	                   },
+	                   &peak_kib, &loop_seconds);
+	RecordProperty("peak_kib", std::to_string(peak_kib));
+	RecordProperty("loop_seconds", std::to_string(loop_seconds));
+#endif
 }
 
 // The kind (S_IFMT) of every entry of dir, by name

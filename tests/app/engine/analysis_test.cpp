@@ -561,11 +561,11 @@ TEST(AnalysisCost, RefusalNamesTheSettingToChange)
 		SCOPED_TRACE(c.name);
 		std::string said;
 		EXPECT_EQ(cost_affordable(c, &said), 0);
-		EXPECT_NE(
-		    said.find("more than half of this machine's 0.1 GB of memory: " + std::string(c.change) + "\n"),
-		    std::string::npos)
+		EXPECT_NE(said.find("more than half of the 0.1 GB of memory this process may use: " +
+		                    std::string(c.change) + "\n"),
+		          std::string::npos)
 		    << said;
-		EXPECT_NE(std::string(vn_last_error_text()).find(std::string("memory: ") + c.change + "."),
+		EXPECT_NE(std::string(vn_last_error_text()).find(std::string("may use: ") + c.change + "."),
 		          std::string::npos)
 		    << vn_last_error_text();
 	}

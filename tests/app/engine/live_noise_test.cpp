@@ -18,6 +18,12 @@
 #include "vantorlib/core/timing.h"
 #include "vantorlib/math/fft_sizes.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void); // the sanitizer runtime's count
+#else
+#include <malloc.h>
+#endif
+
 // Builds the loop for the document through live_noise_reinit and waits for the preparation thread.
 static void build_loop(sound_t *s, int units, float fmin, float fmax, float base, uint32_t seed)
 {
@@ -212,6 +218,28 @@ TEST(LiveNoise, WorkersShareTheBandsExactly)
 	EXPECT_GT(sq, 0.);
 }
 
+// Builds that leave no loop: each row's message, or NULL where nothing may be said (a message found through an
+// empty text would pass whatever was said).
+const struct refusal_case
+{
+	const char *name;
+	int h, units;
+	float fmin, fmax, base;
+	const char *said;
+} refusal_cases[] = {
+    {"range reversed on an octave scale", 8, 20, 2000.f, 300.f, 2.f, NULL},
+    {"no minimum frequency", 8, 20, 0.f, 3000.f, 2.f, NULL},
+    {"NaN range", 8, 20, NAN, 3000.f, 1.f, NULL},
+    {"the default duration for rows of which not even half a second fits", 200000, 400, 100.f, 3000.f, 2.f,
+     "a live noise loop for 200000 rows does not fit in 512 MB of memory; live playback stays silent\n"},
+    {"no rows", 0, 20, 100.f, 3000.f, 2.f, NULL},
+};
+
+TEST(LiveNoiseRefusals, EveryRowHasAnExpectationThatCanFail)
+{
+	for (const refusal_case &c : refusal_cases) EXPECT_TRUE(c.said == NULL || c.said[0]) << c.name;
+}
+
 TEST(LiveNoise, LengthsAndRefusals)
 {
 	EXPECT_EQ(live_loop_length(400, 44100, 100.f), 90000); // 2 s at 44.1 kHz: 88,200 rounded up
@@ -221,26 +249,12 @@ TEST(LiveNoise, LengthsAndRefusals)
 
 	play_globals g;
 	SOUND_SAMPLERATE = 8000;
-	setenv("VN_PHYSICAL_MEMORY", "1073741824", 1); // not even a tenth of a second of 200000 rows fits
+	setenv("VN_PHYSICAL_MEMORY", "1073741824", 1); // not even half a second of 200000 rows fits
 	struct unset
 	{
 		~unset() { unsetenv("VN_PHYSICAL_MEMORY"); }
 	} unset_at_end;
-	struct
-	{
-		const char *name;
-		int h, units;
-		float fmin, fmax, base;
-		const char *said;
-	} cases[] = {
-	    {"range reversed on an octave scale", 8, 20, 2000.f, 300.f, 2.f, ""},
-	    {"no minimum frequency", 8, 20, 0.f, 3000.f, 2.f, ""},
-	    {"NaN range", 8, 20, NAN, 3000.f, 1.f, ""},
-	    {"loop too large for memory", 200000, 30000, 100.f, 3000.f, 2.f,
-	     "a live noise loop for 200000 rows does not fit in 512 MB of memory; live playback stays silent\n"},
-	    {"no rows", 0, 20, 100.f, 3000.f, 2.f, ""},
-	};
-	for (auto &c : cases)
+	for (const refusal_case &c : refusal_cases)
 	{
 		SCOPED_TRACE(c.name);
 		play_doc d(0, c.h);
@@ -250,7 +264,10 @@ TEST(LiveNoise, LengthsAndRefusals)
 		testing::internal::CaptureStderr();
 		build_loop(ps.s, c.units, c.fmin, c.fmax, c.base, 1);
 		const std::string said = testing::internal::GetCapturedStderr();
-		EXPECT_NE(said.find(c.said), std::string::npos) << said;
+		if (c.said)
+			EXPECT_NE(said.find(c.said), std::string::npos) << said;
+		else
+			EXPECT_EQ(said, "");
 		EXPECT_EQ(live_noise_preparing, 0);
 		if (c.h == 0)
 		{
@@ -341,8 +358,8 @@ TEST(LiveVolume, OneRunsOneWaitsTheRestReturn)
 	calc_max_vol_live_join(ps.s);
 }
 
-// A loop beyond its memory budget (half the machine's, here a small one) is said at the rebuild, once, before its
-// build runs; live playback is silent meanwhile, and the loop built is shortened to fit.
+// A loop beyond its memory budget (half of what the process may use, here a small machine) is said at the rebuild,
+// once, before its build runs; live playback is silent meanwhile, and the loop built is shortened to fit.
 TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 {
 	play_globals g;
@@ -354,8 +371,7 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 	} unset_at_end;
 	const int h = 40, units = 12000; // 60 s: 77 MB for the loop alone
 	const int whole = live_loop_length(units, 8000, 100.f);
-	ASSERT_GT(live_loop_bytes(whole, h), live_loop_budget_bytes());
-	EXPECT_EQ(live_loop_budget_bytes(), 67108864 / 2);
+	ASSERT_GT(live_loop_bytes(whole, h), (int64_t)67108864 / 2);
 	play_doc d(0, h);
 	play_state ps(&d.doc);
 	// the build waits until the state during it was looked at
@@ -383,7 +399,10 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 		live_noise_reinit(ps.s, nullptr);
 		const std::string at_reinit = testing::internal::GetCapturedStderr();
 		said += at_reinit;
-		if (k == 0) EXPECT_NE(at_reinit.find(what), std::string::npos) << at_reinit;
+		if (k == 0)
+		{
+			EXPECT_NE(at_reinit.find(what), std::string::npos) << at_reinit;
+		}
 		EXPECT_EQ(ps.s->live_noise, nullptr) << "nothing plays while the loop is built";
 		EXPECT_EQ(ps.s->live_loop_len, 0);
 		EXPECT_EQ(live_noise_preparing.load(), 1);
@@ -394,7 +413,7 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 		ASSERT_NE(ps.s->live_noise, nullptr);
 		EXPECT_GT(ps.s->live_loop_len, 8000);
 		EXPECT_LT(ps.s->live_loop_len, whole);
-		EXPECT_LE(live_loop_bytes(ps.s->live_loop_len, h), live_loop_budget_bytes());
+		EXPECT_LE(live_loop_bytes(ps.s->live_loop_len, h), (int64_t)67108864 / 2);
 	}
 	const size_t at = said.find(what);
 	EXPECT_NE(at, std::string::npos) << said;
@@ -404,29 +423,154 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 	EXPECT_NE(said.find(used), std::string::npos) << said;
 }
 
-// The loop is bounded by the machine's memory alone: on a machine of 16 GB the longest loop of the duration knob
-// and the default duration at many rows are built whole, and the memory of a loop counts its workers' scratch.
-TEST(LiveNoise, OnlyTheMachinesMemoryBoundsTheLoop)
+// Where nothing may be played (a batch) a rebuild says nothing of a loop it does not build; playback starting
+// builds it and says then that it was shortened.
+TEST(LiveNoise, ALoopLeftForPlaybackIsSaidWhenItIsBuilt)
 {
+	play_globals g;
+	SOUND_SAMPLERATE = 8000;
+	setenv("VN_PHYSICAL_MEMORY", "67108864", 1);
+	struct reset
+	{
+		~reset()
+		{
+			unsetenv("VN_PHYSICAL_MEMORY");
+			live_noise_on_demand = 0;
+		}
+	} reset_at_end;
+	const int h = 41;
+	play_doc d(0, h);
+	play_state ps(&d.doc);
+	ps.s->live_loop_units = 12000; // 60 s: beyond the 32 MB it may take
+	ps.s->freq_min = 100.f, ps.s->freq_max = 3000.f, ps.s->logbase = 2.f;
+	live_noise_on_demand = 1;
+	testing::internal::CaptureStderr();
+	live_noise_reinit(ps.s, nullptr);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+	EXPECT_EQ(ps.s->live_noise_thread, (vn_thread_t)0) << "nothing is built";
+	testing::internal::CaptureStderr();
+	live_noise_for_play(ps.s);
+	vn_thread_join_and_null(&ps.s->live_noise_thread);
+	const std::string said = testing::internal::GetCapturedStderr();
+	ASSERT_NE(ps.s->live_noise, nullptr);
+	char used[64];
+	snprintf(used, sizeof used, "a loop of %.2f sec is used", ps.s->live_loop_len / 8000.);
+	EXPECT_NE(said.find("of 60 sec for 41 rows would take"), std::string::npos) << said;
+	EXPECT_NE(said.find(used), std::string::npos) << said;
+}
+
+// Bytes the allocator holds for the program now (the sanitizer's count under it).
+static int64_t allocated_bytes(void)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	return (int64_t)__sanitizer_get_current_allocated_bytes();
+#else
+	const struct mallinfo2 mi = mallinfo2();
+	return (int64_t)(mi.uordblks + mi.hblkhd);
+#endif
+}
+
+// The loop of the default duration is held to a modest budget: 571, 1,500 and 5,000 rows keep their 2 s, 8,192 rows
+// get a shorter loop and 200,000 rows none; a duration asked for is bounded by what the process may use beside the
+// document (here a machine of 16 GB).
+TEST(LiveNoise, TheDefaultDurationKeepsAModestBudgetAndAnAskedOneTheProcesssMemory)
+{
+	play_globals g;
+	SOUND_SAMPLERATE = 44100;
 	setenv("VN_PHYSICAL_MEMORY", "17179869184", 1);
 	struct unset
 	{
 		~unset() { unsetenv("VN_PHYSICAL_MEMORY"); }
 	} unset_at_end;
-	EXPECT_EQ(live_loop_budget_bytes(), (int64_t)8 << 30);
+	live_noise_workers = 4;
+	struct automatic
+	{
+		~automatic() { live_noise_workers = 0; }
+	} workers_at_end;
+	const double half_a_second = live_loop_length(100, 44100, 100.f) / 44100.;
+	const struct
+	{
+		int units, h, asked;
+		int64_t doc_bytes;
+		double lo, hi; // the loop's duration in seconds, 0 for none
+	} cases[] = {
+	    {400, 571, 0, 0, 2.04, 2.04},
+	    {400, 1500, 0, 0, 2.04, 2.04},
+	    {400, 5000, 0, 0, 2.04, 2.04},
+	    {400, 8192, 0, 0, 1.2, 1.6},
+	    {400, 200000, 0, 0, 0., 0.},
+	    {400, 8192, 1, 0, 2.04, 2.04},
+	    {12000, 571, 1, 0, 63.7, 63.8},
+	    {12000, 571, 0, 0, 15., 22.},
+	    {12000, 571, 1, (int64_t)6 << 30, 15., 22.}, // a document of 6 GB leaves 2 GB of the 8
+	    {12000, 571, 1, (int64_t)8 << 30, 0., 0.},
+	};
+	for (auto &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.units << " units, " << c.h << " rows, asked " << c.asked
+		                                << ", document " << c.doc_bytes);
+		const int n = live_loop_length(c.units, 44100, 100.f);
+		const int fit = live_loop_length_fitting(n, c.h, live_loop_budget_bytes(c.doc_bytes, c.asked));
+		EXPECT_GE(fit / 44100., c.lo - 0.005);
+		EXPECT_LE(fit / 44100., c.hi + 0.005);
+		if (fit)
+		{
+			EXPECT_GE(fit / 44100., half_a_second);
+		}
+	}
+	EXPECT_EQ(live_loop_budget_bytes((int64_t)9 << 30, 1), 0);
+}
+
+// What a build allocates at its peak (the loop, the spectrum and every worker's batch of bands) is what
+// live_loop_bytes tells, so that the budget bounds the process's memory.
+TEST(LiveNoise, ABuildAllocatesNoMoreThanItsEstimate)
+{
+	play_globals g;
+	SOUND_SAMPLERATE = 44100;
+	live_noise_workers = 3;
+	struct automatic
+	{
+		~automatic() { live_noise_workers = 0; }
+	} workers_at_end;
 	const struct
 	{
 		int units, h;
-	} cases[] = {{400, 571}, {400, 1500}, {400, 5000}, {12000, 571}};
+	} cases[] = {{400, 100}, {200, 20}}; // 20 rows: no more scratch than rows
 	for (auto &c : cases)
 	{
+		SCOPED_TRACE(testing::Message() << c.units << " units, " << c.h << " rows");
+		play_doc d(0, c.h);
+		play_state ps(&d.doc);
 		const int n = live_loop_length(c.units, 44100, 100.f);
-		EXPECT_EQ(live_loop_length_fitting(n, c.h), n) << c.units << " units, " << c.h << " rows";
+		build_loop(ps.s, 20, 100.f, 3000.f, 2.f, 1); // the transforms' plans of another size made
+		vn_thread_join_and_null(&ps.s->live_noise_thread);
+		{
+			play_state warm(&d.doc);
+			build_loop(warm.s, c.units, 100.f, 3000.f, 2.f, 1); // and of this one
+		}
+		std::atomic<int> done{0};
+		std::atomic<int64_t> peak{0};
+		const int64_t base = allocated_bytes();
+		std::thread sampler(
+		    [&]
+		    {
+			    while (!done.load())
+			    {
+				    const int64_t b = allocated_bytes() - base;
+				    if (b > peak.load()) peak = b;
+				    std::this_thread::sleep_for(std::chrono::microseconds(100));
+			    }
+		    });
+		build_loop(ps.s, c.units, 100.f, 3000.f, 2.f, 1);
+		done = 1;
+		sampler.join();
+		ASSERT_EQ(ps.s->live_loop_len, n);
+		const int64_t loop = (int64_t)n * c.h * 4;
+		EXPECT_GE(peak.load(), loop) << "the loop itself is counted";
+		EXPECT_GT(peak.load(), loop + (int64_t)n * 4 * std::min(c.h, 3 * 16) * 9 / 10)
+		    << "the scratch of every worker is held during the build";
+		EXPECT_LE(peak.load(), live_loop_bytes(n, c.h) + (1 << 20)) << "beyond the estimate";
 	}
-	live_noise_workers = 3;
-	EXPECT_EQ(live_loop_bytes(1000, 100), (1000 * 100 + 1000 * (1 + 3 * 16)) * 4);
-	EXPECT_EQ(live_loop_bytes(1000, 20), (1000 * 20 + 1000 * (1 + 20)) * 4); // no more scratch than rows
-	live_noise_workers = 0;
 }
 
 // A stop asked for while the bands are being built ends the build within a band: no loop is left, not every band

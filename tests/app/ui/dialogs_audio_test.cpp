@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -195,11 +196,8 @@ TEST_F(AudioDialog, NoiseLoopSizeAndApply)
 	EXPECT_EQ(n.units, 400);
 	EXPECT_EQ(n.samples, nextsprime(88200));
 	EXPECT_EQ(n.bands, 571);
-	char sz[VN_SPRINT_BUF_SIZE];
-	EXPECT_EQ(n.memory_label, std::string(sprint_size(sz, (size_t)n.samples * 571 * 4)) + " in memory");
-	char want[80];
-	snprintf(want, sizeof want, "Actual (rounded) loop duration: %.2f sec", n.samples / 44100.);
-	EXPECT_EQ(n.duration_label, want);
+	EXPECT_EQ(n.memory_label, "196.0 MB in memory"); // 90,000 samples of 571 rows
+	EXPECT_EQ(n.duration_label, "Actual (rounded) loop duration: 2.04 sec");
 	EXPECT_EQ(noise_loop_size(NAN, 44100, 10).samples, 0);
 
 	key[KEY_LIVE_SYNTH] = 0;
@@ -216,51 +214,61 @@ TEST_F(AudioDialog, NoiseLoopSizeAndApply)
 	EXPECT_EQ(noise_loop_progress(0, 3, 10), "");
 }
 
-// The labels tell the loop that will be built: bounded by the machine's memory alone, so the default duration at
-// thousands of rows and the knob's 60 s are built whole on a machine of 16 GB; on one of 1 GB the loop is shortened
-// to what fits, and the labels say so.
+// The labels tell the loop that "Apply" builds for a duration asked for: whole where it fits beside the document in
+// what the process may use (thousands of rows at the default duration, the knob's 60 s, on a machine of 16 GB);
+// on one of 1 GB it is shortened to what fits, and the labels say so.
 TEST_F(AudioDialog, NoiseLoopLabelsShowTheLoopThatFitsInMemory)
 {
 	struct unset
 	{
-		~unset() { unsetenv("VN_PHYSICAL_MEMORY"); }
+		~unset()
+		{
+			unsetenv("VN_PHYSICAL_MEMORY");
+			live_noise_workers = 0;
+		}
 	} unset_at_end;
+	live_noise_workers = 4;
 	const struct
 	{
 		const char *memory;
 		double seconds;
 		int rows;
-		const char *duration; // the label, "" for a shortened loop
+		int64_t doc_bytes;
+		const char *duration, *size; // the labels' values; NULL for a shortened loop
 	} cases[] = {
-	    {"17179869184", 2., 0, "Actual (rounded) loop duration: 2.04 sec"},
-	    {"17179869184", 2., 1500, "Actual (rounded) loop duration: 2.04 sec"},
-	    {"17179869184", 2., 5000, "Actual (rounded) loop duration: 2.04 sec"},
-	    {"17179869184", 60., 571, "Actual (rounded) loop duration: 63.78 sec"}, // the next fast length
-	    {"17179869184", 0.5, 5000, "Actual (rounded) loop duration: 0.52 sec"},
-	    {"1073741824", 2., 5000, ""},
+	    {"17179869184", 2., 0, 0, "2.04 sec", "196.0 MB"},
+	    {"17179869184", 2., 1500, 0, "2.04 sec", "515.0 MB"},
+	    {"17179869184", 2., 5000, 0, "2.04 sec", "1717 MB"},
+	    {"17179869184", 2., 8192, 0, "2.04 sec", "2812 MB"},
+	    {"17179869184", 60., 571, 0, "63.78 sec", "6126 MB"}, // the next fast length
+	    {"17179869184", 0.5, 5000, 0, "0.52 sec", "439.5 MB"},
+	    {"1073741824", 2., 5000, 0, NULL, NULL},
+	    {"17179869184", 60., 571, (int64_t)6 << 30, NULL, NULL}, // beside a document of 6 GB
 	};
 	for (const auto &c : cases)
 	{
 		SCOPED_TRACE(testing::Message() << c.seconds << " sec, " << c.rows << " rows, " << c.memory << " B");
 		setenv("VN_PHYSICAL_MEMORY", c.memory, 1);
-		const noise_loop_size_t n = noise_loop_size(c.seconds, 44100, c.rows);
-		const int whole = live_loop_length((int)lrint(c.seconds * 200), 44100, 100.f);
+		const noise_loop_size_t n = noise_loop_size(c.seconds, 44100, c.rows, c.doc_bytes);
 		EXPECT_EQ(n.bands, c.rows ? c.rows : 571);
-		char sz[VN_SPRINT_BUF_SIZE];
-		EXPECT_EQ(n.memory_label, std::string(sprint_size(sz, (size_t)n.samples * n.bands * 4)) + " in memory");
-		EXPECT_LE(live_loop_bytes(n.samples, n.bands), live_loop_budget_bytes());
-		if (c.duration[0])
+		if (c.duration)
 		{
-			EXPECT_EQ(n.samples, whole);
-			EXPECT_EQ(n.duration_label, c.duration);
+			EXPECT_EQ(n.duration_label, std::string("Actual (rounded) loop duration: ") + c.duration);
+			EXPECT_EQ(n.memory_label, std::string(c.size) + " in memory");
 			continue;
 		}
-		EXPECT_GT(n.samples, 44100 / 10);
-		EXPECT_LT(n.samples, whole);
-		EXPECT_GT(live_loop_bytes(whole, n.bands), live_loop_budget_bytes());
-		char want[80];
-		snprintf(want, sizeof want, "Actual (rounded) loop duration: %.2f sec", n.samples / 44100.);
-		EXPECT_EQ(n.duration_label, want);
+		// shortened: at least half a second, and less than the loop of the duration asked for, in both labels
+		double sec = 0.;
+		ASSERT_EQ(sscanf(n.duration_label.c_str(), "Actual (rounded) loop duration: %lf sec", &sec), 1)
+		    << n.duration_label;
+		EXPECT_GE(sec, 0.5);
+		EXPECT_LT(sec, c.seconds);
+		double size = 0.;
+		char unit[8] = "";
+		ASSERT_EQ(sscanf(n.memory_label.c_str(), "%lf %7s in memory", &size, unit), 2) << n.memory_label;
+		const double bytes = size * (strcmp(unit, "GB") == 0 ? 1 << 30 : strcmp(unit, "MB") == 0 ? 1 << 20 : 1);
+		EXPECT_LT(bytes, (double)atoll(c.memory) / 2 - (double)c.doc_bytes) << n.memory_label;
+		EXPECT_GT(bytes, 0.5 * 44100 * 4 * n.bands) << n.memory_label;
 	}
 }
 
@@ -485,12 +493,8 @@ TEST_F(SoundDialogFrame, NoiseLoopWithoutADocumentCounts571BandsAndApplyWithoutL
 {
 	open(dialog_live_noise_block_size_wf);
 	gui_layout_t *L = dialog_live_noise_layout();
-	char sz[VN_SPRINT_BUF_SIZE];
-	const int n = nextsprime(88200);
-	EXPECT_EQ(label(L, 21), std::string(sprint_size(sz, (size_t)n * 571 * 4)) + " in memory");
-	char want[80];
-	snprintf(want, sizeof want, "Actual (rounded) loop duration: %.2f sec", n / 44100.);
-	EXPECT_EQ(label(L, 20), want);
+	EXPECT_EQ(label(L, 21), "196.0 MB in memory"); // 90,000 samples of 571 rows
+	EXPECT_EQ(label(L, 20), "Actual (rounded) loop duration: 2.04 sec");
 
 	::key[KEY_LIVE_SYNTH] = 0;
 	::key[KEY_LIVE_NOISE_PREP] = 0;
@@ -535,15 +539,75 @@ TEST_F(SoundDialogFrame, NoiseLoopApplyWithLiveSynthesisRebuildsTheLoopForTheDoc
 	knobs[CTRL_MIN_FREQ].value = 27.5f, knobs[CTRL_MAX_FREQ].value = 20000.f, knobs[CTRL_LOGBASE].value = 2.f;
 	open(dialog_live_noise_block_size_wf);
 	gui_layout_t *L = dialog_live_noise_layout();
-	char sz[VN_SPRINT_BUF_SIZE];
-	EXPECT_EQ(label(L, 21), std::string(sprint_size(sz, (size_t)nextsprime(88200) * 3 * 4)) + " in memory");
+	EXPECT_EQ(label(L, 20), "Actual (rounded) loop duration: 2.04 sec");
+	EXPECT_EQ(label(L, 21), "1055 kB in memory"); // 90,000 samples of 3 rows
 	click(L, 40);
 	end_sound_threads(s); // joins the preparation
 	EXPECT_EQ(::key[KEY_LIVE_NOISE_PREP].load(), 0);
 	EXPECT_EQ(s->live_bands_total.load(), 3);
 	EXPECT_EQ(s->live_bands_done.load(), 3);
-	EXPECT_EQ(s->live_loop_len, nextsprime(88200));
+	EXPECT_EQ(s->live_loop_len, 90000);
 	run();
 	EXPECT_EQ(label(L, 30), ""); // shown, empty once the preparation ended
 	::key[KEY_LIVE_SYNTH] = 0;
+}
+
+// On a machine too small for the whole loop the labels show the shortened loop, and "Apply" builds that one.
+TEST_F(SoundDialogFrame, NoiseLoopApplyBuildsTheLoopItsLabelsShow)
+{
+	setenv("VN_PHYSICAL_MEMORY", "2097152", 1); // 1 MB for the loop: less than half of the 2 s of 4 rows
+	struct unset
+	{
+		~unset() { unsetenv("VN_PHYSICAL_MEMORY"); }
+	} unset_at_end;
+	doc.height = 4;
+	::key[KEY_LIVE_SYNTH] = 1;
+	knobs[CTRL_MIN_FREQ].value = 27.5f, knobs[CTRL_MAX_FREQ].value = 20000.f, knobs[CTRL_LOGBASE].value = 2.f;
+	open(dialog_live_noise_block_size_wf);
+	gui_layout_t *L = dialog_live_noise_layout();
+	double sec = 0.;
+	ASSERT_EQ(sscanf(label(L, 20).c_str(), "Actual (rounded) loop duration: %lf sec", &sec), 1) << label(L, 20);
+	EXPECT_LT(sec, 2.);
+	EXPECT_GE(sec, 0.5);
+	testing::internal::CaptureStderr();
+	click(L, 40);
+	end_sound_threads(s);
+	const std::string said = testing::internal::GetCapturedStderr();
+	ASSERT_NE(s->live_noise, nullptr) << said;
+	char built[80], size[VN_SPRINT_BUF_SIZE];
+	snprintf(built, sizeof built, "Actual (rounded) loop duration: %.2f sec", s->live_loop_len / 44100.);
+	EXPECT_EQ(label(L, 20), built);
+	EXPECT_EQ(label(L, 21), std::string(sprint_size(size, (size_t)s->live_loop_len * 4 * 4)) + " in memory");
+	EXPECT_NE(said.find("a loop of"), std::string::npos) << said;
+	::key[KEY_LIVE_SYNTH] = 0;
+}
+
+// The count of bands prepared shows from the first band of a build, not only once a batch of them is written.
+TEST_F(SoundDialogFrame, NoiseLoopProgressShowsFromTheFirstBand)
+{
+	SOUND_SAMPLERATE = 384000; // long transforms: a band takes a while
+	live_noise_workers = 1;
+	struct automatic
+	{
+		~automatic() { live_noise_workers = 0; }
+	} workers_at_end;
+	doc.height = 64;
+	::key[KEY_LIVE_SYNTH] = 1;
+	knobs[CTRL_MIN_FREQ].value = 27.5f, knobs[CTRL_MAX_FREQ].value = 20000.f, knobs[CTRL_LOGBASE].value = 2.f;
+	open(dialog_live_noise_block_size_wf);
+	gui_layout_t *L = dialog_live_noise_layout();
+	click(L, 40);
+	int first = 0;
+	const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+	while (first == 0 && std::chrono::steady_clock::now() < give_up)
+	{
+		run();
+		if (sscanf(label(L, 30).c_str(), "%d/64 bands prepared", &first) != 1) first = -1;
+		if (first < 0) break;
+	}
+	live_noise_cancel(s);
+	end_sound_threads(s);
+	::key[KEY_LIVE_SYNTH] = 0;
+	ASSERT_GT(first, 0) << "no count of bands came: \"" << label(L, 30) << "\"";
+	EXPECT_LT(first, 16) << "the first count shown";
 }

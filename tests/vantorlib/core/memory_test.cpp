@@ -4,7 +4,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "vantorlib/core/memory.h"
 #include "support/wait.h"
@@ -368,4 +373,157 @@ TEST(Circular, CopiesWrapAtTheEnd)
 	EXPECT_EQ(memcpy_to_circular(NULL, src, sizeof(int16_t), 3, 5, 0), 0u);
 	memcpy_circular(NULL, NULL, sizeof(int16_t), 3, 5, 0);
 	memset_circular(NULL, 0, sizeof(int16_t), 3, 5, 0);
+}
+
+namespace
+{
+// Limit files of a fake cgroup tree: path -> text
+struct fake_files
+{
+	std::vector<std::pair<std::string, std::string>> files;
+	std::vector<std::string> asked;
+};
+
+int64_t read_fake(const char *path, char *buf, size_t size, void *ctx)
+{
+	fake_files *ff = (fake_files *)ctx;
+	ff->asked.push_back(path);
+	for (auto &f : ff->files)
+		if (f.first == path)
+		{
+			snprintf(buf, size, "%s", f.second.c_str());
+			return (int64_t)strlen(buf);
+		}
+	return -1;
+}
+} // namespace
+
+// The limit of the process's own cgroup and its ancestors, found through the mount of its hierarchy (v2 and v1,
+// both in a hybrid layout), the least of them; "max" and v1's "unlimited" are none.
+TEST(UsableMemory, CgroupLimitsFromTheProcessesOwnCgroupAndItsMount)
+{
+	const char *v2_mount = "29 23 0:26 / /sys/fs/cgroup rw,nosuid shared:4 - cgroup2 cgroup2 rw,nsdelegate\n";
+	const char *v1_mount = "35 31 0:32 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
+	                       "34 31 0:31 / /sys/fs/cgroup/cpuset rw,relatime - cgroup cgroup rw,cpuset\n";
+	const std::string hybrid =
+	    std::string(v1_mount) + "41 31 0:38 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n";
+	const struct
+	{
+		const char *name, *cgroup;
+		std::string mountinfo;
+		std::vector<std::pair<std::string, std::string>> files;
+		int64_t limit;
+	} cases[] = {
+	    {"v2, own limit",
+	     "0::/user.slice/app.scope\n",
+	     v2_mount,
+	     {{"/sys/fs/cgroup/user.slice/app.scope/memory.max", "4294967296\n"},
+	      {"/sys/fs/cgroup/user.slice/memory.max", "max\n"}},
+	     4294967296},
+	    {"v2, a parent's limit is lower",
+	     "0::/a/b\n",
+	     v2_mount,
+	     {{"/sys/fs/cgroup/a/b/memory.max", "max\n"}, {"/sys/fs/cgroup/a/memory.max", "1073741824\n"}},
+	     1073741824},
+	    {"v2, none anywhere", "0::/a\n", v2_mount, {{"/sys/fs/cgroup/a/memory.max", "max\n"}}, 0},
+	    {"v2 namespace: the mount's root is the process's cgroup",
+	     "0::/\n",
+	     v2_mount,
+	     {{"/sys/fs/cgroup/memory.max", "2147483648\n"}},
+	     2147483648},
+	    {"v2 mount of a subtree",
+	     "0::/lxc/c1/app\n",
+	     "29 23 0:26 /lxc/c1 /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+	     {{"/sys/fs/cgroup/app/memory.max", "3000000000\n"}, {"/sys/fs/cgroup/memory.max", "5000000000\n"}},
+	     3000000000},
+	    {"v1, the memory controller's line and mount",
+	     "4:memory:/jobs/j1\n3:cpuset:/\n0::/\n",
+	     v1_mount,
+	     {{"/sys/fs/cgroup/memory/jobs/j1/memory.limit_in_bytes", "536870912\n"},
+	      {"/sys/fs/cgroup/memory/jobs/memory.limit_in_bytes", "9223372036854771712\n"},
+	      {"/sys/fs/cgroup/cpuset/jobs/j1/memory.limit_in_bytes", "1\n"}},
+	     536870912},
+	    {"v1 unlimited",
+	     "4:memory:/j\n",
+	     v1_mount,
+	     {{"/sys/fs/cgroup/memory/j/memory.limit_in_bytes", "9223372036854771712\n"}},
+	     0},
+	    {"hybrid: the least of both",
+	     "4:memory:/j\n0::/j\n",
+	     hybrid,
+	     {{"/sys/fs/cgroup/memory/j/memory.limit_in_bytes", "8589934592\n"},
+	      {"/sys/fs/cgroup/unified/j/memory.max", "6442450944\n"}},
+	     6442450944},
+	    {"a mount point with a space",
+	     "0::/g\n",
+	     "29 23 0:26 / /cg\\040root rw - cgroup2 cgroup2 rw\n",
+	     {{"/cg root/g/memory.max", "1234567\n"}},
+	     1234567},
+	    {"no cgroup mounted", "0::/g\n", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n", {}, 0},
+	    {"garbage", "nonsense\n::\n", "x y z\n - \n", {}, 0},
+	    {"a garbled limit", "0::/g\n", v2_mount, {{"/sys/fs/cgroup/g/memory.max", "12abc\n"}}, 0},
+	    {"a path outside the mount's root",
+	     "0::/other\n",
+	     "29 23 0:26 /lxc/c1 /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+	     {{"/sys/fs/cgroup/memory.max", "100\n"}},
+	     0},
+	};
+	for (auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		fake_files ff{c.files, {}};
+		EXPECT_EQ(cgroup_memory_limit(c.cgroup, c.mountinfo.c_str(), read_fake, &ff), c.limit);
+		for (auto &p : ff.asked) EXPECT_EQ(p.rfind("/sys/fs/cgroup/cpuset", 0), std::string::npos) << p;
+	}
+	EXPECT_EQ(cgroup_memory_limit(NULL, NULL, read_fake, NULL), 0);
+}
+
+// A field of /proc/self/status in bytes ("VmSize:"), -1 when missing
+long long status_bytes(const char *field)
+{
+	FILE *f = fopen("/proc/self/status", "r");
+	if (f == NULL) return -1;
+	char line[256];
+	long long kib = -1;
+	while (fgets(line, sizeof line, f))
+		if (strncmp(line, field, strlen(field)) == 0) kib = atoll(line + strlen(field));
+	fclose(f);
+	return kib < 0 ? -1 : kib * 1024;
+}
+
+// What the process may use is no more than a named machine, and no more than its own address-space and data limits.
+TEST(UsableMemory, TheLeastOfTheMachineAndTheProcessLimits)
+{
+	setenv("VN_PHYSICAL_MEMORY", "6000000000", 1);
+	EXPECT_LE(usable_memory_bytes(), 6000000000);
+	EXPECT_GT(usable_memory_bytes(), 0);
+	unsetenv("VN_PHYSICAL_MEMORY");
+	EXPECT_LE(usable_memory_bytes(), physical_memory_bytes());
+	// in a child, since a limit cannot be raised again; the limit lies 3 GB above what is mapped now (a sanitizer's
+	// shadow takes terabytes of addresses), below a machine named far larger
+	const struct
+	{
+		int resource;
+		const char *mapped;
+	} limits[] = {{RLIMIT_AS, "VmSize:"}, {RLIMIT_DATA, "VmData:"}};
+	for (auto &c : limits)
+	{
+		const long long mapped = status_bytes(c.mapped);
+		ASSERT_GT(mapped, 0) << c.mapped;
+		const rlim_t limit = (rlim_t)mapped + ((rlim_t)3 << 30);
+		const pid_t pid = fork();
+		if (pid == 0)
+		{
+			setenv("VN_PHYSICAL_MEMORY", "1000000000000000000", 1);
+			struct rlimit rl;
+			getrlimit(c.resource, &rl);
+			if (rl.rlim_max != RLIM_INFINITY && rl.rlim_max < limit) _exit(3);
+			rl.rlim_cur = limit;
+			if (setrlimit(c.resource, &rl) != 0) _exit(2);
+			_exit(usable_memory_bytes() == (int64_t)limit ? 0 : 1);
+		}
+		int status = 0;
+		ASSERT_EQ(waitpid(pid, &status, 0), pid);
+		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.mapped << " status " << status;
+	}
 }
