@@ -13,6 +13,7 @@
 #include "app/engine/live_noise.h"
 #include "app/engine/live_volume.h"
 #include "play_fixture.h"
+#include "support/test_env.h"
 #include "support/wait.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/timing.h"
@@ -249,11 +250,7 @@ TEST(LiveNoise, LengthsAndRefusals)
 
 	play_globals g;
 	SOUND_SAMPLERATE = 8000;
-	setenv("VN_PHYSICAL_MEMORY", "1073741824", 1); // not even half a second of 200000 rows fits
-	struct unset
-	{
-		~unset() { unsetenv("VN_PHYSICAL_MEMORY"); }
-	} unset_at_end;
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", "1073741824"); // not even half a second of 200000 rows fits
 	for (const refusal_case &c : refusal_cases)
 	{
 		SCOPED_TRACE(c.name);
@@ -364,11 +361,7 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 {
 	play_globals g;
 	SOUND_SAMPLERATE = 8000;
-	setenv("VN_PHYSICAL_MEMORY", "67108864", 1);
-	struct unset
-	{
-		~unset() { unsetenv("VN_PHYSICAL_MEMORY"); }
-	} unset_at_end;
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", "67108864");
 	const int h = 40, units = 12000; // 60 s: 77 MB for the loop alone
 	const int whole = live_loop_length(units, 8000, 100.f);
 	ASSERT_GT(live_loop_bytes(whole, h), (int64_t)67108864 / 2);
@@ -429,14 +422,10 @@ TEST(LiveNoise, ALoopLeftForPlaybackIsSaidWhenItIsBuilt)
 {
 	play_globals g;
 	SOUND_SAMPLERATE = 8000;
-	setenv("VN_PHYSICAL_MEMORY", "67108864", 1);
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", "67108864");
 	struct reset
 	{
-		~reset()
-		{
-			unsetenv("VN_PHYSICAL_MEMORY");
-			live_noise_on_demand = 0;
-		}
+		~reset() { live_noise_on_demand = 0; }
 	} reset_at_end;
 	const int h = 41;
 	play_doc d(0, h);
@@ -477,11 +466,7 @@ TEST(LiveNoise, TheDefaultDurationKeepsAModestBudgetAndAnAskedOneTheProcesssMemo
 {
 	play_globals g;
 	SOUND_SAMPLERATE = 44100;
-	setenv("VN_PHYSICAL_MEMORY", "17179869184", 1);
-	struct unset
-	{
-		~unset() { unsetenv("VN_PHYSICAL_MEMORY"); }
-	} unset_at_end;
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", "17179869184");
 	live_noise_workers = 4;
 	struct automatic
 	{

@@ -219,14 +219,11 @@ TEST_F(AudioDialog, NoiseLoopSizeAndApply)
 // on one of 1 GB it is shortened to what fits, and the labels say so.
 TEST_F(AudioDialog, NoiseLoopLabelsShowTheLoopThatFitsInMemory)
 {
-	struct unset
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", nullptr);
+	struct reset
 	{
-		~unset()
-		{
-			unsetenv("VN_PHYSICAL_MEMORY");
-			live_noise_workers = 0;
-		}
-	} unset_at_end;
+		~reset() { live_noise_workers = 0; }
+	} reset_at_end;
 	live_noise_workers = 4;
 	const struct
 	{
@@ -555,11 +552,7 @@ TEST_F(SoundDialogFrame, NoiseLoopApplyWithLiveSynthesisRebuildsTheLoopForTheDoc
 // On a machine too small for the whole loop the labels show the shortened loop, and "Apply" builds that one.
 TEST_F(SoundDialogFrame, NoiseLoopApplyBuildsTheLoopItsLabelsShow)
 {
-	setenv("VN_PHYSICAL_MEMORY", "2097152", 1); // 1 MB for the loop: less than half of the 2 s of 4 rows
-	struct unset
-	{
-		~unset() { unsetenv("VN_PHYSICAL_MEMORY"); }
-	} unset_at_end;
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", "2097152"); // 1 MB for the loop: less than half of the 2 s of 4 rows
 	doc.height = 4;
 	::key[KEY_LIVE_SYNTH] = 1;
 	knobs[CTRL_MIN_FREQ].value = 27.5f, knobs[CTRL_MAX_FREQ].value = 20000.f, knobs[CTRL_LOGBASE].value = 2.f;
