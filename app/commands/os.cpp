@@ -95,7 +95,7 @@ FILE *wrfopen(const char *path, const char *mode)
 
 int core_count(void)
 {
-	CORE_COUNT = vn_physical_core_count();
+	CORE_COUNT = vn_worker_core_count();
 	return CORE_COUNT;
 }
 

@@ -28,7 +28,7 @@ int resources_dir(char *dir, size_t size);
 // fopen with relative paths taken against respath; "File not found: %s\n" and NULL on failure, and for a path too
 // long to join.
 FILE *wrfopen(const char *path, const char *mode);
-// Physical processor cores, also stored in CORE_COUNT.
+// The cores a pool of workers takes (physical ones this process may run on), also stored in CORE_COUNT.
 int core_count(void);
 void copy_image(void);
 

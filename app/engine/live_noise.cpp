@@ -130,7 +130,7 @@ int live_noise_worker_count(void)
 	const int asked = live_noise_workers.load(std::memory_order_relaxed);
 	if (asked > 0) return asked;
 	// the physical cores the process may run on, all of them: the window keeps its frames by its higher priority
-	static const int cores = std::min(vn_physical_core_count(), vn_usable_cpu_count());
+	static const int cores = vn_worker_core_count();
 	return cores > 1 ? cores : 1;
 }
 

@@ -24,7 +24,7 @@ std::atomic<int> render_threads{0};
 int render_thread_count(void)
 {
 	const int n = render_threads.load(std::memory_order_relaxed);
-	return n > 0 ? n : engine_physical_cores();
+	return n > 0 ? n : engine_worker_cores();
 }
 
 // The part of a sound file's progress bar that the blocks fill; writing the file fills the rest.

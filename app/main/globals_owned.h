@@ -38,7 +38,7 @@
 // ---- engine ----
 // engine/analysis.cpp
 //   anal_threads (atomic)   written: tests (0 in the editor); read: the analysing thread (anal_thread_count).
-//   engine_physical_cores::cores   written once under engine_physical_cores::once; read: the analysing thread
+//   engine_worker_cores::cores   written once under engine_worker_cores::once; read: the analysing thread
 //     (import, main) and the save's render thread (main, import).
 //   anal_threads_used (atomic)   written: the analysing thread; read: tests.
 //   anal_row_hook   written: tests on main before a load starts and after it ends; read: the analysis workers.

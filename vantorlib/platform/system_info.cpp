@@ -64,6 +64,12 @@ int vn_usable_cpu_count(void)
 	return count > 0 ? count : 1;
 }
 
+int vn_worker_core_count(void)
+{
+	const int physical = vn_physical_core_count(), usable = vn_usable_cpu_count();
+	return physical < usable ? physical : usable;
+}
+
 int vn_executable_dir(char *dir, size_t size)
 {
 	if (!dir || size < 2) return 0;

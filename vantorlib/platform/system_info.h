@@ -8,6 +8,8 @@
 int vn_physical_core_count(void);
 // Processors this process may run on (its affinity mask), else the online processors; at least 1.
 int vn_usable_cpu_count(void);
+// Cores a pool of workers takes: the physical cores, but no more than the processors this process may run on.
+int vn_worker_core_count(void);
 // Counts the distinct (physical id, core id) pairs of a cpuinfo text; 0 when it lists none.
 int vn_count_cpuinfo_cores(const char *cpuinfo);
 // The folder of the running executable, without a trailing '/', into dir (size bytes); 1 on success.
