@@ -2,11 +2,12 @@
 // sleep, and its processor time (cpu_us: the main thread's, process_cpu_us: every thread's, per frame), a frame
 // that draws and presents everything, the plain copy of the frame's bytes to compare with, and the frames while a
 // 3-minute sound plays live and the pointer paints on it (median and 99th percentile), the frames while the live
-// noise loop is rebuilt, and the share of a core the loop takes while it waits for input, with and without a dialog
-// open.
+// noise loop is rebuilt and while sounds are analysed, and the share of a core the loop takes while it waits for
+// input, with and without a dialog open.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "app/ui/overlays.h"
@@ -25,7 +27,10 @@
 #include "app/main/frame_strokes.h"
 #include "bench/playing_frame.h"
 #include "app/document/front_end.h"
+#include "app/engine/analysis.h"
 #include "app/engine/live_noise.h"
+#include "vantorlib/core/memory.h"
+#include "vantorlib/core/threads.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/gui/input_sys.h"
 #include "vantorlib/gui/mouse.h"
@@ -54,6 +59,29 @@ static void cpu_counters(benchmark::State &state, double thread0, double process
 	const double n = state.iterations() > 0 ? (double)state.iterations() : 1.;
 	state.counters["cpu_us"] = (thread_cpu_s() - thread0) * 1e6 / n;
 	state.counters["process_cpu_us"] = (process_cpu_s() - process0) * 1e6 / n;
+}
+
+// The median, 99th percentile and longest of frames of ms milliseconds, and the share over 33 ms.
+static void frame_ms_counters(benchmark::State &state, std::vector<double> &ms)
+{
+	std::sort(ms.begin(), ms.end());
+	if (ms.empty()) return;
+	state.counters["median_ms"] = ms[ms.size() / 2];
+	state.counters["p99_ms"] = ms[std::min(ms.size() - 1, (size_t)(0.99 * (double)ms.size()))];
+	state.counters["max_ms"] = ms.back();
+	state.counters["over_33ms"] =
+	    (double)(ms.end() - std::upper_bound(ms.begin(), ms.end(), 33.)) / (double)ms.size();
+}
+
+// The i-th of frames with the pointer moving over the view from (x0, y0): its ms beyond the 1 ms sleep into ms.
+static void pointer_frame(benchmark::State &state, frame_t *f, int x0, int y0, int64_t i, std::vector<double> *ms)
+{
+	queue_pointer(VN_EV_MOTION, x0 + (int)((i * 7) % 400), y0 + (int)((i * 3) % 200));
+	const double t0 = get_time_hr();
+	frame_run(f);
+	const double t = get_time_hr() - t0 - 0.001;
+	ms->push_back(t * 1e3);
+	state.SetIterationTime(t > 0 ? t : 1e-9);
 }
 
 static void BM_frame_idle(benchmark::State &state)
@@ -163,12 +191,7 @@ static void BM_frame_playing_painting(benchmark::State &state)
 	cpu_counters(state, c0, p0);
 	queue_pointer(VN_EV_BUTTON_UP, x0, y0);
 	for (int k = 0; k < 50; k++) frame_run(f);
-	std::sort(ms.begin(), ms.end());
-	if (!ms.empty())
-	{
-		state.counters["median_ms"] = ms[ms.size() / 2];
-		state.counters["p99_ms"] = ms[std::min(ms.size() - 1, (size_t)(0.99 * (double)ms.size()))];
-	}
+	frame_ms_counters(state, ms);
 	state.counters["painting"] = (double)stroke_frames / (double)(i > 0 ? i : 1);
 	state.counters["playing"] = f->snd.stopped ? 0. : 1.;
 }
@@ -197,27 +220,58 @@ static void BM_frame_during_loop_build(benchmark::State &state)
 			live_noise_rebuild(&f->snd, NULL);
 			build_started = get_time_hr();
 		}
-		queue_pointer(VN_EV_MOTION, x0 + (int)((i * 7) % 400), y0 + (int)((i * 3) % 200));
-		const double t0 = get_time_hr();
-		frame_run(f);
-		const double t = get_time_hr() - t0 - 0.001;
-		ms.push_back(t * 1e3);
-		state.SetIterationTime(t > 0 ? t : 1e-9);
-		i++;
+		pointer_frame(state, f, x0, y0, i++, &ms);
 	}
 	while (live_noise_preparing.load()) frame_run(f);
 	live_noise_workers = 0;
-	std::sort(ms.begin(), ms.end());
-	if (!ms.empty())
-	{
-		state.counters["median_ms"] = ms[ms.size() / 2];
-		state.counters["p99_ms"] = ms[std::min(ms.size() - 1, (size_t)(0.99 * (double)ms.size()))];
-		state.counters["max_ms"] = ms.back();
-	}
+	frame_ms_counters(state, ms);
 	state.counters["workers"] = workers;
 	state.counters["build_s"] = builds ? build_s / builds : 0.;
 }
 BENCHMARK(BM_frame_during_loop_build)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+// Frames while sounds are analysed one after another on a thread a step below the window (as a file opens) and
+// the pointer moves over the view, in ms beyond the 1 ms sleep (median, 99th percentile, longest, share over
+// 33 ms). Arg: the analysis' threads (0: as the engine chooses, the physical cores the process may run on; else
+// that many). Run it under taskset -c 0,1 beside two busy processes for two busy cores.
+static void BM_frame_during_analysis(benchmark::State &state)
+{
+	frame_t *f = playing_frame();
+	if (!f) return state.SkipWithError("no playing document");
+	anal_threads = (int)state.range(0);
+	const int rate = 44100, n = 30 * rate;
+	std::vector<float> x((size_t)n);
+	for (int i = 0; i < n; i++) x[(size_t)i] = (float)(0.5 * sin(2. * M_PI * 440. * i / rate));
+	std::atomic<bool> stop{false};
+	std::atomic<int> analyses{0};
+	std::thread analysing(
+	    [&]()
+	    {
+		    vn_thread_set_priority_background();
+		    while (!stop.load())
+		    {
+			    int width = 0;
+			    float **rows = anal(x.data(), n, rate, &width, 571, 0, 20000.f / rate, 100.f / rate,
+			                        27.5f / rate, 60.f, 24.f, 100.f, 2.f);
+			    if (rows) free_2d(rows, 1);
+			    analyses++;
+		    }
+	    });
+	const int x0 = f->doc.view_x + 20, y0 = f->doc.view_y + f->menu_bar_h + 20;
+	std::vector<double> ms;
+	int64_t i = 0;
+	for (auto _ : state)
+	{
+		pointer_frame(state, f, x0, y0, i++, &ms);
+	}
+	stop = true;
+	analysing.join();
+	state.counters["threads"] = anal_threads_used.load();
+	state.counters["analyses"] = analyses.load();
+	anal_threads = 0;
+	frame_ms_counters(state, ms);
+}
+BENCHMARK(BM_frame_during_analysis)->Arg(0)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 // An idle frame while the sound plays live: nothing moves but the play position.
 static void BM_frame_playing_idle(benchmark::State &state)
@@ -235,11 +289,6 @@ static void BM_frame_playing_idle(benchmark::State &state)
 		state.SetIterationTime(t > 0 ? t : 1e-9);
 	}
 	cpu_counters(state, c0, p0);
-	std::sort(ms.begin(), ms.end());
-	if (!ms.empty())
-	{
-		state.counters["median_ms"] = ms[ms.size() / 2];
-		state.counters["p99_ms"] = ms[std::min(ms.size() - 1, (size_t)(0.99 * (double)ms.size()))];
-	}
+	frame_ms_counters(state, ms);
 }
 BENCHMARK(BM_frame_playing_idle)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);

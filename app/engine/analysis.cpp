@@ -31,18 +31,18 @@
 std::atomic<int> anal_threads{0};
 std::atomic<int> anal_threads_used{0};
 
-int engine_physical_cores(void)
+int engine_worker_cores(void)
 {
 	static std::once_flag once;
 	static int cores = 1;
-	std::call_once(once, []() { cores = vn_physical_core_count(); });
+	std::call_once(once, []() { cores = vn_worker_core_count(); });
 	return cores > 0 ? cores : 1;
 }
 
 int anal_thread_count(void)
 {
 	const int n = anal_threads.load(std::memory_order_relaxed);
-	return n > 0 ? n : engine_physical_cores();
+	return n > 0 ? n : engine_worker_cores();
 }
 
 void *anal_alloc_large(size_t bytes)
@@ -237,6 +237,7 @@ static float *sound_spectrum(const float *samples, int n, int64_t N, int threads
 	row_planner_start(rows); // the rows' plans while the sound is transformed
 	const int r = prep.result == 0 ? fftf_plan_r2c_inplace(&plan, spec) : -1;
 	fftf_plan_free(&plan);
+	fftf_plans_trim(); // a transform too long to keep goes before the image and the rows' scratch come
 	if (r != 0)
 	{
 		free(spec);
@@ -589,120 +590,209 @@ typedef struct
 } anal_units_t;
 static const anal_units_t ANAL_UNIT_OPS = {1., 250., 300., 25.};
 
-// Seconds of one thread for each unit.
-static anal_units_t unit_seconds;
-
-// Seconds a call of fn takes when its thread runs: the least of at least 10 timed calls, for 5 ms, after an untimed
-// one (a call that the processor was taken from in between is not the machine's speed).
-template <typename F> static double seconds_per_call(F fn)
+static double units_work(const anal_units_t &n)
 {
-	fn();
-	const double start = get_time_hr();
-	double least = INFINITY, now = start;
-	for (int calls = 0; calls < 10 || (now - start < 0.005 && calls < 100000); calls++)
-	{
-		const double t0 = now;
-		fn();
-		now = get_time_hr();
-		least = std::min(least, now - t0);
-	}
-	return least;
+	const anal_units_t &k = ANAL_UNIT_OPS;
+	return n.op * k.op + n.bin * k.bin + n.out * k.out + n.in * k.in;
 }
 
-// The seconds of each unit on this machine: the row functions timed on a band of the kind most analyses have (a
-// transform of 40000 points, a band of 10000 bins, resampled to nine tenths and to an eighth of its points).
-// ANAL_UNIT_OPS at 1e9 operations a second when something cannot be made.
-static anal_units_t measured_unit_seconds(void)
+// The work of row rp of the plan.
+static double row_work(const anal_shared_t *as, const row_plan_t &rp)
 {
-	anal_units_t u = {1e-9, ANAL_UNIT_OPS.bin * 1e-9, ANAL_UNIT_OPS.out * 1e-9, ANAL_UNIT_OPS.in * 1e-9};
-	const int m = next_fast_fft_size(40000), w = 10000, c1 = m / 10 * 9, c2 = m / 8;
-	const int64_t N = 8 * (int64_t)w;
-	std::vector<float> spectrum((size_t)(N + 2), 0.25f), wb((size_t)(2 * w));
-	float *r = (float *)anal_alloc_large(2 * (size_t)m * sizeof(float));
-	fftf_plan_t plan = {};
-	if (r != NULL && fftf_plan_make(&plan, m))
+	anal_units_t n = {(double)as->width, 0., 0., 0.}; // the row written or zeroed
+	if (rp.b.w >= 1 && rp.b.hi > rp.b.lo)
 	{
-		float *q = r + m;
-		anal_shared_t as = {};
-		as.cx = spectrum.data();
-		as.cx_scale = 1.f;
-		as.N = N;
-		as.half = N / 2;
-		as.sc = log_scale_base(0.001f, 0.5f, 2.f);
-		band_t b = {1.f, N / 4, w, 0.f, 0.f};
-		b.lo = log_scale_inv(&as.sc, (float)b.s / N);
-		b.hi = log_scale_inv(&as.sc, (float)(b.s + w) / N);
-		const double t_bins = seconds_per_call([&]() { band_weighted_bins(&as, &b, wb.data()); });
-		int failed = 0;
-		const double t_row =
-		    seconds_per_call([&]() { failed |= band_envelope(&plan, wb.data(), w, r, q, m, 1.f, NULL, 0); });
-		auto down = [&](int c)
+		const double m = (double)rp.m;
+		n.op += 2. * fft_ops(rp.m) + 6. * m;
+		n.bin = (double)rp.b.w;
+		if (rp.m > as->c3) n.out = (double)as->c3, n.in = 2. * m;
+	}
+	return units_work(n);
+}
+
+// Floats an FFTW plan of length n keeps (its twiddles and its own buffers, measured across fast lengths from 10^3
+// to 2 10^7 at 0.5 to 1.2 n plus a few thousand).
+static double fftw_plan_floats(int64_t n) { return 1.3 * (double)n + 4096.; }
+
+// Floats of one row worker's scratch: the two envelopes, the band's bins, its plan's complex values and a
+// resampled row.
+static double worker_floats(const anal_shared_t *as, int64_t max_m, int64_t max_w)
+{
+	const double stride = (double)(((max_m + 15) & ~(int64_t)15));
+	return 2. * stride + 2. * (double)max_w + (double)max_m + 2. + (double)as->c3;
+}
+
+// The work a thread of this analysis does in a second, with as many such threads running as it starts, on the
+// machine as it is now: a sample of the analysis' own rows spread over the plan, run on its threads at their
+// priority on a spectrum of zeros (the work does not depend on the values) for about 50 ms each. 0 when nothing
+// could be timed.
+typedef struct
+{
+	const anal_shared_t *as;
+	const row_plan_t *plans;
+	const float *zeros; // 2 max_w + 4 floats, the spectrum the sample's bands read
+	int64_t max_m, max_w;
+	std::vector<int> sample; // rows, thread k taking those at k, k + threads, ...
+	int threads;
+	std::vector<double> rate; // each thread's work a second (0 when it timed nothing)
+} speed_probe_t;
+
+struct probe_part
+{
+	speed_probe_t *probe;
+	int k;
+};
+
+static void *probe_rows(void *arg)
+{
+	const probe_part *part = (const probe_part *)arg;
+	speed_probe_t *p = part->probe;
+	vn_thread_set_priority_background(); // as the analysing thread's workers run
+	const size_t stride = ((size_t)p->max_m + 15) & ~(size_t)15;
+	float *r =
+	    (float *)anal_alloc_large((2 * stride + 2 * (size_t)p->max_w + (size_t)p->as->width) * sizeof(float));
+	fftf_plan_t plan = {};
+	double work = 0., seconds = 0.;
+	if (r != NULL)
+	{
+		float *q = r + stride, *wb = q + stride, *row = wb + 2 * p->max_w;
+		memset(r, 0, (2 * stride + 2 * (size_t)p->max_w + (size_t)p->as->width) * sizeof(float));
+		anal_shared_t as = *p->as;
+		as.hc = NULL;
+		as.cx = p->zeros;
+		for (size_t j = (size_t)part->k; j < p->sample.size() && seconds < 0.05; j += (size_t)p->threads)
 		{
-			return seconds_per_call(
-			    [&]()
-			    {
-				    float *d = blackman_downsampling(r, m, c);
-				    failed |= d == NULL;
-				    free(d);
-			    });
-		};
-		const double t1 = down(c1), t2 = down(c2);
-		if (!failed)
-		{
-			u.op = t_row / (2. * fft_ops(m) + 6. * m);
-			u.bin = t_bins / w;
-			// each value made costs out, each of the about 2 m values read in (as many operations as
-			// ANAL_UNIT_OPS says when the difference is lost in the timing's noise)
-			u.out = t1 > t2 ? (t1 - t2) / (c1 - c2) : ANAL_UNIT_OPS.out * u.op;
-			u.in = t2 > c2 * u.out ? (t2 - c2 * u.out) / (2. * m) : ANAL_UNIT_OPS.in * u.op;
+			const row_plan_t &rp = p->plans[p->sample[j]];
+			const int runs = rp.b.w >= 1 && rp.b.hi > rp.b.lo;
+			if (runs && plan.n != rp.m && !fftf_plan_remake(&plan, (int)rp.m))
+				break; // planning is not timed
+			band_t b = rp.b;
+			b.s = 0; // the zeros stand for the band's bins
+			const int direct = rp.m <= as.c3;
+			const int64_t count = std::min(direct ? rp.m : as.c3, (int64_t)as.width);
+			const double t0 = get_time_hr();
+			int failed = 0;
+			if (runs)
+			{
+				band_weighted_bins(&as, &b, wb);
+				failed =
+				    band_envelope(&plan, wb, b.w, r, q, rp.m, b.a, direct ? row : NULL, count) != 0 ||
+				    (!direct && envelope_to_row(&as, r, rp.m, row) != 0);
+			}
+			else
+				memset(row, 0, (size_t)as.width * sizeof(float));
+			seconds += get_time_hr() - t0;
+			if (failed) break;
+			work += row_work(&as, rp);
 		}
 	}
 	fftf_plan_free(&plan);
 	free(r);
-	return u;
+	p->rate[(size_t)part->k] = seconds > 0. ? work / seconds : 0.;
+	return NULL;
 }
 
-// The seconds of each unit for one thread: those measured on first use, or those of the positive number of
-// operations a second that VN_ANALYSIS_OPS_PER_SECOND names.
-static anal_units_t anal_unit_seconds(void)
+// The summed work a second of the threads of the analysis and the mean of one of them, from its rows as above;
+// both 0 when nothing could be timed.
+static void measured_speed(const anal_shared_t *as, const std::vector<row_plan_t> &plans, int64_t max_m, int64_t max_w,
+                           int threads, double *all, double *one)
+{
+	speed_probe_t p;
+	p.as = as;
+	p.plans = plans.data();
+	p.max_m = max_m;
+	p.max_w = max_w;
+	p.threads = threads;
+	const int height = (int)plans.size(), count = std::min(height, 8 * threads);
+	for (int j = 0; j < count; j++) p.sample.push_back((int)(((int64_t)2 * j + 1) * height / (2 * count)));
+	p.rate.assign((size_t)threads, 0.);
+	std::vector<float> zeros((size_t)(2 * max_w + 4), 0.f);
+	p.zeros = zeros.data();
+	std::vector<probe_part> parts((size_t)threads);
+	std::vector<vn_thread_t> ids((size_t)threads, 0);
+	for (int k = 0; k < threads; k++)
+	{
+		parts[(size_t)k] = probe_part{&p, k};
+		if (vn_thread_create(&ids[(size_t)k], probe_rows, &parts[(size_t)k]) != 1) ids[(size_t)k] = 0;
+	}
+	int timed = 0;
+	*all = 0.;
+	for (int k = 0; k < threads; k++)
+	{
+		vn_thread_join_and_null(&ids[(size_t)k]);
+		*all += p.rate[(size_t)k];
+		timed += p.rate[(size_t)k] > 0.;
+	}
+	*one = timed ? *all / timed : 0.;
+}
+
+// The given speed of one thread: the positive number of operations a second that VN_ANALYSIS_OPS_PER_SECOND names
+// (for tests), else 0.
+static double given_ops_per_second(void)
 {
 	const char *named = getenv("VN_ANALYSIS_OPS_PER_SECOND");
 	if (named && named[0])
 	{
 		char *end = NULL;
 		const double v = strtod(named, &end);
-		if (end && *end == 0 && v > 0. && std::isfinite(v))
-			return anal_units_t{1. / v, ANAL_UNIT_OPS.bin / v, ANAL_UNIT_OPS.out / v, ANAL_UNIT_OPS.in / v};
+		if (end && *end == 0 && v > 0. && std::isfinite(v)) return v;
 	}
-	static std::once_flag once;
-	std::call_once(once, []() { unit_seconds = measured_unit_seconds(); });
-	return unit_seconds;
+	return 0.;
 }
 
-// The memory and work of a planned analysis, and the seconds it takes on its row workers where this process may
-// run them.
-static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan_t> &plans, int64_t max_m,
-                             int64_t max_w)
+// An analysis' work that takes under ANAL_SECONDS_MAX even at this many operations a second: one that a machine
+// twenty times slower than a quiet one does in time is not timed.
+static const double ANAL_SURE_OPS_PER_SECOND = 5e7;
+
+// How plan_cost finds the seconds: at ANAL_SURE_OPS_PER_SECOND (an upper bound), timed when that passes
+// ANAL_SECONDS_MAX, or always timed.
+enum anal_timing
 {
-	const int threads = anal_thread_count();
+	ANAL_UNTIMED,
+	ANAL_TIMED_NEAR_LIMIT,
+	ANAL_TIMED
+};
+
+// The memory and work of a planned analysis, and the seconds it takes on its row workers on the machine as it is
+// now, as timing says (VN_ANALYSIS_OPS_PER_SECOND, when set, gives the speed instead).
+static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan_t> &plans, int64_t max_m,
+                             int64_t max_w, anal_timing timing)
+{
+	const int threads = std::max(1, std::min(anal_thread_count(), (int)plans.size()));
 	anal_cost_t c;
-	const double per_worker = 2. * (double)(max_m + 16) + 2. * (double)max_w + (double)max_m + 2. + (double)as->c3;
-	c.bytes =
-	    sizeof(float) * (2. * (double)(as->N / 2 + 1) + (double)plans.size() * as->width + threads * per_worker);
-	anal_units_t n = {fft_ops(as->N) + 2. * (double)as->N, 0., 0., 0.};
-	for (const row_plan_t &rp : plans)
+	// Two phases: the sound's transform beside the rows' plans (made meanwhile), then the rows beside the image
+	// and the workers' scratch, the transform's plan still kept when the plan cache keeps one of its length (the
+	// estimate is of plans not yet made: kept ones make the peak lower)
+	std::vector<int64_t> lengths;
+	for (const row_plan_t &rp : plans) lengths.push_back(rp.m);
+	std::sort(lengths.begin(), lengths.end());
+	lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+	double row_plans = 0.;
+	for (int64_t m : lengths) row_plans += fftw_plan_floats(m);
+	const double spectrum = 2. * (double)(as->N / 2 + 1), spectrum_plan = fftw_plan_floats(as->N);
+	const double transform = spectrum + spectrum_plan + row_plans;
+	const double rows = spectrum + (double)plans.size() * as->width + row_plans +
+	                    threads * worker_floats(as, max_m, max_w) +
+	                    (as->N <= ((int64_t)1 << 24) ? spectrum_plan : 0.);
+	c.bytes = sizeof(float) * (std::max(transform, rows) + 262144.); // and 1 MB of small allocations
+
+	const double spectrum_work = units_work(anal_units_t{fft_ops(as->N) + 2. * (double)as->N, 0., 0., 0.});
+	double rows_work = 0.;
+	for (const row_plan_t &rp : plans) rows_work += row_work(as, rp);
+	c.work = spectrum_work + rows_work;
+	// the sound's transform runs on one thread, the rows on all
+	auto seconds = [&](double one, double all) { return spectrum_work / one + rows_work / all; };
+	const double given = given_ops_per_second();
+	double one = ANAL_SURE_OPS_PER_SECOND, all = one * threads;
+	if (given > 0.)
+		one = given, all = given * std::min(threads, vn_usable_cpu_count());
+	else if (timing == ANAL_TIMED || (timing == ANAL_TIMED_NEAR_LIMIT && seconds(one, all) > ANAL_SECONDS_MAX))
 	{
-		n.op += as->width; // the row written or zeroed
-		if (rp.b.w < 1 || !(rp.b.hi > rp.b.lo)) continue;
-		const double m = (double)rp.m;
-		n.op += 2. * fft_ops(rp.m) + 6. * m;
-		n.bin += (double)rp.b.w;
-		if (rp.m > as->c3) n.out += (double)as->c3, n.in += 2. * m;
+		double timed_all = 0., timed_one = 0.;
+		measured_speed(as, plans, max_m, max_w, threads, &timed_all, &timed_one);
+		if (timed_all > 0. && timed_one > 0.) one = timed_one, all = timed_all;
 	}
-	const anal_units_t &k = ANAL_UNIT_OPS, u = anal_unit_seconds();
-	c.work = n.op * k.op + n.bin * k.bin + n.out * k.out + n.in * k.in;
-	c.seconds = (n.op * u.op + n.bin * u.bin + n.out * u.out + n.in * u.in) /
-	            std::min({threads, vn_usable_cpu_count(), (int)plans.size()});
+	c.seconds = seconds(one, all);
 	return c;
 }
 
@@ -714,7 +804,7 @@ typedef struct
 } anal_request_t;
 
 // The cost of r; 0, or -1 after a message (none when quiet) for parameters that cannot be planned.
-static int request_cost(const anal_request_t &r, anal_cost_t *c, int quiet)
+static int request_cost(const anal_request_t &r, anal_cost_t *c, int quiet, anal_timing timing)
 {
 	anal_shared_t as;
 	std::vector<row_plan_t> plans;
@@ -722,7 +812,7 @@ static int request_cost(const anal_request_t &r, anal_cost_t *c, int quiet)
 	if (make_plan(r.n, r.rate, r.height, 0, r.fmax_n, r.pps_n, r.fmin_n, r.bpo, r.min_bpo, r.transition_pps,
 	              r.logbase, &as, &plans, &max_m, &max_w, quiet) != 0)
 		return -1;
-	*c = plan_cost(&as, plans, max_m, max_w);
+	*c = plan_cost(&as, plans, max_m, max_w, timing);
 	return 0;
 }
 
@@ -735,7 +825,7 @@ static int rows_for(float bpo, float fmin_n, float fmax_n)
 }
 
 // What to change so that r costs less: of its settings beyond the defaults (60 and 24 px/octave, 100 px/s, 100 px/s
-// of transition, from 27.5 Hz), the one whose default alone lowers the seconds (the bytes when by_memory) most.
+// of transition, from 27.5 Hz), the one whose default alone lowers the work (the bytes when by_memory) most.
 static void setting_to_change(const anal_request_t &r, int by_memory, char *text, size_t size)
 {
 	struct candidate
@@ -772,8 +862,8 @@ static void setting_to_change(const anal_request_t &r, int by_memory, char *text
 	for (int k = 0; k < count; k++)
 	{
 		anal_cost_t c;
-		if (request_cost(list[k].with_default, &c, 1) != 0) continue;
-		const double m = by_memory ? c.bytes : c.seconds;
+		if (request_cost(list[k].with_default, &c, 1, ANAL_UNTIMED) != 0) continue;
+		const double m = by_memory ? c.bytes : c.work;
 		if (m < least) least = m, best = k;
 	}
 	if (best >= 0)
@@ -828,7 +918,7 @@ int anal_estimate(int n, int rate, int height, float fmax_n, float pps_n, float 
 	int width = 0;
 	if (cost == NULL || !valid_params(NULL, 0, rate, &width, height, 0, fmax_n, pps_n, fmin_n, logbase)) return -1;
 	const anal_request_t r = {n, rate, height, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase};
-	return request_cost(r, cost, 1);
+	return request_cost(r, cost, 1, ANAL_TIMED);
 }
 
 int anal_affordable(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
@@ -838,7 +928,7 @@ int anal_affordable(int n, int rate, int height, float fmax_n, float pps_n, floa
 	if (!valid_params(NULL, 0, rate, &width, height, 0, fmax_n, pps_n, fmin_n, logbase)) return 1; // said by anal
 	const anal_request_t r = {n, rate, height, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase};
 	anal_cost_t c;
-	if (request_cost(r, &c, 0) != 0) return 0;
+	if (request_cost(r, &c, 0, ANAL_TIMED_NEAR_LIMIT) != 0) return 0;
 	return cost_affordable(c, r, what);
 }
 
@@ -869,7 +959,8 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 	*width = as.width;
 	const int64_t N = as.N;
 	const anal_request_t request = {n, rate, height, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase};
-	if (!fft_size && !cost_affordable(plan_cost(&as, plans, max_m, max_w), request, "In anal(): the analysis"))
+	if (!fft_size && !cost_affordable(plan_cost(&as, plans, max_m, max_w, ANAL_TIMED_NEAR_LIMIT), request,
+	                                  "In anal(): the analysis"))
 	{
 		free(given_spectrum);
 		return NULL;

@@ -19,24 +19,24 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
              float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase);
 
 // What an analysis takes: bytes of memory at its peak beside the sound, operations, and the seconds they take on
-// this machine on the row workers this process may run at once. A thread's speed is measured on first use by timing
-// the row functions on a band for a few tens of milliseconds, unless VN_ANALYSIS_OPS_PER_SECOND names it (a
-// positive number of operations a second, for tests).
+// this machine as it is when asked, on the row workers the analysis starts: a sample of its own rows is run on
+// them for about 50 ms, unless VN_ANALYSIS_OPS_PER_SECOND names a thread's speed (a positive number of operations
+// a second, for tests).
 typedef struct
 {
 	double bytes, work, seconds;
 } anal_cost_t;
 
-// The cost of anal with these parameters on n samples (as anal's, fft_size 0) into *cost: 0, or -1 for parameters
-// anal refuses (nothing said).
+// The cost of anal with these parameters on n samples (as anal's, fft_size 0) into *cost, always timed: 0, or -1
+// for parameters anal refuses (nothing said).
 int anal_estimate(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
                   float transition_pps, float logbase, anal_cost_t *cost);
 
 // 1 when anal may run with these parameters on n samples (as anal's, fft_size 0): its memory is within half the
-// process's (usable_memory_bytes, as a document's) and its time within two minutes on this machine. Else 0 after
-// a message that begins with what and names the limit, the estimate and the setting to change, and a last error of
-// VN_ERR_TOO_LARGE saying the same. Invalid parameters are left to anal to say (1). anal checks the same before it
-// allocates.
+// process's (usable_memory_bytes, as a document's) and its time within two minutes on this machine as it is (timed when
+// it might not be). Else 0 after a message that begins with what and names the limit, the estimate and the setting to
+// change, and a last error of VN_ERR_TOO_LARGE saying the same. Invalid parameters are left to anal to say (1). anal
+// checks the same before it allocates.
 int anal_affordable(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
                     float transition_pps, float logbase, const char *what);
 
@@ -50,8 +50,9 @@ void *anal_alloc_large(size_t bytes);
 extern std::atomic<int> anal_threads;
 // The thread count anal_threads stands for: at least 1.
 int anal_thread_count(void);
-// The physical core count, read from the system once: what the analysis and a save's render run on by default.
-int engine_physical_cores(void);
+// The physical cores this process may run on, read from the system once: what the analysis and a save's render
+// run on by default.
+int engine_worker_cores(void);
 // The threads the last analysis ran its rows on (0 before the first).
 extern std::atomic<int> anal_threads_used;
 // Called by an analysis worker after each row it made, progress stored (tests hold an analysis there); NULL for none.

@@ -380,6 +380,13 @@ void fftf_thread_run(const float *src, float *dst, int n, int direction)
 		memmove(dst, src, (size_t)n * sizeof(float));
 }
 
+void fftf_plans_trim(void)
+{
+	plan_cache &c = cache();
+	std::lock_guard<std::mutex> lock(c.mutex);
+	evict_locked(c);
+}
+
 void fftf_free_plans(void)
 {
 	own_plans.clear();

@@ -11,6 +11,9 @@ void fftf(const float *src, float *dst, int n, int direction);
 // Releases the cached transform plans (they are otherwise kept for reuse, a bounded number of them), the calling
 // thread's own ones included.
 void fftf_free_plans(void);
+// Lets go at once of kept plans beyond the cache's bounds that no plan object holds (as the next plan made would),
+// such as a long transform's just released.
+void fftf_plans_trim(void);
 
 // A transform of one length for one user: a hold on the FFTW plans of that length, which every user of the length
 // shares, and scratch of its own, so that running it takes no lock and allocates nothing. FFTW plans are made on

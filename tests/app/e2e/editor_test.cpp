@@ -252,18 +252,15 @@ TEST(Editor, ScriptOpensA768kHzSound)
 	EXPECT_NEAR(std::max_element(rows.begin(), rows.end()) - rows.begin(), expect, 3.) << "height " << h;
 }
 
-// Fine pitch resolutions that take a few seconds are analysed: 1000 px/octave on a 5-second tone opens at its size
-// with the tone at its row.
+// Fine pitch resolutions that take a few seconds are analysed at the speed measured when they open: 1000 px/octave
+// on a 5-second tone opens at its size with the tone at its row.
 TEST(Editor, ScriptOpensAToneAtAThousandPixelsAnOctave)
 {
 	const std::string dir = vn_test_tmpdir("e2e_fine_pitch");
 	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000., 5.), 0);
 	vn_test_write_file(dir + "/run.gqa",
 	                   "Analysis pitch resolution 1000 px/octave\nOpen \"tone.wav\"\n\nSave \"out.png\"\nQuit\n");
-	// at a release build's speed: the sanitizers and a loaded machine measure this one far slower (the decision
-	// at a measured speed is the analysis tests' own)
-	run_result r = run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr,
-	                          {{"VN_ANALYSIS_OPS_PER_SECOND", "1e10"}});
+	run_result r = run_editor(dir, {"--script", "run.gqa"});
 	RecordProperty("seconds", std::to_string(r.seconds));
 	ASSERT_EQ(r.status, 0) << r.err;
 	int w = 0, h = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -15,6 +17,9 @@
 #include "app/engine/sound.h"
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/platform/system_info.h"
+#include "support/measured_run.h"
+#include "support/test_env.h"
 
 namespace
 {
@@ -429,15 +434,6 @@ TEST(Analysis, MatchesTheFirstFormWithinRounding)
 namespace
 {
 
-// An environment variable set for a test's span, its absence put back after.
-struct scoped_env
-{
-	const char *name;
-	scoped_env(const char *n, const std::string &value) : name(n) { set(value); }
-	void set(const std::string &value) { setenv(name, value.c_str(), 1); }
-	~scoped_env() { unsetenv(name); }
-};
-
 // Analyses of a 5-second sound at 44100 Hz with the defaults but for the settings given.
 struct cost_case
 {
@@ -478,16 +474,18 @@ TEST(AnalysisCost, TwoMinutesAtTheGivenSpeedDecide)
 {
 	anal_threads = 1; // the estimate's threads
 	const cost_case c = {"1000 px/octave", 27.5f, 1000.f, 100.f, 100.f, 24.f, nullptr};
-	scoped_env speed("VN_ANALYSIS_OPS_PER_SECOND", "1e9");
 	anal_cost_t cost;
-	ASSERT_EQ(cost_estimate(c, &cost), 0);
+	{
+		vn_test_scoped_env speed("VN_ANALYSIS_OPS_PER_SECOND", "1e9");
+		ASSERT_EQ(cost_estimate(c, &cost), 0);
+	}
 	EXPECT_NEAR(cost.seconds, cost.work / 1e9, 1e-9 * cost.seconds);
 	for (double seconds : {119., 121.})
 	{
 		SCOPED_TRACE(seconds);
 		char rate[64];
 		snprintf(rate, sizeof rate, "%.17g", cost.work / seconds);
-		speed.set(rate);
+		vn_test_scoped_env speed("VN_ANALYSIS_OPS_PER_SECOND", rate);
 		std::string said;
 		const int ok = cost_affordable(c, &said);
 		if (seconds < 120.)
@@ -538,7 +536,8 @@ TEST(AnalysisCost, RefusalNamesTheSettingToChange)
 	     "lower the time resolution (100 px/s) or open a shorter sound"},
 	};
 	{
-		scoped_env speed("VN_ANALYSIS_OPS_PER_SECOND", "1"), memory("VN_PHYSICAL_MEMORY", "1000000000000000");
+		vn_test_scoped_env speed("VN_ANALYSIS_OPS_PER_SECOND", "1"),
+		    memory("VN_PHYSICAL_MEMORY", "1000000000000000");
 		for (const cost_case &c : by_time)
 		{
 			SCOPED_TRACE(c.name);
@@ -555,7 +554,7 @@ TEST(AnalysisCost, RefusalNamesTheSettingToChange)
 	    {"lowest frequency", 0.01f, 60.f, 100.f, 100.f, 24.f, "raise the frequency range's minimum (0.01 Hz)"},
 	    {"time resolution", 27.5f, 60.f, 20000.f, 100.f, 24.f, "lower the time resolution (20000 px/s)"},
 	};
-	scoped_env speed("VN_ANALYSIS_OPS_PER_SECOND", "1e30"), memory("VN_PHYSICAL_MEMORY", "100000000");
+	vn_test_scoped_env speed("VN_ANALYSIS_OPS_PER_SECOND", "1e30"), memory("VN_PHYSICAL_MEMORY", "100000000");
 	for (const cost_case &c : by_memory)
 	{
 		SCOPED_TRACE(c.name);
@@ -572,17 +571,80 @@ TEST(AnalysisCost, RefusalNamesTheSettingToChange)
 	anal_threads = 0;
 }
 
-// Without a given speed the estimate is this machine's, measured once: finite, the same for the same analysis,
-// and far below the limit for the defaults.
-TEST(AnalysisCost, MeasuredSpeedGivesASteadyEstimate)
+namespace
 {
-	const cost_case defaults = {"defaults", 27.5f, 60.f, 100.f, 100.f, 24.f, nullptr};
-	anal_cost_t a, b;
-	ASSERT_EQ(cost_estimate(defaults, &a), 0);
-	ASSERT_EQ(cost_estimate(defaults, &b), 0);
-	EXPECT_TRUE(std::isfinite(a.seconds));
-	EXPECT_GT(a.seconds, 0.);
-	EXPECT_LT(a.seconds, 60.);
-	EXPECT_EQ(a.seconds, b.seconds);
-	EXPECT_GT(a.bytes, 0.);
+
+// The heap's peak while the case's analysis runs, beyond what it held before: seen at every row and every 100 µs
+// by a thread of its own.
+double analysis_peak_bytes(const cost_case &c, std::vector<float> &x)
+{
+	const float r = (float)cost_rate;
+	vn_heap_peak heap;
+	anal_row_hook = vn_heap_peak::note;
+	int width = 0;
+	float **rows = anal(x.data(), (int)x.size(), cost_rate, &width, cost_height(c), 0, 20000.f / r, c.pps / r,
+	                    c.fmin / r, c.bpo, c.min_bpo, c.transition, 2.f);
+	anal_row_hook = nullptr;
+	const double peak = heap.stop();
+	EXPECT_NE(rows, nullptr);
+	if (rows) free_2d(rows, 1);
+	return peak;
+}
+
+} // namespace
+
+// The memory estimate bounds what an analysis takes, and by little more: the heap's peak across the settings that
+// make it large (a low frequency range pads the sound's transform, a fine pitch resolution makes many rows and
+// transform lengths, a fine time resolution widens the image, wide bands lengthen the rows' transforms) and a
+// longer sound.
+TEST(AnalysisCost, TheMemoryEstimateBoundsThePeak)
+{
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", "1000000000000000"),
+	    speed("VN_ANALYSIS_OPS_PER_SECOND", "1e30"); // nothing refused
+	const struct
+	{
+		cost_case c;
+		double seconds;
+	} cases[] = {
+	    {{"defaults", 27.5f, 60.f, 100.f, 100.f, 24.f, nullptr}, 5.},
+	    {{"1 - 20000 Hz", 1.f, 60.f, 100.f, 100.f, 24.f, nullptr}, 5.},
+	    {{"500 px/octave", 27.5f, 500.f, 100.f, 100.f, 24.f, nullptr}, 1.},
+	    {{"2000 px/s", 27.5f, 60.f, 2000.f, 100.f, 24.f, nullptr}, 5.},
+	    {{"minimum 1 px/octave, transition 2000 px/s", 27.5f, 60.f, 100.f, 2000.f, 1.f, nullptr}, 5.},
+	    {{"defaults, 60 s", 27.5f, 60.f, 100.f, 100.f, 24.f, nullptr}, 60.},
+	};
+	for (const auto &k : cases)
+	{
+		SCOPED_TRACE(k.c.name);
+		std::vector<float> x = noise((int)(k.seconds * cost_rate));
+		anal_cost_t cost;
+		const float r = (float)cost_rate;
+		ASSERT_EQ(anal_estimate((int)x.size(), cost_rate, cost_height(k.c), 20000.f / r, k.c.pps / r,
+		                        k.c.fmin / r, k.c.bpo, k.c.min_bpo, k.c.transition, 2.f, &cost),
+		          0);
+		fftf_free_plans(); // as in a process that has made none
+		const double peak = analysis_peak_bytes(k.c, x);
+		RecordProperty(std::string(k.c.name) + " estimate/peak", std::to_string(cost.bytes / peak));
+		EXPECT_GE(cost.bytes, peak);
+		EXPECT_LE(cost.bytes, 1.25 * peak + 4e6) << "peak " << peak / 1e6 << " MB";
+	}
+}
+
+// Without a given speed the time estimate is the machine's as it is when asked, timed on the analysis' own rows:
+// with eight busier threads on every core the process may use the same analysis is estimated far longer.
+TEST(AnalysisCost, TheTimeEstimateSeesABusyMachine)
+{
+	const cost_case c = {"500 px/octave", 27.5f, 500.f, 100.f, 100.f, 24.f, nullptr};
+	anal_cost_t quiet, busy;
+	ASSERT_EQ(cost_estimate(c, &quiet), 0);
+	EXPECT_TRUE(std::isfinite(quiet.seconds));
+	EXPECT_GT(quiet.seconds, 0.);
+	int estimated;
+	{
+		vn_busy_threads busier(8 * vn_usable_cpu_count());
+		estimated = cost_estimate(c, &busy);
+	}
+	ASSERT_EQ(estimated, 0);
+	EXPECT_EQ(busy.work, quiet.work);
+	EXPECT_GT(busy.seconds, 1.5 * quiet.seconds) << "quiet " << quiet.seconds << " s";
 }
