@@ -203,6 +203,17 @@ int history_session_kept(const std::string &session)
 	return history_mark_read(session.c_str(), &mark) && mark.kind == HISTORY_MARK_KEPT;
 }
 
+// The n-th name a side history of this process may take: "history-PID.gqa", then "history-PID-N.gqa".
+static std::string side_history_name(int n)
+{
+	char name[64];
+	if (n == 0)
+		snprintf(name, sizeof name, "history-%d.gqa", (int)getpid());
+	else
+		snprintf(name, sizeof name, "history-%d-%d.gqa", (int)getpid(), n);
+	return name;
+}
+
 std::string history_set_aside_path(void)
 {
 	if (history_path == NULL) return "";
@@ -210,11 +221,7 @@ std::string history_set_aside_path(void)
 	// the first of the names create_side_history tries that is free
 	for (int n = 0; n < 100; n++)
 	{
-		char name[64];
-		if (n == 0)
-			snprintf(name, sizeof name, "history-%d.gqa", (int)getpid());
-		else
-			snprintf(name, sizeof name, "history-%d-%d.gqa", (int)getpid(), n);
+		const std::string name = side_history_name(n);
 		struct stat st;
 		if (lstat((folder + name).c_str(), &st) != 0 && errno == ENOENT) return folder + name;
 	}
@@ -236,12 +243,7 @@ static std::string create_side_history(const std::string &folder, std::string *w
 {
 	for (int n = 0; n < 100; n++)
 	{
-		char name[64];
-		if (n == 0)
-			snprintf(name, sizeof name, "history-%d.gqa", (int)getpid());
-		else
-			snprintf(name, sizeof name, "history-%d-%d.gqa", (int)getpid(), n);
-		const std::string p = folder + name;
+		const std::string p = folder + side_history_name(n);
 		const int f = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 		if (f >= 0)
 		{

@@ -1143,6 +1143,18 @@ struct replay_event
 	vn_event_t ev;
 };
 std::deque<replay_event> replay_script;
+
+// A click of the left button on the Quit button of f's window.
+std::deque<replay_event> quit_button_click(const frame_t *f)
+{
+	const control_t &q = ctrl[CTRL_QUIT_BUTTON];
+	const int qx = q.x + q.hit_x, qy = q.y + q.hit_y + f->menu_bar_h;
+	vn_event_t down{}, up{};
+	down.type = VN_EV_BUTTON_DOWN, up.type = VN_EV_BUTTON_UP;
+	down.button = up.button = 1;
+	down.clicks = up.clicks = 1;
+	return {{qx, qy, 1, down}, {qx, qy, 0, up}};
+}
 int (*outside_replay)(frame_t *, vn_event_t *);
 int64_t replay_frames_seen, replay_presented; // frames run between the lines, and frames presented by then
 
@@ -1176,13 +1188,7 @@ TEST_P(ReplayStopped, ByQuitKeepsWhatRan)
 	start();
 	const std::string lines = long_replay(50000), project = dir + "/long.gqa";
 	vn_test_write_file(resume ? std::string(history_path) : project, lines);
-	const control_t &q = ctrl[CTRL_QUIT_BUTTON];
-	const int qx = q.x + q.hit_x, qy = q.y + q.hit_y + f->menu_bar_h;
-	vn_event_t down{}, up{};
-	down.type = VN_EV_BUTTON_DOWN, up.type = VN_EV_BUTTON_UP;
-	down.button = up.button = 1;
-	down.clicks = up.clicks = 1;
-	replay_script = {{qx, qy, 1, down}, {qx, qy, 0, up}};
+	replay_script = quit_button_click(f);
 	replay_frames_seen = replay_presented = 0;
 	outside_replay = f->poll_event;
 	f->poll_event = poll_during_replay;
@@ -1483,13 +1489,7 @@ TEST_F(History, AResumedOpenShowsItsProgressAndTakesQuit)
 	const std::string lines = "Glimmerquill Archive v1.2.3\n\nOpen \"" + wav + "\"\n\nNew layer \"after\"\n";
 	vn_test_write_file(history_path, lines);
 	anal_row_hook = headless_hold_analysis_until_stopped; // the analysis runs until it is stopped
-	const control_t &q = ctrl[CTRL_QUIT_BUTTON];
-	const int qx = q.x + q.hit_x, qy = q.y + q.hit_y + f->menu_bar_h;
-	vn_event_t down{}, up{};
-	down.type = VN_EV_BUTTON_DOWN, up.type = VN_EV_BUTTON_UP;
-	down.button = up.button = 1;
-	down.clicks = up.clicks = 1;
-	load_script = {{qx, qy, 1, down}, {qx, qy, 0, up}};
+	load_script = quit_button_click(f);
 	load_frames = load_presented_from = load_presented_to = 0;
 	outside_replay = f->poll_event;
 	f->poll_event = poll_during_load;

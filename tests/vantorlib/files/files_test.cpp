@@ -334,22 +334,29 @@ TEST(Files, DynamicLibraries)
 	EXPECT_NE(dynlib_close(&lib), 0);
 }
 
+// The pid of a child that has ended and been reaped, and of one that waits until it is killed.
+static void ended_and_running_pids(pid_t *dead, pid_t *alive)
+{
+	*dead = fork();
+	if (*dead == 0) _exit(0);
+	ASSERT_GT(*dead, 0);
+	waitpid(*dead, NULL, 0);
+	*alive = fork();
+	if (*alive == 0)
+	{
+		pause();
+		_exit(0);
+	}
+	ASSERT_GT(*alive, 0);
+}
+
 // Only the savers' own temporary names left unmodified for long by processes that no longer run here go; a fresh
 // one (a save of another pid namespace), a running process's, names of another pattern and the user's files stay.
 TEST(Files, StaleSaveTemporariesAreRemoved)
 {
 	const std::string tmp = fs_scratch("stale_temps");
-	pid_t dead = fork();
-	if (dead == 0) _exit(0);
-	ASSERT_GT(dead, 0);
-	waitpid(dead, NULL, 0);
-	pid_t alive = fork();
-	if (alive == 0)
-	{
-		pause();
-		_exit(0);
-	}
-	ASSERT_GT(alive, 0);
+	pid_t dead = 0, alive = 0;
+	ASSERT_NO_FATAL_FAILURE(ended_and_running_pids(&dead, &alive));
 	const std::string d = std::to_string(dead), a = std::to_string(alive), me = std::to_string(getpid());
 	const std::vector<std::string> gone = {".vn-save-" + d + "-0.tmp", ".vn-save-" + d + "-17.tmp"};
 	const std::vector<std::string> kept = {".vn-save-" + a + "-0.tmp",  ".vn-save-" + me + "-3.tmp",
@@ -376,17 +383,8 @@ TEST(Files, StaleSaveTemporariesAreRemoved)
 // one that was asked about, an ended pid runs nothing, and with no start known any process with the pid counts.
 TEST(Files, ProcessesAreToldByPidAndStart)
 {
-	pid_t dead = fork();
-	if (dead == 0) _exit(0);
-	ASSERT_GT(dead, 0);
-	waitpid(dead, NULL, 0);
-	pid_t alive = fork();
-	if (alive == 0)
-	{
-		pause();
-		_exit(0);
-	}
-	ASSERT_GT(alive, 0);
+	pid_t dead = 0, alive = 0;
+	ASSERT_NO_FATAL_FAILURE(ended_and_running_pids(&dead, &alive));
 	const int64_t start = vn_process_start_ticks(alive);
 	ASSERT_GE(start, 0);
 	EXPECT_EQ(vn_process_start_ticks(dead), -1);
