@@ -100,6 +100,8 @@
 //   saver::s   the background saver's queue: any thread queues, the saver thread writes; all under its own mutex.
 //   pref_save_worker::w   the saver's coalescing worker, made on the first save; requested by any thread that
 //     queues, halted by pref_file_save_wait.
+//   failure_said   the file whose last save failed and was said: written and read by the thread writing a
+//     preferences file, under pref_save_mutex.
 // files/io_override.cpp
 //   fopen_override, fclose_override, fread_override, fwrite_override, fseek_override, ftell_override,
 //     rewind_override, fprintf_override   thread_local: each thread starts in file mode.

@@ -744,6 +744,15 @@ static double given_ops_per_second(void)
 // twenty times slower than a quiet one does in time is not timed.
 static const double ANAL_SURE_OPS_PER_SECOND = 5e7;
 
+// 1 when an analysis of this many bytes fits in half the memory this process may use (into *mem when given), as
+// a document must; its time is not looked at otherwise.
+static int memory_fits(double bytes, int64_t *mem)
+{
+	const int64_t usable = usable_memory_bytes();
+	if (mem) *mem = usable;
+	return usable <= 0 || bytes <= (double)usable / 2;
+}
+
 // How plan_cost finds the seconds: at ANAL_SURE_OPS_PER_SECOND (an upper bound), timed when that passes
 // ANAL_SECONDS_MAX, or always timed.
 enum anal_timing
@@ -786,7 +795,8 @@ static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan
 	double one = ANAL_SURE_OPS_PER_SECOND, all = one * threads;
 	if (given > 0.)
 		one = given, all = given * std::min(threads, vn_usable_cpu_count());
-	else if (timing == ANAL_TIMED || (timing == ANAL_TIMED_NEAR_LIMIT && seconds(one, all) > ANAL_SECONDS_MAX))
+	else if (memory_fits(c.bytes, NULL) &&
+	         (timing == ANAL_TIMED || (timing == ANAL_TIMED_NEAR_LIMIT && seconds(one, all) > ANAL_SECONDS_MAX)))
 	{
 		double timed_all = 0., timed_one = 0.;
 		measured_speed(as, plans, max_m, max_w, threads, &timed_all, &timed_one);
@@ -887,8 +897,8 @@ static void say_duration(double seconds, char *text, size_t size)
 // message beginning with what that names the limit, the estimate and the setting of r to change.
 static int cost_affordable(const anal_cost_t &c, const anal_request_t &r, const char *what)
 {
-	const int64_t mem = usable_memory_bytes();
-	const int by_memory = mem > 0 && c.bytes > (double)mem / 2;
+	int64_t mem = 0;
+	const int by_memory = !memory_fits(c.bytes, &mem);
 	if (!by_memory && c.seconds <= ANAL_SECONDS_MAX) return 1;
 	char change[128];
 	setting_to_change(r, by_memory, change, sizeof change);

@@ -286,6 +286,9 @@
 //     thread recording a line.
 //   unsaved_edits (atomic)   incremented by the thread recording an edit (main, import); read and cleared: main.
 //   no_interpreter_said (atomic)   test-and-set by any thread: the default's message once.
+//   boxes_due, boxes_mutex   what the window has yet to say of the history: appended by the thread recording a line
+//     (main, import), taken by main's frame, under boxes_mutex.
+//   box_due (atomic)   set with an append, cleared when the last is taken; read by main's frame without the lock.
 #include "app/commands/config.h"
 #include "app/commands/controls.h"
 #include "app/commands/interpreter.h"

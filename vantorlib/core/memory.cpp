@@ -1,5 +1,6 @@
 // Growable arrays, 2-D arrays, copies, fills, swaps, allocation lists, circular buffers and the memory this process
 // may use.
+// Index: Growth, 2-D arrays, Copies, fills and swaps, Lists of allocations, Circular buffers, The machine.
 #include "vantorlib/core/memory.h"
 
 #include <cerrno>

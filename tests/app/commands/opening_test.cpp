@@ -356,7 +356,7 @@ TEST(Opening, AnOpenAnalysesOnEveryCore)
 	loaded_file_reception(f.s);
 	ASSERT_EQ(f.doc.count, 1);
 	EXPECT_EQ(f.doc.height, 571);
-	const int cores = vn_physical_core_count();
+	const int cores = vn_worker_core_count(); // the physical cores this process may run on
 	EXPECT_EQ(anal_threads_used.load(), cores < 571 ? cores : 571);
 	if (cores > 1)
 	{

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -631,20 +632,37 @@ TEST(AnalysisCost, TheMemoryEstimateBoundsThePeak)
 }
 
 // Without a given speed the time estimate is the machine's as it is when asked, timed on the analysis' own rows:
-// with eight busier threads on every core the process may use the same analysis is estimated far longer.
+// on one processor, beside sixteen busier threads, the same analysis is estimated far longer (the least of three
+// estimates each way, taken in turns, so that the other load of a busy machine counts alike).
 TEST(AnalysisCost, TheTimeEstimateSeesABusyMachine)
 {
 	const cost_case c = {"500 px/octave", 27.5f, 500.f, 100.f, 100.f, 24.f, nullptr};
-	anal_cost_t quiet, busy;
-	ASSERT_EQ(cost_estimate(c, &quiet), 0);
-	EXPECT_TRUE(std::isfinite(quiet.seconds));
-	EXPECT_GT(quiet.seconds, 0.);
-	int estimated;
+	cpu_set_t all, one;
+	ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+	const int here = sched_getcpu();
+	ASSERT_TRUE(here >= 0 && CPU_ISSET(here, &all));
+	CPU_ZERO(&one);
+	CPU_SET(here, &one);
+	ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0); // the threads started from here inherit it
+	anal_threads = 1;
+	double quiet = INFINITY, busy = INFINITY, work[2] = {0., 0.};
+	int failed = 0;
+	for (int k = 0; k < 3; k++)
 	{
-		vn_busy_threads busier(8 * vn_usable_cpu_count());
-		estimated = cost_estimate(c, &busy);
+		anal_cost_t q, b;
+		failed |= cost_estimate(c, &q) != 0;
+		{
+			vn_busy_threads busier(16);
+			failed |= cost_estimate(c, &b) != 0;
+		}
+		quiet = std::min(quiet, q.seconds), busy = std::min(busy, b.seconds);
+		work[0] = q.work, work[1] = b.work;
 	}
-	ASSERT_EQ(estimated, 0);
-	EXPECT_EQ(busy.work, quiet.work);
-	EXPECT_GT(busy.seconds, 1.5 * quiet.seconds) << "quiet " << quiet.seconds << " s";
+	anal_threads = 0;
+	ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+	ASSERT_EQ(failed, 0);
+	EXPECT_TRUE(std::isfinite(quiet));
+	EXPECT_GT(quiet, 0.);
+	EXPECT_EQ(work[0], work[1]);
+	EXPECT_GT(busy, 2. * quiet) << "quiet " << quiet << " s";
 }

@@ -552,7 +552,8 @@ TEST_F(SoundDialogFrame, NoiseLoopApplyWithLiveSynthesisRebuildsTheLoopForTheDoc
 // On a machine too small for the whole loop the labels show the shortened loop, and "Apply" builds that one.
 TEST_F(SoundDialogFrame, NoiseLoopApplyBuildsTheLoopItsLabelsShow)
 {
-	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", "2097152"); // 1 MB for the loop: less than half of the 2 s of 4 rows
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY",
+	                          "2097152"); // 1 MB for the loop: less than half of the 2 s of 4 rows
 	doc.height = 4;
 	::key[KEY_LIVE_SYNTH] = 1;
 	knobs[CTRL_MIN_FREQ].value = 27.5f, knobs[CTRL_MAX_FREQ].value = 20000.f, knobs[CTRL_LOGBASE].value = 2.f;

@@ -2,6 +2,7 @@
 // counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sched.h>
@@ -151,17 +152,20 @@ TEST(SystemInfo, PhysicalCoresCountDistinctCoresOfEachPackage)
 	EXPECT_EQ(dir[0], '/');
 }
 
-// The processors usable are those the affinity mask leaves (as taskset sets it), not all the machine's.
+// The processors usable are those the affinity mask leaves (as taskset sets it), not all the machine's, and a pool
+// of workers takes no more cores than those.
 TEST(SystemInfo, UsableProcessorsFollowTheAffinity)
 {
 	cpu_set_t all, one;
 	ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
 	EXPECT_EQ(vn_usable_cpu_count(), CPU_COUNT(&all));
+	EXPECT_EQ(vn_worker_core_count(), std::min(vn_physical_core_count(), CPU_COUNT(&all)));
 	int first = 0;
 	while (!CPU_ISSET(first, &all)) first++;
 	CPU_ZERO(&one);
 	CPU_SET(first, &one);
 	ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
 	EXPECT_EQ(vn_usable_cpu_count(), 1);
+	EXPECT_EQ(vn_worker_core_count(), 1);
 	ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
