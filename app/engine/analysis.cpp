@@ -624,13 +624,16 @@ static double worker_floats(const anal_shared_t *as, int64_t max_m, int64_t max_
 
 // The work a thread of this analysis does in a second, with as many such threads running as it starts, on the
 // machine as it is now: a sample of the analysis' own rows spread over the plan, run on its threads at their
-// priority on a spectrum of zeros (the work does not depend on the values) for about 50 ms each. 0 when nothing
-// could be timed.
+// priority for about 50 ms of timed rows each, their bands read from a spectrum of zeros (the work does not depend
+// on the values) and their rows written into fresh memory, each as large as the analysis' own up to 64 MB, so that
+// the memory's speed and first touch count as in the analysis. 0 when nothing could be timed.
 typedef struct
 {
 	const anal_shared_t *as;
 	const row_plan_t *plans;
-	const float *zeros; // 2 max_w + 4 floats, the spectrum the sample's bands read
+	const float *zeros; // the spectrum the sample's bands read, zeros_len floats (at least 2 max_w + 4)
+	float *image; // fresh memory the sample's rows are written into, image_len floats (a row a thread at least)
+	int64_t zeros_len, image_len;
 	int64_t max_m, max_w;
 	std::vector<int> sample; // rows, thread k taking those at k, k + threads, ...
 	int threads;
@@ -666,21 +669,32 @@ static void *probe_rows(void *arg)
 			const int runs = rp.b.w >= 1 && rp.b.hi > rp.b.lo;
 			if (runs && plan.n != rp.m && !fftf_plan_remake(&plan, (int)rp.m))
 				break; // planning is not timed
-			band_t b = rp.b;
-			b.s = 0; // the zeros stand for the band's bins
 			const int direct = rp.m <= as.c3;
 			const int64_t count = std::min(direct ? rp.m : as.c3, (int64_t)as.width);
-			const double t0 = get_time_hr();
+			// each row twice, the second timed: the analysis runs its rows on warm plans and scratch, but
+			// reads its bands from and writes its rows into memory that no row of it has just used
+			const int64_t slice = p->image_len / p->threads; // this thread's own part of the fresh memory
+			const int64_t bins_room = p->zeros_len / 2 - rp.b.w - 2, rows_room = slice - as.width + 1;
 			int failed = 0;
-			if (runs)
+			double t0 = 0.;
+			for (int pass = 0; pass < 2 && !failed; pass++)
 			{
-				band_weighted_bins(&as, &b, wb);
-				failed =
-				    band_envelope(&plan, wb, b.w, r, q, rp.m, b.a, direct ? row : NULL, count) != 0 ||
-				    (!direct && envelope_to_row(&as, r, rp.m, row) != 0);
+				band_t b = rp.b;
+				b.s = bins_room > 0 ? (rp.b.s + pass * bins_room / 2) % bins_room : 0;
+				float *dst =
+				    pass ? p->image + part->k * slice + (int64_t)p->sample[j] * as.width % rows_room
+				         : row;
+				t0 = get_time_hr();
+				if (runs)
+				{
+					band_weighted_bins(&as, &b, wb);
+					failed = band_envelope(&plan, wb, b.w, r, q, rp.m, b.a, direct ? dst : NULL,
+					                       count) != 0 ||
+					         (!direct && envelope_to_row(&as, r, rp.m, dst) != 0);
+				}
+				else
+					memset(dst, 0, (size_t)as.width * sizeof(float));
 			}
-			else
-				memset(row, 0, (size_t)as.width * sizeof(float));
 			seconds += get_time_hr() - t0;
 			if (failed) break;
 			work += row_work(&as, rp);
@@ -706,8 +720,13 @@ static void measured_speed(const anal_shared_t *as, const std::vector<row_plan_t
 	const int height = (int)plans.size(), count = std::min(height, 8 * threads);
 	for (int j = 0; j < count; j++) p.sample.push_back((int)(((int64_t)2 * j + 1) * height / (2 * count)));
 	p.rate.assign((size_t)threads, 0.);
-	std::vector<float> zeros((size_t)(2 * max_w + 4), 0.f);
+	const int64_t big = (int64_t)1 << 24;
+	p.zeros_len = std::max(std::min(2 * (as->N / 2 + 1), big), 2 * max_w + 4);
+	p.image_len = std::max(std::min((int64_t)height * as->width, big), (int64_t)threads * as->width);
+	std::vector<float> zeros((size_t)p.zeros_len, 0.f);
 	p.zeros = zeros.data();
+	p.image = (float *)anal_alloc_large((size_t)p.image_len * sizeof(float)); // not touched: the rows do
+	if (p.image == NULL) return;
 	std::vector<probe_part> parts((size_t)threads);
 	std::vector<vn_thread_t> ids((size_t)threads, 0);
 	for (int k = 0; k < threads; k++)
@@ -724,6 +743,33 @@ static void measured_speed(const anal_shared_t *as, const std::vector<row_plan_t
 		timed += p.rate[(size_t)k] > 0.;
 	}
 	*one = timed ? *all / timed : 0.;
+	free(p.image);
+}
+
+// Seconds the sound's transform of length N takes on this thread as the machine is now: one of up to 16 Mi points
+// (a little more for a fast length) timed from its memory's first touch and its plan to its end, scaled by the
+// operations of N's and by its depth. 0 when it cannot be made.
+static double spectrum_seconds_measured(int64_t N)
+{
+	const int64_t L = N <= ((int64_t)1 << 24) ? N : next_fast_fft_size(1 << 24);
+	if (L < 2) return 0.;
+	const size_t total = 2 * ((size_t)L / 2 + 1);
+	const double t0 = get_time_hr();
+	float *data = (float *)anal_alloc_large(total * sizeof(float));
+	fftf_plan_t plan = {};
+	int ok = data != NULL && fftf_plan_hold(&plan, (int)L);
+	if (ok)
+	{
+		memset(data, 0, total * sizeof(float));
+		ok = fftf_plan_r2c_inplace_prepare(&plan, data) == 0 && fftf_plan_r2c_inplace(&plan, data) == 0;
+	}
+	const double t = get_time_hr() - t0;
+	fftf_plan_free(&plan);
+	free(data);
+	if (!ok) return 0.;
+	// beyond the caches each level of the transform is a pass over memory: a longer one costs more an operation
+	const double deeper = log2((double)N) / log2((double)L);
+	return t * (fft_ops(N) + 2. * (double)N) / (fft_ops(L) + 2. * (double)L) * deeper;
 }
 
 // The given speed of one thread: the positive number of operations a second that VN_ANALYSIS_OPS_PER_SECOND names
@@ -789,7 +835,8 @@ static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan
 	double rows_work = 0.;
 	for (const row_plan_t &rp : plans) rows_work += row_work(as, rp);
 	c.work = spectrum_work + rows_work;
-	// the sound's transform runs on one thread, the rows on all
+	// the sound's transform runs on one thread (its page faults, plan and passes over memory timed on a long one of
+	// its own when it is timed), the rows on all
 	auto seconds = [&](double one, double all) { return spectrum_work / one + rows_work / all; };
 	const double given = given_ops_per_second();
 	double one = ANAL_SURE_OPS_PER_SECOND, all = one * threads;
@@ -800,7 +847,9 @@ static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan
 	{
 		double timed_all = 0., timed_one = 0.;
 		measured_speed(as, plans, max_m, max_w, threads, &timed_all, &timed_one);
+		const double spectrum_s = spectrum_seconds_measured(as->N);
 		if (timed_all > 0. && timed_one > 0.) one = timed_one, all = timed_all;
+		if (spectrum_s > 0. && timed_all > 0.) one = spectrum_work / spectrum_s;
 	}
 	c.seconds = seconds(one, all);
 	return c;
