@@ -3,7 +3,9 @@
 // machine and with every core this process may use taken by two busy threads at the window's priority (the
 // analysis runs a step below it, as when opened). The cases are the settings that make an analysis long or large
 // (5-second sounds at 44100 Hz but for the one-hour one). Counters: est_s, run_s, est_MB, peak_MB and their
-// ratios est_over_run and est_over_peak.
+// ratios est_over_run and est_over_peak. Each case starts with no plans made and its analysis follows its check, as
+// an open does, so the plans the check makes serve the analysis and its peak is of the plans the check did not make
+// (the suite's TheMemoryEstimateBoundsThePeak measures the peak from none).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -63,6 +65,7 @@ void BM_estimate_against_run(benchmark::State &state)
 	auto measure = [&]()
 	{
 		vn_thread_set_priority_background();
+		fftf_free_plans(); // as in a process that has made none: the check's plans serve the analysis after it
 		if (anal_estimate(n, rate, height, fmax, pps, fmin, c.bpo, 24.f, 100.f, 2.f, &cost) != 0)
 		{
 			error = "no estimate";
@@ -73,7 +76,6 @@ void BM_estimate_against_run(benchmark::State &state)
 			error = "beyond what is run here";
 			return;
 		}
-		fftf_free_plans(); // as in a process that has made none
 		vn_heap_peak heap;
 		anal_row_hook = vn_heap_peak::note;
 		// the time limit is the estimate's own: run past it as the measure
