@@ -625,7 +625,7 @@ static double worker_floats(const anal_shared_t *as, int64_t max_m, int64_t max_
 // The work a thread of this analysis does in a second, with as many such threads running as it starts, on the
 // machine as it is now: a sample of the analysis' own rows spread over the plan, run on its threads at their
 // priority for about 50 ms of timed rows each, their bands read from a spectrum of zeros (the work does not depend
-// on the values) and their rows written into fresh memory, each as large as the analysis' own up to 64 MB, so that
+// on the values) and their rows written into fresh memory, each as large as the analysis' own up to 16 MB, so that
 // the memory's speed and first touch count as in the analysis. 0 when nothing could be timed.
 typedef struct
 {
@@ -720,7 +720,7 @@ static void measured_speed(const anal_shared_t *as, const std::vector<row_plan_t
 	const int height = (int)plans.size(), count = std::min(height, 8 * threads);
 	for (int j = 0; j < count; j++) p.sample.push_back((int)(((int64_t)2 * j + 1) * height / (2 * count)));
 	p.rate.assign((size_t)threads, 0.);
-	const int64_t big = (int64_t)1 << 24;
+	const int64_t big = (int64_t)1 << 22; // twice the last-level caches of most machines
 	p.zeros_len = std::max(std::min(2 * (as->N / 2 + 1), big), 2 * max_w + 4);
 	p.image_len = std::max(std::min((int64_t)height * as->width, big), (int64_t)threads * as->width);
 	std::vector<float> zeros((size_t)p.zeros_len, 0.f);
@@ -746,12 +746,12 @@ static void measured_speed(const anal_shared_t *as, const std::vector<row_plan_t
 	free(p.image);
 }
 
-// Seconds the sound's transform of length N takes on this thread as the machine is now: one of up to 16 Mi points
+// Seconds the sound's transform of length N takes on this thread as the machine is now: one of up to 8 Mi points
 // (a little more for a fast length) timed from its memory's first touch and its plan to its end, scaled by the
 // operations of N's and by its depth. 0 when it cannot be made.
 static double spectrum_seconds_measured(int64_t N)
 {
-	const int64_t L = N <= ((int64_t)1 << 24) ? N : next_fast_fft_size(1 << 24);
+	const int64_t L = N <= ((int64_t)1 << 23) ? N : next_fast_fft_size(1 << 23);
 	if (L < 2) return 0.;
 	const size_t total = 2 * ((size_t)L / 2 + 1);
 	const double t0 = get_time_hr();
@@ -847,7 +847,11 @@ static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan
 	{
 		double timed_all = 0., timed_one = 0.;
 		measured_speed(as, plans, max_m, max_w, threads, &timed_all, &timed_one);
-		const double spectrum_s = spectrum_seconds_measured(as->N);
+		// the transform is timed only when the rows alone do not pass the limit already
+		const double spectrum_s =
+		    timing == ANAL_TIMED || !(timed_all > 0.) || rows_work / timed_all <= ANAL_SECONDS_MAX
+		        ? spectrum_seconds_measured(as->N)
+		        : 0.;
 		if (timed_all > 0. && timed_one > 0.) one = timed_one, all = timed_all;
 		if (spectrum_s > 0. && timed_all > 0.) one = spectrum_work / spectrum_s;
 	}
