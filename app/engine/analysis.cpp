@@ -767,8 +767,10 @@ static double spectrum_seconds_measured(int64_t N)
 	fftf_plan_free(&plan);
 	free(data);
 	if (!ok) return 0.;
-	// beyond the caches each level of the transform is a pass over memory: a longer one costs more an operation
-	const double deeper = log2((double)N) / log2((double)L);
+	// beyond the caches each level of the transform is a pass over memory, and a longer one makes more of its
+	// levels such passes: a longer one costs more an operation (as measured against whole analyses of 4 10^7 to 2
+	// 10^9)
+	const double deeper = pow(log2((double)N) / log2((double)L), 2.);
 	return t * (fft_ops(N) + 2. * (double)N) / (fft_ops(L) + 2. * (double)L) * deeper;
 }
 
