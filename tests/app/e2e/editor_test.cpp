@@ -752,6 +752,11 @@ void long_loop_in_limit(int64_t limit, const std::function<void()> &in_child, lo
 // (below the 2 GB that the default duration may take).
 TEST(Editor, ALongLoopInAMemoryLimitedCgroupIsShortenedAndSaid)
 {
+#if defined(__SANITIZE_THREAD__)
+	GTEST_SKIP()
+	    << "ThreadSanitizer's shadow memory, which the cgroup counts, is several times the program's own; the "
+	       "other builds run this";
+#endif
 	bool v2 = false;
 	const std::string parent = own_memory_cgroup(&v2);
 	if (parent.empty()) GTEST_SKIP() << "no memory cgroup controller is mounted";
