@@ -619,6 +619,11 @@ TEST(Editor, TallPicturesInTheWindowHoldTheirMemory)
 	for (const auto &c : cases)
 	{
 		SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+#if defined(__SANITIZE_THREAD__)
+		// ThreadSanitizer makes the build of a 2 GB loop take minutes beside other tests, and its shadow hides the
+		// loop's own memory: the other builds check that row
+		if (c.loop) continue;
+#endif
 		const std::string dir = vn_test_tmpdir("e2e_tall");
 		write_grey_png(dir + "/tall.png", c.w, c.h);
 		editor_watch w;
