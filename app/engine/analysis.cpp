@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -623,10 +624,12 @@ static double worker_floats(const anal_shared_t *as, int64_t max_m, int64_t max_
 }
 
 // The work a thread of this analysis does in a second, with as many such threads running as it starts, on the
-// machine as it is now: a sample of the analysis' own rows spread over the plan, run on its threads at their
-// priority for about 50 ms of timed rows each, their bands read from a spectrum of zeros (the work does not depend
-// on the values) and their rows written into fresh memory, each as large as the analysis' own up to 16 MB, so that
-// the memory's speed and first touch count as in the analysis. 0 when nothing could be timed.
+// machine as it is now: a sample of the analysis' own rows spread over the plan, eight a thread, run on its threads
+// at their priority, their bands read from a spectrum of zeros (the work does not depend on the values) and their
+// rows written into fresh memory, each as large as the analysis' own up to 16 MB, so that the memory's speed and
+// first touch count as in the analysis. Every row of the sample is timed: rows of one kind of work may run several
+// times faster than others (a sanitizer's build slows the program's loops and not the library's transforms), so a
+// few rows from one end of the plan are no measure of it. 0 when nothing could be timed.
 typedef struct
 {
 	const anal_shared_t *as;
@@ -663,8 +666,21 @@ static void *probe_rows(void *arg)
 		anal_shared_t as = *p->as;
 		as.hc = NULL;
 		as.cx = p->zeros;
-		for (size_t j = (size_t)part->k; j < p->sample.size() && seconds < 0.05; j += (size_t)p->threads)
+		// this thread's rows, in an order that spreads any first few of them over the plan, for a machine so
+		// slow that the sample stops after a second
+		std::vector<size_t> mine;
+		for (size_t j = (size_t)part->k; j < p->sample.size(); j += (size_t)p->threads) mine.push_back(j);
+		std::vector<size_t> order;
+		for (size_t span = std::bit_ceil(mine.size()), i = 0; i < span; i++)
 		{
+			size_t r = 0; // i with its bits reversed over the span
+			for (size_t b = 1, v = i; b < span; b <<= 1, v >>= 1) r = (r << 1) | (v & 1);
+			if (r < mine.size()) order.push_back(mine[r]);
+		}
+		const double start = get_time_hr();
+		for (size_t j : order)
+		{
+			if (get_time_hr() - start > 1.) break;
 			const row_plan_t &rp = p->plans[p->sample[j]];
 			const int runs = rp.b.w >= 1 && rp.b.hi > rp.b.lo;
 			if (runs && plan.n != rp.m && !fftf_plan_remake(&plan, (int)rp.m))

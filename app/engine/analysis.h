@@ -20,7 +20,7 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 
 // What an analysis takes: bytes of memory at its peak beside the sound, operations, and the seconds they take on
 // this machine as it is when asked, on the row workers the analysis starts: a sample of its own rows is run on
-// them for about 50 ms, unless VN_ANALYSIS_OPS_PER_SECOND names a thread's speed (a positive number of operations
+// them (eight rows each), unless VN_ANALYSIS_OPS_PER_SECOND names a thread's speed (a positive number of operations
 // a second, for tests).
 typedef struct
 {

@@ -7,8 +7,13 @@
 #include <string>
 
 // The bound of every wait, in seconds: far above what a loaded two-core machine needs, and below ctest's timeout of a
-// test (1500 s), which stays the last resort. The scripts' waits have it too (CMake reads it from this line).
+// test (1500 s), which stays the last resort; three times as long under ThreadSanitizer, whose programs run five to
+// fifteen times slower. The scripts' waits have it too (CMake reads it from these lines, in this order).
+#if defined(__SANITIZE_THREAD__)
+constexpr double vn_wait_bound_s = 720;
+#else
 constexpr double vn_wait_bound_s = 240;
+#endif
 
 // Polls cond, running step between polls, until it holds: true. When bound_s seconds (steady clock) pass without
 // it, a non-fatal test failure at the caller's line naming what and, from seen when given, what there was instead:
