@@ -107,7 +107,16 @@ void vn_mutex_destroy_free(vn_mutex_t **pm)
 
 int vn_sem_init(vn_sem_t *s, unsigned int value) { return sem_init(s, 0, value); }
 int vn_sem_destroy(vn_sem_t *s) { return sem_destroy(s); }
-int vn_sem_wait(vn_sem_t *s) { return sem_wait(s); }
+// A signal handler run meanwhile makes sem_wait fail with EINTR whatever SA_RESTART says: the wait goes on, as
+// every caller takes a return for the post it waits for.
+int vn_sem_wait(vn_sem_t *s)
+{
+	int r;
+	while ((r = sem_wait(s)) != 0 && errno == EINTR)
+	{
+	}
+	return r;
+}
 int vn_sem_post(vn_sem_t *s) { return sem_post(s); }
 
 // ---- thread_ layer ----

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include "vantorlib/core/threads.h"
 #include "vantorlib/core/timing.h"
+#include "support/wait.h"
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -48,6 +51,55 @@ TEST(Threads, DetachedThreadAndSemaphore)
 	          1);
 	for (int i = 0; i < 3; i++) EXPECT_EQ(vn_sem_wait(&sem), 0);
 	EXPECT_EQ(sem_trywait(&sem), -1); // exactly three posts
+}
+
+// A semaphore wait that signal handlers interrupt goes on until the post (the software renderer's handshake took
+// such a return for its frame being done, and copied the next frame while the last one was drawn).
+TEST(Threads, SemaphoreWaitOutlastsSignalHandlers)
+{
+	static std::atomic<int> handled{0};
+	struct sigaction sa = {}, old = {};
+	sa.sa_handler = [](int) { handled++; };
+	sigemptyset(&sa.sa_mask);
+	sa.sa_flags = 0; // no SA_RESTART: the harder case
+	ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
+	struct waiter_t
+	{
+		vn_sem_t sem;
+		std::atomic<bool> waiting{false}, posted{false}, returned{false}, posted_at_return{false};
+		std::atomic<int> result{-2};
+	} w;
+	ASSERT_EQ(vn_sem_init(&w.sem, 0), 0);
+	vn_thread_t h = 0;
+	ASSERT_EQ(vn_thread_create(
+	              &h,
+	              [](void *arg) -> void *
+	              {
+		              waiter_t *p = (waiter_t *)arg;
+		              p->waiting = true;
+		              p->result = vn_sem_wait(&p->sem);
+		              p->posted_at_return = p->posted.load();
+		              p->returned = true;
+		              return NULL;
+	              },
+	              &w),
+	          1);
+	ASSERT_TRUE(vn_wait_sleeping("the thread to wait", [&] { return w.waiting.load(); }));
+	// signals until twenty have been handled, one a millisecond: most land in the wait
+	ASSERT_TRUE(vn_wait_sleeping("twenty handled signals",
+	                             [&]
+	                             {
+		                             if (w.returned) return true;
+		                             pthread_kill((pthread_t)h, SIGUSR1);
+		                             return handled >= 20;
+	                             }));
+	w.posted = true;
+	vn_sem_post(&w.sem);
+	vn_thread_join_and_null(&h);
+	sigaction(SIGUSR1, &old, NULL);
+	vn_sem_destroy(&w.sem);
+	EXPECT_EQ(w.result, 0);
+	EXPECT_TRUE(w.posted_at_return) << "the wait returned before the post, after " << handled << " signals";
 }
 
 static void *trylock_in_thread(void *m)
