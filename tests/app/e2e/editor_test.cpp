@@ -620,8 +620,8 @@ TEST(Editor, TallPicturesInTheWindowHoldTheirMemory)
 	{
 		SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
 #if defined(__SANITIZE_THREAD__)
-		// ThreadSanitizer makes the build of a 2 GB loop take minutes beside other tests, and its shadow hides the
-		// loop's own memory: the other builds check that row
+		// ThreadSanitizer makes the build of a 2 GB loop take minutes beside other tests, and its shadow hides
+		// the loop's own memory: the other builds check that row
 		if (c.loop) continue;
 #endif
 		const std::string dir = vn_test_tmpdir("e2e_tall");

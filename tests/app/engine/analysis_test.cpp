@@ -601,8 +601,9 @@ double analysis_peak_bytes(const cost_case &c, std::vector<float> &x)
 TEST(AnalysisCost, TheMemoryEstimateBoundsThePeak)
 {
 #if defined(__SANITIZE_THREAD__)
-	GTEST_SKIP() << "ThreadSanitizer's allocator counts the heap its own way (these analyses measure 0.92 to 1.27 of "
-	                "the estimate under it, 1.01 to 1.17 under the other builds), which run this";
+	GTEST_SKIP()
+	    << "ThreadSanitizer's allocator counts the heap its own way (these analyses measure 0.92 to 1.27 of "
+	       "the estimate under it, 1.01 to 1.17 under the other builds), which run this";
 #endif
 	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", "1000000000000000"),
 	    speed("VN_ANALYSIS_OPS_PER_SECOND", "1e30"); // nothing refused
