@@ -256,6 +256,10 @@ TEST(Editor, ScriptOpensA768kHzSound)
 // on a 5-second tone opens at its size with the tone at its row.
 TEST(Editor, ScriptOpensAToneAtAThousandPixelsAnOctave)
 {
+#if defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "under ThreadSanitizer this analysis takes about 90 s on two cores, so near the 120-s limit "
+	                "that its estimate decides either way; the other builds run this";
+#endif
 	const std::string dir = vn_test_tmpdir("e2e_fine_pitch");
 	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000., 5.), 0);
 	vn_test_write_file(dir + "/run.gqa",
