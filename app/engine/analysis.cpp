@@ -627,10 +627,9 @@ static double worker_floats(const anal_shared_t *as, int64_t max_m, int64_t max_
 // machine as it is now: a sample of the analysis' own rows spread over the plan, eight a thread, run on its threads
 // at their priority, their bands read from a spectrum of zeros (the work does not depend on the values) and their
 // rows written into fresh memory, each as large as the analysis' own up to 16 MB, so that the memory's speed and
-// first touch count as in the analysis. Every row of the sample is timed, and for 50 ms at least: rows of one kind
-// of work may run several times faster than others (a sanitizer's build slows the program's loops and not the
-// library's transforms), so a few rows from one end of the plan are no measure of it. 0 when nothing could be
-// timed.
+// first touch count as in the analysis. Every row of the sample is timed: rows of one kind of work may run several
+// times faster than others (a sanitizer's build slows the program's loops and not the library's transforms), so a
+// few rows from one end of the plan are no measure of it. 0 when nothing could be timed.
 typedef struct
 {
 	const anal_shared_t *as;
@@ -678,12 +677,10 @@ static void *probe_rows(void *arg)
 			for (size_t b = 1, v = i; b < span; b <<= 1, v >>= 1) r = (r << 1) | (v & 1);
 			if (r < mine.size()) order.push_back(mine[r]);
 		}
-		// every row once, then again in turn until 50 ms are timed: a shorter time is the machine's of a moment
 		const double start = get_time_hr();
-		for (size_t i = 0; !order.empty(); i++)
+		for (size_t j : order)
 		{
-			if (get_time_hr() - start > 1. || (i >= order.size() && seconds >= 0.05)) break;
-			const size_t j = order[i % order.size()];
+			if (get_time_hr() - start > 1.) break;
 			const row_plan_t &rp = p->plans[p->sample[j]];
 			const int runs = rp.b.w >= 1 && rp.b.hi > rp.b.lo;
 			if (runs && plan.n != rp.m && !fftf_plan_remake(&plan, (int)rp.m))

@@ -20,8 +20,8 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 
 // What an analysis takes: bytes of memory at its peak beside the sound, operations, and the seconds they take on
 // this machine as it is when asked, on the row workers the analysis starts: a sample of its own rows is run on
-// them (eight rows each, for 50 ms at least), unless VN_ANALYSIS_OPS_PER_SECOND names a thread's speed (a positive
-// number of operations a second, for tests).
+// them (eight rows each), unless VN_ANALYSIS_OPS_PER_SECOND names a thread's speed (a positive number of operations
+// a second, for tests).
 typedef struct
 {
 	double bytes, work, seconds;
