@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -24,6 +25,16 @@ std::string vn_test_tmpdir(const char *tag)
 	snprintf(templ, sizeof templ, "%s/vntest-%s-%d-%d-XXXXXX", base, tag, (int)getpid(), counter++);
 	if (mkdtemp(templ) == NULL) return std::string();
 	return std::string(templ);
+}
+
+void vn_test_at_most_cpus(int n)
+{
+	cpu_set_t mask, fewer;
+	if (sched_getaffinity(0, sizeof mask, &mask) != 0) return;
+	CPU_ZERO(&fewer);
+	for (int c = 0, kept = 0; c < CPU_SETSIZE && kept < n; c++)
+		if (CPU_ISSET(c, &mask)) CPU_SET(c, &fewer), kept++;
+	sched_setaffinity(0, sizeof fewer, &fewer);
 }
 
 vn_test_scoped_env::vn_test_scoped_env(const char *n, const char *value) : name(n)

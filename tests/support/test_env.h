@@ -16,6 +16,11 @@ struct vn_test_scoped_env
 	~vn_test_scoped_env();
 };
 
+// Leaves the calling thread (and the processes it starts from now) at most the first n processors of those it may
+// run on; for a child whose memory is measured: every pool of workers takes a thread, with its scratch, for each
+// core the process may use, so a figure measured on all of a large machine's cores is that machine's.
+void vn_test_at_most_cpus(int n);
+
 // The source tree's root (for committed fixtures and generated files).
 std::string vn_test_source_dir();
 

@@ -87,8 +87,8 @@ const hostile_case hostile_cases[] = {
 constexpr int hostile_count = (int)(sizeof hostile_cases / sizeof hostile_cases[0]);
 
 // Runs case index (none when -1) of the test named by filter in a fresh run of this program, whose allocator keeps
-// no freed memory aside, with env set; its peak resident size in KiB (-1 when it failed, or ran beyond 300 s, a
-// bound only a hang reaches), and what it said.
+// no freed memory aside, on two processors at most, with env set; its peak resident size in KiB (-1 when it failed, or
+// ran beyond 300 s, a bound only a hang reaches), and what it said.
 long child_peak_kib(int index, std::string *said, const char *filter = "HostileFiles.DISABLED_OneCase",
                     const std::vector<std::pair<std::string, std::string>> &env = {})
 {
@@ -101,6 +101,7 @@ long child_peak_kib(int index, std::string *said, const char *filter = "HostileF
 		if (n <= 0) _exit(126);
 		self[n] = 0;
 		alarm(300);
+		vn_test_at_most_cpus(2); // the time check's sample takes a worker's scratch on every core it may use
 		for (auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
 		setenv("VN_HOSTILE_CASE", std::to_string(index).c_str(), 1);
 		setenv("VN_HOSTILE_SAID", out.c_str(), 1);

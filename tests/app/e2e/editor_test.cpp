@@ -495,7 +495,8 @@ std::pair<std::string, std::string> asan_no_quarantine(void)
 	return {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0"};
 }
 
-// The peak resident size of the editor given a batch that only sizes a layer, saves and quits, measured once
+// The peak resident size of the editor given a batch that only sizes a layer, saves and quits, on two processors,
+// measured once
 long idle_editor_peak_kib(void)
 {
 	static long kib = -1;
@@ -504,7 +505,8 @@ long idle_editor_peak_kib(void)
 		const std::string dir = vn_test_tmpdir("e2e_idle");
 		vn_test_write_file(dir + "/idle.gqa",
 		                   "Dimensions 40 px x 30 px\nNew layer \"a\"\nSave \"out.gqa\"\nQuit\n");
-		kib = run_editor(dir, {"--script", "idle.gqa"}, nullptr, "dummy", nullptr, {asan_no_quarantine()})
+		kib = run_editor(dir, {"--script", "idle.gqa"}, nullptr, "dummy", nullptr, {asan_no_quarantine()},
+		                 [] { vn_test_at_most_cpus(2); })
 		          .peak_kib;
 	}
 	return kib;
@@ -853,7 +855,9 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 	}
 	const std::string data_dir = dir + "/home/.local/share/Glimmerquill";
 	const std::map<std::string, mode_t> kinds_before = data_folder_kinds(data_dir);
-	run_result r = run_editor(dir, {"--script", "case/" + project}, nullptr, "dummy", nullptr, env);
+	// on two processors, as the idle run: the time check's sample takes a worker's scratch on each core it may use
+	run_result r = run_editor(dir, {"--script", "case/" + project}, nullptr, "dummy", nullptr, env,
+	                          [] { vn_test_at_most_cpus(2); });
 	// what a person waits and the memory it takes, for the record
 	RecordProperty("seconds", std::to_string(r.seconds));
 	RecordProperty("peak_kib", std::to_string(r.peak_kib));
