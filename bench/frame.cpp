@@ -39,12 +39,7 @@
 #include "vantorlib/files/sound_write.h"
 
 // Processor time in seconds: of the calling thread, and of the whole process.
-static double thread_cpu_s(void)
-{
-	timespec t;
-	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-	return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
-}
+static double thread_cpu_s(void) { return get_thread_time_hr(); }
 static double process_cpu_s(void)
 {
 	rusage u;

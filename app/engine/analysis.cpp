@@ -629,7 +629,9 @@ static double worker_floats(const anal_shared_t *as, int64_t max_m, int64_t max_
 // rows written into fresh memory, each as large as the analysis' own up to 16 MB, so that the memory's speed and
 // first touch count as in the analysis. Every row of the sample is timed: rows of one kind of work may run several
 // times faster than others (a sanitizer's build slows the program's loops and not the library's transforms), so a
-// few rows from one end of the plan are no measure of it. 0 when nothing could be timed.
+// few rows from one end of the plan are no measure of it. A row's time is its processor time over the thread's
+// share of the processor across the sample, which the other work of a busy machine takes. 0 when nothing could be
+// timed.
 typedef struct
 {
 	const anal_shared_t *as;
@@ -658,7 +660,10 @@ static void *probe_rows(void *arg)
 	float *r =
 	    (float *)anal_alloc_large((2 * stride + 2 * (size_t)p->max_w + (size_t)p->as->width) * sizeof(float));
 	fftf_plan_t plan = {};
-	double work = 0., seconds = 0.;
+	// the timed rows' processor time, over the share of the wall-clock time this thread ran for across the
+	// whole sample: a row shorter than the scheduler's slice mostly runs whole, so its own wall-clock time
+	// would miss the waits of a busy machine, which fall between rows as often as in them
+	double work = 0., seconds = 0., wall0 = 0., cpu0 = 0.;
 	if (r != NULL)
 	{
 		float *q = r + stride, *wb = q + stride, *row = wb + 2 * p->max_w;
@@ -678,6 +683,7 @@ static void *probe_rows(void *arg)
 			if (r < mine.size()) order.push_back(mine[r]);
 		}
 		const double start = get_time_hr();
+		wall0 = start, cpu0 = get_thread_time_hr();
 		for (size_t j : order)
 		{
 			if (get_time_hr() - start > 1.) break;
@@ -700,7 +706,7 @@ static void *probe_rows(void *arg)
 				float *dst =
 				    pass ? p->image + part->k * slice + (int64_t)p->sample[j] * as.width % rows_room
 				         : row;
-				t0 = get_time_hr();
+				t0 = get_thread_time_hr();
 				if (runs)
 				{
 					band_weighted_bins(&as, &b, wb);
@@ -711,14 +717,16 @@ static void *probe_rows(void *arg)
 				else
 					memset(dst, 0, (size_t)as.width * sizeof(float));
 			}
-			seconds += get_time_hr() - t0;
+			seconds += get_thread_time_hr() - t0;
 			if (failed) break;
 			work += row_work(&as, rp);
 		}
 	}
+	const double wall = get_time_hr() - wall0, ran = get_thread_time_hr() - cpu0;
+	const double share = wall > 0. && ran > 0. ? std::min(1., ran / wall) : 1.;
 	fftf_plan_free(&plan);
 	free(r);
-	p->rate[(size_t)part->k] = seconds > 0. ? work / seconds : 0.;
+	p->rate[(size_t)part->k] = seconds > 0. ? work * share / seconds : 0.;
 	return NULL;
 }
 

@@ -28,6 +28,13 @@ double get_time_hr(void)
 	return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
+double get_thread_time_hr(void)
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+	return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
 double get_time_diff_hr(double *last)
 {
 	double now = get_time_hr();

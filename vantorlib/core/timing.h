@@ -12,6 +12,7 @@ uint32_t get_time_diff(uint32_t *last); // ms since *last; stores the current ti
 // High-resolution monotonic clock in seconds from an arbitrary origin
 double get_time_hr(void);
 double get_time_diff_hr(double *last); // seconds since *last; stores the current time in *last
+double get_thread_time_hr(void);       // processor seconds the calling thread has run, from its start
 
 int sleep_ms(int ms);         // the system call's result
 int sleep_hr(double seconds); // the system call's result
