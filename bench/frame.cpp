@@ -38,8 +38,7 @@
 #include "vantorlib/graphics/framebuffer.h"
 #include "vantorlib/files/sound_write.h"
 
-// Processor time in seconds: of the calling thread, and of the whole process.
-static double thread_cpu_s(void) { return get_thread_time_hr(); }
+// Processor time in seconds of the whole process (the calling thread's is get_thread_time_hr).
 static double process_cpu_s(void)
 {
 	rusage u;
@@ -52,7 +51,7 @@ static double process_cpu_s(void)
 static void cpu_counters(benchmark::State &state, double thread0, double process0)
 {
 	const double n = state.iterations() > 0 ? (double)state.iterations() : 1.;
-	state.counters["cpu_us"] = (thread_cpu_s() - thread0) * 1e6 / n;
+	state.counters["cpu_us"] = (get_thread_time_hr() - thread0) * 1e6 / n;
 	state.counters["process_cpu_us"] = (process_cpu_s() - process0) * 1e6 / n;
 }
 
@@ -84,7 +83,7 @@ static void BM_frame_idle(benchmark::State &state)
 	frame_t *f = bench_frame();
 	if (!f) return state.SkipWithError("no start-up");
 	frame_run(f);
-	const double c0 = thread_cpu_s(), p0 = process_cpu_s();
+	const double c0 = get_thread_time_hr(), p0 = process_cpu_s();
 	for (auto _ : state)
 	{
 		const double t0 = get_time_hr();
@@ -171,7 +170,7 @@ static void BM_frame_playing_painting(benchmark::State &state)
 	queue_pointer(VN_EV_BUTTON_DOWN, x0, y0);
 	std::vector<double> ms;
 	int64_t i = 0, stroke_frames = 0;
-	const double c0 = thread_cpu_s(), p0 = process_cpu_s();
+	const double c0 = get_thread_time_hr(), p0 = process_cpu_s();
 	for (auto _ : state)
 	{
 		queue_pointer(VN_EV_MOTION, x0 + (int)((i * 7) % w), y0 + (int)((i * 3) % h));
@@ -274,7 +273,7 @@ static void BM_frame_playing_idle(benchmark::State &state)
 	frame_t *f = playing_frame();
 	if (!f) return state.SkipWithError("no playing document");
 	std::vector<double> ms;
-	const double c0 = thread_cpu_s(), p0 = process_cpu_s();
+	const double c0 = get_thread_time_hr(), p0 = process_cpu_s();
 	for (auto _ : state)
 	{
 		const double t0 = get_time_hr();

@@ -663,7 +663,7 @@ static void *probe_rows(void *arg)
 	// the timed rows' processor time, over the share of the wall-clock time this thread ran for across the
 	// whole sample: a row shorter than the scheduler's slice mostly runs whole, so its own wall-clock time
 	// would miss the waits of a busy machine, which fall between rows as often as in them
-	double work = 0., seconds = 0., wall0 = 0., cpu0 = 0.;
+	double work = 0., seconds = 0., share = 1.;
 	if (r != NULL)
 	{
 		float *q = r + stride, *wb = q + stride, *row = wb + 2 * p->max_w;
@@ -682,8 +682,7 @@ static void *probe_rows(void *arg)
 			for (size_t b = 1, v = i; b < span; b <<= 1, v >>= 1) r = (r << 1) | (v & 1);
 			if (r < mine.size()) order.push_back(mine[r]);
 		}
-		const double start = get_time_hr();
-		wall0 = start, cpu0 = get_thread_time_hr();
+		const double start = get_time_hr(), cpu0 = get_thread_time_hr();
 		for (size_t j : order)
 		{
 			if (get_time_hr() - start > 1.) break;
@@ -721,9 +720,9 @@ static void *probe_rows(void *arg)
 			if (failed) break;
 			work += row_work(&as, rp);
 		}
+		const double wall = get_time_hr() - start, ran = get_thread_time_hr() - cpu0;
+		if (wall > 0. && ran > 0.) share = std::min(1., ran / wall);
 	}
-	const double wall = get_time_hr() - wall0, ran = get_thread_time_hr() - cpu0;
-	const double share = wall > 0. && ran > 0. ? std::min(1., ran / wall) : 1.;
 	fftf_plan_free(&plan);
 	free(r);
 	p->rate[(size_t)part->k] = seconds > 0. ? work * share / seconds : 0.;
