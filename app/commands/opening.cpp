@@ -21,6 +21,7 @@
 #include "app/commands/quoted_args.h"
 #include "app/document/front_end.h"
 #include "app/engine/analysis.h"
+#include "app/engine/analysis_cost.h"
 #include "app/engine/sound.h"
 #include "app/engine/synthesis.h"
 #include "stb_image.h"
@@ -319,10 +320,19 @@ static int sound_size_ok(const file_loader_t *l, int64_t count, int64_t w, int h
 	return 0;
 }
 
+// An open of a sound: its loader, and the sample count whose analysis the check has accepted (-1 before), so that
+// the analysis' cost is estimated once.
+struct sound_check
+{
+	file_loader_t *l;
+	int64_t accepted;
+};
+
 // 1 when a sound of count samples at SOUND_SAMPLERATE gives the loader an image within the size and memory limits,
 // else 0 after a message saying which of its measures is wrong.
-static int sound_image_ok(file_loader_t *l, int64_t count)
+static int sound_image_ok(sound_check *c, int64_t count)
 {
+	file_loader_t *l = c->l;
 	const analysis_params_t *p = &l->params;
 	const int height = calc_height_from_bpo(p->bpo, p->min_freq, p->max_freq);
 	const int64_t w = sound_image_width(count, p->pps);
@@ -349,15 +359,18 @@ static int sound_image_ok(file_loader_t *l, int64_t count)
 	}
 	if (!sound_size_ok(l, count, w, height) || !load_memory_ok(l, w, height)) return 0;
 	// the analysis' own transforms, beside the image it makes
+	if (count == c->accepted || count > INT_MAX) return 1; // beyond an int: anal says so
 	char what[VN_PATH_MAX + 40];
 	snprintf(what, sizeof what, "'%s' was not opened: its analysis", l->path);
 	const double rate = SOUND_SAMPLERATE;
-	return count > INT_MAX || anal_affordable((int)count, SOUND_SAMPLERATE, height, (float)(p->max_freq / rate),
-	                                          (float)(p->pps / rate), (float)(p->min_freq / rate), p->bpo,
-	                                          p->min_bpo, p->transition_pps, p->logbase, what);
+	if (!anal_affordable((int)count, SOUND_SAMPLERATE, height, (float)(p->max_freq / rate), (float)(p->pps / rate),
+	                     (float)(p->min_freq / rate), p->bpo, p->min_bpo, p->transition_pps, p->logbase, what))
+		return 0;
+	c->accepted = count;
+	return 1;
 }
 
-static int sound_image_fits(int64_t count, void *ctx) { return sound_image_ok((file_loader_t *)ctx, count); }
+static int sound_image_fits(int64_t count, void *ctx) { return sound_image_ok((sound_check *)ctx, count); }
 
 static int load_sound_file(file_loader_t *l)
 {
@@ -365,7 +378,8 @@ static int load_sound_file(file_loader_t *l)
 	sanitize_analysis_params(p);
 	size_t count = 0;
 	int refused = 0;
-	float *samples = load_sound_and_resample_checked(l->path, &count, sound_image_fits, l, &refused);
+	sound_check check = {l, -1};
+	float *samples = load_sound_and_resample_checked(l->path, &count, sound_image_fits, &check, &refused);
 	if (samples == NULL || count == 0 || count > (size_t)SND_MAX_LEN || anal_stop.load())
 	{
 		if (samples == NULL && !refused && !anal_stop.load()) say_not_a_sound(l->path);
@@ -373,7 +387,7 @@ static int load_sound_file(file_loader_t *l)
 		return 0;
 	}
 	// the resampled length may differ from the one foreseen by a sample
-	if (!sound_image_ok(l, (int64_t)count))
+	if (!sound_image_ok(&check, (int64_t)count))
 	{
 		free(samples);
 		return 0;
@@ -382,9 +396,10 @@ static int load_sound_file(file_loader_t *l)
 	const int64_t w64 = sound_image_width((int64_t)count, p->pps);
 	int width = (int)w64;
 	const double rate = SOUND_SAMPLERATE;
-	float **image = anal(samples, (int)count, SOUND_SAMPLERATE, &width, height, 0, (float)(p->max_freq / rate),
-	                     (float)(p->pps / rate), (float)(p->min_freq / rate), p->bpo, p->min_bpo, p->transition_pps,
-	                     p->logbase);
+	float **image =
+	    anal_accepted(samples, (int)count, SOUND_SAMPLERATE, &width, height, (float)(p->max_freq / rate),
+	                  (float)(p->pps / rate), (float)(p->min_freq / rate), p->bpo, p->min_bpo, p->transition_pps,
+	                  p->logbase);
 	if (image == NULL || width < 1)
 	{
 		if (image) free_2d(image, 1);

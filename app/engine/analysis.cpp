@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -17,15 +16,15 @@
 #include <sys/mman.h>
 #include <vector>
 
+#include "app/engine/analysis_cost.h"
+#include "app/engine/analysis_plan.h"
 #include "app/engine/engine_inputs.h"
 #include "app/engine/fftf.h"
 #include "app/engine/freq_map.h"
 #include "app/engine/sound.h"
-#include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/threads.h"
 #include "vantorlib/core/memory.h"
-#include "vantorlib/core/timing.h"
 #include "vantorlib/math/fft_sizes.h"
 #include "vantorlib/platform/system_info.h"
 
@@ -82,8 +81,8 @@ static float blackman_sinc_weight(float v)
 	return sinf(pj) / pj * (0.42f - 0.5f * cosf(2.f * (float)M_PI * x) + 0.08f * cosf(4.f * (float)M_PI * x));
 }
 
-static int valid_params(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n,
-                        float pps_n, float fmin_n, float logbase)
+int anal_params_valid(const float *samples, int n, int rate, const int *width, int height, int fft_size,
+                      float fmax_n, float pps_n, float fmin_n, float logbase)
 {
 	if (width == NULL || height < 1 || n < 0 || rate < 1 || fft_size < 0) return 0;
 	if (samples == NULL && (n > 0 || fft_size > 0)) return 0;
@@ -247,29 +246,6 @@ static float *sound_spectrum(const float *samples, int n, int64_t N, int threads
 	return spec;
 }
 
-// What every row of one analysis shares.
-typedef struct
-{
-	const float *hc; // a given halfcomplex spectrum, N floats; or NULL and:
-	const float *cx; // the sound's spectrum, N / 2 + 1 complex values, unscaled
-	float cx_scale;  // 1/sqrt(N), fftf's scaling
-	int64_t N, half; // FFT length and N / 2
-	int64_t c3;      // columns of the whole FFT length
-	int width;       // columns of the image
-	log_scale_t sc;
-	float floor_f;    // the scale's floor
-	int linear;       // base exactly 1
-	int sinc_weights; // Blackman-windowed sinc weights (a given spectrum) instead of Hann
-} anal_shared_t;
-
-// One row's band: half-width a in rows, bins s + 1 .. s + w, and the window's reference positions lo, hi.
-typedef struct
-{
-	float a;
-	int64_t s, w;
-	float lo, hi;
-} band_t;
-
 // The half-width a0 in rows, capped unless const_time, at least 1.
 static float band_half_width(float a0, float cap, int const_time)
 {
@@ -390,13 +366,6 @@ static int envelope_to_row(const anal_shared_t *as, const float *env, int64_t m,
 	return 0;
 }
 
-// One row's plan: the half-width, the band and its transform length, worked out in order before the rows run.
-typedef struct
-{
-	band_t b;
-	int64_t m;
-} row_plan_t;
-
 // What the row workers share: each claims a row and writes only its own image row. While the planner runs the
 // narrowest rows are taken, whose length it plans first; then the widest first, the longest transforms early.
 typedef struct
@@ -512,12 +481,9 @@ static int run_rows(anal_job_t *job)
 	return 0;
 }
 
-// Plans an analysis of valid parameters before anything is allocated: the FFT length, the columns and every row's
-// band and transform length (from the bottom: a row's length depends on the previous one's) into *as and *plans,
-// with the longest transform and widest band. 0, or -1 after a message ("In anal(): ...") unless quiet.
-static int make_plan(int n, int rate, int height, int fft_size, float fmax_n, float pps_n, float fmin_n, float bpo,
-                     float min_bpo, float transition_pps, float logbase, anal_shared_t *as,
-                     std::vector<row_plan_t> *plans, int64_t *max_m, int64_t *max_w, int quiet = 0)
+int anal_make_plan(int n, int rate, int height, int fft_size, float fmax_n, float pps_n, float fmin_n, float bpo,
+                   float min_bpo, float transition_pps, float logbase, anal_shared_t *as,
+                   std::vector<row_plan_t> *plans, int64_t *max_m, int64_t *max_w, int quiet)
 {
 	// Row positions: row x sits at x / h on the scale (a single row is treated as if the next one were at 1)
 	const int h = height - 1;
@@ -575,456 +541,13 @@ static int make_plan(int n, int rate, int height, int fft_size, float fmax_n, fl
 	return 0;
 }
 
-// ---- What an analysis costs ----
-
-// An analysis that this machine would take longer than this (seconds) is refused.
-static const double ANAL_SECONDS_MAX = 120.;
-
-static double fft_ops(int64_t m) { return m > 1 ? 2.5 * (double)m * log2((double)m) : 1.; }
-
-// The kinds of an analysis' work: operations of its transforms (2.5 n log2 n for one of length n, and a few for
-// each of its points), bins weighted by their band's window, and values the resampling makes and reads. As work,
-// a bin, a value made and a value read count as the operations they take about as long as.
-typedef struct
-{
-	double op, bin, out, in;
-} anal_units_t;
-static const anal_units_t ANAL_UNIT_OPS = {1., 250., 300., 25.};
-
-static double units_work(const anal_units_t &n)
-{
-	const anal_units_t &k = ANAL_UNIT_OPS;
-	return n.op * k.op + n.bin * k.bin + n.out * k.out + n.in * k.in;
-}
-
-// The work of row rp of the plan.
-static double row_work(const anal_shared_t *as, const row_plan_t &rp)
-{
-	anal_units_t n = {(double)as->width, 0., 0., 0.}; // the row written or zeroed
-	if (rp.b.w >= 1 && rp.b.hi > rp.b.lo)
-	{
-		const double m = (double)rp.m;
-		n.op += 2. * fft_ops(rp.m) + 6. * m;
-		n.bin = (double)rp.b.w;
-		if (rp.m > as->c3) n.out = (double)as->c3, n.in = 2. * m;
-	}
-	return units_work(n);
-}
-
-// Floats an FFTW plan of length n keeps (its twiddles and its own buffers, measured across fast lengths from 10^3
-// to 2 10^7 at 0.5 to 1.2 n plus a few thousand).
-static double fftw_plan_floats(int64_t n) { return 1.3 * (double)n + 4096.; }
-
-// Floats of one row worker's scratch: the two envelopes, the band's bins, its plan's complex values and a
-// resampled row.
-static double worker_floats(const anal_shared_t *as, int64_t max_m, int64_t max_w)
-{
-	const double stride = (double)(((max_m + 15) & ~(int64_t)15));
-	return 2. * stride + 2. * (double)max_w + (double)max_m + 2. + (double)as->c3;
-}
-
-// The work a thread of this analysis does in a second, with as many such threads running as it starts, on the
-// machine as it is now: a sample of the analysis' own rows spread over the plan, eight a thread, run on its threads
-// at their priority, their bands read from a spectrum of zeros (the work does not depend on the values) and their
-// rows written into fresh memory, each as large as the analysis' own up to 16 MB, so that the memory's speed and
-// first touch count as in the analysis. Every row of the sample is timed: rows of one kind of work may run several
-// times faster than others (a sanitizer's build slows the program's loops and not the library's transforms), so a
-// few rows from one end of the plan are no measure of it. A row's time is its processor time over the thread's
-// share of the processor across the sample, which the other work of a busy machine takes. 0 when nothing could be
-// timed.
-typedef struct
-{
-	const anal_shared_t *as;
-	const row_plan_t *plans;
-	const float *zeros; // the spectrum the sample's bands read, zeros_len floats (at least 2 max_w + 4)
-	float *image; // fresh memory the sample's rows are written into, image_len floats (a row a thread at least)
-	int64_t zeros_len, image_len;
-	int64_t max_m, max_w;
-	std::vector<int> sample; // rows, thread k taking those at k, k + threads, ...
-	int threads;
-	std::vector<double> rate; // each thread's work a second (0 when it timed nothing)
-} speed_probe_t;
-
-struct probe_part
-{
-	speed_probe_t *probe;
-	int k;
-};
-
-static void *probe_rows(void *arg)
-{
-	const probe_part *part = (const probe_part *)arg;
-	speed_probe_t *p = part->probe;
-	vn_thread_set_priority_background(); // as the analysing thread's workers run
-	const size_t stride = ((size_t)p->max_m + 15) & ~(size_t)15;
-	float *r =
-	    (float *)anal_alloc_large((2 * stride + 2 * (size_t)p->max_w + (size_t)p->as->width) * sizeof(float));
-	fftf_plan_t plan = {};
-	// the timed rows' processor time, over the share of the wall-clock time this thread ran for across the
-	// whole sample: a row shorter than the scheduler's slice mostly runs whole, so its own wall-clock time
-	// would miss the waits of a busy machine, which fall between rows as often as in them
-	double work = 0., seconds = 0., share = 1.;
-	if (r != NULL)
-	{
-		float *q = r + stride, *wb = q + stride, *row = wb + 2 * p->max_w;
-		memset(r, 0, (2 * stride + 2 * (size_t)p->max_w + (size_t)p->as->width) * sizeof(float));
-		anal_shared_t as = *p->as;
-		as.hc = NULL;
-		as.cx = p->zeros;
-		// this thread's rows, in an order that spreads any first few of them over the plan, for a machine so
-		// slow that the sample stops after a second
-		std::vector<size_t> mine;
-		for (size_t j = (size_t)part->k; j < p->sample.size(); j += (size_t)p->threads) mine.push_back(j);
-		std::vector<size_t> order;
-		for (size_t span = std::bit_ceil(mine.size()), i = 0; i < span; i++)
-		{
-			size_t r = 0; // i with its bits reversed over the span
-			for (size_t b = 1, v = i; b < span; b <<= 1, v >>= 1) r = (r << 1) | (v & 1);
-			if (r < mine.size()) order.push_back(mine[r]);
-		}
-		const double start = get_time_hr(), cpu0 = get_thread_time_hr();
-		for (size_t j : order)
-		{
-			if (get_time_hr() - start > 1.) break;
-			const row_plan_t &rp = p->plans[p->sample[j]];
-			const int runs = rp.b.w >= 1 && rp.b.hi > rp.b.lo;
-			if (runs && plan.n != rp.m && !fftf_plan_remake(&plan, (int)rp.m))
-				break; // planning is not timed
-			const int direct = rp.m <= as.c3;
-			const int64_t count = std::min(direct ? rp.m : as.c3, (int64_t)as.width);
-			// each row twice, the second timed: the analysis runs its rows on warm plans and scratch, but
-			// reads its bands from and writes its rows into memory that no row of it has just used
-			const int64_t slice = p->image_len / p->threads; // this thread's own part of the fresh memory
-			const int64_t bins_room = p->zeros_len / 2 - rp.b.w - 2, rows_room = slice - as.width + 1;
-			int failed = 0;
-			double t0 = 0.;
-			for (int pass = 0; pass < 2 && !failed; pass++)
-			{
-				band_t b = rp.b;
-				b.s = bins_room > 0 ? (rp.b.s + pass * bins_room / 2) % bins_room : 0;
-				float *dst =
-				    pass ? p->image + part->k * slice + (int64_t)p->sample[j] * as.width % rows_room
-				         : row;
-				t0 = get_thread_time_hr();
-				if (runs)
-				{
-					band_weighted_bins(&as, &b, wb);
-					failed = band_envelope(&plan, wb, b.w, r, q, rp.m, b.a, direct ? dst : NULL,
-					                       count) != 0 ||
-					         (!direct && envelope_to_row(&as, r, rp.m, dst) != 0);
-				}
-				else
-					memset(dst, 0, (size_t)as.width * sizeof(float));
-			}
-			seconds += get_thread_time_hr() - t0;
-			if (failed) break;
-			work += row_work(&as, rp);
-		}
-		const double wall = get_time_hr() - start, ran = get_thread_time_hr() - cpu0;
-		if (wall > 0. && ran > 0.) share = std::min(1., ran / wall);
-	}
-	fftf_plan_free(&plan);
-	free(r);
-	p->rate[(size_t)part->k] = seconds > 0. ? work * share / seconds : 0.;
-	return NULL;
-}
-
-// The summed work a second of the threads of the analysis and the mean of one of them, from its rows as above;
-// both 0 when nothing could be timed.
-static void measured_speed(const anal_shared_t *as, const std::vector<row_plan_t> &plans, int64_t max_m, int64_t max_w,
-                           int threads, double *all, double *one)
-{
-	speed_probe_t p;
-	p.as = as;
-	p.plans = plans.data();
-	p.max_m = max_m;
-	p.max_w = max_w;
-	p.threads = threads;
-	const int height = (int)plans.size(), count = std::min(height, 8 * threads);
-	for (int j = 0; j < count; j++) p.sample.push_back((int)(((int64_t)2 * j + 1) * height / (2 * count)));
-	p.rate.assign((size_t)threads, 0.);
-	const int64_t big = (int64_t)1 << 22; // twice the last-level caches of most machines
-	p.zeros_len = std::max(std::min(2 * (as->N / 2 + 1), big), 2 * max_w + 4);
-	p.image_len = std::max(std::min((int64_t)height * as->width, big), (int64_t)threads * as->width);
-	std::vector<float> zeros((size_t)p.zeros_len, 0.f);
-	p.zeros = zeros.data();
-	p.image = (float *)anal_alloc_large((size_t)p.image_len * sizeof(float)); // not touched: the rows do
-	if (p.image == NULL) return;
-	std::vector<probe_part> parts((size_t)threads);
-	std::vector<vn_thread_t> ids((size_t)threads, 0);
-	for (int k = 0; k < threads; k++)
-	{
-		parts[(size_t)k] = probe_part{&p, k};
-		if (vn_thread_create(&ids[(size_t)k], probe_rows, &parts[(size_t)k]) != 1) ids[(size_t)k] = 0;
-	}
-	int timed = 0;
-	*all = 0.;
-	for (int k = 0; k < threads; k++)
-	{
-		vn_thread_join_and_null(&ids[(size_t)k]);
-		*all += p.rate[(size_t)k];
-		timed += p.rate[(size_t)k] > 0.;
-	}
-	*one = timed ? *all / timed : 0.;
-	free(p.image);
-}
-
-// Seconds the sound's transform of length N takes on this thread as the machine is now: one of up to 8 Mi points
-// (a little more for a fast length) timed from its memory's first touch and its plan to its end, scaled by the
-// operations of N's and by its depth. 0 when it cannot be made.
-static double spectrum_seconds_measured(int64_t N)
-{
-	const int64_t L = N <= ((int64_t)1 << 23) ? N : next_fast_fft_size(1 << 23);
-	if (L < 2) return 0.;
-	const size_t total = 2 * ((size_t)L / 2 + 1);
-	const double t0 = get_time_hr();
-	float *data = (float *)anal_alloc_large(total * sizeof(float));
-	fftf_plan_t plan = {};
-	int ok = data != NULL && fftf_plan_hold(&plan, (int)L);
-	if (ok)
-	{
-		memset(data, 0, total * sizeof(float));
-		ok = fftf_plan_r2c_inplace_prepare(&plan, data) == 0 && fftf_plan_r2c_inplace(&plan, data) == 0;
-	}
-	const double t = get_time_hr() - t0;
-	fftf_plan_free(&plan);
-	free(data);
-	if (!ok) return 0.;
-	// beyond the caches each level of the transform is a pass over memory, and a longer one makes more of its
-	// levels such passes: a longer one costs more an operation (as measured against whole analyses of 4 10^7 to 2
-	// 10^9)
-	const double deeper = pow(log2((double)N) / log2((double)L), 2.);
-	return t * (fft_ops(N) + 2. * (double)N) / (fft_ops(L) + 2. * (double)L) * deeper;
-}
-
-// The given speed of one thread: the positive number of operations a second that VN_ANALYSIS_OPS_PER_SECOND names
-// (for tests), else 0.
-static double given_ops_per_second(void)
-{
-	const char *named = getenv("VN_ANALYSIS_OPS_PER_SECOND");
-	if (named && named[0])
-	{
-		char *end = NULL;
-		const double v = strtod(named, &end);
-		if (end && *end == 0 && v > 0. && std::isfinite(v)) return v;
-	}
-	return 0.;
-}
-
-// An analysis' work that takes under ANAL_SECONDS_MAX even at this many operations a second: one that a machine
-// twenty times slower than a quiet one does in time is not timed.
-static const double ANAL_SURE_OPS_PER_SECOND = 5e7;
-
-// 1 when an analysis of this many bytes fits in half the memory this process may use (into *mem when given), as
-// a document must; its time is not looked at otherwise.
-static int memory_fits(double bytes, int64_t *mem)
-{
-	const int64_t usable = usable_memory_bytes();
-	if (mem) *mem = usable;
-	return usable <= 0 || bytes <= (double)usable / 2;
-}
-
-// How plan_cost finds the seconds: at ANAL_SURE_OPS_PER_SECOND (an upper bound), timed when that passes
-// ANAL_SECONDS_MAX, or always timed.
-enum anal_timing
-{
-	ANAL_UNTIMED,
-	ANAL_TIMED_NEAR_LIMIT,
-	ANAL_TIMED
-};
-
-// The memory and work of a planned analysis, and the seconds it takes on its row workers on the machine as it is
-// now, as timing says (VN_ANALYSIS_OPS_PER_SECOND, when set, gives the speed instead).
-static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan_t> &plans, int64_t max_m,
-                             int64_t max_w, anal_timing timing)
-{
-	const int threads = std::max(1, std::min(anal_thread_count(), (int)plans.size()));
-	anal_cost_t c;
-	// Two phases: the sound's transform beside the rows' plans (made meanwhile), then the rows beside the image
-	// and the workers' scratch, the transform's plan still kept when the plan cache keeps one of its length (the
-	// estimate is of plans not yet made: kept ones make the peak lower)
-	std::vector<int64_t> lengths;
-	for (const row_plan_t &rp : plans) lengths.push_back(rp.m);
-	std::sort(lengths.begin(), lengths.end());
-	lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
-	double row_plans = 0.;
-	for (int64_t m : lengths) row_plans += fftw_plan_floats(m);
-	const double spectrum = 2. * (double)(as->N / 2 + 1), spectrum_plan = fftw_plan_floats(as->N);
-	const double transform = spectrum + spectrum_plan + row_plans;
-	const double rows = spectrum + (double)plans.size() * as->width + row_plans +
-	                    threads * worker_floats(as, max_m, max_w) +
-	                    (as->N <= ((int64_t)1 << 24) ? spectrum_plan : 0.);
-	c.bytes = sizeof(float) * (std::max(transform, rows) + 262144.); // and 1 MB of small allocations
-
-	const double spectrum_work = units_work(anal_units_t{fft_ops(as->N) + 2. * (double)as->N, 0., 0., 0.});
-	double rows_work = 0.;
-	for (const row_plan_t &rp : plans) rows_work += row_work(as, rp);
-	c.work = spectrum_work + rows_work;
-	// the sound's transform runs on one thread (its page faults, plan and passes over memory timed on a long one of
-	// its own when it is timed), the rows on all
-	auto seconds = [&](double one, double all) { return spectrum_work / one + rows_work / all; };
-	const double given = given_ops_per_second();
-	double one = ANAL_SURE_OPS_PER_SECOND, all = one * threads;
-	if (given > 0.)
-		one = given, all = given * std::min(threads, vn_usable_cpu_count());
-	else if (memory_fits(c.bytes, NULL) &&
-	         (timing == ANAL_TIMED || (timing == ANAL_TIMED_NEAR_LIMIT && seconds(one, all) > ANAL_SECONDS_MAX)))
-	{
-		double timed_all = 0., timed_one = 0.;
-		measured_speed(as, plans, max_m, max_w, threads, &timed_all, &timed_one);
-		// the transform is timed only when the rows alone do not pass the limit already
-		const double spectrum_s =
-		    timing == ANAL_TIMED || !(timed_all > 0.) || rows_work / timed_all <= ANAL_SECONDS_MAX
-		        ? spectrum_seconds_measured(as->N)
-		        : 0.;
-		if (timed_all > 0. && timed_one > 0.) one = timed_one, all = timed_all;
-		if (spectrum_s > 0. && timed_all > 0.) one = spectrum_work / spectrum_s;
-	}
-	c.seconds = seconds(one, all);
-	return c;
-}
-
-// An analysis of n samples as anal takes it with fft_size 0.
-typedef struct
-{
-	int n, rate, height;
-	float fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase;
-} anal_request_t;
-
-// The cost of r; 0, or -1 after a message (none when quiet) for parameters that cannot be planned.
-static int request_cost(const anal_request_t &r, anal_cost_t *c, int quiet, anal_timing timing)
-{
-	anal_shared_t as;
-	std::vector<row_plan_t> plans;
-	int64_t max_m = 1, max_w = 1;
-	if (make_plan(r.n, r.rate, r.height, 0, r.fmax_n, r.pps_n, r.fmin_n, r.bpo, r.min_bpo, r.transition_pps,
-	              r.logbase, &as, &plans, &max_m, &max_w, quiet) != 0)
-		return -1;
-	*c = plan_cost(&as, plans, max_m, max_w, timing);
-	return 0;
-}
-
-// Rows that bpo pixels an octave give from fmin_n to fmax_n, as the loader counts them.
-static int rows_for(float bpo, float fmin_n, float fmax_n)
-{
-	const double octaves = log2((double)fmax_n / fmin_n);
-	if (!(bpo > 0.f) || !(octaves > 0.)) return 1;
-	return (int)std::min(nearbyint(bpo * octaves + 1.), (double)INT_MAX);
-}
-
-// What to change so that r costs less: of its settings beyond the defaults (60 and 24 px/octave, 100 px/s, 100 px/s
-// of transition, from 27.5 Hz), the one whose default alone lowers the work (the bytes when by_memory) most.
-static void setting_to_change(const anal_request_t &r, int by_memory, char *text, size_t size)
-{
-	struct candidate
-	{
-		const char *format;
-		float now;
-		anal_request_t with_default;
-	} list[5];
-	int count = 0;
-	const float hz = (float)r.rate;
-	auto add = [&](const char *format, float now) -> anal_request_t &
-	{
-		list[count] = candidate{format, now, r};
-		return list[count++].with_default;
-	};
-	if (r.bpo > 60.f)
-	{
-		anal_request_t &q = add("lower the pitch resolution (%g px/octave)", r.bpo);
-		q.bpo = 60.f;
-		q.height = rows_for(q.bpo, q.fmin_n, q.fmax_n);
-	}
-	if (r.pps_n * hz > 100.f) add("lower the time resolution (%g px/s)", r.pps_n * hz).pps_n = 100.f / hz;
-	if (r.fmin_n * hz < 27.5f && r.fmax_n * hz > 27.5f)
-	{
-		anal_request_t &q = add("raise the frequency range's minimum (%g Hz)", r.fmin_n * hz);
-		q.fmin_n = 27.5f / hz;
-		q.height = rows_for(q.bpo, q.fmin_n, q.fmax_n);
-	}
-	if (r.transition_pps > 100.f)
-		add("lower the transition time resolution (%g px/s)", r.transition_pps).transition_pps = 100.f;
-	if (r.min_bpo < 24.f) add("raise the minimum pitch resolution (%g px/octave)", r.min_bpo).min_bpo = 24.f;
-	int best = -1;
-	double least = INFINITY;
-	for (int k = 0; k < count; k++)
-	{
-		anal_cost_t c;
-		if (request_cost(list[k].with_default, &c, 1, ANAL_UNTIMED) != 0) continue;
-		const double m = by_memory ? c.bytes : c.work;
-		if (m < least) least = m, best = k;
-	}
-	if (best >= 0)
-		snprintf(text, size, list[best].format, list[best].now);
-	else
-		snprintf(text, size, "lower the time resolution (%g px/s) or open a shorter sound", r.pps_n * hz);
-}
-
-// Seconds as a person reads them: "95 s", "3 hours".
-static void say_duration(double seconds, char *text, size_t size)
-{
-	if (seconds < 1e4)
-		snprintf(text, size, "%.0f s", seconds);
-	else if (seconds < 3.6e9)
-		snprintf(text, size, "%.0f hours", seconds / 3600.);
-	else
-		snprintf(text, size, "more than a million hours");
-}
-
-// 1 when an analysis of cost c may run (within half the process's memory and ANAL_SECONDS_MAX), else 0 after a
-// message beginning with what that names the limit, the estimate and the setting of r to change.
-static int cost_affordable(const anal_cost_t &c, const anal_request_t &r, const char *what)
-{
-	int64_t mem = 0;
-	const int by_memory = !memory_fits(c.bytes, &mem);
-	if (!by_memory && c.seconds <= ANAL_SECONDS_MAX) return 1;
-	char change[128];
-	setting_to_change(r, by_memory, change, sizeof change);
-	if (by_memory)
-	{
-		wrfprintf(stderr,
-		          "%s would take %.1f GB, more than half of the %.1f GB of memory this process may use: %s\n",
-		          what, c.bytes / 1e9, (double)mem / 1e9, change);
-		vn_set_last_error(
-		    VN_ERR_TOO_LARGE,
-		    "The analysis would take %.1f GB, more than half of the memory this process may use: %s.",
-		    c.bytes / 1e9, change);
-		return 0;
-	}
-	char took[64];
-	say_duration(c.seconds, took, sizeof took);
-	wrfprintf(stderr, "%s would take about %s on this machine, beyond the limit of %.0f s: %s\n", what, took,
-	          ANAL_SECONDS_MAX, change);
-	vn_set_last_error(VN_ERR_TOO_LARGE, "The analysis would take about %s, beyond the limit of %.0f s: %s.", took,
-	                  ANAL_SECONDS_MAX, change);
-	return 0;
-}
-
-int anal_estimate(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
-                  float transition_pps, float logbase, anal_cost_t *cost)
-{
-	int width = 0;
-	if (cost == NULL || !valid_params(NULL, 0, rate, &width, height, 0, fmax_n, pps_n, fmin_n, logbase)) return -1;
-	const anal_request_t r = {n, rate, height, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase};
-	return request_cost(r, cost, 1, ANAL_TIMED);
-}
-
-int anal_affordable(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
-                    float transition_pps, float logbase, const char *what)
-{
-	int width = 0;
-	if (!valid_params(NULL, 0, rate, &width, height, 0, fmax_n, pps_n, fmin_n, logbase)) return 1; // said by anal
-	const anal_request_t r = {n, rate, height, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase};
-	anal_cost_t c;
-	if (request_cost(r, &c, 0, ANAL_TIMED_NEAR_LIMIT) != 0) return 0;
-	return cost_affordable(c, r, what);
-}
-
-float **anal(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n, float pps_n,
-             float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase)
+// anal, its cost checked first unless check is 0 (or a spectrum is given).
+static float **anal_checked(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n,
+                            float pps_n, float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase,
+                            int check)
 {
 	float *given_spectrum = fft_size ? samples : NULL; // ours to release, whatever happens
-	if (!valid_params(samples, n, rate, width, height, fft_size, fmax_n, pps_n, fmin_n, logbase))
+	if (!anal_params_valid(samples, n, rate, width, height, fft_size, fmax_n, pps_n, fmin_n, logbase))
 	{
 		wrfprintf(stderr, "In anal(): invalid analysis parameters\n");
 		free(given_spectrum);
@@ -1038,17 +561,17 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 	std::vector<row_plan_t> plans;
 	int64_t max_m = 1, max_w = 1;
 	*width = 0;
-	if (make_plan(n, rate, height, fft_size, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase, &as,
-	              &plans, &max_m, &max_w) != 0)
+	if (anal_make_plan(n, rate, height, fft_size, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase, &as,
+	                   &plans, &max_m, &max_w, 0) != 0)
 	{
 		free(given_spectrum);
 		return NULL;
 	}
 	*width = as.width;
 	const int64_t N = as.N;
-	const anal_request_t request = {n, rate, height, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase};
-	if (!fft_size && !cost_affordable(plan_cost(&as, plans, max_m, max_w, ANAL_TIMED_NEAR_LIMIT), request,
-	                                  "In anal(): the analysis"))
+	if (check && !fft_size &&
+	    !anal_plan_affordable(&as, plans, max_m, max_w, n, rate, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps,
+	                          logbase, "In anal(): the analysis"))
 	{
 		free(given_spectrum);
 		return NULL;
@@ -1116,4 +639,18 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 		return NULL;
 	}
 	return rows;
+}
+
+float **anal(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n, float pps_n,
+             float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase)
+{
+	return anal_checked(samples, n, rate, width, height, fft_size, fmax_n, pps_n, fmin_n, bpo, min_bpo,
+	                    transition_pps, logbase, 1);
+}
+
+float **anal_accepted(float *samples, int n, int rate, int *width, int height, float fmax_n, float pps_n,
+                      float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase)
+{
+	return anal_checked(samples, n, rate, width, height, 0, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps,
+	                    logbase, 0);
 }

@@ -14,31 +14,14 @@
 // Returns height rows of *width floats (one block, free with free_2d(rows, 1)), or NULL after a message for
 // invalid parameters or failed allocation. The rows run on anal_thread_count() threads, the image the same for any
 // count; anal_progress rises from 0 to 1 as rows are done. While anal_stop is set no further row starts and anal
-// returns NULL after a message.
+// returns NULL after a message. Parameters whose analysis anal_affordable refuses are refused first, as it says.
 float **anal(float *samples, int n, int rate, int *width, int height, int fft_size, float fmax_n, float pps_n,
              float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase);
 
-// What an analysis takes: bytes of memory at its peak beside the sound, operations, and the seconds they take on
-// this machine as it is when asked, on the row workers the analysis starts: a sample of its own rows is run on
-// them (eight rows each), unless VN_ANALYSIS_OPS_PER_SECOND names a thread's speed (a positive number of operations
-// a second, for tests).
-typedef struct
-{
-	double bytes, work, seconds;
-} anal_cost_t;
-
-// The cost of anal with these parameters on n samples (as anal's, fft_size 0) into *cost, always timed: 0, or -1
-// for parameters anal refuses (nothing said).
-int anal_estimate(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
-                  float transition_pps, float logbase, anal_cost_t *cost);
-
-// 1 when anal may run with these parameters on n samples (as anal's, fft_size 0): its memory is within half the
-// process's (usable_memory_bytes, as a document's) and its time within two minutes on this machine as it is (timed when
-// it might not be). Else 0 after a message that begins with what and names the limit, the estimate and the setting to
-// change, and a last error of VN_ERR_TOO_LARGE saying the same. Invalid parameters are left to anal to say (1). anal
-// checks the same before it allocates.
-int anal_affordable(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
-                    float transition_pps, float logbase, const char *what);
+// anal with fft_size 0 for parameters that anal_affordable (analysis_cost.h) has accepted, as an open's loader
+// checks them before it resamples the sound: the same, but the cost is not checked again.
+float **anal_accepted(float *samples, int n, int rate, int *width, int height, float fmax_n, float pps_n,
+                      float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase);
 
 // A block for a large array that is about to be written whole: 2 MiB-aligned and marked for transparent huge pages
 // when it is that large (64-byte aligned otherwise), so that first touching it takes a fault per 2 MiB rather than

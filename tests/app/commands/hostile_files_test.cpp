@@ -101,7 +101,7 @@ long child_peak_kib(int index, std::string *said, const char *filter = "HostileF
 		if (n <= 0) _exit(126);
 		self[n] = 0;
 		alarm(300);
-		vn_test_at_most_cpus(2); // the time check's sample takes a worker's scratch on every core it may use
+		vn_test_at_most_cpus(2); // the analysis' scratch and its time check count every core it may use
 		for (auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
 		setenv("VN_HOSTILE_CASE", std::to_string(index).c_str(), 1);
 		setenv("VN_HOSTILE_SAID", out.c_str(), 1);

@@ -257,8 +257,7 @@ TEST(Editor, ScriptOpensA768kHzSound)
 TEST(Editor, ScriptOpensAToneAtAThousandPixelsAnOctave)
 {
 #if defined(__SANITIZE_THREAD__)
-	GTEST_SKIP() << "under ThreadSanitizer this analysis takes about 90 s on two cores, so near the 120-s limit "
-	                "that its estimate decides either way; the other builds run this";
+	GTEST_SKIP() << "under ThreadSanitizer this analysis takes about 90 s on two cores; the other builds run this";
 #endif
 	const std::string dir = vn_test_tmpdir("e2e_fine_pitch");
 	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000., 5.), 0);
@@ -290,8 +289,8 @@ TEST(Editor, ScriptWhoseOpenIsRefusedFails)
 	     "Analysis pitch resolution 10000 px/octave",
 	     44100,
 	     44100,
-	     {"tone.wav' was not opened: its analysis would take about ",
-	      " s on this machine, beyond the limit of 120 s: lower the pitch resolution (10000 px/octave)\n"}},
+	     {"tone.wav' was not opened: its analysis would take at least ",
+	      " s even on a fast machine, beyond the limit of 120 s: lower the pitch resolution (10000 px/octave)\n"}},
 	    // an hour at 8 Hz: 57 KB, as many columns as an hour at 44100 Hz
 	    {"an hour at twice the pitch resolution",
 	     "Analysis pitch resolution 120 px/octave",
@@ -855,7 +854,8 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 	}
 	const std::string data_dir = dir + "/home/.local/share/Glimmerquill";
 	const std::map<std::string, mode_t> kinds_before = data_folder_kinds(data_dir);
-	// on two processors, as the idle run: the time check's sample takes a worker's scratch on each core it may use
+	// on two processors, as the idle run: the analysis takes a worker's scratch on each core it may use, and its
+	// time check counts them
 	run_result r = run_editor(dir, {"--script", "case/" + project}, nullptr, "dummy", nullptr, env,
 	                          [] { vn_test_at_most_cpus(2); });
 	// what a person waits and the memory it takes, for the record

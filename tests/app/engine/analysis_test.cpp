@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "anal_reference.h"
 #include "app/document/front_end.h"
 #include "app/engine/analysis.h"
+#include "app/engine/analysis_cost.h"
 #include "app/engine/fftf.h"
 #include "app/engine/freq_map.h"
 #include "app/engine/sound.h"
@@ -498,13 +498,13 @@ TEST(AnalysisCost, TwoMinutesAtTheGivenSpeedDecide)
 		EXPECT_EQ(ok, 0);
 		EXPECT_EQ(
 		    said,
-		    "The test's analysis would take about 121 s on this machine, beyond the limit of 120 s: lower "
-		    "the pitch resolution (1000 px/octave)\n");
+		    "The test's analysis would take at least 121 s even on a fast machine, beyond the limit of 120 s: "
+		    "lower the pitch resolution (1000 px/octave)\n");
 		EXPECT_EQ(vn_last_error_class(), VN_ERR_TOO_LARGE);
 		EXPECT_STREQ(
 		    vn_last_error_text(),
-		    "The analysis would take about 121 s, beyond the limit of 120 s: lower the pitch resolution "
-		    "(1000 px/octave).");
+		    "The analysis would take at least 121 s even on a fast machine, beyond the limit of 120 s: lower the "
+		    "pitch resolution (1000 px/octave).");
 		std::vector<float> x = noise(cost_n);
 		int width = 0;
 		const float r = (float)cost_rate;
@@ -512,7 +512,7 @@ TEST(AnalysisCost, TwoMinutesAtTheGivenSpeedDecide)
 		EXPECT_EQ(anal(x.data(), cost_n, cost_rate, &width, cost_height(c), 0, 20000.f / r, c.pps / r,
 		               c.fmin / r, c.bpo, c.min_bpo, c.transition, 2.f),
 		          nullptr);
-		EXPECT_NE(testing::internal::GetCapturedStderr().find("In anal(): the analysis would take about 121 s"),
+		EXPECT_NE(testing::internal::GetCapturedStderr().find("In anal(): the analysis would take at least 121 s"),
 		          std::string::npos);
 	}
 	anal_threads = 0;
@@ -545,7 +545,7 @@ TEST(AnalysisCost, RefusalNamesTheSettingToChange)
 			std::string said;
 			EXPECT_EQ(cost_affordable(c, &said), 0);
 			EXPECT_NE(
-			    said.find("on this machine, beyond the limit of 120 s: " + std::string(c.change) + "\n"),
+			    said.find("even on a fast machine, beyond the limit of 120 s: " + std::string(c.change) + "\n"),
 			    std::string::npos)
 			    << said;
 		}
@@ -636,38 +636,67 @@ TEST(AnalysisCost, TheMemoryEstimateBoundsThePeak)
 	}
 }
 
-// Without a given speed the time estimate is the machine's as it is when asked, timed on the analysis' own rows:
-// on one processor, beside sixteen busier threads, the same analysis is estimated far longer (the least of three
-// estimates each way, taken in turns, so that the other load of a busy machine counts alike).
-TEST(AnalysisCost, TheTimeEstimateSeesABusyMachine)
+// Without a given speed the time estimate does not depend on the machine's load: each setting of a table of those
+// that open within two minutes here is checked twenty times in a row on a quiet machine and twenty with every core
+// this process may use taken by two busy threads, and one far past it five times each way; every check gives the
+// same figures and answer, and only the hopeless setting is refused. The settings that open run on the engine's threads, the
+// hopeless one on two (a machine with many more cores may run it).
+TEST(AnalysisCost, TheSameSettingGetsTheSameAnswerOnABusyMachine)
 {
-	const cost_case c = {"500 px/octave", 27.5f, 500.f, 100.f, 100.f, 24.f, nullptr};
-	cpu_set_t all, one;
-	ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-	const int here = sched_getcpu();
-	ASSERT_TRUE(here >= 0 && CPU_ISSET(here, &all));
-	CPU_ZERO(&one);
-	CPU_SET(here, &one);
-	ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0); // the threads started from here inherit it
-	anal_threads = 1;
-	double quiet = INFINITY, busy = INFINITY, work[2] = {0., 0.};
-	int failed = 0;
-	for (int k = 0; k < 3; k++)
+	vn_test_scoped_env speed("VN_ANALYSIS_OPS_PER_SECOND", nullptr),
+	    memory("VN_PHYSICAL_MEMORY", "1000000000000000"); // the time decides
+	struct threads_back
 	{
-		anal_cost_t q, b;
-		failed |= cost_estimate(c, &q) != 0;
+		~threads_back() { anal_threads = 0; }
+	} threads_back;
+	const struct
+	{
+		const char *name;
+		double seconds;
+		float bpo;
+		int threads, accepted;
+	} table[] = {
+	    {"defaults", 5., 60.f, 0, 1},
+	    {"1000 px/octave", 5., 1000.f, 0, 1},
+	    {"1500 px/octave", 5., 1500.f, 0, 1},
+	    {"2000 px/octave", 5., 2000.f, 0, 1},
+	    {"2500 px/octave", 5., 2500.f, 0, 1},
+	    {"ten minutes at the defaults", 600., 60.f, 0, 1},
+	    {"an hour at the defaults", 3600., 60.f, 0, 1},
+	    {"10000 px/octave on two threads", 5., 10000.f, 2, 0},
+	};
+	for (const auto &k : table)
+	{
+		SCOPED_TRACE(k.name);
+		anal_threads = k.threads;
+		const cost_case c = {k.name, 27.5f, k.bpo, 100.f, 100.f, 24.f, nullptr};
+		const int n = (int)(k.seconds * cost_rate), height = cost_height(c);
+		const float r = (float)cost_rate;
+		anal_cost_t first;
+		ASSERT_EQ(anal_estimate(n, cost_rate, height, 20000.f / r, c.pps / r, c.fmin / r, c.bpo, c.min_bpo,
+		                        c.transition, 2.f, &first),
+		          0);
+		for (int busy = 0; busy < 2; busy++)
 		{
-			vn_busy_threads busier(16);
-			failed |= cost_estimate(c, &b) != 0;
+			vn_busy_threads busier(busy ? 2 * vn_usable_cpu_count() : 0);
+			for (int run = 0; run < (k.accepted ? 20 : 5); run++) // the hopeless one plans 94,800 rows
+			{
+				anal_cost_t cost;
+				ASSERT_EQ(anal_estimate(n, cost_rate, height, 20000.f / r, c.pps / r, c.fmin / r, c.bpo,
+				                        c.min_bpo, c.transition, 2.f, &cost),
+				          0);
+				EXPECT_EQ(memcmp(&cost, &first, sizeof cost), 0) << "busy " << busy << ", run " << run;
+				testing::internal::CaptureStderr();
+				const int ok = anal_affordable(n, cost_rate, height, 20000.f / r, c.pps / r, c.fmin / r, c.bpo,
+				                               c.min_bpo, c.transition, 2.f, "The test's analysis");
+				const std::string said = testing::internal::GetCapturedStderr();
+				ASSERT_EQ(ok, k.accepted) << "busy " << busy << ", run " << run << ": " << said;
+				if (!ok)
+					EXPECT_NE(said.find("even on a fast machine, beyond the limit of 120 s: lower the pitch "
+					                    "resolution (10000 px/octave)\n"),
+					          std::string::npos)
+					    << said;
+			}
 		}
-		quiet = std::min(quiet, q.seconds), busy = std::min(busy, b.seconds);
-		work[0] = q.work, work[1] = b.work;
 	}
-	anal_threads = 0;
-	ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-	ASSERT_EQ(failed, 0);
-	EXPECT_TRUE(std::isfinite(quiet));
-	EXPECT_GT(quiet, 0.);
-	EXPECT_EQ(work[0], work[1]);
-	EXPECT_GT(busy, 2. * quiet) << "quiet " << quiet << " s";
 }

@@ -1,0 +1,270 @@
+// An analysis' cost from its plan: the bytes at its peak, the operations of its transforms, weights and
+// resampling, and their seconds at a fixed speed a thread. Nothing is timed, so the answer does not depend on the
+// moment or on what else the machine runs.
+#include "app/engine/analysis_cost.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/engine/analysis.h"
+#include "vantorlib/core/last_error.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/core/memory.h"
+#include "vantorlib/platform/system_info.h"
+
+// An analysis whose seconds pass this is refused.
+static const double ANAL_SECONDS_MAX = 120.;
+
+// A thread's speed on a fast machine, in the operations counted below: over three times the fastest measured on a
+// thread of a 2020s server core (5 to 9.2 10^9 across pitch resolutions and sound lengths, on one thread and on
+// eight), so that no analysis that a machine does within the limit is refused, and only one far past it here is.
+static const double ANAL_FAST_OPS_PER_SECOND = 3e10;
+
+static double fft_ops(int64_t m) { return m > 1 ? 2.5 * (double)m * log2((double)m) : 1.; }
+
+// The kinds of an analysis' work: operations of its transforms (2.5 n log2 n for one of length n, and a few for
+// each of its points), bins weighted by their band's window, and values the resampling makes and reads. As work,
+// a bin, a value made and a value read count as the operations they take about as long as.
+typedef struct
+{
+	double op, bin, out, in;
+} anal_units_t;
+static const anal_units_t ANAL_UNIT_OPS = {1., 250., 300., 25.};
+
+static double units_work(const anal_units_t &n)
+{
+	const anal_units_t &k = ANAL_UNIT_OPS;
+	return n.op * k.op + n.bin * k.bin + n.out * k.out + n.in * k.in;
+}
+
+// The work of row rp of the plan.
+static double row_work(const anal_shared_t *as, const row_plan_t &rp)
+{
+	anal_units_t n = {(double)as->width, 0., 0., 0.}; // the row written or zeroed
+	if (rp.b.w >= 1 && rp.b.hi > rp.b.lo)
+	{
+		const double m = (double)rp.m;
+		n.op += 2. * fft_ops(rp.m) + 6. * m;
+		n.bin = (double)rp.b.w;
+		if (rp.m > as->c3) n.out = (double)as->c3, n.in = 2. * m;
+	}
+	return units_work(n);
+}
+
+// Floats an FFTW plan of length n keeps (its twiddles and its own buffers, measured across fast lengths from 10^3
+// to 2 10^7 at 0.5 to 1.2 n plus a few thousand).
+static double fftw_plan_floats(int64_t n) { return 1.3 * (double)n + 4096.; }
+
+// Floats of one row worker's scratch: the two envelopes, the band's bins, its plan's complex values and a
+// resampled row.
+static double worker_floats(const anal_shared_t *as, int64_t max_m, int64_t max_w)
+{
+	const double stride = (double)(((max_m + 15) & ~(int64_t)15));
+	return 2. * stride + 2. * (double)max_w + (double)max_m + 2. + (double)as->c3;
+}
+
+// A thread's speed: the positive number of operations a second that VN_ANALYSIS_OPS_PER_SECOND names (for
+// tests), else ANAL_FAST_OPS_PER_SECOND.
+static double ops_per_second(void)
+{
+	const char *named = getenv("VN_ANALYSIS_OPS_PER_SECOND");
+	if (named && named[0])
+	{
+		char *end = NULL;
+		const double v = strtod(named, &end);
+		if (end && *end == 0 && v > 0. && std::isfinite(v)) return v;
+	}
+	return ANAL_FAST_OPS_PER_SECOND;
+}
+
+// 1 when an analysis of this many bytes fits in half the memory this process may use (into *mem when given), as
+// a document must; its time is not looked at otherwise.
+static int memory_fits(double bytes, int64_t *mem)
+{
+	const int64_t usable = usable_memory_bytes();
+	if (mem) *mem = usable;
+	return usable <= 0 || bytes <= (double)usable / 2;
+}
+
+// The memory, work and seconds of a planned analysis: the sound's transform on one thread, then the rows on as
+// many of the analysis' threads as may run at once.
+static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan_t> &plans, int64_t max_m,
+                             int64_t max_w)
+{
+	const int threads = std::max(1, std::min(anal_thread_count(), (int)plans.size()));
+	anal_cost_t c;
+	// Two phases: the sound's transform beside the rows' plans (made meanwhile), then the rows beside the image
+	// and the workers' scratch, the transform's plan still kept when the plan cache keeps one of its length (the
+	// estimate is of plans not yet made: kept ones make the peak lower)
+	std::vector<int64_t> lengths;
+	for (const row_plan_t &rp : plans) lengths.push_back(rp.m);
+	std::sort(lengths.begin(), lengths.end());
+	lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+	double row_plans = 0.;
+	for (int64_t m : lengths) row_plans += fftw_plan_floats(m);
+	const double spectrum = 2. * (double)(as->N / 2 + 1), spectrum_plan = fftw_plan_floats(as->N);
+	const double transform = spectrum + spectrum_plan + row_plans;
+	const double rows = spectrum + (double)plans.size() * as->width + row_plans +
+	                    threads * worker_floats(as, max_m, max_w) +
+	                    (as->N <= ((int64_t)1 << 24) ? spectrum_plan : 0.);
+	c.bytes = sizeof(float) * (std::max(transform, rows) + 262144.); // and 1 MB of small allocations
+
+	const double spectrum_work = units_work(anal_units_t{fft_ops(as->N) + 2. * (double)as->N, 0., 0., 0.});
+	double rows_work = 0.;
+	for (const row_plan_t &rp : plans) rows_work += row_work(as, rp);
+	c.work = spectrum_work + rows_work;
+	const double one = ops_per_second();
+	c.seconds = spectrum_work / one + rows_work / (one * std::min(threads, vn_usable_cpu_count()));
+	return c;
+}
+
+// An analysis of n samples as anal takes it with fft_size 0.
+typedef struct
+{
+	int n, rate, height;
+	float fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase;
+} anal_request_t;
+
+// The cost of r; 0, or -1 after a message (none when quiet) for parameters that cannot be planned.
+static int request_cost(const anal_request_t &r, anal_cost_t *c, int quiet)
+{
+	anal_shared_t as;
+	std::vector<row_plan_t> plans;
+	int64_t max_m = 1, max_w = 1;
+	if (anal_make_plan(r.n, r.rate, r.height, 0, r.fmax_n, r.pps_n, r.fmin_n, r.bpo, r.min_bpo, r.transition_pps,
+	                   r.logbase, &as, &plans, &max_m, &max_w, quiet) != 0)
+		return -1;
+	*c = plan_cost(&as, plans, max_m, max_w);
+	return 0;
+}
+
+// Rows that bpo pixels an octave give from fmin_n to fmax_n, as the loader counts them.
+static int rows_for(float bpo, float fmin_n, float fmax_n)
+{
+	const double octaves = log2((double)fmax_n / fmin_n);
+	if (!(bpo > 0.f) || !(octaves > 0.)) return 1;
+	return (int)std::min(nearbyint(bpo * octaves + 1.), (double)INT_MAX);
+}
+
+// What to change so that r costs less: of its settings beyond the defaults (60 and 24 px/octave, 100 px/s, 100 px/s
+// of transition, from 27.5 Hz), the one whose default alone lowers the work (the bytes when by_memory) most.
+static void setting_to_change(const anal_request_t &r, int by_memory, char *text, size_t size)
+{
+	struct candidate
+	{
+		const char *format;
+		float now;
+		anal_request_t with_default;
+	} list[5];
+	int count = 0;
+	const float hz = (float)r.rate;
+	auto add = [&](const char *format, float now) -> anal_request_t &
+	{
+		list[count] = candidate{format, now, r};
+		return list[count++].with_default;
+	};
+	if (r.bpo > 60.f)
+	{
+		anal_request_t &q = add("lower the pitch resolution (%g px/octave)", r.bpo);
+		q.bpo = 60.f;
+		q.height = rows_for(q.bpo, q.fmin_n, q.fmax_n);
+	}
+	if (r.pps_n * hz > 100.f) add("lower the time resolution (%g px/s)", r.pps_n * hz).pps_n = 100.f / hz;
+	if (r.fmin_n * hz < 27.5f && r.fmax_n * hz > 27.5f)
+	{
+		anal_request_t &q = add("raise the frequency range's minimum (%g Hz)", r.fmin_n * hz);
+		q.fmin_n = 27.5f / hz;
+		q.height = rows_for(q.bpo, q.fmin_n, q.fmax_n);
+	}
+	if (r.transition_pps > 100.f)
+		add("lower the transition time resolution (%g px/s)", r.transition_pps).transition_pps = 100.f;
+	if (r.min_bpo < 24.f) add("raise the minimum pitch resolution (%g px/octave)", r.min_bpo).min_bpo = 24.f;
+	int best = -1;
+	double least = INFINITY;
+	for (int k = 0; k < count; k++)
+	{
+		anal_cost_t c;
+		if (request_cost(list[k].with_default, &c, 1) != 0) continue;
+		const double m = by_memory ? c.bytes : c.work;
+		if (m < least) least = m, best = k;
+	}
+	if (best >= 0)
+		snprintf(text, size, list[best].format, list[best].now);
+	else
+		snprintf(text, size, "lower the time resolution (%g px/s) or open a shorter sound", r.pps_n * hz);
+}
+
+// Seconds as a person reads them: "95 s", "3 hours".
+static void say_duration(double seconds, char *text, size_t size)
+{
+	if (seconds < 1e4)
+		snprintf(text, size, "%.0f s", seconds);
+	else if (seconds < 3.6e9)
+		snprintf(text, size, "%.0f hours", seconds / 3600.);
+	else
+		snprintf(text, size, "a million hours");
+}
+
+// 1 when an analysis of cost c may run (within half the process's memory and ANAL_SECONDS_MAX), else 0 after a
+// message beginning with what that names the limit, the estimate and the setting of r to change.
+static int cost_affordable(const anal_cost_t &c, const anal_request_t &r, const char *what)
+{
+	int64_t mem = 0;
+	const int by_memory = !memory_fits(c.bytes, &mem);
+	if (!by_memory && c.seconds <= ANAL_SECONDS_MAX) return 1;
+	char change[128];
+	setting_to_change(r, by_memory, change, sizeof change);
+	if (by_memory)
+	{
+		wrfprintf(stderr,
+		          "%s would take %.1f GB, more than half of the %.1f GB of memory this process may use: %s\n",
+		          what, c.bytes / 1e9, (double)mem / 1e9, change);
+		vn_set_last_error(
+		    VN_ERR_TOO_LARGE,
+		    "The analysis would take %.1f GB, more than half of the memory this process may use: %s.",
+		    c.bytes / 1e9, change);
+		return 0;
+	}
+	char took[64];
+	say_duration(c.seconds, took, sizeof took);
+	wrfprintf(stderr, "%s would take at least %s even on a fast machine, beyond the limit of %.0f s: %s\n", what,
+	          took, ANAL_SECONDS_MAX, change);
+	vn_set_last_error(VN_ERR_TOO_LARGE,
+	                  "The analysis would take at least %s even on a fast machine, beyond the limit of %.0f s: %s.",
+	                  took, ANAL_SECONDS_MAX, change);
+	return 0;
+}
+
+int anal_estimate(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
+                  float transition_pps, float logbase, anal_cost_t *cost)
+{
+	int width = 0;
+	if (cost == NULL || !anal_params_valid(NULL, 0, rate, &width, height, 0, fmax_n, pps_n, fmin_n, logbase))
+		return -1;
+	const anal_request_t r = {n, rate, height, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase};
+	return request_cost(r, cost, 1);
+}
+
+int anal_affordable(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
+                    float transition_pps, float logbase, const char *what)
+{
+	int width = 0;
+	if (!anal_params_valid(NULL, 0, rate, &width, height, 0, fmax_n, pps_n, fmin_n, logbase))
+		return 1; // said by anal
+	const anal_request_t r = {n, rate, height, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase};
+	anal_cost_t c;
+	if (request_cost(r, &c, 0) != 0) return 0;
+	return cost_affordable(c, r, what);
+}
+
+int anal_plan_affordable(const anal_shared_t *as, const std::vector<row_plan_t> &plans, int64_t max_m, int64_t max_w,
+                         int n, int rate, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
+                         float transition_pps, float logbase, const char *what)
+{
+	const anal_request_t r = {n,   rate,    (int)plans.size(), fmax_n,         pps_n, fmin_n,
+	                          bpo, min_bpo, transition_pps,    logbase};
+	return cost_affordable(plan_cost(as, plans, max_m, max_w), r, what);
+}
