@@ -4,10 +4,10 @@
 //     every core this process may use taken by two busy threads at the window's priority (the analysis runs a step
 //     below it, as when opened), on the engine's threads (0) or on one. The cases are the settings that make an
 //     analysis long or large (5-second sounds at 44100 Hz but for the longer ones). Counters: est_s (at the fast
-//     machine's speed the check assumes), run_s, est_MB, peak_MB, est_over_run, est_over_peak, and thread_ops_per_s:
-//     the operations the estimate counts that one of the run's threads did a second, the speed the check's must
-//     stay well above; and quiet, ops_per_cpu_s: those operations over the processor time the run took, the speed
-//     of a thread that has a core to itself. Each case starts with no plans made and its analysis follows its check, as an open does.
+//     machine's speed the check assumes), run_s, est_MB, peak_MB, est_over_run, est_over_peak; thread_ops_per_s,
+//     the operations the estimate counts that one of the run's threads did a second, which the check's speed must
+//     stay well above; and, quiet, ops_per_cpu_s, those operations over the processor time the run took. Each case
+//     starts with no plans made and its analysis follows its check, as an open does.
 //   BM_check/minutes/busy: the check alone (anal_affordable at the defaults) for a sound of 1, 10 and 60 minutes,
 //     quiet or with the cores busy as above: what every open pays before it analyses.
 #include <benchmark/benchmark.h>
@@ -58,7 +58,8 @@ const int rate = 44100;
 
 double cpu_seconds(const struct rusage &r)
 {
-	return (double)(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + 1e-6 * (double)(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+	return (double)(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+	       1e-6 * (double)(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
 }
 
 int rows_of(float fmin, float fmax, float bpo) { return (int)nearbyint(log2(fmax / fmin) * bpo + 1.); }
@@ -89,7 +90,8 @@ void BM_estimate_against_run(benchmark::State &state)
 		setenv("VN_ANALYSIS_OPS_PER_SECOND", "1", 1); // its seconds are the operations a thread does
 		const int counted = anal_estimate(n, rate, height, fmax, pps, fmin, c.bpo, 24.f, 100.f, 2.f, &at_one);
 		unsetenv("VN_ANALYSIS_OPS_PER_SECOND");
-		if (counted != 0 || anal_estimate(n, rate, height, fmax, pps, fmin, c.bpo, 24.f, 100.f, 2.f, &cost) != 0)
+		if (counted != 0 ||
+		    anal_estimate(n, rate, height, fmax, pps, fmin, c.bpo, 24.f, 100.f, 2.f, &cost) != 0)
 		{
 			error = "no estimate";
 			return;
@@ -105,7 +107,8 @@ void BM_estimate_against_run(benchmark::State &state)
 		getrusage(RUSAGE_SELF, &r0);
 		const double t0 = get_time_hr();
 		int width = 0;
-		float **rows = anal_accepted(x.data(), n, rate, &width, height, fmax, pps, fmin, c.bpo, 24.f, 100.f, 2.f);
+		float **rows =
+		    anal_accepted(x.data(), n, rate, &width, height, fmax, pps, fmin, c.bpo, 24.f, 100.f, 2.f);
 		run_s = get_time_hr() - t0;
 		getrusage(RUSAGE_SELF, &r1);
 		cpu_s = cpu_seconds(r1) - cpu_seconds(r0);
@@ -143,8 +146,8 @@ void BM_check(benchmark::State &state)
 	setenv("VN_PHYSICAL_MEMORY", "1000000000000000", 1); // accepted, whatever this machine's memory
 	vn_busy_threads busier(busy ? 2 * vn_usable_cpu_count() : 0);
 	for (auto _ : state)
-		if (!anal_affordable(n, rate, rows_of(fmin, fmax, bpo), fmax / rate, 100.f / rate, fmin / rate, bpo, 24.f,
-		                     100.f, 2.f, "The bench's analysis"))
+		if (!anal_affordable(n, rate, rows_of(fmin, fmax, bpo), fmax / rate, 100.f / rate, fmin / rate, bpo,
+		                     24.f, 100.f, 2.f, "The bench's analysis"))
 			state.SkipWithError("refused");
 	unsetenv("VN_PHYSICAL_MEMORY");
 }

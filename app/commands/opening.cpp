@@ -396,10 +396,9 @@ static int load_sound_file(file_loader_t *l)
 	const int64_t w64 = sound_image_width((int64_t)count, p->pps);
 	int width = (int)w64;
 	const double rate = SOUND_SAMPLERATE;
-	float **image =
-	    anal_accepted(samples, (int)count, SOUND_SAMPLERATE, &width, height, (float)(p->max_freq / rate),
-	                  (float)(p->pps / rate), (float)(p->min_freq / rate), p->bpo, p->min_bpo, p->transition_pps,
-	                  p->logbase);
+	float **image = anal_accepted(samples, (int)count, SOUND_SAMPLERATE, &width, height,
+	                              (float)(p->max_freq / rate), (float)(p->pps / rate), (float)(p->min_freq / rate),
+	                              p->bpo, p->min_bpo, p->transition_pps, p->logbase);
 	if (image == NULL || width < 1)
 	{
 		if (image) free_2d(image, 1);

@@ -81,8 +81,8 @@ static float blackman_sinc_weight(float v)
 	return sinf(pj) / pj * (0.42f - 0.5f * cosf(2.f * (float)M_PI * x) + 0.08f * cosf(4.f * (float)M_PI * x));
 }
 
-int anal_params_valid(const float *samples, int n, int rate, const int *width, int height, int fft_size,
-                      float fmax_n, float pps_n, float fmin_n, float logbase)
+int anal_params_valid(const float *samples, int n, int rate, const int *width, int height, int fft_size, float fmax_n,
+                      float pps_n, float fmin_n, float logbase)
 {
 	if (width == NULL || height < 1 || n < 0 || rate < 1 || fft_size < 0) return 0;
 	if (samples == NULL && (n > 0 || fft_size > 0)) return 0;
@@ -570,8 +570,8 @@ static float **anal_checked(float *samples, int n, int rate, int *width, int hei
 	*width = as.width;
 	const int64_t N = as.N;
 	if (check && !fft_size &&
-	    !anal_plan_affordable(&as, plans, max_m, max_w, n, rate, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps,
-	                          logbase, "In anal(): the analysis"))
+	    !anal_plan_affordable(&as, plans, max_m, max_w, n, rate, fmax_n, pps_n, fmin_n, bpo, min_bpo,
+	                          transition_pps, logbase, "In anal(): the analysis"))
 	{
 		free(given_spectrum);
 		return NULL;
@@ -648,8 +648,8 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 	                    transition_pps, logbase, 1);
 }
 
-float **anal_accepted(float *samples, int n, int rate, int *width, int height, float fmax_n, float pps_n,
-                      float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase)
+float **anal_accepted(float *samples, int n, int rate, int *width, int height, float fmax_n, float pps_n, float fmin_n,
+                      float bpo, float min_bpo, float transition_pps, float logbase)
 {
 	return anal_checked(samples, n, rate, width, height, 0, fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps,
 	                    logbase, 0);

@@ -20,8 +20,8 @@ float **anal(float *samples, int n, int rate, int *width, int height, int fft_si
 
 // anal with fft_size 0 for parameters that anal_affordable (analysis_cost.h) has accepted, as an open's loader
 // checks them before it resamples the sound: the same, but the cost is not checked again.
-float **anal_accepted(float *samples, int n, int rate, int *width, int height, float fmax_n, float pps_n,
-                      float fmin_n, float bpo, float min_bpo, float transition_pps, float logbase);
+float **anal_accepted(float *samples, int n, int rate, int *width, int height, float fmax_n, float pps_n, float fmin_n,
+                      float bpo, float min_bpo, float transition_pps, float logbase);
 
 // A block for a large array that is about to be written whole: 2 MiB-aligned and marked for transparent huge pages
 // when it is that large (64-byte aligned otherwise), so that first touching it takes a fault per 2 MiB rather than

@@ -19,8 +19,8 @@
 static const double ANAL_SECONDS_MAX = 120.;
 
 // A thread's speed on a fast machine, in the operations counted below: over three times the fastest measured on a
-// thread of a 2020s server core (5 to 9.2 10^9 across pitch resolutions and sound lengths, on one thread and on
-// eight), so that no analysis that a machine does within the limit is refused, and only one far past it here is.
+// 2020s server core (1.3 to 9.2 10^9 a second across pitch resolutions and sound lengths, on one thread and on eight),
+// so that no analysis a machine does within the limit is refused, and only one far past it.
 static const double ANAL_FAST_OPS_PER_SECOND = 3e10;
 
 static double fft_ops(int64_t m) { return m > 1 ? 2.5 * (double)m * log2((double)m) : 1.; }
@@ -264,7 +264,7 @@ int anal_plan_affordable(const anal_shared_t *as, const std::vector<row_plan_t> 
                          int n, int rate, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
                          float transition_pps, float logbase, const char *what)
 {
-	const anal_request_t r = {n,   rate,    (int)plans.size(), fmax_n,         pps_n, fmin_n,
-	                          bpo, min_bpo, transition_pps,    logbase};
+	const anal_request_t r = {n,      rate, (int)plans.size(), fmax_n,         pps_n,
+	                          fmin_n, bpo,  min_bpo,           transition_pps, logbase};
 	return cost_affordable(plan_cost(as, plans, max_m, max_w), r, what);
 }

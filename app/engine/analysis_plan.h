@@ -37,8 +37,8 @@ typedef struct
 } row_plan_t;
 
 // 1 when anal takes these parameters (samples may be NULL with n and fft_size 0, as for an estimate).
-int anal_params_valid(const float *samples, int n, int rate, const int *width, int height, int fft_size,
-                      float fmax_n, float pps_n, float fmin_n, float logbase);
+int anal_params_valid(const float *samples, int n, int rate, const int *width, int height, int fft_size, float fmax_n,
+                      float pps_n, float fmin_n, float logbase);
 
 // Plans an analysis of valid parameters: the FFT length, the columns and every row's band and transform length
 // (from the bottom: a row's length depends on the previous one's) into *as and *plans, with the longest transform

@@ -503,8 +503,8 @@ TEST(AnalysisCost, TwoMinutesAtTheGivenSpeedDecide)
 		EXPECT_EQ(vn_last_error_class(), VN_ERR_TOO_LARGE);
 		EXPECT_STREQ(
 		    vn_last_error_text(),
-		    "The analysis would take at least 121 s even on a fast machine, beyond the limit of 120 s: lower the "
-		    "pitch resolution (1000 px/octave).");
+		    "The analysis would take at least 121 s even on a fast machine, beyond the limit of 120 s: "
+		    "lower the pitch resolution (1000 px/octave).");
 		std::vector<float> x = noise(cost_n);
 		int width = 0;
 		const float r = (float)cost_rate;
@@ -512,8 +512,9 @@ TEST(AnalysisCost, TwoMinutesAtTheGivenSpeedDecide)
 		EXPECT_EQ(anal(x.data(), cost_n, cost_rate, &width, cost_height(c), 0, 20000.f / r, c.pps / r,
 		               c.fmin / r, c.bpo, c.min_bpo, c.transition, 2.f),
 		          nullptr);
-		EXPECT_NE(testing::internal::GetCapturedStderr().find("In anal(): the analysis would take at least 121 s"),
-		          std::string::npos);
+		EXPECT_NE(
+		    testing::internal::GetCapturedStderr().find("In anal(): the analysis would take at least 121 s"),
+		    std::string::npos);
 	}
 	anal_threads = 0;
 }
@@ -544,9 +545,9 @@ TEST(AnalysisCost, RefusalNamesTheSettingToChange)
 			SCOPED_TRACE(c.name);
 			std::string said;
 			EXPECT_EQ(cost_affordable(c, &said), 0);
-			EXPECT_NE(
-			    said.find("even on a fast machine, beyond the limit of 120 s: " + std::string(c.change) + "\n"),
-			    std::string::npos)
+			EXPECT_NE(said.find("even on a fast machine, beyond the limit of 120 s: " +
+			                    std::string(c.change) + "\n"),
+			          std::string::npos)
 			    << said;
 		}
 	}
@@ -639,8 +640,8 @@ TEST(AnalysisCost, TheMemoryEstimateBoundsThePeak)
 // Without a given speed the time estimate does not depend on the machine's load: each setting of a table of those
 // that open within two minutes here is checked twenty times in a row on a quiet machine and twenty with every core
 // this process may use taken by two busy threads, and one far past it five times each way; every check gives the
-// same figures and answer, and only the hopeless setting is refused. The settings that open run on the engine's threads, the
-// hopeless one on two (a machine with many more cores may run it).
+// same figures and answer, and only the hopeless setting is refused. The settings that open run on the engine's
+// threads, the hopeless one on two (a machine with many more cores may run it).
 TEST(AnalysisCost, TheSameSettingGetsTheSameAnswerOnABusyMachine)
 {
 	vn_test_scoped_env speed("VN_ANALYSIS_OPS_PER_SECOND", nullptr),
@@ -687,15 +688,15 @@ TEST(AnalysisCost, TheSameSettingGetsTheSameAnswerOnABusyMachine)
 				          0);
 				EXPECT_EQ(memcmp(&cost, &first, sizeof cost), 0) << "busy " << busy << ", run " << run;
 				testing::internal::CaptureStderr();
-				const int ok = anal_affordable(n, cost_rate, height, 20000.f / r, c.pps / r, c.fmin / r, c.bpo,
-				                               c.min_bpo, c.transition, 2.f, "The test's analysis");
+				const int ok =
+				    anal_affordable(n, cost_rate, height, 20000.f / r, c.pps / r, c.fmin / r, c.bpo,
+				                    c.min_bpo, c.transition, 2.f, "The test's analysis");
 				const std::string said = testing::internal::GetCapturedStderr();
 				ASSERT_EQ(ok, k.accepted) << "busy " << busy << ", run " << run << ": " << said;
-				if (!ok)
-					EXPECT_NE(said.find("even on a fast machine, beyond the limit of 120 s: lower the pitch "
-					                    "resolution (10000 px/octave)\n"),
-					          std::string::npos)
-					    << said;
+				const char *refusal =
+				    "even on a fast machine, beyond the limit of 120 s: lower the pitch "
+				    "resolution (10000 px/octave)\n";
+				if (!ok) EXPECT_NE(said.find(refusal), std::string::npos) << said;
 			}
 		}
 	}
