@@ -61,11 +61,11 @@ bool exists(const std::string &path)
 pid_t running_editor = 0;
 
 // Starts the editor in dir with args and waits for its end; sends SIGTERM once term_when (polled) says so (none:
-// never). An editor that has not ended within the wait's bound fails the test and is killed.
+// never). An editor that has not ended within the wait's bound (bound_s) fails the test and is killed.
 run_result run_editor(const std::string &dir, std::vector<std::string> args, std::function<bool()> term_when = nullptr,
                       const char *video = "dummy", const char *resources = nullptr,
                       const std::vector<std::pair<std::string, std::string>> &env = {},
-                      const std::function<void()> &in_child = nullptr)
+                      const std::function<void()> &in_child = nullptr, double bound_s = vn_wait_bound_s)
 {
 	const std::string home = dir + "/home";
 	mkdir(home.c_str(), 0700);
@@ -111,7 +111,7 @@ run_result run_editor(const std::string &dir, std::vector<std::string> args, std
 			        termed = true;
 		        }
 	        },
-	        [&]() { return "its output: " + slurp(out) + slurp(err); }))
+	        [&]() { return "its output: " + slurp(out) + slurp(err); }, bound_s))
 	{
 		kill(pid, SIGKILL);
 		w = wait4(pid, &status, 0, &ru);
@@ -848,8 +848,9 @@ TEST(Editor, LargeOpensFitInAMemoryLimitedCgroup)
 		else
 			ASSERT_EQ(make_tone(dir + "/" + c.file, 1000., 3600.), 0);
 		vn_test_write_file(dir + "/run.gqa", "Open \"" + std::string(c.file) + "\"\n\nSave \"out.gqa\"\nQuit\n");
-		run_result r =
-		    run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {asan_no_quarantine()}, cg.enter());
+		// an hour's analysis and synthesis take minutes on a loaded machine (6 on one of 8 cores and a load of 19)
+		run_result r = run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {asan_no_quarantine()},
+		                          cg.enter(), c.limit > ((int64_t)4 << 30) ? 3 * vn_wait_bound_s : vn_wait_bound_s);
 		const std::string key = c.limit > ((int64_t)4 << 30) ? "hour" : "image";
 		RecordProperty(key + "_seconds", std::to_string(r.seconds));
 		RecordProperty(key + "_peak_kib", std::to_string(r.peak_kib));

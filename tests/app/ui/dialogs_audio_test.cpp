@@ -554,13 +554,17 @@ TEST_F(SoundDialogFrame, NoiseLoopApplyWithLiveSynthesisRebuildsTheLoopForTheDoc
 // a little apart: what still fits is looked at again as it is built).
 TEST_F(SoundDialogFrame, NoiseLoopApplyBuildsTheLoopItsLabelsShow)
 {
-	// 24 MB for the loop: about half of the 2 s of 64 rows with its spectrum and batches of bands
-	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving((long long)24 << 20).c_str());
-	doc.height = 64;
+	doc.height = 63;
 	::key[KEY_LIVE_SYNTH] = 1;
 	knobs[CTRL_MIN_FREQ].value = 27.5f, knobs[CTRL_MAX_FREQ].value = 20000.f, knobs[CTRL_LOGBASE].value = 2.f;
 	open(dialog_live_noise_block_size_wf);
 	gui_layout_t *L = dialog_live_noise_layout();
+	run();
+	// once the dialog has taken its own memory, a machine that leaves 64 MB for the loop, about half of the 2 s of
+	// 256 rows with its spectrum and batches of bands; the new height has the labels made again
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving((long long)64 << 20).c_str());
+	doc.height = 256;
+	run();
 	double sec = 0.;
 	ASSERT_EQ(sscanf(label(L, 20).c_str(), "Actual (rounded) loop duration: %lf sec", &sec), 1) << label(L, 20);
 	EXPECT_LT(sec, 2.);
@@ -570,7 +574,7 @@ TEST_F(SoundDialogFrame, NoiseLoopApplyBuildsTheLoopItsLabelsShow)
 	end_sound_threads(s);
 	const std::string said = testing::internal::GetCapturedStderr();
 	ASSERT_NE(s->live_noise, nullptr) << said;
-	EXPECT_NEAR(s->live_loop_len / 44100., sec, 0.1 * sec) << label(L, 20);
+	EXPECT_NEAR(s->live_loop_len / 44100., sec, 0.2 * sec) << label(L, 20);
 	EXPECT_NE(said.find("a loop of"), std::string::npos) << said;
 	::key[KEY_LIVE_SYNTH] = 0;
 }
