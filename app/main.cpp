@@ -7,6 +7,7 @@
 #include "app/document/front_end.h"
 #include "app/commands/interpreter.h"
 #include "app/ui/unsaved.h"
+#include "vantorlib/core/memory.h"
 #include "vantorlib/files/prefs.h"
 #include "vantorlib/platform/modal.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
 		signal(SIGHUP, on_signal);
 	signal(SIGXFSZ,
 	       SIG_IGN); // a file size limit fails the write, which is reported, rather than ending the program
+	memory_fit_allocator_to_limits(); // before any thread starts
 	if (frame_startup(&program, argc, argv) != 0) return 1;
 	frame_loop(&program);
 	frame_shutdown(&program);

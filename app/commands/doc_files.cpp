@@ -252,14 +252,15 @@ int resample_size_ok(int64_t count, int a, int b, const char *what)
 	resample_lengths(count, a, b, &n, &m);
 	// in, out, and the transform's complex scratch and working space
 	const double bytes = (double)sizeof(float) * (n + m + 4. * std::max(n, m));
-	const int64_t mem = usable_memory_bytes();
 	const double out_n = (double)count * b / a;
-	if (out_n > SND_MAX_LEN || n > INT_MAX || m > INT_MAX || (mem > 0 && bytes > mem / 2.))
+	int64_t room = 0;
+	const int fits = memory_room_fits(bytes, &room);
+	if (out_n > SND_MAX_LEN || n > INT_MAX || m > INT_MAX || !fits)
 	{
 		wrfprintf(stderr,
-		          "%s: %lld samples would become %.0f at %d Hz (%.1f GB to resample), more than half of "
-		          "the memory this process may use; not applied\n",
-		          what, (long long)count, out_n, b, bytes / 1e9);
+		          "%s: %lld samples would become %.0f at %d Hz (%.1f GB to resample), more than the %.1f GB of "
+		          "memory this process has left; not applied\n",
+		          what, (long long)count, out_n, b, bytes / 1e9, (double)room / 1e9);
 		vn_set_last_error(VN_ERR_TOO_LARGE, "%lld samples at %d Hz would take %.1f GB to resample.",
 		                  (long long)count, a, bytes / 1e9);
 		return 0;

@@ -42,8 +42,8 @@ void normi(float **image, int width, int height, float peak);
 // for one transform, the input is freed, *count set to 0 and NULL returned.
 float *resample_fft(float *samples, size_t *count, int a, int b);
 // 1 when count samples at rate a may be resampled to rate b: a positive, b within SOUND_RATE_MIN ...
-// SOUND_RATE_MAX, the result within SND_MAX_LEN, and the resampler's buffers within half the memory this process may
-// use. Else 0 after a message that begins with what.
+// SOUND_RATE_MAX, the result within SND_MAX_LEN, and the resampler's buffers within the memory this process has left
+// (memory_room_fits). Else 0 after a message that begins with what.
 int resample_size_ok(int64_t count, int a, int b, const char *what);
 // The sound file decoded with the channel choice of key[62] and key[64] and brought to SOUND_SAMPLERATE; NULL with
 // a count of 0 on failure. The rate and the resampled length are checked before resampling (resample_size_ok).

@@ -197,11 +197,9 @@ int document_fits_memory(const layered_image_t *doc, int64_t w, int64_t h, int64
 			if (doc->layers[i].data) n++;
 	// each plane is h rows of w floats and a pointer to every row (the pointers outweigh a narrow image's pixels)
 	const double b = (double)n * (double)h * ((double)w * sizeof(float) + sizeof(float *));
-	const int64_t mem = usable_memory_bytes();
 	if (bytes) *bytes = b;
 	if (planes) *planes = n;
-	if (memory) *memory = mem;
-	return !(mem > 0 && b > (double)mem / 2);
+	return memory_room_fits(b, memory);
 }
 
 int interp_document_fits(const layered_image_t *doc, int64_t w, int64_t h, int64_t extra_planes, const char *what)
@@ -210,7 +208,7 @@ int interp_document_fits(const layered_image_t *doc, int64_t w, int64_t h, int64
 	int64_t planes = 0, mem = 0;
 	if (document_fits_memory(doc, w, h, extra_planes, &bytes, &planes, &mem)) return 1;
 	interp_report("%s refused: a document of %lld x %lld pixels would take %.1f GB with its %lld planes, more "
-	              "than half of the %.1f GB of memory this process may use\n",
+	              "than the %.1f GB of memory this process has left\n",
 	              what, (long long)w, (long long)h, bytes / 1e9, (long long)planes, (double)mem / 1e9);
 	return 0;
 }

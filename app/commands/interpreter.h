@@ -25,8 +25,9 @@ constexpr int64_t DOC_MAX_SIDE = 1 << 24;
 constexpr int64_t DOC_MAX_PIXELS = 1 << 28;
 
 // Whether a document of width x height holding doc's layers (none for NULL) and extra_planes more, with its
-// composite, group buffer, transposed composite and undo buffer, fits in half the memory this process may use: 1 or 0.
-// *bytes, *planes and *memory (each may be NULL) receive its size, its plane count and that memory in bytes.
+// composite, group buffer, transposed composite and undo buffer, fits in the memory this process has left
+// (memory_room_fits): 1 or 0. *bytes, *planes and *memory (each may be NULL) receive its size, its plane count and
+// that room in bytes.
 int document_fits_memory(const layered_image_t *doc, int64_t width, int64_t height, int64_t extra_planes, double *bytes,
                          int64_t *planes, int64_t *memory);
 

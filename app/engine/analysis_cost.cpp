@@ -80,14 +80,9 @@ static double ops_per_second(void)
 	return ANAL_FAST_OPS_PER_SECOND;
 }
 
-// 1 when an analysis of this many bytes fits in half the memory this process may use (into *mem when given), as
-// a document must; its time is not looked at otherwise.
-static int memory_fits(double bytes, int64_t *mem)
-{
-	const int64_t usable = usable_memory_bytes();
-	if (mem) *mem = usable;
-	return usable <= 0 || bytes <= (double)usable / 2;
-}
+// 1 when an analysis of this many bytes fits in the memory this process has left (into *mem when given), as a
+// document must; its time is not looked at otherwise.
+static int memory_fits(double bytes, int64_t *mem) { return memory_room_fits(bytes, mem); }
 
 // The memory, work and seconds of a planned analysis: the sound's transform on one thread, then the rows on as
 // many of the analysis' threads as may run at once.
@@ -208,7 +203,7 @@ static void say_duration(double seconds, char *text, size_t size)
 		snprintf(text, size, "a million hours");
 }
 
-// 1 when an analysis of cost c may run (within half the process's memory and ANAL_SECONDS_MAX), else 0 after a
+// 1 when an analysis of cost c may run (within the memory the process has left and ANAL_SECONDS_MAX), else 0 after a
 // message beginning with what that names the limit, the estimate and the setting of r to change.
 static int cost_affordable(const anal_cost_t &c, const anal_request_t &r, const char *what)
 {
@@ -220,12 +215,11 @@ static int cost_affordable(const anal_cost_t &c, const anal_request_t &r, const 
 	if (by_memory)
 	{
 		wrfprintf(stderr,
-		          "%s would take %.1f GB, more than half of the %.1f GB of memory this process may use: %s\n",
-		          what, c.bytes / 1e9, (double)mem / 1e9, change);
-		vn_set_last_error(
-		    VN_ERR_TOO_LARGE,
-		    "The analysis would take %.1f GB, more than half of the memory this process may use: %s.",
-		    c.bytes / 1e9, change);
+		          "%s would take %.1f GB, more than the %.1f GB of memory this process has left: %s\n", what,
+		          c.bytes / 1e9, (double)mem / 1e9, change);
+		vn_set_last_error(VN_ERR_TOO_LARGE,
+		                  "The analysis would take %.1f GB, more than the memory this process has left: %s.",
+		                  c.bytes / 1e9, change);
 		return 0;
 	}
 	char took[64];

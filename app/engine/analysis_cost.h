@@ -20,8 +20,8 @@ typedef struct
 int anal_estimate(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
                   float transition_pps, float logbase, anal_cost_t *cost);
 
-// 1 when anal may run with these parameters on n samples (as anal's, fft_size 0): its memory is within half the
-// process's (usable_memory_bytes, as a document's) and its seconds within two minutes. Else 0 after a message that
+// 1 when anal may run with these parameters on n samples (as anal's, fft_size 0): its memory is within what the
+// process has left (memory_room_fits, as a document's) and its seconds within two minutes. Else 0 after a message that
 // begins with what and names the limit, the estimate and the setting to change, and a last error of
 // VN_ERR_TOO_LARGE saying the same. Invalid parameters are left to anal to say (1). anal checks the same before it
 // allocates; anal_accepted does not check again.

@@ -98,6 +98,7 @@ fftwf_plan slot_plan(plan_set *set, int direction, float *real, fftwf_complex *c
 	std::atomic<fftwf_plan> &slot = set->p[(direction ? 2 : 0) + aligned];
 	fftwf_plan plan = slot.load(std::memory_order_acquire);
 	if (plan) return plan;
+	if (!vn_fft_memory_fits("fftf", set->n, vn_fftw_plan_bytes(set->n, sizeof(float)))) return NULL;
 	vn_fft_planner_lock();
 	plan = slot.load(std::memory_order_relaxed);
 	if (plan == NULL)
@@ -119,6 +120,7 @@ fftwf_plan inplace_plan(plan_set *set, float *data)
 	std::atomic<fftwf_plan> &slot = set->p[4 + aligned];
 	fftwf_plan plan = slot.load(std::memory_order_acquire);
 	if (plan) return plan;
+	if (!vn_fft_memory_fits("fftf", set->n, vn_fftw_plan_bytes(set->n, sizeof(float)))) return NULL;
 	vn_fft_planner_lock();
 	plan = slot.load(std::memory_order_relaxed);
 	if (plan == NULL)
@@ -160,14 +162,14 @@ int fftf_plan_remake(fftf_plan_t *p, int n)
 	{
 		fftwf_free(p->cplx);
 		p->cap = 0;
-		p->cplx = fftwf_alloc_complex((size_t)bins);
-		if (p->cplx == NULL)
+		p->cplx = NULL;
+		// FFTW's allocator aborts when it fails, so the size is checked first
+		if (!vn_fft_memory_fits("fftf", n, (double)bins * sizeof(fftwf_complex)))
 		{
-			wrfprintf(stderr, "In fftf(): fftwf_alloc_complex() failed (size %zu B)\n",
-			          (size_t)bins * sizeof(fftwf_complex));
 			memset(p, 0, sizeof *p);
 			return 0;
 		}
+		p->cplx = fftwf_alloc_complex((size_t)bins);
 		p->cap = bins;
 	}
 	p->shared = new plan_ref(get_set(n));
@@ -204,8 +206,9 @@ int fftf_plan_c2r_prepare(fftf_plan_t *p)
 	// Arrays only looked at for their alignment (FFTW's own, as fftwf_malloc gives): never touched, so never paged
 	// in
 	const int n = p->n;
-	float *real = fftwf_alloc_real((size_t)n);
-	fftwf_complex *cplx = fftwf_alloc_complex((size_t)(n / 2 + 1));
+	const int fits = vn_fft_memory_fits("fftf", n, (double)n * sizeof(float) + (n / 2 + 1.) * sizeof(fftwf_complex));
+	float *real = fits ? fftwf_alloc_real((size_t)n) : NULL;
+	fftwf_complex *cplx = fits ? fftwf_alloc_complex((size_t)(n / 2 + 1)) : NULL;
 	fftwf_plan plan = real && cplx ? slot_plan(((plan_ref *)p->shared)->get(), 1, real, cplx) : NULL;
 	fftwf_free(real);
 	fftwf_free(cplx);

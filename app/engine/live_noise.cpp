@@ -141,42 +141,12 @@ static int loop_workers(int h)
 	return h > 0 && h < k ? h : k;
 }
 
-// Bytes of a plane of h rows of w floats with its row pointers.
-static int64_t plane_bytes(int64_t w, int64_t h)
+// The most a loop may take, its scratch and spectrum included: what still fits beside what the process holds (the
+// document among it), and the bytes held now that go before the loop is made.
+int64_t live_loop_budget_bytes(int64_t freed_bytes, int asked)
 {
-	return w > 0 && h > 0 ? h * (w * (int64_t)sizeof(float) + (int64_t)sizeof(float *)) : 0;
-}
-
-int64_t live_doc_bytes(const sound_t *s)
-{
-	if (s == NULL) return 0;
-	int64_t bytes = 0;
-	const layered_image_t *im = s->image;
-	if (im)
-	{
-		const int64_t w = im->width, h = im->height;
-		for (float **p : {im->image, im->group_buf, im->undo})
-			if (p) bytes += plane_bytes(w, h);
-		if (im->transposed) bytes += plane_bytes(h, w);
-		if (im->orig_image) bytes += plane_bytes(im->orig_w, im->orig_h);
-		if (im->colour) bytes += (int64_t)im->colour_w * im->colour_h * 4;
-		for (int i = 0; im->layers && i < im->count; i++)
-		{
-			if (im->layers[i].data) bytes += plane_bytes(w, h);
-			if (im->layers[i].orig) bytes += plane_bytes(im->layers[i].orig_w, im->layers[i].orig_h);
-		}
-	}
-	for (int i = 0; s->blocks && i < SND_BLOCK_SLOTS; i++)
-		if (s->blocks[i]) bytes += (int64_t)SND_BLOCK_SAMPLES * (int64_t)sizeof(float);
-	return bytes;
-}
-
-// The most a loop may take, its scratch and spectrum included, beside the document: the loop and the document
-// together within half the memory this process may use, as a document alone is.
-int64_t live_loop_budget_bytes(int64_t doc_bytes, int asked)
-{
-	const int64_t mem = usable_memory_bytes();
-	int64_t budget = mem > 0 ? mem / 2 - (doc_bytes > 0 ? doc_bytes : 0) : INT64_MAX;
+	const int64_t room = memory_room_bytes();
+	int64_t budget = room == INT64_MAX ? room : room + std::max<int64_t>(freed_bytes, 0);
 	if (!asked) budget = std::min(budget, LIVE_LOOP_DEFAULT_BYTES);
 	return budget > 0 ? budget : 0;
 }
@@ -464,7 +434,7 @@ static void live_noise_start(sound_t *s)
 	s->live_bands_total = im->height;
 	swap_loop(s, NULL, NULL, 0);
 	s->vol = 0.f;
-	s->live_loop_budget = live_loop_budget_bytes(live_doc_bytes(s), s->live_loop_asked);
+	s->live_loop_budget = live_loop_budget_bytes(0, s->live_loop_asked); // the old loop is gone
 	// a loop nobody may play is made (and its fit said) when playback starts
 	live_noise_deferred.store(live_noise_on_demand.load());
 	if (live_noise_deferred.load()) return;

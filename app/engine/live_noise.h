@@ -51,13 +51,10 @@ int live_noise_worker_count(void);
 // Bytes a loop of the default duration may take: about what the 2-s loop of 5,000 rows takes.
 constexpr int64_t LIVE_LOOP_DEFAULT_BYTES = (int64_t)2 << 30;
 
-// The memory the document of s holds: its layers and their originals, the composite and its companions (group
-// buffer, transposed copy, undo copy, original image) and the synthesised sound. Main thread, engine threads
-// stopped.
-int64_t live_doc_bytes(const sound_t *s);
-// The memory a loop may take beside a document of doc_bytes: half of what this process may use (usable_memory_bytes)
-// less the document, and at most LIVE_LOOP_DEFAULT_BYTES unless its duration was asked for; at least 0.
-int64_t live_loop_budget_bytes(int64_t doc_bytes, int asked);
+// The memory a loop may take: what still fits beside what this process holds (memory_room_bytes) and freed_bytes
+// that it holds now but lets go of before the loop is made (the loop it replaces), and at most
+// LIVE_LOOP_DEFAULT_BYTES unless its duration was asked for; at least 0.
+int64_t live_loop_budget_bytes(int64_t freed_bytes, int asked);
 // What a loop of n samples and h rows takes with its spectrum and the workers' scratch.
 int64_t live_loop_bytes(int n, int h);
 // The longest fast length up to n whose loop of h rows fits in budget bytes, not below half a second at

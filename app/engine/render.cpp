@@ -45,17 +45,19 @@ typedef struct
 static void *render_worker(void *arg)
 {
 	render_share_t *r = (render_share_t *)arg;
-	std::vector<float> buf((size_t)r->c->height * r->c->bw);
-	for (;;)
+	float *buf = synth_ctx_scratch(r->c, "render_worker");
+	if (buf == NULL) r->failed.store(1);
+	for (; buf;)
 	{
 		if (r->failed.load(std::memory_order_relaxed) || r->s->stop.load()) break;
 		if (r->report && work_progress_stopping()) break;
 		const int b = r->next.fetch_add(1);
 		if (b >= r->c->count) break;
-		if (synth_ctx_block(r->s, r->c, b, buf.data(), 0) < 0) r->failed.store(1);
+		if (synth_ctx_block(r->s, r->c, b, buf, 0) < 0) r->failed.store(1);
 		const int d = r->done.fetch_add(1) + 1;
 		if (r->report) work_progress_set(RENDER_SHARE * d / r->c->count);
 	}
+	free(buf);
 	return NULL;
 }
 

@@ -266,12 +266,22 @@ int synth_ctx_block(sound_t *s, const synth_ctx_t *c, int b, float *buf, int ski
 	return 1;
 }
 
+float *synth_ctx_scratch(const synth_ctx_t *c, const char *fn)
+{
+	const size_t n = (size_t)c->height * (size_t)c->bw;
+	float *buf = (float *)calloc(n ? n : 1, sizeof(float));
+	if (buf == NULL) wrfprintf(stderr, "In %s(): no memory for a block's scratch (%zu B)\n", fn, n * sizeof(float));
+	return buf;
+}
+
 int synthesis_block(sound_t *s, int b, int skip_silent)
 {
 	synth_ctx_t c;
 	if (!synth_ctx_make(s, lossless_mode != 0, &c)) return -1;
-	std::vector<float> buf((size_t)c.height * c.bw);
-	return synth_ctx_block(s, &c, b, buf.data(), skip_silent);
+	float *buf = synth_ctx_scratch(&c, "synthesis_block");
+	const int r = buf ? synth_ctx_block(s, &c, b, buf, skip_silent) : -1;
+	free(buf);
+	return r;
 }
 
 // ---- Workers ----
@@ -282,7 +292,13 @@ static void worker_pass(sound_t *s, int lossless)
 	s->worker_started.store(1);
 	synth_ctx_t c;
 	if (!synth_ctx_make(s, lossless, &c)) return;
-	std::vector<float> buf((size_t)c.height * c.bw);
+	float *buf = synth_ctx_scratch(&c, "worker_pass");
+	if (buf == NULL) return;
+	struct free_at_end
+	{
+		float *p;
+		~free_at_end() { free(p); }
+	} buf_at_end{buf};
 	int first = s->first_block;
 	if (first < 0 || first >= c.count) first = 0;
 
@@ -307,7 +323,7 @@ static void worker_pass(sound_t *s, int lossless)
 		s->blocks_changed.store(1);
 		vn_mutex_unlock(&s->claim_mutex);
 
-		const int r = synth_ctx_block(s, &c, b, buf.data(), 1);
+		const int r = synth_ctx_block(s, &c, b, buf, 1);
 		// A block marked to do again while it was being made keeps that mark
 		uint8_t claimed = 1;
 		s->block_status[b].compare_exchange_strong(claimed, (r < 0 || s->stop.load()) ? 0 : 2);

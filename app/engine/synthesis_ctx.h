@@ -31,6 +31,9 @@ int synth_ctx_make(sound_t *s, int lossless, synth_ctx_t *c);
 // Synthesises block b into the storage and updates vol; buf holds height x bw floats. Returns 1 when written, 0
 // when skipped (skip_silent, lossless, silent original), -1 when stopped or failed.
 int synth_ctx_block(sound_t *s, const synth_ctx_t *c, int b, float *buf, int skip_silent);
+// The zeroed scratch buffer synth_ctx_block takes for c (free() it), NULL after a message naming fn when memory runs
+// out: the workers that take one must not throw.
+float *synth_ctx_scratch(const synth_ctx_t *c, const char *fn);
 // Sets up what rendering needs, as a restart outside live mode would but without touching the live noise loop or
 // the statuses of an unchanged geometry: geometry, storage for the whole sound, band noises (noise synthesis), the
 // knobs' values. *len = the sound's length. 0 when the band noises cannot be built.

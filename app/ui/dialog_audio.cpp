@@ -94,15 +94,26 @@ void draw_limiter_curve(double x, rect_t r)
 		               blend_add, 0.5);
 }
 
-noise_loop_size_t noise_loop_size(double seconds, int rate, int doc_height, int64_t doc_bytes)
+// The bytes of the live noise loop that sound holds now (its rows are the document's)
+static int64_t held_loop_bytes(sound_t *sound)
+{
+	if (sound == NULL || sound->image == NULL) return 0;
+	vn_mutex_lock(&sound->image->noise_loop_mutex);
+	const int64_t bytes =
+	    sound->live_noise ? (int64_t)sound->live_loop_len * sound->image->height * (int64_t)sizeof(float) : 0;
+	vn_mutex_unlock(&sound->image->noise_loop_mutex);
+	return bytes;
+}
+
+noise_loop_size_t noise_loop_size(double seconds, int rate, int doc_height, int64_t loop_bytes)
 {
 	noise_loop_size_t n;
 	const double u = nearbyint(seconds * 200.);
 	n.units = std::isfinite(u) && u > 0. && u < 1e8 ? (int)u : 0;
 	n.bands = doc_height > 0 ? doc_height : 571;
-	// the loop "Apply" builds: the duration asked for, where it fits beside the document
+	// the loop "Apply" builds: the duration asked for, where it fits once the loop it replaces is gone
 	n.samples = n.units > 0 ? live_loop_length_fitting(live_loop_length(n.units, rate, 100.f), n.bands,
-	                                                   live_loop_budget_bytes(doc_bytes, 1))
+	                                                   live_loop_budget_bytes(loop_bytes, 1))
 	                        : 0;
 	char buf[128], sz[VN_SPRINT_BUF_SIZE];
 	snprintf(buf, sizeof buf, "Actual (rounded) loop duration: %.2f sec", rate > 0 ? (double)n.samples / rate : 0.);
@@ -402,7 +413,7 @@ void dialog_live_noise_block_size(sound_t *sound, control_t *ctrl, int *screen_d
 	if (seconds_v != shown_seconds || SOUND_SAMPLERATE != shown_rate || height != shown_height)
 	{
 		shown_seconds = seconds_v, shown_rate = SOUND_SAMPLERATE, shown_height = height;
-		const noise_loop_size_t n = noise_loop_size(seconds_v, SOUND_SAMPLERATE, height, live_doc_bytes(sound));
+		const noise_loop_size_t n = noise_loop_size(seconds_v, SOUND_SAMPLERATE, height, held_loop_bytes(sound));
 		print_to_layout_label(layout, 20, "%s", n.duration_label.c_str());
 		print_to_layout_label(layout, 21, "%s", n.memory_label.c_str());
 	}

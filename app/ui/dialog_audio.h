@@ -61,12 +61,12 @@ gui_layout_t *dialog_limiter_layout(void);
 typedef struct
 {
 	int units;   // round(seconds * 200)
-	int samples; // loop length, a fast FFT size, shortened to what fits beside the document (0: none fits)
+	int samples; // loop length, a fast FFT size, shortened to what fits in memory (0: none fits)
 	int bands;   // the document's height, 571 without one
 	std::string duration_label, memory_label;
 } noise_loop_size_t;
-// The labels of a duration: the loop "Apply" builds for doc_height rows beside a document of doc_bytes.
-noise_loop_size_t noise_loop_size(double seconds, int rate, int doc_height, int64_t doc_bytes = 0);
+// The labels of a duration: the loop "Apply" builds for doc_height rows in place of the loop of loop_bytes held now.
+noise_loop_size_t noise_loop_size(double seconds, int rate, int doc_height, int64_t loop_bytes = 0);
 // "Apply": stores the preference and the live-noise parameters (duration, minimum frequency, time base 100 and the
 // main knobs' maximum frequency and scale base); with a document and live synthesis on it also stops the
 // synthesis threads and rebuilds the loop. 1 when a rebuild started.

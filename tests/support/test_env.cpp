@@ -1,6 +1,8 @@
 #include "test_env.h"
 #include "wait.h"
 
+#include "vantorlib/core/memory.h"
+
 #include <cstdlib>
 #include <cstdio>
 #include <atomic>
@@ -10,6 +12,9 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 extern char **environ;
@@ -54,6 +59,52 @@ vn_test_scoped_env::~vn_test_scoped_env()
 		setenv(name.c_str(), old.c_str(), 1);
 	else
 		unsetenv(name.c_str());
+}
+
+std::string vn_test_machine_leaving(long long room)
+{
+	// the room is the machine less a sixteenth of it and 16 MB less the resident size (under AddressSanitizer eight
+	// ninths of that)
+	const long long held = memory_held().resident;
+#if defined(__SANITIZE_ADDRESS__)
+	room = room / 8 * 9;
+#endif
+	return std::to_string((room + held + (16 << 20)) / 15 * 16 + 16);
+}
+
+std::string vn_test_own_cgroup(const char *controller, bool *v2)
+{
+	std::ifstream cg("/proc/self/cgroup"), mi("/proc/self/mountinfo");
+	const std::string word = "," + std::string(controller) + ",";
+	std::string line, v1_path, v2_path;
+	while (std::getline(cg, line))
+	{
+		const size_t a = line.find(':'), b = line.find(':', a + 1);
+		if (a == std::string::npos || b == std::string::npos) continue;
+		const std::string ctrl = line.substr(a + 1, b - a - 1);
+		if (line.compare(0, a, "0") == 0 && ctrl.empty()) v2_path = line.substr(b + 1);
+		if (("," + ctrl + ",").find(word) != std::string::npos) v1_path = line.substr(b + 1);
+	}
+	while (std::getline(mi, line))
+	{
+		std::istringstream f(line);
+		std::vector<std::string> w;
+		for (std::string x; f >> x;) w.push_back(x);
+		const auto dash = std::find(w.begin(), w.end(), "-");
+		if (w.size() < 5 || w[3] != "/" || dash == w.end() || dash + 1 == w.end()) continue;
+		if (*(dash + 1) == "cgroup" && dash + 3 < w.end() && !v1_path.empty() &&
+		    ("," + *(dash + 3) + ",").find(word) != std::string::npos)
+		{
+			*v2 = false;
+			return w[4] + (v1_path == "/" ? "" : v1_path);
+		}
+		if (*(dash + 1) == "cgroup2" && !v2_path.empty() && v1_path.empty())
+		{
+			*v2 = true;
+			return w[4] + (v2_path == "/" ? "" : v2_path);
+		}
+	}
+	return "";
 }
 
 std::string vn_test_source_dir()

@@ -21,6 +21,14 @@ struct vn_test_scoped_env
 // core the process may use, so a figure measured on all of a large machine's cores is that machine's.
 void vn_test_at_most_cpus(int n);
 
+// A VN_PHYSICAL_MEMORY value: a machine on which this process, as resident as it is now, has about room bytes left
+// (memory_room_bytes) when no other limit is lower.
+std::string vn_test_machine_leaving(long long room);
+
+// The folder of this process's own cgroup under the mounted controller ("memory", "cpu"; *v2: in the unified
+// hierarchy), "" when none is mounted.
+std::string vn_test_own_cgroup(const char *controller, bool *v2);
+
 // The source tree's root (for committed fixtures and generated files).
 std::string vn_test_source_dir();
 

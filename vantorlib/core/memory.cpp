@@ -3,10 +3,12 @@
 // Index: Growth, 2-D arrays, Copies, fills and swaps, Lists of allocations, Circular buffers, The machine.
 #include "vantorlib/core/memory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -393,32 +395,14 @@ static bool has_word(const std::string &list, const char *word)
 	return false;
 }
 
-// The least limit in file name of dir and its parents up to the mount point mp (0 for none)
-static int64_t least_limit_upwards(std::string dir, const std::string &mp, const char *name, vn_read_text_t read,
-                                   void *ctx)
+// Calls visit(dir, v2) for the cgroup of the process under each mount of the controller (v2's unified hierarchy, or
+// v1's hierarchy holding it) and for each of its parents up to the mount point, the texts being those of
+// /proc/self/cgroup and /proc/self/mountinfo.
+template <typename F>
+static void each_cgroup_dir(const char *proc_cgroup, const char *mountinfo, const char *controller, F visit)
 {
-	int64_t least = 0;
-	char buf[64];
-	for (;;)
-	{
-		const std::string path = dir + "/" + name;
-		if (read(path.c_str(), buf, sizeof buf, ctx) > 0)
-		{
-			const int64_t v = parse_limit(buf);
-			if (v > 0 && (least == 0 || v < least)) least = v;
-		}
-		if (dir.size() <= mp.size()) break;
-		const size_t slash = dir.rfind('/');
-		if (slash == std::string::npos || slash < mp.size()) break;
-		dir.resize(slash);
-	}
-	return least;
-}
-
-int64_t cgroup_memory_limit(const char *proc_cgroup, const char *mountinfo, vn_read_text_t read, void *ctx)
-{
-	if (proc_cgroup == NULL || mountinfo == NULL || read == NULL) return 0;
-	// the process's cgroup: v2's unified line "0::/path", v1's line naming the memory controller
+	if (proc_cgroup == NULL || mountinfo == NULL) return;
+	// the process's cgroup: v2's unified line "0::/path", v1's line naming the controller
 	std::string v2_path, v1_path, line;
 	bool have_v2 = false, have_v1 = false;
 	for (const char *t = proc_cgroup; next_line(&t, &line);)
@@ -429,10 +413,9 @@ int64_t cgroup_memory_limit(const char *proc_cgroup, const char *mountinfo, vn_r
 		                  path = line.substr(b + 1);
 		if (hier == "0" && ctrl.empty())
 			have_v2 = true, v2_path = path;
-		else if (has_word(ctrl, "memory"))
+		else if (has_word(ctrl, controller))
 			have_v1 = true, v1_path = path;
 	}
-	int64_t least = 0;
 	for (const char *t = mountinfo; next_line(&t, &line);)
 	{
 		// id parent dev root mount-point options [optional fields] - type source super-options
@@ -450,7 +433,7 @@ int64_t cgroup_memory_limit(const char *proc_cgroup, const char *mountinfo, vn_r
 		if (dash + 1 >= f.size()) continue;
 		const std::string &type = f[dash + 1], super = dash + 3 < f.size() ? f[dash + 3] : "";
 		const bool v2 = type == "cgroup2" && have_v2,
-		           v1 = type == "cgroup" && have_v1 && has_word(super, "memory");
+		           v1 = type == "cgroup" && have_v1 && has_word(super, controller);
 		if (!v2 && !v1) continue;
 		const std::string root = unescape_field(f[3]), mp = unescape_field(f[4]);
 		const std::string &path = v2 ? v2_path : v1_path;
@@ -465,11 +448,78 @@ int64_t cgroup_memory_limit(const char *proc_cgroup, const char *mountinfo, vn_r
 			continue;
 		while (!rel.empty() && rel.back() == '/') rel.pop_back();
 		if (rel.find("/..") != std::string::npos) continue;
-		const int64_t v =
-		    least_limit_upwards(mp + rel, mp, v2 ? "memory.max" : "memory.limit_in_bytes", read, ctx);
-		if (v > 0 && (least == 0 || v < least)) least = v;
+		for (std::string dir = mp + rel;;)
+		{
+			visit(dir, v2);
+			if (dir.size() <= mp.size()) break;
+			const size_t slash = dir.rfind('/');
+			if (slash == std::string::npos || slash < mp.size()) break;
+			dir.resize(slash);
+		}
 	}
+}
+
+int64_t cgroup_memory_limit(const char *proc_cgroup, const char *mountinfo, vn_read_text_t read, void *ctx)
+{
+	if (read == NULL) return 0;
+	int64_t least = 0;
+	each_cgroup_dir(proc_cgroup, mountinfo, "memory",
+	                [&](const std::string &dir, bool v2)
+	                {
+		                char buf[64];
+		                const std::string path = dir + (v2 ? "/memory.max" : "/memory.limit_in_bytes");
+		                if (read(path.c_str(), buf, sizeof buf, ctx) <= 0) return;
+		                const int64_t v = parse_limit(buf);
+		                if (v > 0 && (least == 0 || v < least)) least = v;
+	                });
 	return least;
+}
+
+// A whole positive count at the start of text (after blanks), its end into *end; 0 when there is none
+static int64_t parse_count(const char *text, const char **end)
+{
+	while (*text == ' ' || *text == '\t') text++;
+	char *e = NULL;
+	errno = 0;
+	const long long v = *text >= '0' && *text <= '9' ? strtoll(text, &e, 10) : 0;
+	if (e == NULL || errno || v <= 0) return 0;
+	*end = e;
+	return (int64_t)v;
+}
+
+int cgroup_cpu_limit(const char *proc_cgroup, const char *mountinfo, vn_read_text_t read, void *ctx)
+{
+	if (read == NULL) return 0;
+	double least = 0.;
+	each_cgroup_dir(proc_cgroup, mountinfo, "cpu",
+	                [&](const std::string &dir, bool v2)
+	                {
+		                char q[64], p[64];
+		                const char *e = NULL;
+		                int64_t quota = 0, period = 0;
+		                if (v2)
+		                {
+			                // "quota period", or "max period" for none
+			                if (read((dir + "/cpu.max").c_str(), q, sizeof q, ctx) <= 0) return;
+			                quota = parse_count(q, &e);
+			                if (quota && (*e == ' ' || *e == '\t')) period = parse_count(e, &e);
+		                }
+		                else
+		                {
+			                // the quota is -1 for none
+			                if (read((dir + "/cpu.cfs_quota_us").c_str(), q, sizeof q, ctx) <= 0 ||
+			                    read((dir + "/cpu.cfs_period_us").c_str(), p, sizeof p, ctx) <= 0)
+				                return;
+			                quota = parse_count(q, &e);
+			                period = quota ? parse_count(p, &e) : 0;
+		                }
+		                if (quota <= 0 || period <= 0) return;
+		                const double cpus = (double)quota / (double)period;
+		                if (least == 0. || cpus < least) least = cpus;
+	                });
+	if (!(least > 0.)) return 0;
+	const double whole = ceil(least - 1e-9);
+	return whole < 1. ? 1 : whole > 1e6 ? 1000000 : (int)whole;
 }
 
 static int64_t read_text_file(const char *path, char *buf, size_t size, void *)
@@ -499,20 +549,110 @@ static std::string read_proc_text(const char *path)
 	return text;
 }
 
+// The least limit of a process whose cgroup, mounts and limit files are this one's
+static int64_t own_cgroup_memory_limit(void)
+{
+	const std::string cg = read_proc_text("/proc/self/cgroup"), mi = read_proc_text("/proc/self/mountinfo");
+	return cgroup_memory_limit(cg.c_str(), mi.c_str(), read_text_file, NULL);
+}
+
+int cgroup_cpu_quota(void)
+{
+	const std::string cg = read_proc_text("/proc/self/cgroup"), mi = read_proc_text("/proc/self/mountinfo");
+	return cgroup_cpu_limit(cg.c_str(), mi.c_str(), read_text_file, NULL);
+}
+
+// A resource limit's soft value in bytes, 0 for none
+static int64_t rlimit_bytes(int resource)
+{
+	struct rlimit rl;
+	if (getrlimit(resource, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < ((rlim_t)1 << 62))
+		return (int64_t)rl.rlim_cur;
+	return 0;
+}
+
+vn_memory_limits_t memory_limits(void)
+{
+	vn_memory_limits_t l;
+	l.machine = physical_memory_bytes();
+	l.cgroup = own_cgroup_memory_limit();
+	l.address_space = rlimit_bytes(RLIMIT_AS);
+	l.data = rlimit_bytes(RLIMIT_DATA);
+	return l;
+}
+
 int64_t usable_memory_bytes(void)
 {
-	int64_t least = physical_memory_bytes();
-	auto take = [&](int64_t v)
-	{
+	const vn_memory_limits_t l = memory_limits();
+	int64_t least = 0;
+	for (int64_t v : {l.machine, l.cgroup, l.address_space, l.data})
 		if (v > 0 && (least <= 0 || v < least)) least = v;
-	};
-	const std::string cg = read_proc_text("/proc/self/cgroup"), mi = read_proc_text("/proc/self/mountinfo");
-	take(cgroup_memory_limit(cg.c_str(), mi.c_str(), read_text_file, NULL));
-	for (int res : {RLIMIT_AS, RLIMIT_DATA})
+	return least;
+}
+
+vn_memory_held_t memory_held(void)
+{
+	vn_memory_held_t h = {0, 0, 0};
+	const std::string status = read_proc_text("/proc/self/status");
+	const struct
 	{
-		struct rlimit rl;
-		if (getrlimit(res, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < ((rlim_t)1 << 62))
-			take((int64_t)rl.rlim_cur);
+		const char *field;
+		int64_t *to;
+	} fields[] = {{"VmRSS:", &h.resident}, {"VmSize:", &h.mapped}, {"VmData:", &h.data}};
+	for (const auto &f : fields)
+	{
+		const size_t at = status.find(f.field);
+		if (at == std::string::npos || (at > 0 && status[at - 1] != '\n')) continue;
+		const long long kib = strtoll(status.c_str() + at + strlen(f.field), NULL, 10);
+		if (kib > 0) *f.to = (int64_t)kib * 1024;
+	}
+	return h;
+}
+
+// Of every limit, what the room leaves aside beside its sixteenth: a thread's stack and a transform's buffers, which
+// FFTW allocates as it runs (and aborts when it cannot)
+static const int64_t MEMORY_MARGIN_FIXED = (int64_t)16 << 20;
+
+int64_t memory_room_of(const vn_memory_limits_t *limits, const vn_memory_held_t *held)
+{
+	int64_t least = INT64_MAX;
+	const struct
+	{
+		int64_t limit, held;
+	} pairs[] = {{limits->machine, held->resident},
+	             {limits->cgroup, held->resident},
+	             {limits->address_space, held->mapped},
+	             {limits->data, held->data}};
+	for (const auto &p : pairs)
+	{
+		if (p.limit <= 0) continue;
+		const int64_t room = p.limit - (p.limit / 16 + MEMORY_MARGIN_FIXED) - std::max<int64_t>(p.held, 0);
+		least = std::min(least, std::max<int64_t>(room, 0));
 	}
 	return least;
+}
+
+int64_t memory_room_bytes(void)
+{
+	const vn_memory_limits_t l = memory_limits();
+	const vn_memory_held_t h = memory_held();
+	const int64_t room = memory_room_of(&l, &h);
+#if defined(__SANITIZE_ADDRESS__)
+	// AddressSanitizer's shadow adds an eighth to every byte allocated, which no estimate counts
+	return room == INT64_MAX ? room : room / 9 * 8;
+#else
+	return room;
+#endif
+}
+
+void memory_fit_allocator_to_limits(void)
+{
+	if (rlimit_bytes(RLIMIT_AS) > 0) mallopt(M_ARENA_MAX, 1);
+}
+
+int memory_room_fits(double bytes, int64_t *room)
+{
+	const int64_t r = memory_room_bytes();
+	if (room) *room = r;
+	return bytes <= (double)r;
 }

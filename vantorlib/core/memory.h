@@ -136,9 +136,44 @@ int64_t physical_memory_bytes(void);
 // and its ancestors') and RLIMIT_AS and RLIMIT_DATA; 0 when unknown.
 int64_t usable_memory_bytes(void);
 
+// What bounds this process's memory, in bytes, 0 for none: the machine, its cgroup, RLIMIT_AS and RLIMIT_DATA.
+typedef struct
+{
+	int64_t machine, cgroup, address_space, data;
+} vn_memory_limits_t;
+// What the process holds, in bytes, as each limit counts it: the resident size (the machine and the cgroup), the
+// mapped size (RLIMIT_AS: libraries, thread stacks and reserved heaps included) and the data size (RLIMIT_DATA).
+typedef struct
+{
+	int64_t resident, mapped, data;
+} vn_memory_held_t;
+vn_memory_limits_t memory_limits(void);
+vn_memory_held_t memory_held(void); // from /proc/self/status; zeros when unreadable
+
+// The bytes that still fit: for each limit, the limit less what the process holds as that limit counts it, less a
+// margin of a sixteenth of the limit and 16 MB for what no estimate counts (the allocator's slack, the stacks of
+// threads still to come, the libraries' own buffers); the least of them, at least 0, INT64_MAX with no limit.
+int64_t memory_room_of(const vn_memory_limits_t *limits, const vn_memory_held_t *held);
+// memory_room_of this process now; under AddressSanitizer eight ninths of it, its shadow taking the rest.
+int64_t memory_room_bytes(void);
+// The one memory rule: 1 when bytes more (an estimate that bounds the peak of what is to be allocated) fit in
+// memory_room_bytes(), else 0; the room goes into *room when given.
+int memory_room_fits(double bytes, int64_t *room);
+
+// Under an address-space limit (RLIMIT_AS) the threads' allocations are all made from one heap: the C library
+// reserves 64 MB of addresses for each further heap, which a limit of a few hundred MB runs out of before they are
+// used. Called before any thread starts.
+void memory_fit_allocator_to_limits(void);
+
 // Reads the file at path into buf (at most size - 1 bytes, NUL-terminated); the byte count, -1 when unreadable.
 typedef int64_t (*vn_read_text_t)(const char *path, char *buf, size_t size, void *ctx);
 // The memory limit in bytes that the texts of /proc/self/cgroup and /proc/self/mountinfo lead to, each limit file
 // read through read: the least of memory.max (cgroup2) and memory.limit_in_bytes (cgroup v1 with the memory
 // controller) of the process's cgroup and its ancestors up to the mount's root. 0 for none ("max", the v1 default).
 int64_t cgroup_memory_limit(const char *proc_cgroup, const char *mountinfo, vn_read_text_t read, void *ctx);
+// The processors the CPU quota of the same cgroups allows, rounded up to whole ones: the least quota over period
+// of cpu.max (cgroup2: "quota period") and of cpu.cfs_quota_us over cpu.cfs_period_us (cgroup v1 with the cpu
+// controller). 0 for none ("max", v1's -1).
+int cgroup_cpu_limit(const char *proc_cgroup, const char *mountinfo, vn_read_text_t read, void *ctx);
+// cgroup_cpu_limit of this process, 0 for none.
+int cgroup_cpu_quota(void);

@@ -78,15 +78,21 @@ std::atomic<int64_t> sound_decode_limit_override{0};
 int64_t sound_decode_limit(void)
 {
 	const int64_t o = sound_decode_limit_override.load(std::memory_order_relaxed);
-	if (o > 0) return o;
-	const int64_t mem = usable_memory_bytes();
-	return mem > 0 ? mem / 2 : INT64_MAX;
+	return o > 0 ? o : memory_room_bytes();
+}
+
+// Bytes the output of o may reach: the override, else what it holds and what still fits beside it
+static uint64_t out_limit(const grow_out_t *o)
+{
+	const int64_t v = sound_decode_limit();
+	if (sound_decode_limit_override.load(std::memory_order_relaxed) > 0 || v == INT64_MAX) return (uint64_t)v;
+	return (uint64_t)o->as * o->frame_floats * sizeof(float) + (uint64_t)v;
 }
 
 // The undeclared stream's bound stopped it before the memory limit did
 static int hit_undeclared_cap(const grow_out_t *o)
 {
-	return o->cap && o->frame_floats && o->cap < (uint64_t)sound_decode_limit() / (o->frame_floats * sizeof(float));
+	return o->cap && o->frame_floats && o->cap < out_limit(o) / (o->frame_floats * sizeof(float));
 }
 
 static void report_undeclared(const char *fn, const char *format)
@@ -100,7 +106,7 @@ static void report_undeclared(const char *fn, const char *format)
 static void report_too_large(const char *fn)
 {
 	sound_read_report(VN_ERR_TOO_LARGE,
-	                  "In %s(): the decoded sound would exceed %lld MB, half of the memory this process may use.\n",
+	                  "In %s(): the decoded sound would exceed %lld MB, the memory this process has left.\n",
 	                  fn, (long long)(sound_decode_limit() >> 20));
 }
 
@@ -110,7 +116,7 @@ static int grow_out(grow_out_t *o, size_t more)
 {
 	if (more <= o->as - o->len) return 1;
 	if (o->frame_floats == 0) return 0;
-	uint64_t max_frames = (uint64_t)sound_decode_limit() / (o->frame_floats * sizeof(float));
+	uint64_t max_frames = out_limit(o) / (o->frame_floats * sizeof(float));
 	if (o->cap && o->cap < max_frames) max_frames = o->cap;
 	if (more > max_frames || o->len > max_frames - more) return -1;
 	size_t as = o->as + o->as / 2;
@@ -303,13 +309,15 @@ float *load_sound_flac_mem(const uint8_t *data, size_t size, size_t *frames, int
 	}
 	if (st.too_large || st.out_of_memory)
 	{
-		if (st.too_large && st.total_hint == 0 && hit_undeclared_cap(&st.out))
+		// said once the output is let go of, so that the room said is all there is
+		const int undeclared = st.too_large && st.total_hint == 0 && hit_undeclared_cap(&st.out);
+		free(st.out.s);
+		if (undeclared)
 			report_undeclared(fn, "FLAC");
 		else if (st.too_large)
 			report_too_large(fn);
 		else
 			sound_read_report(VN_ERR_MEMORY, "In %s(): not enough memory for the decoded sound.\n", fn);
-		free(st.out.s);
 		return NULL;
 	}
 	if (st.out.len == 0 || st.channels < 1 || st.samplerate < 1)
@@ -717,8 +725,8 @@ float *load_mp3_mem_fullarg(const uint8_t *data, size_t size, size_t *frames, in
 
 	if (too_large)
 	{
-		report_too_large(fn);
 		free(o.s);
+		report_too_large(fn);
 		return NULL;
 	}
 	if (out_of_memory)

@@ -109,7 +109,7 @@ float *load_mp3_mem_fullarg(const uint8_t *data, size_t size, size_t *frames, in
                             sound_bytes_per_frame_func_t bytes_func, sound_convert_f32_func_t convert);
 
 // Largest decoded FLAC, Ogg Vorbis or MP3 output accepted, in bytes: sound_decode_limit_override when it is
-// above 0, else half the physical memory (unbounded when that is unknown).
+// above 0, else the memory this process has left (memory_room_bytes), to which a growing output adds what it holds.
 extern std::atomic<int64_t> sound_decode_limit_override;
 int64_t sound_decode_limit(void);
 

@@ -20,6 +20,19 @@ void vn_fft_planner_lock() { planner_mutex().lock(); }
 
 void vn_fft_planner_unlock() { planner_mutex().unlock(); }
 
+double vn_fftw_plan_bytes(int64_t n, size_t elem_size) { return 4. * (double)elem_size * (double)n + 65536.; }
+
+int vn_fft_memory_fits(const char *who, int64_t n, double bytes)
+{
+	int64_t room = 0;
+	if (memory_room_fits(bytes, &room)) return 1;
+	wrfprintf(stderr,
+	          "In %s(): a transform of %lld points would take %.0f kB, more than the %.0f kB of memory this process "
+	          "has left\n",
+	          who, (long long)n, bytes / 1e3, (double)room / 1e3);
+	return 0;
+}
+
 // ---- FFTW in either precision ----
 
 // FFTW's single and double precision interfaces under one name, so that every routine below is written once.
@@ -66,8 +79,11 @@ template <typename T> static void *make_plan_t(xyi_t dim, int sign, int aligned)
 	typedef fftw_api<T> api;
 	const unsigned flags = FFTW_ESTIMATE | (aligned ? 0 : FFTW_UNALIGNED);
 	void *plan = NULL;
+	const int64_t count = plan_count(dim);
+	if (!vn_fft_memory_fits("cfft", count, 2. * sizeof(T) * count + vn_fftw_plan_bytes(2 * count, sizeof(T))))
+		return NULL;
 	vn_fft_planner_lock();
-	typename api::complex *buf = api::alloc((size_t)plan_count(dim));
+	typename api::complex *buf = api::alloc((size_t)count);
 	if (buf)
 	{
 		plan = dim.y == 1 ? api::dft_1d(dim.x, buf, sign, flags) : api::dft_2d(dim.y, dim.x, buf, sign, flags);

@@ -17,6 +17,14 @@
 void vn_fft_planner_lock();
 void vn_fft_planner_unlock();
 
+// Bytes that making an FFTW plan of n points of elem_size-byte reals (complex elements take two) may allocate: its
+// twiddles and buffers, a bound.
+double vn_fftw_plan_bytes(int64_t n, size_t elem_size);
+// FFTW aborts the program when an allocation of its own fails, so whatever it is to allocate is checked first: 1
+// when bytes more fit in memory (memory_room_fits), else 0 after a message that begins with who and names the
+// transform's length.
+int vn_fft_memory_fits(const char *who, int64_t n, double bytes);
+
 typedef struct
 {
 	// FFTW plans (fftwf_plan when elem_size is 4, fftw_plan when 8), in place, for data aligned as FFTW's SIMD

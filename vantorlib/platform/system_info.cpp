@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "vantorlib/core/memory.h"
+
 int vn_count_cpuinfo_cores(const char *cpuinfo)
 {
 	if (!cpuinfo) return 0;
@@ -61,6 +63,9 @@ int vn_usable_cpu_count(void)
 	CPU_ZERO(&set);
 	int count = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
 	if (count <= 0) count = (int)sysconf(_SC_NPROCESSORS_ONLN);
+	// a cgroup's CPU quota, rounded up, bounds them as the affinity does
+	const int quota = cgroup_cpu_quota();
+	if (quota > 0 && (count <= 0 || quota < count)) count = quota;
 	return count > 0 ? count : 1;
 }
 

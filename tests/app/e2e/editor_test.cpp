@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -60,11 +61,11 @@ bool exists(const std::string &path)
 pid_t running_editor = 0;
 
 // Starts the editor in dir with args and waits for its end; sends SIGTERM once term_when (polled) says so (none:
-// never). An editor that has not ended within the wait's bound fails the test and is killed.
+// never). An editor that has not ended within the wait's bound (bound_s) fails the test and is killed.
 run_result run_editor(const std::string &dir, std::vector<std::string> args, std::function<bool()> term_when = nullptr,
                       const char *video = "dummy", const char *resources = nullptr,
                       const std::vector<std::pair<std::string, std::string>> &env = {},
-                      const std::function<void()> &in_child = nullptr)
+                      const std::function<void()> &in_child = nullptr, double bound_s = vn_wait_bound_s)
 {
 	const std::string home = dir + "/home";
 	mkdir(home.c_str(), 0700);
@@ -110,7 +111,7 @@ run_result run_editor(const std::string &dir, std::vector<std::string> args, std
 			        termed = true;
 		        }
 	        },
-	        [&]() { return "its output: " + slurp(out) + slurp(err); }))
+	        [&]() { return "its output: " + slurp(out) + slurp(err); }, bound_s))
 	{
 		kill(pid, SIGKILL);
 		w = wait4(pid, &status, 0, &ru);
@@ -672,44 +673,8 @@ TEST(Editor, TallPicturesInTheWindowHoldTheirMemory)
 	}
 }
 
-// The folder of this process's own cgroup under the mounted memory controller (*v2: the unified hierarchy), ""
-// when none is mounted
-std::string own_memory_cgroup(bool *v2)
-{
-	std::ifstream cg("/proc/self/cgroup"), mi("/proc/self/mountinfo");
-	std::string line, v1_path, v2_path;
-	while (std::getline(cg, line))
-	{
-		const size_t a = line.find(':'), b = line.find(':', a + 1);
-		if (a == std::string::npos || b == std::string::npos) continue;
-		const std::string ctrl = line.substr(a + 1, b - a - 1);
-		if (line.compare(0, a, "0") == 0 && ctrl.empty()) v2_path = line.substr(b + 1);
-		if (("," + ctrl + ",").find(",memory,") != std::string::npos) v1_path = line.substr(b + 1);
-	}
-	while (std::getline(mi, line))
-	{
-		std::istringstream f(line);
-		std::vector<std::string> w;
-		for (std::string x; f >> x;) w.push_back(x);
-		const auto dash = std::find(w.begin(), w.end(), "-");
-		if (w.size() < 5 || w[3] != "/" || dash == w.end() || dash + 1 == w.end()) continue;
-		if (*(dash + 1) == "cgroup" && dash + 3 < w.end() && !v1_path.empty() &&
-		    ("," + *(dash + 3) + ",").find(",memory,") != std::string::npos)
-		{
-			*v2 = false;
-			return w[4] + (v1_path == "/" ? "" : v1_path);
-		}
-		if (*(dash + 1) == "cgroup2" && !v2_path.empty() && v1_path.empty())
-		{
-			*v2 = true;
-			return w[4] + (v2_path == "/" ? "" : v2_path);
-		}
-	}
-	return "";
-}
-
 // A 60-s loop asked for (in the preferences) beside a 5-s tone in the window, in_child limiting the editor's memory
-// to limit bytes: the loop is shortened to fit beside the document within half the limit, said, and built; the
+// to limit bytes: the loop is shortened to what still fits beside the document, said, and built; the
 // editor is not killed and ends at SIGTERM. Its peak resident size and the loop's duration go into *peak_kib and
 // *loop_seconds.
 void long_loop_in_limit(int64_t limit, const std::function<void()> &in_child, long *peak_kib, double *loop_seconds)
@@ -751,12 +716,62 @@ void long_loop_in_limit(int64_t limit, const std::function<void()> &in_child, lo
 	EXPECT_EQ(r.status, 0) << "not ended by SIGTERM alone (128 + 9: killed)\n" << r.err.substr(0, 2000);
 	EXPECT_GT(rows, 0) << r.err.substr(0, 2000);
 	EXPECT_GE(loop_sec, 0.5) << r.err.substr(0, 2000);
-	EXPECT_LT(loop_sec * 44100 * rows * 4, limit / 2) << "the loop within half the limit\n"
-	                                                  << r.err.substr(0, 2000);
+	EXPECT_LT(loop_sec * 44100 * rows * 4, limit - limit / 16) << "the loop within what the limit leaves\n"
+	                                                           << r.err.substr(0, 2000);
 	EXPECT_LT(w.peak_kib, limit / 1024) << "KiB at the peak";
 	std::error_code ec;
 	std::filesystem::remove_all(dir, ec);
 }
+
+// A folder removed with all it holds at the end of its scope, also when the test fails
+struct removed_at_end
+{
+	const std::string &dir;
+	~removed_at_end()
+	{
+		std::error_code ec;
+		std::filesystem::remove_all(dir, ec);
+	}
+};
+
+// A memory cgroup of limit bytes made under this process's own (where the machine allows it: else skip says why),
+// removed at the end of its scope, also when the test fails; enter() puts a child in it.
+struct memory_cgroup
+{
+	std::string path, skip;
+	explicit memory_cgroup(int64_t limit)
+	{
+		bool v2 = false;
+		const std::string parent = vn_test_own_cgroup("memory", &v2);
+		static std::atomic<int> made{0};
+		const std::string cg = parent + "/gq_e2e_" + std::to_string(getpid()) + "_" + std::to_string(made++);
+		if (parent.empty())
+			skip = "no memory cgroup controller is mounted";
+		else if (mkdir(cg.c_str(), 0755) != 0)
+			skip = "a cgroup cannot be made under " + parent + ": " + strerror(errno);
+		else
+		{
+			path = cg;
+			std::ofstream f(cg + (v2 ? "/memory.max" : "/memory.limit_in_bytes"));
+			f << limit << "\n";
+			f.close();
+			if (!f) skip = "the memory limit of " + cg + " cannot be set";
+		}
+	}
+	~memory_cgroup()
+	{
+		if (!path.empty()) rmdir(path.c_str());
+	}
+	std::function<void()> enter() const
+	{
+		const std::string procs = path + "/cgroup.procs";
+		return [procs]
+		{
+			FILE *f = fopen(procs.c_str(), "w");
+			if (f == NULL || fprintf(f, "%d\n", (int)getpid()) < 0 || fclose(f) != 0) _exit(126);
+		};
+	}
+};
 
 // In a cgroup of 3 GB (made under this process's own, where the machine allows it) a 60-s loop is shortened to fit
 // (below the 2 GB that the default duration may take).
@@ -767,33 +782,11 @@ TEST(Editor, ALongLoopInAMemoryLimitedCgroupIsShortenedAndSaid)
 	    << "ThreadSanitizer's shadow memory, which the cgroup counts, is several times the program's own; the "
 	       "other builds run this";
 #endif
-	bool v2 = false;
-	const std::string parent = own_memory_cgroup(&v2);
-	if (parent.empty()) GTEST_SKIP() << "no memory cgroup controller is mounted";
-	const std::string cg = parent + "/gq_e2e_" + std::to_string(getpid());
-	if (mkdir(cg.c_str(), 0755) != 0)
-		GTEST_SKIP() << "a cgroup cannot be made under " << parent << ": " << strerror(errno);
-	struct remove_cgroup
-	{
-		const std::string &path;
-		~remove_cgroup() { rmdir(path.c_str()); }
-	} remove_at_end{cg};
-	{
-		std::ofstream limit(cg + (v2 ? "/memory.max" : "/memory.limit_in_bytes"));
-		limit << "3221225472\n";
-		limit.close();
-		if (!limit) GTEST_SKIP() << "the memory limit of " << cg << " cannot be set";
-	}
-	const std::string procs = cg + "/cgroup.procs";
+	const memory_cgroup cg((int64_t)3 << 30);
+	if (!cg.skip.empty()) GTEST_SKIP() << cg.skip;
 	long peak_kib = 0;
 	double loop_seconds = 0.;
-	long_loop_in_limit((int64_t)3 << 30,
-	                   [&]
-	                   {
-		                   FILE *f = fopen(procs.c_str(), "w");
-		                   if (f == NULL || fprintf(f, "%d\n", (int)getpid()) < 0 || fclose(f) != 0) _exit(126);
-	                   },
-	                   &peak_kib, &loop_seconds);
+	long_loop_in_limit((int64_t)3 << 30, cg.enter(), &peak_kib, &loop_seconds);
 	RecordProperty("peak_kib", std::to_string(peak_kib));
 	RecordProperty("loop_seconds", std::to_string(loop_seconds));
 }
@@ -816,6 +809,97 @@ TEST(Editor, ALongLoopUnderADataLimitIsShortenedAndSaid)
 	                   &peak_kib, &loop_seconds);
 	RecordProperty("peak_kib", std::to_string(peak_kib));
 	RecordProperty("loop_seconds", std::to_string(loop_seconds));
+#endif
+}
+
+// What fits in a memory cgroup opens there, the memory it is refused for being what the process has left beside
+// what it holds: an image of 8192 x 8192 pixels in 4 GB (its document's estimate 2.1 GB, its peak some 1.5 GB) and an
+// hour of sound at the default settings in 12 GB (its estimate 6.6 GB, its peak some 5.3 GB).
+TEST(Editor, LargeOpensFitInAMemoryLimitedCgroup)
+{
+#if defined(__SANITIZE_THREAD__)
+	GTEST_SKIP()
+	    << "ThreadSanitizer's shadow memory, which the cgroup counts, is several times the program's own; the "
+	       "other builds run this";
+#endif
+	const struct
+	{
+		const char *name;
+		int64_t limit;
+		const char *file, *dimensions; // the opened file, the document's size line in the saved project
+	} cases[] = {
+	    {"an image of 8192 x 8192 pixels in 4 GB", (int64_t)4 << 30, "big.png", "Dimensions 8192 px x 8192 px\n"},
+	    {"an hour at the defaults in 12 GB", (int64_t)12 << 30, "hour.wav", "Dimensions 360000 px x "},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+		// an hour's analysis and synthesis at the sanitizer's pace takes beyond the wait's bound
+		if (c.limit > ((int64_t)4 << 30)) continue;
+#endif
+		const memory_cgroup cg(c.limit);
+		if (!cg.skip.empty()) GTEST_SKIP() << cg.skip;
+		const std::string dir = vn_test_tmpdir("e2e_cgroup_open");
+		const removed_at_end remove_dir{dir};
+		if (strcmp(c.file, "big.png") == 0)
+			write_grey_png(dir + "/" + c.file, 8192, 8192);
+		else
+			ASSERT_EQ(make_tone(dir + "/" + c.file, 1000., 3600.), 0);
+		vn_test_write_file(dir + "/run.gqa", "Open \"" + std::string(c.file) + "\"\n\nSave \"out.gqa\"\nQuit\n");
+		// an hour's analysis and synthesis take minutes on a loaded machine (6 on one of 8 cores and a load of 19)
+		run_result r = run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {asan_no_quarantine()},
+		                          cg.enter(), c.limit > ((int64_t)4 << 30) ? 3 * vn_wait_bound_s : vn_wait_bound_s);
+		const std::string key = c.limit > ((int64_t)4 << 30) ? "hour" : "image";
+		RecordProperty(key + "_seconds", std::to_string(r.seconds));
+		RecordProperty(key + "_peak_kib", std::to_string(r.peak_kib));
+		EXPECT_EQ(r.status, 0) << "(128 + 9: killed by the cgroup)\n" << r.err.substr(0, 2000);
+		EXPECT_EQ(r.err.find("was not opened"), std::string::npos) << r.err.substr(0, 2000);
+		EXPECT_NE(slurp(dir + "/out.gqa").find(c.dimensions), std::string::npos) << r.err.substr(0, 2000);
+		EXPECT_LT(r.peak_kib, c.limit / 1024);
+	}
+}
+
+// Under a small address-space limit the editor opening a tone and saving its picture either does so or says that
+// memory is short, and ends with a status of its own: never killed by a signal (FFTW aborts on an allocation that
+// fails, so that what it is given is checked first). A sanitizer's shadow takes terabytes of address space, so that
+// only a build without one can run under such a limit.
+TEST(Editor, ASmallAddressSpaceIsSaidNeverASignal)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "the sanitizer's shadow memory cannot run under an address-space limit; the build without it "
+	                "runs this";
+#else
+	const std::string dir = vn_test_tmpdir("e2e_small_as");
+	const removed_at_end remove_dir{dir};
+	for (double seconds : {5., 1.})
+	{
+		const std::string tone = "tone" + std::to_string((int)seconds) + ".wav";
+		ASSERT_EQ(make_tone(dir + "/" + tone, 1000., seconds), 0);
+		vn_test_write_file(dir + "/run" + std::to_string((int)seconds) + ".gqa",
+		                   "Open \"" + tone + "\"\n\nSave \"out.png\"\nQuit\n");
+	}
+	for (int mb : {128, 256, 384})
+		for (int seconds : {5, 1})
+		{
+			SCOPED_TRACE(testing::Message() << mb << " MB, a " << seconds << "-s tone");
+			unlink((dir + "/out.png").c_str());
+			run_result r = run_editor(dir, {"--script", "run" + std::to_string(seconds) + ".gqa"}, nullptr,
+			                          "dummy", nullptr, {},
+			                          [mb]
+			                          {
+				                          struct rlimit rl = {(rlim_t)mb << 20, (rlim_t)mb << 20};
+				                          if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(126);
+			                          });
+			RecordProperty("status_" + std::to_string(mb) + "_" + std::to_string(seconds), r.status);
+			EXPECT_LT(r.status, 128) << "killed by a signal\n" << r.err.substr(0, 3000);
+			EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err.substr(0, 3000);
+			if (!exists(dir + "/out.png"))
+			{
+				EXPECT_NE(r.status, 0) << r.err.substr(0, 3000);
+				EXPECT_NE(r.err.find("memory"), std::string::npos) << "not said\n" << r.err.substr(0, 3000);
+			}
+		}
 #endif
 }
 

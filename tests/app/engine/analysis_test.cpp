@@ -556,17 +556,18 @@ TEST(AnalysisCost, RefusalNamesTheSettingToChange)
 	    {"lowest frequency", 0.01f, 60.f, 100.f, 100.f, 24.f, "raise the frequency range's minimum (0.01 Hz)"},
 	    {"time resolution", 27.5f, 60.f, 20000.f, 100.f, 24.f, "lower the time resolution (20000 px/s)"},
 	};
-	vn_test_scoped_env speed("VN_ANALYSIS_OPS_PER_SECOND", "1e30"), memory("VN_PHYSICAL_MEMORY", "100000000");
+	// a machine that leaves 64 MB
+	vn_test_scoped_env speed("VN_ANALYSIS_OPS_PER_SECOND", "1e30"),
+	    memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving((long long)64 << 20).c_str());
 	for (const cost_case &c : by_memory)
 	{
 		SCOPED_TRACE(c.name);
 		std::string said;
 		EXPECT_EQ(cost_affordable(c, &said), 0);
-		EXPECT_NE(said.find("more than half of the 0.1 GB of memory this process may use: " +
-		                    std::string(c.change) + "\n"),
+		EXPECT_NE(said.find("more than the 0.1 GB of memory this process has left: " + std::string(c.change) + "\n"),
 		          std::string::npos)
 		    << said;
-		EXPECT_NE(std::string(vn_last_error_text()).find(std::string("may use: ") + c.change + "."),
+		EXPECT_NE(std::string(vn_last_error_text()).find(std::string("has left: ") + c.change + "."),
 		          std::string::npos)
 		    << vn_last_error_text();
 	}

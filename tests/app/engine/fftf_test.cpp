@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "app/engine/analysis.h"
 #include "app/engine/fftf.h"
+#include "vantorlib/core/memory.h"
+#include "vantorlib/math/fft_plans.h"
 
 // Halfcomplex spectrum of x by the definition, scaled by 1/sqrt(n).
 static std::vector<double> naive_r2hc(const std::vector<float> &x)
@@ -234,4 +239,38 @@ TEST(Fftf, InPlaceForwardAndBareInverse)
 		fftf_plan_free(&p);
 		free(data);
 	}
+}
+
+// FFTW aborts the program when an allocation of its own fails: under an address-space limit a transform that does
+// not fit is refused with a message, and one that fits is still made. A sanitizer's shadow takes terabytes of
+// address space, so that only a build without one can run under such a limit.
+TEST(Fftf, ATransformBeyondTheAddressSpaceIsRefusedNotAborted)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "the sanitizer's shadow memory cannot run under an address-space limit; the build without it "
+	                "runs this";
+#else
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		// 64 MB beyond what is mapped now, of which the margin takes a sixteenth and 16 MB
+		struct rlimit rl;
+		getrlimit(RLIMIT_AS, &rl);
+		rl.rlim_cur = (rlim_t)memory_held().mapped + ((rlim_t)64 << 20);
+		if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(2);
+		fftf_plan_t big, small;
+		if (fftf_plan_make(&big, 1 << 26) != 0) _exit(3); // 256 MB of scratch alone
+		cfft_plan_t c;
+		cfft_1D_create_plan(&c, 1 << 24, 8); // 256 MB to plan in
+		if (c.fwd != NULL) _exit(4);
+		if (fftf_plan_make(&small, 4096) != 1) _exit(5);
+		std::vector<float> x(4096, 1.f);
+		fftf_plan_run(&small, x.data(), x.data(), 0);
+		fftf_plan_free(&small);
+		_exit(x[0] > 63.f && x[0] < 65.f ? 0 : 6); // 4096 ones scaled by 1/64
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+#endif
 }

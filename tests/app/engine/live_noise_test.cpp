@@ -232,7 +232,7 @@ const struct refusal_case
     {"no minimum frequency", 8, 20, 0.f, 3000.f, 2.f, NULL},
     {"NaN range", 8, 20, NAN, 3000.f, 1.f, NULL},
     {"the default duration for rows of which not even half a second fits", 200000, 400, 100.f, 3000.f, 2.f,
-     "a live noise loop for 200000 rows does not fit in 512 MB of memory; live playback stays silent\n"},
+     "a live noise loop for 200000 rows does not fit in "},
     {"no rows", 0, 20, 100.f, 3000.f, 2.f, NULL},
 };
 
@@ -250,7 +250,8 @@ TEST(LiveNoise, LengthsAndRefusals)
 
 	play_globals g;
 	SOUND_SAMPLERATE = 8000;
-	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", "1073741824"); // not even half a second of 200000 rows fits
+	// not even half a second of 200000 rows fits
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving((long long)512 << 20).c_str());
 	for (const refusal_case &c : refusal_cases)
 	{
 		SCOPED_TRACE(c.name);
@@ -355,16 +356,17 @@ TEST(LiveVolume, OneRunsOneWaitsTheRestReturn)
 	calc_max_vol_live_join(ps.s);
 }
 
-// A loop beyond its memory budget (half of what the process may use, here a small machine) is said at the rebuild,
+// A loop beyond its memory budget (what still fits in memory, here on a small machine) is said at the rebuild,
 // once, before its build runs; live playback is silent meanwhile, and the loop built is shortened to fit.
 TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 {
 	play_globals g;
 	SOUND_SAMPLERATE = 8000;
-	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", "67108864");
+	const int64_t room = (int64_t)32 << 20;
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", nullptr);
 	const int h = 40, units = 12000; // 60 s: 77 MB for the loop alone
 	const int whole = live_loop_length(units, 8000, 100.f);
-	ASSERT_GT(live_loop_bytes(whole, h), (int64_t)67108864 / 2);
+	ASSERT_GT(live_loop_bytes(whole, h), 2 * room);
 	play_doc d(0, h);
 	play_state ps(&d.doc);
 	// the build waits until the state during it was looked at
@@ -388,6 +390,8 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 		ps.s->freq_max = 3000.f;
 		ps.s->logbase = 2.f;
 		release = 0;
+		// a machine that leaves room as the process is now
+		setenv("VN_PHYSICAL_MEMORY", vn_test_machine_leaving(room).c_str(), 1);
 		testing::internal::CaptureStderr();
 		live_noise_reinit(ps.s, nullptr);
 		const std::string at_reinit = testing::internal::GetCapturedStderr();
@@ -406,7 +410,7 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 		ASSERT_NE(ps.s->live_noise, nullptr);
 		EXPECT_GT(ps.s->live_loop_len, 8000);
 		EXPECT_LT(ps.s->live_loop_len, whole);
-		EXPECT_LE(live_loop_bytes(ps.s->live_loop_len, h), (int64_t)67108864 / 2);
+		EXPECT_LE(live_loop_bytes(ps.s->live_loop_len, h), ps.s->live_loop_budget);
 	}
 	const size_t at = said.find(what);
 	EXPECT_NE(at, std::string::npos) << said;
@@ -422,7 +426,7 @@ TEST(LiveNoise, ALoopLeftForPlaybackIsSaidWhenItIsBuilt)
 {
 	play_globals g;
 	SOUND_SAMPLERATE = 8000;
-	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", "67108864");
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving((int64_t)32 << 20).c_str());
 	struct reset
 	{
 		~reset() { live_noise_on_demand = 0; }
@@ -460,8 +464,8 @@ static int64_t allocated_bytes(void)
 }
 
 // The loop of the default duration is held to a modest budget: 571, 1,500 and 5,000 rows keep their 2 s, 8,192 rows
-// get a shorter loop and 200,000 rows none; a duration asked for is bounded by what the process may use beside the
-// document (here a machine of 16 GB).
+// get a shorter loop and 200,000 rows none; a duration asked for is bounded by what still fits in memory (here on a
+// machine of 16 GB, or one that leaves little), with the loop it replaces given back.
 TEST(LiveNoise, TheDefaultDurationKeepsAModestBudgetAndAnAskedOneTheProcesssMemory)
 {
 	play_globals g;
@@ -473,29 +477,33 @@ TEST(LiveNoise, TheDefaultDurationKeepsAModestBudgetAndAnAskedOneTheProcesssMemo
 		~automatic() { live_noise_workers = 0; }
 	} workers_at_end;
 	const double half_a_second = live_loop_length(100, 44100, 100.f) / 44100.;
+	const int64_t G = (int64_t)1 << 30, M = (int64_t)1 << 20;
 	const struct
 	{
 		int units, h, asked;
-		int64_t doc_bytes;
-		double lo, hi; // the loop's duration in seconds, 0 for none
+		int64_t room, freed; // the room a machine leaves (0: 16 GB), the bytes of the loop replaced
+		double lo, hi;       // the loop's duration in seconds, 0 for none
 	} cases[] = {
-	    {400, 571, 0, 0, 2.04, 2.04},
-	    {400, 1500, 0, 0, 2.04, 2.04},
-	    {400, 5000, 0, 0, 2.04, 2.04},
-	    {400, 8192, 0, 0, 1.2, 1.6},
-	    {400, 200000, 0, 0, 0., 0.},
-	    {400, 8192, 1, 0, 2.04, 2.04},
-	    {12000, 571, 1, 0, 63.7, 63.8},
-	    {12000, 571, 0, 0, 15., 22.},
-	    {12000, 571, 1, (int64_t)6 << 30, 15., 22.}, // a document of 6 GB leaves 2 GB of the 8
-	    {12000, 571, 1, (int64_t)8 << 30, 0., 0.},
+	    {400, 571, 0, 0, 0, 2.04, 2.04},
+	    {400, 1500, 0, 0, 0, 2.04, 2.04},
+	    {400, 5000, 0, 0, 0, 2.04, 2.04},
+	    {400, 8192, 0, 0, 0, 1.2, 1.6},
+	    {400, 200000, 0, 0, 0, 0., 0.},
+	    {400, 8192, 1, 0, 0, 2.04, 2.04},
+	    {12000, 571, 1, 0, 0, 63.7, 63.8},
+	    {12000, 571, 0, 0, 0, 15., 22.},
+	    {12000, 571, 1, 2 * G, 0, 15., 22.},
+	    {12000, 571, 1, M, 2 * G, 15., 22.}, // the loop replaced gives its 2 GB back
+	    {12000, 571, 1, M, 0, 0., 0.},
 	};
 	for (auto &c : cases)
 	{
 		SCOPED_TRACE(testing::Message() << c.units << " units, " << c.h << " rows, asked " << c.asked
-		                                << ", document " << c.doc_bytes);
+		                                << ", room " << c.room << ", freed " << c.freed);
+		vn_test_scoped_env machine("VN_PHYSICAL_MEMORY",
+		                           c.room ? vn_test_machine_leaving(c.room).c_str() : "17179869184");
 		const int n = live_loop_length(c.units, 44100, 100.f);
-		const int fit = live_loop_length_fitting(n, c.h, live_loop_budget_bytes(c.doc_bytes, c.asked));
+		const int fit = live_loop_length_fitting(n, c.h, live_loop_budget_bytes(c.freed, c.asked));
 		EXPECT_GE(fit / 44100., c.lo - 0.005);
 		EXPECT_LE(fit / 44100., c.hi + 0.005);
 		if (fit)
@@ -503,7 +511,6 @@ TEST(LiveNoise, TheDefaultDurationKeepsAModestBudgetAndAnAskedOneTheProcesssMemo
 			EXPECT_GE(fit / 44100., half_a_second);
 		}
 	}
-	EXPECT_EQ(live_loop_budget_bytes((int64_t)9 << 30, 1), 0);
 }
 
 // What a build allocates at its peak (the loop, the spectrum and every worker's batch of bands) is what

@@ -214,9 +214,9 @@ TEST_F(AudioDialog, NoiseLoopSizeAndApply)
 	EXPECT_EQ(noise_loop_progress(0, 3, 10), "");
 }
 
-// The labels tell the loop that "Apply" builds for a duration asked for: whole where it fits beside the document in
-// what the process may use (thousands of rows at the default duration, the knob's 60 s, on a machine of 16 GB);
-// on one of 1 GB it is shortened to what fits, and the labels say so.
+// The labels tell the loop that "Apply" builds for a duration asked for: whole where it fits in the memory left
+// (thousands of rows at the default duration, the knob's 60 s, on a machine of 16 GB); where less is left it
+// is shortened to what fits with the loop it replaces given back, and the labels say so.
 TEST_F(AudioDialog, NoiseLoopLabelsShowTheLoopThatFitsInMemory)
 {
 	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", nullptr);
@@ -227,26 +227,27 @@ TEST_F(AudioDialog, NoiseLoopLabelsShowTheLoopThatFitsInMemory)
 	live_noise_workers = 4;
 	const struct
 	{
-		const char *memory;
+		long long room; // what a machine leaves, 0 for one of 16 GB
 		double seconds;
 		int rows;
-		int64_t doc_bytes;
+		int64_t loop_bytes; // of the loop replaced
 		const char *duration, *size; // the labels' values; NULL for a shortened loop
 	} cases[] = {
-	    {"17179869184", 2., 0, 0, "2.04 sec", "196.0 MB"},
-	    {"17179869184", 2., 1500, 0, "2.04 sec", "515.0 MB"},
-	    {"17179869184", 2., 5000, 0, "2.04 sec", "1717 MB"},
-	    {"17179869184", 2., 8192, 0, "2.04 sec", "2812 MB"},
-	    {"17179869184", 60., 571, 0, "63.78 sec", "6126 MB"}, // the next fast length
-	    {"17179869184", 0.5, 5000, 0, "0.52 sec", "439.5 MB"},
-	    {"1073741824", 2., 5000, 0, NULL, NULL},
-	    {"17179869184", 60., 571, (int64_t)6 << 30, NULL, NULL}, // beside a document of 6 GB
+	    {0, 2., 0, 0, "2.04 sec", "196.0 MB"},
+	    {0, 2., 1500, 0, "2.04 sec", "515.0 MB"},
+	    {0, 2., 5000, 0, "2.04 sec", "1717 MB"},
+	    {0, 2., 8192, 0, "2.04 sec", "2812 MB"},
+	    {0, 60., 571, 0, "63.78 sec", "6126 MB"}, // the next fast length
+	    {0, 0.5, 5000, 0, "0.52 sec", "439.5 MB"},
+	    {512 << 20, 2., 5000, 0, NULL, NULL},
+	    {2ll << 30, 60., 571, 0, NULL, NULL},
+	    {1 << 20, 60., 571, (int64_t)2 << 30, NULL, NULL}, // the 2 GB of the loop replaced given back
 	};
 	for (const auto &c : cases)
 	{
-		SCOPED_TRACE(testing::Message() << c.seconds << " sec, " << c.rows << " rows, " << c.memory << " B");
-		setenv("VN_PHYSICAL_MEMORY", c.memory, 1);
-		const noise_loop_size_t n = noise_loop_size(c.seconds, 44100, c.rows, c.doc_bytes);
+		SCOPED_TRACE(testing::Message() << c.seconds << " sec, " << c.rows << " rows, room " << c.room << " B");
+		setenv("VN_PHYSICAL_MEMORY", c.room ? vn_test_machine_leaving(c.room).c_str() : "17179869184", 1);
+		const noise_loop_size_t n = noise_loop_size(c.seconds, 44100, c.rows, c.loop_bytes);
 		EXPECT_EQ(n.bands, c.rows ? c.rows : 571);
 		if (c.duration)
 		{
@@ -264,7 +265,7 @@ TEST_F(AudioDialog, NoiseLoopLabelsShowTheLoopThatFitsInMemory)
 		char unit[8] = "";
 		ASSERT_EQ(sscanf(n.memory_label.c_str(), "%lf %7s in memory", &size, unit), 2) << n.memory_label;
 		const double bytes = size * (strcmp(unit, "GB") == 0 ? 1 << 30 : strcmp(unit, "MB") == 0 ? 1 << 20 : 1);
-		EXPECT_LT(bytes, (double)atoll(c.memory) / 2 - (double)c.doc_bytes) << n.memory_label;
+		EXPECT_LT(bytes, (double)c.room + (double)c.loop_bytes) << n.memory_label;
 		EXPECT_GT(bytes, 0.5 * 44100 * 4 * n.bands) << n.memory_label;
 	}
 }
@@ -549,16 +550,21 @@ TEST_F(SoundDialogFrame, NoiseLoopApplyWithLiveSynthesisRebuildsTheLoopForTheDoc
 	::key[KEY_LIVE_SYNTH] = 0;
 }
 
-// On a machine too small for the whole loop the labels show the shortened loop, and "Apply" builds that one.
+// On a machine too small for the whole loop the labels show the shortened loop, and "Apply" builds that one (or one
+// a little apart: what still fits is looked at again as it is built).
 TEST_F(SoundDialogFrame, NoiseLoopApplyBuildsTheLoopItsLabelsShow)
 {
-	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY",
-	                          "2097152"); // 1 MB for the loop: less than half of the 2 s of 4 rows
-	doc.height = 4;
+	doc.height = 63;
 	::key[KEY_LIVE_SYNTH] = 1;
 	knobs[CTRL_MIN_FREQ].value = 27.5f, knobs[CTRL_MAX_FREQ].value = 20000.f, knobs[CTRL_LOGBASE].value = 2.f;
 	open(dialog_live_noise_block_size_wf);
 	gui_layout_t *L = dialog_live_noise_layout();
+	run();
+	// once the dialog has taken its own memory, a machine that leaves 64 MB for the loop, about half of the 2 s of
+	// 256 rows with its spectrum and batches of bands; the new height has the labels made again
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving((long long)64 << 20).c_str());
+	doc.height = 256;
+	run();
 	double sec = 0.;
 	ASSERT_EQ(sscanf(label(L, 20).c_str(), "Actual (rounded) loop duration: %lf sec", &sec), 1) << label(L, 20);
 	EXPECT_LT(sec, 2.);
@@ -568,10 +574,7 @@ TEST_F(SoundDialogFrame, NoiseLoopApplyBuildsTheLoopItsLabelsShow)
 	end_sound_threads(s);
 	const std::string said = testing::internal::GetCapturedStderr();
 	ASSERT_NE(s->live_noise, nullptr) << said;
-	char built[80], size[VN_SPRINT_BUF_SIZE];
-	snprintf(built, sizeof built, "Actual (rounded) loop duration: %.2f sec", s->live_loop_len / 44100.);
-	EXPECT_EQ(label(L, 20), built);
-	EXPECT_EQ(label(L, 21), std::string(sprint_size(size, (size_t)s->live_loop_len * 4 * 4)) + " in memory");
+	EXPECT_NEAR(s->live_loop_len / 44100., sec, 0.2 * sec) << label(L, 20);
 	EXPECT_NE(said.find("a loop of"), std::string::npos) << said;
 	::key[KEY_LIVE_SYNTH] = 0;
 }

@@ -398,13 +398,15 @@ int64_t read_fake(const char *path, char *buf, size_t size, void *ctx)
 }
 } // namespace
 
-// The limit of the process's own cgroup and its ancestors, found through the mount of its hierarchy (v2 and v1,
-// both in a hybrid layout), the least of them; "max" and v1's "unlimited" are none.
+// The memory limit and the CPU quota of the process's own cgroup and its ancestors, found through the mount of its
+// hierarchy (v2 and v1, both in a hybrid layout), the least of them; "max", v1's "unlimited" and a quota of -1 are
+// none; a quota is rounded up to whole processors.
 TEST(UsableMemory, CgroupLimitsFromTheProcessesOwnCgroupAndItsMount)
 {
 	const char *v2_mount = "29 23 0:26 / /sys/fs/cgroup rw,nosuid shared:4 - cgroup2 cgroup2 rw,nsdelegate\n";
 	const char *v1_mount = "35 31 0:32 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
-	                       "34 31 0:31 / /sys/fs/cgroup/cpuset rw,relatime - cgroup cgroup rw,cpuset\n";
+	                       "34 31 0:31 / /sys/fs/cgroup/cpuset rw,relatime - cgroup cgroup rw,cpuset\n"
+	                       "32 31 0:29 / /sys/fs/cgroup/cpu,cpuacct rw,relatime - cgroup cgroup rw,cpu,cpuacct\n";
 	const std::string hybrid =
 	    std::string(v1_mount) + "41 31 0:38 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n";
 	const struct
@@ -413,59 +415,102 @@ TEST(UsableMemory, CgroupLimitsFromTheProcessesOwnCgroupAndItsMount)
 		std::string mountinfo;
 		std::vector<std::pair<std::string, std::string>> files;
 		int64_t limit;
+		int cpus;
 	} cases[] = {
 	    {"v2, own limit",
 	     "0::/user.slice/app.scope\n",
 	     v2_mount,
 	     {{"/sys/fs/cgroup/user.slice/app.scope/memory.max", "4294967296\n"},
-	      {"/sys/fs/cgroup/user.slice/memory.max", "max\n"}},
-	     4294967296},
+	      {"/sys/fs/cgroup/user.slice/memory.max", "max\n"},
+	      {"/sys/fs/cgroup/user.slice/app.scope/cpu.max", "200000 100000\n"},
+	      {"/sys/fs/cgroup/user.slice/cpu.max", "max 100000\n"}},
+	     4294967296,
+	     2},
 	    {"v2, a parent's limit is lower",
 	     "0::/a/b\n",
 	     v2_mount,
-	     {{"/sys/fs/cgroup/a/b/memory.max", "max\n"}, {"/sys/fs/cgroup/a/memory.max", "1073741824\n"}},
-	     1073741824},
-	    {"v2, none anywhere", "0::/a\n", v2_mount, {{"/sys/fs/cgroup/a/memory.max", "max\n"}}, 0},
+	     {{"/sys/fs/cgroup/a/b/memory.max", "max\n"},
+	      {"/sys/fs/cgroup/a/memory.max", "1073741824\n"},
+	      {"/sys/fs/cgroup/a/b/cpu.max", "400000 100000\n"},
+	      {"/sys/fs/cgroup/a/cpu.max", "150000 100000\n"}},
+	     1073741824,
+	     2},
+	    {"v2, none anywhere",
+	     "0::/a\n",
+	     v2_mount,
+	     {{"/sys/fs/cgroup/a/memory.max", "max\n"}, {"/sys/fs/cgroup/a/cpu.max", "max 100000\n"}},
+	     0,
+	     0},
 	    {"v2 namespace: the mount's root is the process's cgroup",
 	     "0::/\n",
 	     v2_mount,
-	     {{"/sys/fs/cgroup/memory.max", "2147483648\n"}},
-	     2147483648},
+	     {{"/sys/fs/cgroup/memory.max", "2147483648\n"}, {"/sys/fs/cgroup/cpu.max", "50000 100000\n"}},
+	     2147483648,
+	     1},
 	    {"v2 mount of a subtree",
 	     "0::/lxc/c1/app\n",
 	     "29 23 0:26 /lxc/c1 /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
-	     {{"/sys/fs/cgroup/app/memory.max", "3000000000\n"}, {"/sys/fs/cgroup/memory.max", "5000000000\n"}},
-	     3000000000},
-	    {"v1, the memory controller's line and mount",
-	     "4:memory:/jobs/j1\n3:cpuset:/\n0::/\n",
+	     {{"/sys/fs/cgroup/app/memory.max", "3000000000\n"},
+	      {"/sys/fs/cgroup/memory.max", "5000000000\n"},
+	      {"/sys/fs/cgroup/cpu.max", "300000 50000\n"}},
+	     3000000000,
+	     6},
+	    {"v1, the controllers' lines and mounts",
+	     "5:cpu,cpuacct:/jobs/j1\n4:memory:/jobs/j1\n3:cpuset:/\n0::/\n",
 	     v1_mount,
 	     {{"/sys/fs/cgroup/memory/jobs/j1/memory.limit_in_bytes", "536870912\n"},
 	      {"/sys/fs/cgroup/memory/jobs/memory.limit_in_bytes", "9223372036854771712\n"},
-	      {"/sys/fs/cgroup/cpuset/jobs/j1/memory.limit_in_bytes", "1\n"}},
-	     536870912},
+	      {"/sys/fs/cgroup/cpuset/jobs/j1/memory.limit_in_bytes", "1\n"},
+	      {"/sys/fs/cgroup/cpu,cpuacct/jobs/j1/cpu.cfs_quota_us", "-1\n"},
+	      {"/sys/fs/cgroup/cpu,cpuacct/jobs/j1/cpu.cfs_period_us", "100000\n"},
+	      {"/sys/fs/cgroup/cpu,cpuacct/jobs/cpu.cfs_quota_us", "250000\n"},
+	      {"/sys/fs/cgroup/cpu,cpuacct/jobs/cpu.cfs_period_us", "100000\n"}},
+	     536870912,
+	     3},
 	    {"v1 unlimited",
-	     "4:memory:/j\n",
+	     "4:memory:/j\n5:cpu,cpuacct:/j\n",
 	     v1_mount,
-	     {{"/sys/fs/cgroup/memory/j/memory.limit_in_bytes", "9223372036854771712\n"}},
+	     {{"/sys/fs/cgroup/memory/j/memory.limit_in_bytes", "9223372036854771712\n"},
+	      {"/sys/fs/cgroup/cpu,cpuacct/j/cpu.cfs_quota_us", "-1\n"},
+	      {"/sys/fs/cgroup/cpu,cpuacct/j/cpu.cfs_period_us", "100000\n"}},
+	     0,
+	     0},
+	    {"v1 quota without a period", // half a file pair is none
+	     "5:cpu,cpuacct:/j\n",
+	     v1_mount,
+	     {{"/sys/fs/cgroup/cpu,cpuacct/j/cpu.cfs_quota_us", "100000\n"}},
+	     0,
 	     0},
 	    {"hybrid: the least of both",
-	     "4:memory:/j\n0::/j\n",
+	     "4:memory:/j\n5:cpu,cpuacct:/j\n0::/j\n",
 	     hybrid,
 	     {{"/sys/fs/cgroup/memory/j/memory.limit_in_bytes", "8589934592\n"},
-	      {"/sys/fs/cgroup/unified/j/memory.max", "6442450944\n"}},
-	     6442450944},
+	      {"/sys/fs/cgroup/unified/j/memory.max", "6442450944\n"},
+	      {"/sys/fs/cgroup/cpu,cpuacct/j/cpu.cfs_quota_us", "800000\n"},
+	      {"/sys/fs/cgroup/cpu,cpuacct/j/cpu.cfs_period_us", "100000\n"},
+	      {"/sys/fs/cgroup/unified/j/cpu.max", "200000 100000\n"}},
+	     6442450944,
+	     2},
 	    {"a mount point with a space",
 	     "0::/g\n",
 	     "29 23 0:26 / /cg\\040root rw - cgroup2 cgroup2 rw\n",
-	     {{"/cg root/g/memory.max", "1234567\n"}},
-	     1234567},
-	    {"no cgroup mounted", "0::/g\n", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n", {}, 0},
-	    {"garbage", "nonsense\n::\n", "x y z\n - \n", {}, 0},
-	    {"a garbled limit", "0::/g\n", v2_mount, {{"/sys/fs/cgroup/g/memory.max", "12abc\n"}}, 0},
+	     {{"/cg root/g/memory.max", "1234567\n"}, {"/cg root/g/cpu.max", "100000 100000\n"}},
+	     1234567,
+	     1},
+	    {"no cgroup mounted", "0::/g\n", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n", {}, 0, 0},
+	    {"garbage", "nonsense\n::\n", "x y z\n - \n", {}, 0, 0},
+	    {"a garbled limit",
+	     "0::/g\n",
+	     v2_mount,
+	     {{"/sys/fs/cgroup/g/memory.max", "12abc\n"}, {"/sys/fs/cgroup/g/cpu.max", "-5 100000\n"}},
+	     0,
+	     0},
+	    {"a quota without its period", "0::/g\n", v2_mount, {{"/sys/fs/cgroup/g/cpu.max", "200000\n"}}, 0, 0},
 	    {"a path outside the mount's root",
 	     "0::/other\n",
 	     "29 23 0:26 /lxc/c1 /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
-	     {{"/sys/fs/cgroup/memory.max", "100\n"}},
+	     {{"/sys/fs/cgroup/memory.max", "100\n"}, {"/sys/fs/cgroup/cpu.max", "100000 100000\n"}},
+	     0,
 	     0},
 	};
 	for (auto &c : cases)
@@ -473,9 +518,39 @@ TEST(UsableMemory, CgroupLimitsFromTheProcessesOwnCgroupAndItsMount)
 		SCOPED_TRACE(c.name);
 		fake_files ff{c.files, {}};
 		EXPECT_EQ(cgroup_memory_limit(c.cgroup, c.mountinfo.c_str(), read_fake, &ff), c.limit);
+		EXPECT_EQ(cgroup_cpu_limit(c.cgroup, c.mountinfo.c_str(), read_fake, &ff), c.cpus);
 		for (auto &p : ff.asked) EXPECT_EQ(p.rfind("/sys/fs/cgroup/cpuset", 0), std::string::npos) << p;
 	}
 	EXPECT_EQ(cgroup_memory_limit(NULL, NULL, read_fake, NULL), 0);
+	EXPECT_EQ(cgroup_cpu_limit(NULL, NULL, read_fake, NULL), 0);
+}
+
+// What still fits: each limit less what the process holds as that limit counts it (the machine and the cgroup its
+// resident size, the address space its mapped size, the data limit its data size), less a sixteenth of the limit and
+// 16 MB;
+// the least of them, never below 0.
+TEST(UsableMemory, TheRoomIsEachLimitLessWhatItCounts)
+{
+	const int64_t G = (int64_t)1 << 30, M = (int64_t)1 << 20;
+	const vn_memory_held_t held = {300 * M, 2 * G, 500 * M};
+	const struct
+	{
+		const char *name;
+		vn_memory_limits_t limits;
+		int64_t room;
+	} cases[] = {
+	    {"no limit", {0, 0, 0, 0}, INT64_MAX},
+	    {"the machine", {16 * G, 0, 0, 0}, 15 * G - 16 * M - 300 * M},
+	    {"a cgroup below the machine", {16 * G, 4 * G, 0, 0}, 4 * G - 272 * M - 300 * M},
+	    {"the address space against the mapped size", {16 * G, 0, 4 * G, 0}, 4 * G - 272 * M - 2 * G},
+	    {"the data limit against the data size", {16 * G, 8 * G, 0, 1 * G}, 1 * G - 80 * M - 500 * M},
+	    {"an address space already full", {16 * G, 0, 2 * G, 0}, 0},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(memory_room_of(&c.limits, &held), c.room);
+	}
 }
 
 // A field of /proc/self/status in bytes ("VmSize:"), -1 when missing
@@ -491,7 +566,8 @@ long long status_bytes(const char *field)
 	return kib < 0 ? -1 : kib * 1024;
 }
 
-// What the process may use is no more than a named machine, and no more than its own address-space and data limits.
+// What the process may use is no more than a named machine, and no more than its own address-space and data limits;
+// under those the room that memory_room_bytes finds can be allocated.
 TEST(UsableMemory, TheLeastOfTheMachineAndTheProcessLimits)
 {
 	setenv("VN_PHYSICAL_MEMORY", "6000000000", 1);
@@ -520,7 +596,17 @@ TEST(UsableMemory, TheLeastOfTheMachineAndTheProcessLimits)
 			if (rl.rlim_max != RLIM_INFINITY && rl.rlim_max < limit) _exit(3);
 			rl.rlim_cur = limit;
 			if (setrlimit(c.resource, &rl) != 0) _exit(2);
-			_exit(usable_memory_bytes() == (int64_t)limit ? 0 : 1);
+			if (usable_memory_bytes() != (int64_t)limit) _exit(1);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+			// the room is there to be taken, and no more than the limit leaves (a sanitizer's shadow makes the
+			// limit terabytes, its sixteenth more than the 3 GB)
+			const int64_t room = memory_room_bytes();
+			if (room < ((int64_t)5 << 29) || room > ((int64_t)3 << 30)) _exit(4);
+			void *p = malloc((size_t)room);
+			if (p == NULL) _exit(5);
+			free(p);
+#endif
+			_exit(0);
 		}
 		int status = 0;
 		ASSERT_EQ(waitpid(pid, &status, 0), pid);

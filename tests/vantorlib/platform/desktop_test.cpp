@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <sched.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "tests/support/test_env.h"
 #include "tests/support/test_files.h"
+#include "vantorlib/core/memory.h"
 #include "vantorlib/platform/dialog_script.h"
 #include "vantorlib/platform/file_chooser.h"
 #include "vantorlib/platform/message_box.h"
@@ -158,8 +163,9 @@ TEST(SystemInfo, UsableProcessorsFollowTheAffinity)
 {
 	cpu_set_t all, one;
 	ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-	EXPECT_EQ(vn_usable_cpu_count(), CPU_COUNT(&all));
-	EXPECT_EQ(vn_worker_core_count(), std::min(vn_physical_core_count(), CPU_COUNT(&all)));
+	const int quota = cgroup_cpu_quota(), usable = quota > 0 ? std::min(quota, CPU_COUNT(&all)) : CPU_COUNT(&all);
+	EXPECT_EQ(vn_usable_cpu_count(), usable);
+	EXPECT_EQ(vn_worker_core_count(), std::min(vn_physical_core_count(), usable));
 	int first = 0;
 	while (!CPU_ISSET(first, &all)) first++;
 	CPU_ZERO(&one);
@@ -168,4 +174,46 @@ TEST(SystemInfo, UsableProcessorsFollowTheAffinity)
 	EXPECT_EQ(vn_usable_cpu_count(), 1);
 	EXPECT_EQ(vn_worker_core_count(), 1);
 	ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+// In a cgroup whose CPU quota is 1.5 processors (made under this process's own, where the machine allows it) a
+// process of many processors in its affinity takes 2.
+TEST(SystemInfo, UsableProcessorsFollowTheCgroupsQuota)
+{
+	cpu_set_t all;
+	ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+	if (CPU_COUNT(&all) < 3) GTEST_SKIP() << "fewer than 3 processors: a quota of 2 would not show";
+	bool v2 = false;
+	const std::string parent = vn_test_own_cgroup("cpu", &v2);
+	if (parent.empty()) GTEST_SKIP() << "no cpu cgroup controller is mounted";
+	const std::string cg = parent + "/gq_cpu_" + std::to_string(getpid());
+	if (mkdir(cg.c_str(), 0755) != 0)
+		GTEST_SKIP() << "a cgroup cannot be made under " << parent << ": " << strerror(errno);
+	struct remove_cgroup
+	{
+		const std::string &path;
+		~remove_cgroup() { rmdir(path.c_str()); }
+	} remove_at_end{cg};
+	auto put = [&](const char *name, const char *text)
+	{
+		FILE *f = fopen((cg + "/" + name).c_str(), "w");
+		const bool ok = f && fputs(text, f) >= 0;
+		return f && fclose(f) == 0 && ok;
+	};
+	const bool set =
+	    v2 ? put("cpu.max", "150000 100000\n") : put("cpu.cfs_period_us", "100000\n") && put("cpu.cfs_quota_us", "150000\n");
+	if (!set) GTEST_SKIP() << "the CPU quota of " << cg << " cannot be set";
+	const std::string procs = cg + "/cgroup.procs";
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		FILE *f = fopen(procs.c_str(), "w");
+		if (f == NULL || fprintf(f, "%d\n", (int)getpid()) < 0 || fclose(f) != 0) _exit(126);
+		_exit(vn_usable_cpu_count() == 2 && vn_worker_core_count() <= 2 ? 0 : 1);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status)) << status;
+	if (WEXITSTATUS(status) == 126) GTEST_SKIP() << "a process cannot be moved into " << cg;
+	EXPECT_EQ(WEXITSTATUS(status), 0) << "the quota's 2 processors not taken";
 }
