@@ -112,6 +112,7 @@ void *noise_array_loop_thread(void *arg)
 			if (p->band_rms) p->band_rms[i0 + b] = root_mean_squaref(band, (size_t)n);
 			if (p->progress)
 				p->progress->fetch_add(1); // counted as it is made, before its batch is written
+			if (live_noise_band_hook) live_noise_band_hook();
 		}
 		// band i is loop row h - 1 - i (rows top first)
 		for (int64_t t = 0; t < n; t++)
@@ -314,6 +315,7 @@ std::atomic<int> live_noise_preparing{0};
 std::atomic<int> live_noise_on_demand{0};
 std::atomic<int64_t> live_noise_builds{0};
 void (*live_noise_build_hook)(void) = NULL;
+void (*live_noise_band_hook)(void) = NULL;
 
 // A build asked for while live_noise_on_demand was set, not yet started.
 static std::atomic<int> live_noise_deferred{0};

@@ -38,6 +38,8 @@ extern std::atomic<int> live_noise_on_demand;
 extern std::atomic<int64_t> live_noise_builds;
 // Called by the preparation thread before it builds anything (tests hold a build there); NULL for none.
 extern void (*live_noise_build_hook)(void);
+// Called by a build's worker after each band it has made and counted (tests hold a worker there); NULL for none.
+extern void (*live_noise_band_hook)(void);
 
 // Playback is starting in live mode (main thread): a build left for playback is started. Live playback is silent
 // until the loop is in.

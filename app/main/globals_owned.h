@@ -72,6 +72,7 @@
 //   live_noise_deferred (atomic)   written and read: main (a rebuild left for Play, taken by Play or a cancel).
 //   live_noise_builds (atomic)   written: main (a loop's build started); read: tests.
 //   live_noise_build_hook   written: tests, on main; read: live-noise (the build's start).
+//   live_noise_band_hook   written: tests, on main; read: the live-noise workers (after each band).
 //   live_noise_workers (atomic)   written: tests, on main; read: main (the dialog's memory) and live-noise.
 //   live_noise_worker_count::cores   the usable cores, counted on first use (a thread-safe local static).
 //   state_loop_length::told, state_loop_length::told_mutex   written and read: main and live-noise, under

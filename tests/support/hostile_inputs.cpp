@@ -1,9 +1,7 @@
 #include "support/hostile_inputs.h"
 
 #include <dirent.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "support/lzw_encode.h"
+#include "support/test_env.h"
 #include "support/test_files.h"
 
 const hostile_input hostile_inputs[] = {
@@ -433,20 +432,6 @@ std::string cmyk_jpeg(const std::string &dir, bool ycck)
 	return j;
 }
 
-// A unix socket's file at dir/name (bound from within dir: a socket's path is short).
-static void make_socket_file(const std::string &dir, const char *name)
-{
-	char cwd[4096];
-	if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) return;
-	const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-	struct sockaddr_un a = {};
-	a.sun_family = AF_UNIX;
-	snprintf(a.sun_path, sizeof a.sun_path, "%s", name);
-	if (fd >= 0 && bind(fd, (struct sockaddr *)&a, sizeof a) != 0) perror("bind");
-	if (fd >= 0) close(fd);
-	if (chdir(cwd) != 0) perror("chdir");
-}
-
 bool hostile_input_in_data_folder(int i) { return std::string(hostile_inputs[i].name).rfind("data-folder-", 0) == 0; }
 
 void make_hostile_data_folder(int i, const std::string &data_dir, const std::string &dir)
@@ -475,7 +460,7 @@ void make_hostile_data_folder(int i, const std::string &data_dir, const std::str
 	if (name == "data-folder-history-is-a-pipe") mkfifo((at + "history.gqa").c_str(), 0600);
 	if (name == "data-folder-history-is-a-folder") mkdir((at + "history.gqa").c_str(), 0755);
 	if (name == "data-folder-lock-is-a-folder") mkdir((at + "history.lock").c_str(), 0755);
-	if (name == "data-folder-lock-is-a-socket") make_socket_file(data_dir, "history.lock");
+	if (name == "data-folder-lock-is-a-socket") vn_test_make_socket(data_dir + "/history.lock");
 	// a link to a file that is not there, in the project's folder, which must stay as it was
 	if (name == "data-folder-lock-links-outside" &&
 	    symlink((dir + "/made.txt").c_str(), (at + "history.lock").c_str()))
@@ -729,7 +714,7 @@ std::string make_hostile_input(int i, const std::string &dir)
 	}
 	else if (name == "open-a-socket")
 	{
-		make_socket_file(dir, "sock.wav");
+		vn_test_make_socket(dir + "/sock.wav");
 		text = layer + "Open \"sock.wav\"\n";
 	}
 	else if (name == "frequency-range-line-with-trailing-text")

@@ -55,7 +55,8 @@ struct interp_fixture
 	explicit interp_fixture(int rate = 44100)
 	{
 		if (pref_def.path == NULL)
-			pref_def = pref_set_file_by_path((vn_test_tmpdir("interp_prefs") + "/config.txt").c_str());
+			pref_def =
+			    pref_set_file_by_path((vn_test_lasting_tmpdir("interp_prefs") + "/config.txt").c_str());
 		for (int i = 0; i < KEY_COUNT; i++) key[i] = 0;
 		SOUND_SAMPLERATE = rate;
 		CORE_COUNT = 1;

@@ -3,33 +3,166 @@
 
 #include "vantorlib/core/memory.h"
 
-#include <cstdlib>
-#include <cstdio>
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <vector>
+
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
 extern char **environ;
-#include <unistd.h>
-#include <sys/stat.h>
 
-std::string vn_test_tmpdir(const char *tag)
+namespace
+{
+struct made_folder
+{
+	std::string path;
+	pid_t pid;    // the process that made it (a forked child removes none of them)
+	bool of_test; // made while a test ran: removed when it ends
+};
+std::mutex made_mutex;
+std::vector<made_folder> made;
+
+// Removes path and everything under it, folders a test made unreadable or read-only included.
+void remove_tree(const std::string &path)
+{
+	std::error_code ec;
+	std::filesystem::remove_all(path, ec);
+	if (!ec) return;
+	// every folder opened up for its owner, then removed again
+	const std::function<void(const std::string &)> open_up = [&](const std::string &p)
+	{
+		struct stat st;
+		if (lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+		chmod(p.c_str(), 0700);
+		std::error_code e;
+		for (const auto &entry : std::filesystem::directory_iterator(p, e)) open_up(entry.path().string());
+	};
+	open_up(path);
+	std::filesystem::remove_all(path, ec);
+	if (ec) fprintf(stderr, "the test folder %s could not be removed: %s\n", path.c_str(), ec.message().c_str());
+}
+
+std::string make_tmpdir(const char *tag, bool of_test)
 {
 	static std::atomic<int> counter{0};
 	const char *base = getenv("TMPDIR");
-	if (base == NULL || base[0] == 0) base = "/tmp";
-	char templ[512];
-	snprintf(templ, sizeof templ, "%s/vntest-%s-%d-%d-XXXXXX", base, tag, (int)getpid(), counter++);
-	if (mkdtemp(templ) == NULL) return std::string();
-	return std::string(templ);
+	std::string templ = std::string(base && base[0] ? base : "/tmp") + "/vntest-" + tag + "-" +
+	                    std::to_string(getpid()) + "-" + std::to_string(counter++) + "-XXXXXX";
+	if (mkdtemp(templ.data()) == NULL) return std::string();
+	static std::once_flag at_exit;
+	std::call_once(at_exit, []() { atexit([]() { vn_test_tmpdirs_remove(true); }); });
+	std::lock_guard<std::mutex> lock(made_mutex);
+	made.push_back({templ, getpid(), of_test && testing::UnitTest::GetInstance()->current_test_info() != nullptr});
+	return templ;
+}
+} // namespace
+
+std::string vn_test_tmpdir(const char *tag) { return make_tmpdir(tag, true); }
+std::string vn_test_lasting_tmpdir(const char *tag) { return make_tmpdir(tag, false); }
+
+void vn_test_tmpdirs_remove(bool all)
+{
+	std::vector<std::string> gone;
+	{
+		std::lock_guard<std::mutex> lock(made_mutex);
+		for (made_folder &m : made)
+			if (m.pid == getpid() && (all || m.of_test))
+			{
+				gone.push_back(m.path);
+				m.of_test = false; // a global of the editor's may still write there: removed again at the end
+			}
+		if (all) made.clear();
+	}
+	for (const std::string &p : gone) remove_tree(p);
+}
+
+vn_test_scoped_cwd::vn_test_scoped_cwd(const std::string &dir)
+{
+	std::vector<char> buf(4096);
+	while (getcwd(buf.data(), buf.size()) == NULL && errno == ERANGE) buf.resize(buf.size() * 2);
+	old = buf.data();
+	ok = chdir(dir.c_str()) == 0;
+}
+
+vn_test_scoped_cwd::~vn_test_scoped_cwd()
+{
+	if (ok && chdir(old.c_str()) != 0) ADD_FAILURE() << "the working folder " << old << " could not be restored";
+}
+
+bool vn_test_make_socket(const std::string &path)
+{
+	const size_t slash = path.rfind('/');
+	const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1),
+	                  name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+	struct sockaddr_un a = {};
+	if (name.size() >= sizeof a.sun_path) return false;
+	a.sun_family = AF_UNIX;
+	memcpy(a.sun_path, name.c_str(), name.size() + 1);
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+		_exit(fd >= 0 && chdir(folder.c_str()) == 0 && bind(fd, (struct sockaddr *)&a, sizeof a) == 0 ? 0 : 1);
+	}
+	int status = 0;
+	if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+	struct stat st;
+	return WIFEXITED(status) && WEXITSTATUS(status) == 0 && lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+std::string vn_test_unreachable_by_nobody(const std::string &path, int mode)
+{
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		if (setgroups(0, NULL) != 0 || setgid(vn_test_nobody_gid) != 0 || setuid(vn_test_nobody_uid) != 0)
+			_exit(254);
+		_exit(access(path.c_str(), mode) == 0 ? 0 : errno & 0xFF);
+	}
+	int status = 0;
+	if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return "no process could be started";
+	const int code = WEXITSTATUS(status);
+	if (code == 0) return "";
+	if (code == 254) return "this process may not become the user nobody";
+	return std::string("the user nobody cannot reach ") + path + " (" + strerror(code) + ")";
+}
+
+std::string vn_test_program_copy(const std::string &exe)
+{
+	const std::string dir = vn_test_tmpdir("program");
+	const std::filesystem::path from(exe);
+	std::error_code ec;
+	const std::string copy = dir + "/" + from.filename().string();
+	if (dir.empty() || chmod(dir.c_str(), 0755) != 0 || !std::filesystem::copy_file(from, copy, ec) ||
+	    (std::filesystem::copy(from.parent_path() / "resources", dir + "/resources",
+	                           std::filesystem::copy_options::recursive, ec),
+	     ec))
+	{
+		ADD_FAILURE() << "no copy of " << exe << " and its resources in " << dir << ": " << ec.message();
+		return "";
+	}
+	return copy;
 }
 
 void vn_test_at_most_cpus(int n)
@@ -115,7 +248,7 @@ std::string vn_test_source_dir()
 
 int vn_test_hide_opencl_vendors()
 {
-	static std::string dir = vn_test_tmpdir("no-opencl-vendors");
+	static std::string dir = vn_test_lasting_tmpdir("no-opencl-vendors");
 	setenv("OCL_ICD_VENDORS", dir.c_str(), 1);
 	unsetenv("OCL_ICD_FILENAMES");
 	setenv("VN_OPENCL_DEVICE", "cpu", 1);

@@ -4,8 +4,38 @@
 #include <string>
 #include <sys/types.h>
 
-// A new empty folder under the system's temporary folder, unique to this process and call.
+// A new empty folder under the system's temporary folder ($TMPDIR, else /tmp), unique to this process and call. It
+// goes with everything in it when the test that made it ends, passed or failed; one made outside a test (a suite's
+// set-up, a static) when the program ends.
 std::string vn_test_tmpdir(const char *tag);
+// The same, kept until the program ends: for a folder that a static hands to every test of the program.
+std::string vn_test_lasting_tmpdir(const char *tag);
+// Removes the folders of the test that ended (the test programs' listener), or all that are left.
+void vn_test_tmpdirs_remove(bool all);
+
+// The working folder is dir until the end of the scope, then the one before; ok tells whether it changed.
+struct vn_test_scoped_cwd
+{
+	std::string old;
+	bool ok;
+	explicit vn_test_scoped_cwd(const std::string &dir);
+	~vn_test_scoped_cwd();
+};
+
+// A unix socket's file at path, however long: a child binds it from within its folder, as a socket's address holds
+// 108 bytes. True once it exists.
+bool vn_test_make_socket(const std::string &path);
+
+// The unprivileged user that tests run a program as where root could do anything.
+constexpr uid_t vn_test_nobody_uid = 65534;
+constexpr gid_t vn_test_nobody_gid = 65534;
+// Why the user nobody cannot reach path with the access mode (R_OK, W_OK, X_OK), e.g. a folder on the way that it
+// may not search; "" when it can.
+std::string vn_test_unreachable_by_nobody(const std::string &path, int mode);
+// A copy of the program at exe and of the resources folder beside it, in a new folder of mode 755 under the
+// temporary folder (removed as vn_test_tmpdir's are): a program that another user runs, wherever the checkout is.
+// Its path, or "" after a failure of the test.
+std::string vn_test_program_copy(const std::string &exe);
 
 // Sets an environment variable (or unsets it, for a null value) until the end of its scope, then restores it.
 struct vn_test_scoped_env

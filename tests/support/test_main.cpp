@@ -1,4 +1,5 @@
-// Entry point of every test program: a private home, dummy SDL drivers, the CPU OpenCL device.
+// Entry point of every test program: a private home, dummy SDL drivers, the CPU OpenCL device; every test's
+// temporary folders removed when it ends.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include "support/test_env.h"
 #include "vantorlib/graphics/vnip_colour.h"
 
 // clFFT deletes its plans' actions through a base class without a virtual destructor. The leak checker's record of
@@ -25,6 +27,12 @@ extern "C" const char *__lsan_default_suppressions()
 // llvmpipe frees its threads' mutexes and conditions with no synchronisation ThreadSanitizer can see.
 extern "C" const char *__tsan_default_suppressions() { return "deadlock:libclFFT.so\nrace:swrast_dri.so\n"; }
 extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
+// Each test's temporary folders go when it ends, whatever its result.
+struct remove_test_folders : testing::EmptyTestEventListener
+{
+	void OnTestEnd(const testing::TestInfo &) override { vn_test_tmpdirs_remove(false); }
+};
 
 static std::string self_path()
 {
@@ -58,5 +66,6 @@ int main(int argc, char **argv)
 	graphics_register_vnip_builtins();
 
 	testing::InitGoogleTest(&argc, argv);
+	testing::UnitTest::GetInstance()->listeners().Append(new remove_test_folders);
 	return RUN_ALL_TESTS();
 }

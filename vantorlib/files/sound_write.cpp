@@ -173,12 +173,21 @@ int save_sound_wav_fl32_file(const char *path, const float *samples, size_t fram
 
 int save_sound_fl32_file(const char *path, const float *samples, size_t frames, int channels, int samplerate)
 {
+	if (path == NULL) return 0;
 	char ext[16];
-	if (path == NULL || extract_file_extension_n(path, ext, sizeof ext) == NULL) return 0;
-	if (strcmp(ext, "aif") == 0 || strcmp(ext, "aiff") == 0 || strcmp(ext, "aifc") == 0)
+	const bool has_ext = extract_file_extension_n(path, ext, sizeof ext) != NULL;
+	if (has_ext && (strcmp(ext, "aif") == 0 || strcmp(ext, "aiff") == 0 || strcmp(ext, "aifc") == 0))
 		return save_sound_aiff_fl32_file(path, samples, frames, channels, samplerate);
-	if (strcmp(ext, "wav") == 0 || strcmp(ext, "wave") == 0)
+	if (has_ext && (strcmp(ext, "wav") == 0 || strcmp(ext, "wave") == 0))
 		return save_sound_wav_fl32_file(path, samples, frames, channels, samplerate);
-	wrfprintf(stderr, "save_sound_fl32_file(): '%s' has no WAV or AIFF extension, nothing written.\n", path);
+	// the last dot may be a folder's: what follows it is then too long for an extension
+	if (!has_ext && strrchr(path, '.'))
+		wrfprintf(stderr,
+		          "save_sound_fl32_file(): '%s' has no WAV or AIFF extension (what follows its last dot is too "
+		          "long to be one), nothing written.\n",
+		          path);
+	else
+		wrfprintf(stderr, "save_sound_fl32_file(): '%s' has no WAV or AIFF extension, nothing written.\n",
+		          path);
 	return 0;
 }

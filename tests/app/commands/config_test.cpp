@@ -39,7 +39,7 @@ struct Config : testing::Test
 		for (int i = 0; i < KEY_COUNT; i++) keys[i] = key[i].exchange(0);
 		// A folder of this process's own (the path is kept once made), so that test programs run side by side
 		// never share a config.txt
-		static const std::string share = vn_test_tmpdir("config");
+		static const std::string share = vn_test_lasting_tmpdir("config");
 		const char *before = getenv("XDG_DATA_HOME");
 		const std::string saved = before ? before : "";
 		setenv("XDG_DATA_HOME", share.c_str(), 1);

@@ -15,6 +15,7 @@
 #include "app/document/front_end.h"
 #include "app/engine/sound.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/text/string_print.h"
 
 // The record's set-up and release as the program does it, with no layer selected.
 static inline void fixture_doc_init(layered_image_t *doc)
@@ -38,12 +39,12 @@ inline fake_editor *fake_ed = nullptr;
 static inline void fake_print_cmd_and_run(int stamp_mode, int run, sound_t *s, void *controls, int *redraw,
                                           const char *format, ...)
 {
-	char buf[512];
 	va_list ap;
 	va_start(ap, format);
-	vsnprintf(buf, sizeof buf, format, ap);
+	char *line = vsprintf_alloc(format, ap); // a line may hold a path of any length
 	va_end(ap);
-	fake_ed->lines.push_back(buf);
+	fake_ed->lines.push_back(line ? line : "");
+	free(line);
 }
 
 // Installs recording hooks for the life of the object; the display is the default all-zero buffer, counted.

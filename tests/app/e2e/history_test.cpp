@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -632,6 +631,18 @@ TEST_F(History, AKilledEditorsSessionOutlivesTheBatchesAfterIt)
 // byte as it was.
 TEST_F(History, AProcessWithoutAHistoryOfItsOwnWritesNoOthers)
 {
+	// root runs the batch in the read-only folder as the user nobody, from a copy of the program that this user
+	// can reach wherever the build tree lies
+	const bool as_nobody = geteuid() == 0;
+	std::string program;
+	if (as_nobody)
+	{
+		program = vn_test_program_copy(GQ_EDITOR);
+		ASSERT_NE(program, "");
+		for (const std::string &p : {program, dir.substr(0, dir.rfind('/'))})
+			if (const std::string why = vn_test_unreachable_by_nobody(p, X_OK); !why.empty())
+				GTEST_SKIP() << "the batch cannot run as the user nobody: " << why;
+	}
 	start();
 	console();
 	enter_line("Dimensions 8 px x 6 px");
@@ -673,7 +684,15 @@ TEST_F(History, AProcessWithoutAHistoryOfItsOwnWritesNoOthers)
 		    },
 		    [&]
 		    {
-			    if (c.read_only && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+			    if (!c.read_only || !as_nobody) return;
+			    if (setgroups(0, NULL) != 0 || setgid(vn_test_nobody_gid) != 0 ||
+			        setuid(vn_test_nobody_uid) != 0)
+				    _exit(125);
+			    setenv("HOME", dir.c_str(), 1);
+			    unsetenv("GLIMMERQUILL_RESOURCES"); // the copy's own, beside it
+			    const char *argv[] = {program.c_str(), "--script", "run.gqa", NULL};
+			    execv(program.c_str(), (char **)argv);
+			    _exit(127);
 		    });
 		chmod(data.c_str(), 0755);
 		if (c.read_only) rename((dir + "/config.kept").c_str(), (data + "config.txt").c_str());
@@ -934,17 +953,6 @@ TEST_F(History, ResumeOffersTheNewestSessionAndKeepsTheOneItReplaces)
 	EXPECT_EQ(vn_test_read_file(kept), kept_mark(getpid(), true) + replaced);
 }
 
-// A unix socket's file at path.
-void make_socket(const std::string &path)
-{
-	const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-	struct sockaddr_un a = {};
-	a.sun_family = AF_UNIX;
-	snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-	EXPECT_EQ(bind(fd, (struct sockaddr *)&a, sizeof a), 0) << path;
-	close(fd);
-}
-
 // history.lock as a folder, a socket and a link to nothing: an editor that opens a sound and paints is killed with
 // its session in a side history, and the next editor's Resume offers it and gives it back; history.gqa, which no
 // one holds then, is offered as well. Before any session, Resume says that there is none.
@@ -958,7 +966,7 @@ TEST_F(History, ResumeReachesTheSessionWhateverTheLockIs)
 	};
 	const broken_lock locks[] = {
 	    {"folder", [&] { ASSERT_EQ(mkdir(lock.c_str(), 0755), 0); }},
-	    {"socket", [&] { make_socket(lock); }},
+	    {"socket", [&] { ASSERT_TRUE(vn_test_make_socket(lock)) << lock; }},
 	    {"symbolic link", [&] { ASSERT_EQ(symlink((dir + "/nothing").c_str(), lock.c_str()), 0); }},
 	};
 	start();

@@ -13,17 +13,13 @@
 #include "app/engine/live_noise.h"
 #include "app/engine/live_volume.h"
 #include "play_fixture.h"
+#include "support/live_noise_hold.h"
+#include "support/measured_run.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/math/fft_sizes.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void); // the sanitizer runtime's count
-#else
-#include <malloc.h>
-#endif
 
 // Builds the loop for the document through live_noise_reinit and waits for the preparation thread.
 static void build_loop(sound_t *s, int units, float fmin, float fmax, float base, uint32_t seed)
@@ -183,11 +179,14 @@ TEST(LiveNoise, WorkersShareTheBandsExactly)
 	const int h = 10;
 	play_doc d(0, h);
 	play_state one(&d.doc), four(&d.doc);
-	live_noise_workers = 1;
-	build_loop(one.s, 20, 100.f, 2000.f, 2.f, 9);
-	live_noise_workers = 4; // bands 0-1, 2-4, 5-6, 7-9
-	build_loop(four.s, 20, 100.f, 2000.f, 2.f, 9);
-	live_noise_workers = 0;
+	{
+		scoped_loop_workers workers(1);
+		build_loop(one.s, 20, 100.f, 2000.f, 2.f, 9);
+	}
+	{
+		scoped_loop_workers workers(4); // bands 0-1, 2-4, 5-6, 7-9
+		build_loop(four.s, 20, 100.f, 2000.f, 2.f, 9);
+	}
 	ASSERT_NE(one.s->live_noise, nullptr);
 	ASSERT_NE(four.s->live_noise, nullptr);
 	const int n = one.s->live_loop_len;
@@ -452,17 +451,6 @@ TEST(LiveNoise, ALoopLeftForPlaybackIsSaidWhenItIsBuilt)
 	EXPECT_NE(said.find(used), std::string::npos) << said;
 }
 
-// Bytes the allocator holds for the program now (the sanitizer's count under it).
-static int64_t allocated_bytes(void)
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-	return (int64_t)__sanitizer_get_current_allocated_bytes();
-#else
-	const struct mallinfo2 mi = mallinfo2();
-	return (int64_t)(mi.uordblks + mi.hblkhd);
-#endif
-}
-
 // The loop of the default duration is held to a modest budget: 571, 1,500 and 5,000 rows keep their 2 s, 8,192 rows
 // get a shorter loop and 200,000 rows none; a duration asked for is bounded by what still fits in memory (here on a
 // machine of 16 GB, or one that leaves little), with the loop it replaces given back.
@@ -471,11 +459,7 @@ TEST(LiveNoise, TheDefaultDurationKeepsAModestBudgetAndAnAskedOneTheProcesssMemo
 	play_globals g;
 	SOUND_SAMPLERATE = 44100;
 	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", "17179869184");
-	live_noise_workers = 4;
-	struct automatic
-	{
-		~automatic() { live_noise_workers = 0; }
-	} workers_at_end;
+	scoped_loop_workers workers(4);
 	const double half_a_second = live_loop_length(100, 44100, 100.f) / 44100.;
 	const int64_t G = (int64_t)1 << 30, M = (int64_t)1 << 20;
 	const struct
@@ -519,11 +503,7 @@ TEST(LiveNoise, ABuildAllocatesNoMoreThanItsEstimate)
 {
 	play_globals g;
 	SOUND_SAMPLERATE = 44100;
-	live_noise_workers = 3;
-	struct automatic
-	{
-		~automatic() { live_noise_workers = 0; }
-	} workers_at_end;
+	scoped_loop_workers workers(3);
 	const struct
 	{
 		int units, h;
@@ -540,28 +520,15 @@ TEST(LiveNoise, ABuildAllocatesNoMoreThanItsEstimate)
 			play_state warm(&d.doc);
 			build_loop(warm.s, c.units, 100.f, 3000.f, 2.f, 1); // and of this one
 		}
-		std::atomic<int> done{0};
-		std::atomic<int64_t> peak{0};
-		const int64_t base = allocated_bytes();
-		std::thread sampler(
-		    [&]
-		    {
-			    while (!done.load())
-			    {
-				    const int64_t b = allocated_bytes() - base;
-				    if (b > peak.load()) peak = b;
-				    std::this_thread::sleep_for(std::chrono::microseconds(100));
-			    }
-		    });
+		vn_heap_peak heap;
 		build_loop(ps.s, c.units, 100.f, 3000.f, 2.f, 1);
-		done = 1;
-		sampler.join();
+		const double peak = heap.stop();
 		ASSERT_EQ(ps.s->live_loop_len, n);
 		const int64_t loop = (int64_t)n * c.h * 4;
-		EXPECT_GE(peak.load(), loop) << "the loop itself is counted";
-		EXPECT_GT(peak.load(), loop + (int64_t)n * 4 * std::min(c.h, 3 * 16) * 9 / 10)
+		EXPECT_GE(peak, (double)loop) << "the loop itself is counted";
+		EXPECT_GT(peak, (double)(loop + (int64_t)n * 4 * std::min(c.h, 3 * 16) * 9 / 10))
 		    << "the scratch of every worker is held during the build";
-		EXPECT_LE(peak.load(), live_loop_bytes(n, c.h) + (1 << 20)) << "beyond the estimate";
+		EXPECT_LE(peak, (double)(live_loop_bytes(n, c.h) + (1 << 20))) << "beyond the estimate";
 	}
 }
 
@@ -574,11 +541,7 @@ TEST(LiveNoise, StopEndsThePreparationWithinABand)
 	const int h = 256;
 	play_doc d(0, h);
 	play_state ps(&d.doc);
-	live_noise_workers = 1;
-	struct automatic
-	{
-		~automatic() { live_noise_workers = 0; }
-	} workers_at_end;
+	scoped_loop_workers workers(1);
 	ps.s->live_loop_units = 600; // 3 s: a transform of 132300 samples for each band
 	ps.s->freq_min = 27.5f;
 	ps.s->freq_max = 20000.f;

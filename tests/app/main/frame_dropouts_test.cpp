@@ -30,6 +30,7 @@
 #include "vantorlib/gui/layout.h"
 #include "vantorlib/platform/audio.h"
 #include "support/headless_frame.h"
+#include "support/live_noise_hold.h"
 #include "support/test_env.h"
 #include "vantorlib/core/memory.h"
 
@@ -244,28 +245,6 @@ TEST_F(LiveDropouts, PaintingWhileLivePlaybackPlaysDropsNoBuffer)
 
 namespace
 {
-// Holds the live noise preparation before it builds anything until released (bounded for a broken test).
-std::atomic<int> build_held{0}, build_release{0};
-void hold_live_noise_build()
-{
-	build_held = 1;
-	vn_wait_sleeping("the test to release the live noise build", []() { return build_release.load() != 0; });
-}
-struct held_build
-{
-	held_build()
-	{
-		build_held = 0;
-		build_release = 0;
-		live_noise_build_hook = hold_live_noise_build;
-	}
-	~held_build()
-	{
-		build_release = 1;
-		live_noise_build_hook = NULL;
-	}
-};
-
 // The pitch (Hz) of x's energy within two semitones of f at rate: its power-weighted mean on the octave scale.
 double pitch_near(std::vector<float> x, int rate, double f)
 {
@@ -302,7 +281,7 @@ std::string noise_loop_progress_label()
 // once the loop is in, every bright row sounds at its own pitch, that of its band of the loop.
 TEST_F(LiveDropouts, PlayBeforeTheLoopIsBuiltIsSilentThenEachRowSoundsAtItsPitch)
 {
-	held_build hold;
+	held_live_noise_build hold;
 	const int h = 191; // 20 rows an octave from 27.5 Hz to 20 kHz
 	const double wanted[] = {55., 110., 440., 1000., 2500., 4000., 8000.}; // Hz
 	const double octaves = log2(20000. / 27.5);
@@ -316,17 +295,23 @@ TEST_F(LiveDropouts, PlayBeforeTheLoopIsBuiltIsSilentThenEachRowSoundsAtItsPitch
 	open_grey(1000, h, {},
 	          [&](int x, int y)
 	          { return std::count(rows.begin(), rows.end(), y) ? (x < 900 ? 0.3f : 0.9f) : 0.f; });
-	ASSERT_TRUE(frames_until("the live noise build held", []() { return build_held.load() != 0; }));
+	ASSERT_TRUE(
+	    frames_until("the live noise build held", []() { return held_live_noise_build::held.load() != 0; }));
 	EXPECT_EQ(key[KEY_LIVE_NOISE_PREP].load(), 1);
 
 	// the window: the noise loop dialog, from its menu entry, and the strip
 	choose_entry("Options", "Set Live Synthesis Noise Loop Duration...");
-	frames(2);
-	EXPECT_EQ(noise_loop_progress_label(), "0/191 bands prepared");
+	EXPECT_TRUE(frames_until(
+	    "the dialog's count of bands", []() { return noise_loop_progress_label() == "0/191 bands prepared"; },
+	    []() { return "\"" + noise_loop_progress_label() + "\""; }));
 	ASSERT_NE(palette.colour, nullptr);
 	ASSERT_NE(rainbow.colour, nullptr);
 	const int quiet_x = f->doc.view_w / 10;
-	EXPECT_EQ(strip_edge(quiet_x), colour_pixel(palette, 4)) << "the strip shows that the loop is being prepared";
+	uint32_t edge = 0;
+	EXPECT_TRUE(vn_wait_until(
+	    "the strip to show that the loop is being prepared",
+	    [&]() { return (edge = strip_edge(quiet_x)) == colour_pixel(palette, 4); }, nullptr,
+	    [&]() { return std::to_string(edge) + " instead of " + std::to_string(colour_pixel(palette, 4)); }));
 
 	key[KEY_LOOP_PLAYBACK_REQ] = 1;
 	const int64_t at_press = press_play();
@@ -335,13 +320,17 @@ TEST_F(LiveDropouts, PlayBeforeTheLoopIsBuiltIsSilentThenEachRowSoundsAtItsPitch
 	                                << " buffers after Play";
 	EXPECT_EQ(f->snd.live_loop_len, 0);
 
-	build_release = 1;
+	hold.release();
 	ASSERT_TRUE(sounded());
 	ASSERT_TRUE(loop_ready());
-	frames(2);
-	EXPECT_EQ(noise_loop_progress_label(), "");
+	// the loop is in before the preparation says it ended, and the strip is drawn again after that
+	EXPECT_TRUE(frames_until(
+	    "the dialog's count of bands to go", []() { return noise_loop_progress_label().empty(); },
+	    []() { return "\"" + noise_loop_progress_label() + "\""; }));
 	const uint32_t rainbow_bg = colour_pixel(rainbow, rainbow.colour_w * rainbow.colour_h - 1);
-	EXPECT_EQ(strip_edge(quiet_x), rainbow_bg);
+	EXPECT_TRUE(vn_wait_until(
+	    "the strip's background of a loop ready", [&]() { return (edge = strip_edge(quiet_x)) == rainbow_bg; },
+	    nullptr, [&]() { return std::to_string(edge) + " instead of " + std::to_string(rainbow_bg); }));
 
 	// one loop's length of output (all within the first 9 s) has the spectrum of the loop's bands, whatever its
 	// phase
@@ -373,13 +362,14 @@ TEST_F(LiveDropouts, ABatchBuildsTheLoopOnlyWhenPlayed)
 	EXPECT_EQ(f->snd.live_noise, nullptr);
 	EXPECT_EQ(live_noise_preparing.load(), 0);
 
-	held_build hold;
+	held_live_noise_build hold;
 	press_play();
-	ASSERT_TRUE(frames_until("the live noise build held", []() { return build_held.load() != 0; }));
+	ASSERT_TRUE(
+	    frames_until("the live noise build held", []() { return held_live_noise_build::held.load() != 0; }));
 	EXPECT_EQ(live_noise_builds.load(), builds + 1);
 	ASSERT_TRUE(buffers_played(5));
 	EXPECT_LT(first_loud.load(), 0);
-	build_release = 1;
+	hold.release();
 	EXPECT_TRUE(sounded());
 }
 

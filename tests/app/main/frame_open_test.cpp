@@ -118,7 +118,9 @@ TEST_F(FrameOpen, APipeChosenInThePanelIsRefusedInABox)
 	ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
 	script(pipe + "\nok\n");
 	key[KEY_OPEN_PANEL] = 1;
-	for (int i = 0; i < 100 && out.find(" -> ok") == std::string::npos; i++) steps();
+	vn_wait_until(
+	    "the failure's box answered", [&]() { return out.find(" -> ok") != std::string::npos; }, [&]() { steps(); },
+	    [&]() { return out; });
 	EXPECT_NE(
 	    out.find("Open failed: The file couldn't be opened:\n" + pipe + "\n\nIt is a pipe, not a regular file."),
 	    std::string::npos)

@@ -159,7 +159,7 @@ TEST_F(Unsaved, SaveWritesTheProjectFromTheDocumentsFolderThenQuits)
 	ASSERT_EQ(key[KEY_SAVE_DIALOG].load(), 1); // the save-format dialog takes over
 	click(dialog_save_layout(), 31);           // status file
 	click(dialog_save_layout(), 110);
-	for (int i = 0; i < 10 && last_run == 0; i++) frames();
+	frames_until("the loop to end after the save", [&]() { return last_run != 0; });
 	EXPECT_TRUE(has(out, "Save file (gqa) in " + dir + " -> " + project)) << out; // beside the picture
 	EXPECT_EQ(vn_test_read_file(project).rfind("Glimmerquill Archive", 0), 0u);
 	EXPECT_EQ(last_run, 1);
@@ -248,7 +248,7 @@ TEST_F(Unsaved, AConsoleOpenLineAsksAndAWrongLineIsAnsweredInTheConsole)
 	EXPECT_EQ(f->doc.width, w);
 	press_key(KC_RETURN, SC_RETURN); // the line stayed in the field
 	EXPECT_TRUE(has(out, open_asked + "discard")) << out;
-	frames(2);
+	EXPECT_TRUE(wait_for_load()); // on its own thread
 	EXPECT_GT(f->doc.width, w);
 }
 
@@ -318,7 +318,7 @@ TEST_F(Unsaved, SaveInTheBoxWritesTheProjectBeforeTheDocumentGoes)
 	ASSERT_EQ(key[KEY_SAVE_DIALOG].load(), 1);
 	click(S, 36);
 	click(S, 110);
-	for (int i = 0; i < 10 && key[KEY_SAVE_DIALOG] != 0; i++) frames();
+	frames_until("the save dialog to close", []() { return key[KEY_SAVE_DIALOG] == 0; });
 	ASSERT_TRUE(has(out, "Save file (wav) in " + dir + " -> " + sound)) << out;
 	ASSERT_EQ(vn_test_read_file(sound).rfind("RIFF", 0), 0u);
 	EXPECT_GT(unsaved_edits.load(), 0) << "a sound holds no layers";
@@ -448,7 +448,8 @@ TEST_P(ResumedFolder, TheChooserStartsWhereTheHistorysDocumentIs)
 	script("cancel\n");
 	press_key('s', 22);
 	click(dialog_save_layout(), 110);
-	for (int i = 0; i < 10 && !has(out, "-> cancel"); i++) frames();
+	frames_until(
+	    "the save panel to be cancelled", [&]() { return has(out, "-> cancel"); }, [&]() { return out; });
 	EXPECT_TRUE(has(out, " in " + folder + " -> cancel")) << out;
 	if (key[KEY_SAVE_DIALOG] != 0) click(dialog_save_layout(), 111);
 }
@@ -472,7 +473,8 @@ TEST_F(Unsaved, ASignalsQuitDuringTheBoxKeepsTheDocumentAndEnds)
 	script("discard\n");
 	enter_line("Open \"" + other + "\"");
 	vn_modal_shown_hook = NULL;
-	for (int i = 0; i < 3 && last_run == 0; i++) frames();
+	frames_until(
+	    "the loop to end", [&]() { return last_run != 0; }, [&]() { return out; });
 	EXPECT_TRUE(has(out, open_asked + "discard")) << out;
 	EXPECT_NE(last_run, 0);
 	EXPECT_EQ(f->doc.width, w);
@@ -514,7 +516,7 @@ TEST_F(Unsaved, ReloadAsksOnlyWithUnsavedEditsAndKeepsThemOnCancel)
 		{
 			ASSERT_EQ(key[KEY_SAVE_DIALOG].load(), 1);
 			click(dialog_save_layout(), 110); // the status file is chosen
-			for (int i = 0; i < 10 && key[KEY_SAVE_DIALOG] != 0; i++) frames();
+			frames_until("the save dialog to close", []() { return key[KEY_SAVE_DIALOG] == 0; });
 			EXPECT_NE(vn_test_read_file(project).find("Base85"), std::string::npos) << out;
 		}
 		ASSERT_TRUE(wait_for_load());
@@ -589,7 +591,8 @@ TEST_F(Unsaved, QuitDuringASaveAsksBeforeStoppingIt)
 		ASSERT_TRUE(has(out, quit_asked + answer)) << out;
 		if (answer == "discard")
 		{
-			for (int i = 0; i < 20 && last_run == 0; i++) frames();
+			frames_until(
+			    "the loop to end", [&]() { return last_run != 0; }, [&]() { return out; });
 			EXPECT_NE(last_run, 0);
 			EXPECT_EQ(vn_test_read_file(target), old);
 			break;

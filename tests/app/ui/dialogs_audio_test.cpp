@@ -21,6 +21,7 @@
 #include "app/engine/sound.h"
 #include "app/engine/synthesis.h"
 #include "support/editor_controls.h"
+#include "support/live_noise_hold.h"
 #include "support/test_env.h"
 #include "vantorlib/files/prefs.h"
 #include "vantorlib/graphics/opencl_program.h"
@@ -220,11 +221,7 @@ TEST_F(AudioDialog, NoiseLoopSizeAndApply)
 TEST_F(AudioDialog, NoiseLoopLabelsShowTheLoopThatFitsInMemory)
 {
 	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", nullptr);
-	struct reset
-	{
-		~reset() { live_noise_workers = 0; }
-	} reset_at_end;
-	live_noise_workers = 4;
+	scoped_loop_workers four(4);
 	const struct
 	{
 		long long room; // what a machine leaves, 0 for one of 16 GB
@@ -579,32 +576,25 @@ TEST_F(SoundDialogFrame, NoiseLoopApplyBuildsTheLoopItsLabelsShow)
 	::key[KEY_LIVE_SYNTH] = 0;
 }
 
-// The count of bands prepared shows from the first band of a build, not only once a batch of them is written.
+// The count of bands prepared shows from the first band of a build, not only once a batch of them is written: the
+// one worker is held after its first band while the dialog is drawn.
 TEST_F(SoundDialogFrame, NoiseLoopProgressShowsFromTheFirstBand)
 {
-	SOUND_SAMPLERATE = 384000; // long transforms: a band takes a while
-	live_noise_workers = 1;
-	struct automatic
-	{
-		~automatic() { live_noise_workers = 0; }
-	} workers_at_end;
+	scoped_loop_workers one(1);
+	held_live_noise_band hold;
 	doc.height = 64;
 	::key[KEY_LIVE_SYNTH] = 1;
 	knobs[CTRL_MIN_FREQ].value = 27.5f, knobs[CTRL_MAX_FREQ].value = 20000.f, knobs[CTRL_LOGBASE].value = 2.f;
 	open(dialog_live_noise_block_size_wf);
 	gui_layout_t *L = dialog_live_noise_layout();
 	click(L, 40);
-	int first = 0;
-	const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-	while (first == 0 && std::chrono::steady_clock::now() < give_up)
+	if (hold.wait_held())
 	{
 		run();
-		if (sscanf(label(L, 30).c_str(), "%d/64 bands prepared", &first) != 1) first = -1;
-		if (first < 0) break;
+		EXPECT_EQ(label(L, 30), "1/64 bands prepared");
 	}
+	hold.release();
 	live_noise_cancel(s);
 	end_sound_threads(s);
 	::key[KEY_LIVE_SYNTH] = 0;
-	ASSERT_GT(first, 0) << "no count of bands came: \"" << label(L, 30) << "\"";
-	EXPECT_LT(first, 16) << "the first count shown";
 }

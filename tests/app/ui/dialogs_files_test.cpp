@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/ui/dialog_analysis.h"
 #include "app/ui/dialog_import.h"
@@ -222,9 +223,9 @@ TEST(ImportDialog, ThreadRecordsAndOpensAFileWithAQuoteAndANewline)
 	const std::string h = r.history();
 	const size_t at = h.find("Open \"");
 	ASSERT_NE(at, std::string::npos) << h;
-	char back[512];
-	ASSERT_NE(quote_scan_first(h.c_str() + at, back, sizeof back), nullptr);
-	EXPECT_EQ(std::string(back), name);
+	std::vector<char> back(h.size() + 1); // the path, of any length
+	ASSERT_NE(quote_scan_first(h.c_str() + at, back.data(), back.size()), nullptr);
+	EXPECT_EQ(std::string(back.data()), name);
 	// The loader got the file itself, not a neighbour
 	EXPECT_STREQ(get_filename_from_path(r.f.s->loader.path), get_filename_from_path(name.c_str()));
 }

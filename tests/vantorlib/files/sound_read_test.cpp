@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -626,10 +627,10 @@ class SoundCodecs : public testing::TestWithParam<codec_t>
 	// Encodes name.wav into name.<ext>; the path, or empty when the encoder failed
 	static std::string encode(const codec_t &c, const char *name)
 	{
-		char cmd[1024];
 		const std::string in = dir + "/" + name + ".wav", out = dir + "/" + name + "." + c.ext;
-		snprintf(cmd, sizeof cmd, c.command, in.c_str(), out.c_str());
-		return run(cmd) ? out : std::string();
+		std::string cmd(strlen(c.command) + in.size() + out.size(), '\0'); // the paths of any length
+		cmd.resize((size_t)snprintf(cmd.data(), cmd.size() + 1, c.command, in.c_str(), out.c_str()));
+		return run(cmd.c_str()) ? out : std::string();
 	}
 };
 std::string SoundCodecs::dir;

@@ -117,6 +117,10 @@ TEST(SoundWrite, NothingWrittenOrFailure)
 {
 	const std::string dir = vn_test_tmpdir("sound_write");
 	const float s[4] = {0.f, 0.1f, 0.2f, 0.3f};
+	// the names are relative to a folder of the test's own: the temporary folder's path may hold a dot
+	vn_test_scoped_cwd in_dir(dir);
+	ASSERT_TRUE(in_dir.ok) << dir;
+	for (const char *folder : {"dir.d", "a.folder-of-a-long-tail"}) ASSERT_EQ(mkdir(folder, 0755), 0) << folder;
 
 	// Silent no-ops and refusals before anything is created
 	struct
@@ -127,8 +131,10 @@ TEST(SoundWrite, NothingWrittenOrFailure)
 		int channels, rate;
 		const char *message;
 	} cases[] = {
-	    {"x.mp3", s, 4, 1, 44100, "nothing written"},
-	    {"noext", s, 4, 1, 44100, "nothing written"},
+	    {"x.mp3", s, 4, 1, 44100, "has no WAV or AIFF extension, nothing written"},
+	    {"noext", s, 4, 1, 44100, "has no WAV or AIFF extension, nothing written"},
+	    {"dir.d/file", s, 4, 1, 44100, "has no WAV or AIFF extension, nothing written"}, // the folder's 'd/file'
+	    {"a.folder-of-a-long-tail/noext", s, 4, 1, 44100, "too long to be one), nothing written"},
 	    {"x.wav", NULL, 4, 1, 44100, ""},
 	    {"x.aiff", s, 0, 1, 44100, ""},
 	    {"x.wav", s, 4, 0, 44100, "not a valid format"},
@@ -141,12 +147,11 @@ TEST(SoundWrite, NothingWrittenOrFailure)
 	for (auto &c : cases)
 	{
 		SCOPED_TRACE(c.name);
-		const std::string path = dir + "/" + c.name;
 		testing::internal::CaptureStderr();
-		EXPECT_EQ(save_sound_fl32_file(path.c_str(), c.samples, c.frames, c.channels, c.rate), 0);
+		EXPECT_EQ(save_sound_fl32_file(c.name, c.samples, c.frames, c.channels, c.rate), 0);
 		const std::string msg = testing::internal::GetCapturedStderr();
 		EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
-		EXPECT_FALSE(vn_test_file_exists(path));
+		EXPECT_FALSE(vn_test_file_exists(c.name));
 	}
 
 	// A full device: the write or the close fails and says so

@@ -258,12 +258,11 @@ TEST(ImageDecode, UnevenTileGrid)
 	} tiles[] = {{0, 0, 3, 2, 40}, {0, 1, 2, 4, 80}, {1, 0, 4, 1, 120}};
 	for (auto &t : tiles)
 	{
-		char name[64];
-		snprintf(name, sizeof name, "%s/t_%d_%d.png", dir.c_str(), t.row, t.col);
-		char cmd[256];
-		snprintf(cmd, sizeof cmd, "convert -size %dx%d xc:'rgb(%d,%d,%d)' PNG24:%s", t.w, t.h, t.level, t.level,
-		         t.level, name);
-		ASSERT_TRUE(run_quiet(cmd));
+		const std::string name = dir + "/t_" + std::to_string(t.row) + "_" + std::to_string(t.col) + ".png",
+		                  grey = std::to_string(t.level);
+		const std::string cmd = "convert -size " + std::to_string(t.w) + "x" + std::to_string(t.h) +
+		                        " xc:'rgb(" + grey + "," + grey + "," + grey + ")' 'PNG24:" + name + "'";
+		ASSERT_TRUE(run_quiet(cmd)) << cmd;
 	}
 	testing::internal::CaptureStderr();
 	raster_t r;
