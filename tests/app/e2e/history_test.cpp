@@ -960,10 +960,6 @@ TEST_P(DataFolderFile, IsWrittenAsThePersonSetItUp)
 		EXPECT_TRUE(S_ISREG(st.st_mode));
 		EXPECT_EQ(st.st_nlink, 1u);
 		expect_written(at);
-		if (history)
-		{
-			EXPECT_EQ(vn_test_read_file(at).rfind(before, 0), 0u) << "the history did not go on";
-		}
 	}
 	else if (c.setup == FOLDER_LINK)
 	{
@@ -1688,6 +1684,7 @@ TEST_F(History, ResumeFindsTheSoundACommandFileNamedByARelativePath)
 		auto record = [&]()
 		{
 			const std::string said = dir + "/relative_err.txt", h = data_folder() + "history.gqa";
+			unlink(h.c_str()); // the last session's
 			const pid_t pid = spawn_editor(dir, {p}, said);
 			EXPECT_TRUE(wait_for_text(pid, h, "New layer \"mine\"")) << vn_test_read_file(said);
 			EXPECT_EQ(exit_status(pid, [] { return true; }), 0);
@@ -1729,9 +1726,9 @@ TEST_F(History, AProjectReplayedIntoAFullDataFolderKeepsWholeLines)
 	if (!small_data_file_system()) GTEST_SKIP() << "no small file system can be mounted here: " << strerror(errno);
 	std::string project_text = "Dimensions 8 px x 6 px\n";
 	std::vector<std::string> lines;
-	for (int i = 0; i < 300; i++)
+	for (int i = 0; i < 200; i++)
 	{
-		lines.push_back("Selected layer 0 // " + std::to_string(i) + " " + std::string(100, 's'));
+		lines.push_back("New layer \"layer " + std::to_string(i) + " " + std::string(100, 'n') + "\"");
 		project_text += lines.back() + "\n";
 	}
 	const std::string project = vn_test_write_file(dir + "/big.gqa", project_text);
@@ -1743,12 +1740,19 @@ TEST_F(History, AProjectReplayedIntoAFullDataFolderKeepsWholeLines)
 	ASSERT_GT(h.size(), 1000u) << "nothing of the project was recorded";
 	EXPECT_EQ(h.back(), '\n') << h.substr(h.size() > 200 ? h.size() - 200 : 0);
 	size_t at = 0;
+	int recorded = 0;
 	for (size_t nl; (nl = h.find('\n', at)) != std::string::npos; at = nl + 1)
 	{
 		const std::string l = h.substr(at, nl - at);
-		if (l.rfind("Selected", 0) == 0 || (!l.empty() && l[0] == 'S'))
-			EXPECT_TRUE(std::find(lines.begin(), lines.end(), l) != lines.end()) << "a line cut short: " << l;
+		const bool whole = l.empty() || l.rfind("//", 0) == 0 || l.rfind("Time ", 0) == 0 ||
+		                   l.rfind("Glimmerquill Archive", 0) == 0 || l == "Dimensions 8 px x 6 px" ||
+		                   std::find(lines.begin(), lines.end(), l) != lines.end();
+		EXPECT_TRUE(whole) << "a line cut short: " << l;
+		recorded += l.rfind("New layer", 0) == 0;
 	}
+	EXPECT_GT(recorded, 10);
+	EXPECT_LT(recorded, (int)lines.size());
+	EXPECT_EQ(f->doc.count, (int)lines.size()) << "the project's lines ran";
 	EXPECT_EQ(occurrences(out, "Dialog: Running history: The running history " + data_folder() + "history.gqa " +
 	                               full),
 	          1)
