@@ -35,7 +35,8 @@ void load_archive(const char *path, sound_t *s, char *title, control_t *controls
 	const int64_t lines = replay_file(path, s, title, redraw, trust);
 	// What the replay refused is not copied into the running history
 	std::vector<int64_t> refused;
-	if (outermost) refused.swap(interp.refused);
+	std::vector<history_line_text_t> opened_as; // files named by relative paths: recorded by the paths opened
+	if (outermost) refused.swap(interp.refused), opened_as.swap(interp.opened_as);
 	// A replay stopped by a quit keeps what it ran: its lines alone join the running history
 	const int64_t stopped = outermost ? interp.stopped : 0;
 	if (stopped > 0)
@@ -61,36 +62,25 @@ void load_archive(const char *path, sound_t *s, char *title, control_t *controls
 			update_history_file();
 	}
 	else
-		copy_archive_confined(path, trust != LINES_TRUSTED, refused.data(), refused.size(), stopped);
+		copy_archive_confined(path, trust != LINES_TRUSTED, refused.data(), refused.size(), stopped, &opened_as);
 	key[KEY_HEADER_DUE] = 1;
 }
 
 void copy_archive(const char *path) { copy_archive_confined(path, 0); }
 
 void copy_archive_confined(const char *path, int confined, const int64_t *dropped, size_t dropped_count,
-                           int64_t line_count)
+                           int64_t line_count, const std::vector<history_line_text_t> *replaced)
 {
 	struct stat st;
 	uint64_t size = 0;
 	FILE *in = path && lstat(path, &st) == 0 ? open_regular_file(path, &size) : NULL; // never waits on a pipe
 	if (in == NULL) return;
 	history_lock();
-	std::string why;
-	if (cmd_out_file == NULL && (cmd_out_file = history_create(history_path, &why)) != NULL)
-		history_mark_side(cmd_out_file);
-	if (cmd_out_file == NULL)
+	if (FILE *out = history_stream()) // else that nothing is recorded was said
 	{
-		if (history_path) // with none, that nothing is recorded was said
-			wrfprintf(
-			    stderr,
-			    "The running history %s cannot be written (%s): the replayed lines are not recorded\n",
-			    history_path, why.c_str());
-	}
-	else
-	{
-		fputc('\n', cmd_out_file);
-		copy_history_lines_inert(in, cmd_out_file, path, confined, dropped, dropped_count, line_count);
-		history_flush_whole(-1);
+		fputc('\n', out);
+		copy_history_lines_inert(in, out, path, confined, dropped, dropped_count, line_count, replaced);
+		history_flush_whole(-1); // what a full disk cut goes back to its last whole line
 		history_line_ended();
 	}
 	history_unlock();

@@ -6,6 +6,7 @@
 #include "app/document/front_end.h" // the entries of key
 
 #include "app/commands/controls.h"
+#include "app/commands/recording.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +26,10 @@ void load_archive(const char *path, sound_t *s, char *title, control_t *controls
 void copy_archive(const char *path);
 // The same; when confined (a file from elsewhere or a script) its "Save" and "Quit" lines are copied as comments.
 // The lines numbered in dropped (ascending, 1-based; those the replay refused) are copied as comments. With
-// line_count above 0 only the file's first line_count lines are copied (a replay stopped after them).
+// line_count above 0 only the file's first line_count lines are copied (a replay stopped after them). The lines
+// numbered in replaced are copied as the texts given there (copy_history_lines_inert).
 void copy_archive_confined(const char *path, int confined, const int64_t *dropped = NULL, size_t dropped_count = 0,
-                           int64_t line_count = 0);
+                           int64_t line_count = 0, const std::vector<history_line_text_t> *replaced = NULL);
 // Writes a status file of the document through a temporary file renamed over path. 1 on success, 0 after a
 // message (an existing file is then left as it was).
 int save_archive_status(const char *path, sound_t *s, const char *title);

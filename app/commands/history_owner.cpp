@@ -14,10 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/commands/history_sessions.h"
+#include "app/commands/os.h"
 #include "app/commands/recording.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/files.h"
@@ -94,7 +96,13 @@ static int64_t side_history_start(const char *path) { return history_mark_start(
 
 int history_prune_side(const char *folder)
 {
-	return vn_remove_stale_files(folder, side_history_pid, HISTORY_SIDE_STALE_SECONDS, side_history_start) +
+	// one that holds nothing (its editor ended before its first line) is no session, whatever its age
+	int removed = 0;
+	for (const side_history_t &h : side_histories(folder ? folder : ""))
+		if (h.st.st_size == 0 && h.pid != (int)getpid() && !vn_process_runs(h.pid, -1) &&
+		    unlink(h.path.c_str()) == 0)
+			removed++;
+	return removed + vn_remove_stale_files(folder, side_history_pid, HISTORY_SIDE_STALE_SECONDS, side_history_start) +
 	       vn_remove_stale_files(folder, history_copy_pid, VN_SAVE_TEMP_STALE_SECONDS);
 }
 
@@ -142,6 +150,9 @@ static std::string main_history_path(void)
 
 std::string history_folder(void) { return folder_of(main_history_path().c_str()); }
 
+// The sessions that could not be read, and that was said of: once each.
+static std::set<std::string> unreadable_said;
+
 std::string history_newer_session(void)
 {
 	const std::string main = main_history_path();
@@ -188,9 +199,14 @@ std::string history_newer_session(void)
 	{
 		history_session_t session;
 		const int err = history_session_read(c.path.c_str(), &session, 1);
-		if (err)
+		if (err && unreadable_said.insert(c.path).second)
+		{
 			wrfprintf(stderr, "The session in %s cannot be read (%s): it is not offered\n", c.path.c_str(),
 			          strerror(err));
+			message_box_later("The session in " + c.path + " cannot be read (" + strerror(err) +
+			                      "), so Resume Last Session does not offer it.",
+			                  "Resume Last Session");
+		}
 		else if (session.runs)
 			return c.path;
 	}
@@ -336,6 +352,22 @@ int history_claim(char **path, int batch)
 	return 0;
 }
 
+std::string history_side_instead(std::string *why)
+{
+	if (history_path == NULL || side_history) return "";
+	const std::string own = create_side_history(folder_of(history_path), why);
+	char *p = own.empty() ? NULL : strdup(own.c_str());
+	if (p == NULL)
+	{
+		if (!own.empty()) unlink(own.c_str());
+		return "";
+	}
+	free(history_path);
+	history_path = p;
+	side_history = 1;
+	return own;
+}
+
 void history_release(void)
 {
 	if (lock_fd >= 0)
@@ -394,42 +426,25 @@ int history_set_aside(std::string *why)
 
 void history_offer_answered(const std::string &session) { history_mark_offered(session.c_str()); }
 
-// Opens path for appending with the extra flags (O_TRUNC empties it), refusing a pipe, a socket or a folder
-// without waiting on it. Never through a link: a symbolic link is not followed, and a file of more than one name
-// (a hard link) is refused before anything is written, so that no file outside the folder is.
-static FILE *history_open(const char *path, int flags, std::string *why)
+// Opens path for appending (emptied with empty set) as a file of the program's own: vn_own_file_open's rule.
+static FILE *history_open(const char *path, int empty, std::string *why)
 {
 	if (path == NULL) return NULL;
-	const int empty = flags & O_TRUNC;
-	const int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | (flags & ~O_TRUNC), 0644);
-	if (fd < 0)
+	char said[512] = "";
+	const int fd = vn_own_file_open(path, empty, said, sizeof said);
+	FILE *f = fd >= 0 ? fdopen(fd, "a") : NULL;
+	if (f == NULL && fd >= 0)
 	{
-		if (why) *why = why_not(path, errno);
-		return NULL;
-	}
-	// a device stays usable
-	struct stat st;
-	const int ok = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode));
-	const char *refused = !ok ? NULL : S_ISREG(st.st_mode) && st.st_nlink > 1 ? "it is a hard link" : NULL;
-	if (!ok || refused || (empty && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0))
-	{
-		if (why) *why = refused ? refused : why_not(path, ok ? errno : EINVAL);
-		close(fd);
-		return NULL;
-	}
-	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-	FILE *f = fdopen(fd, "a");
-	if (f == NULL)
-	{
-		if (why) *why = strerror(errno);
+		snprintf(said, sizeof said, "%s", strerror(errno));
 		close(fd);
 	}
+	if (f == NULL && why) *why = said;
 	return f;
 }
 
-FILE *history_create(const char *path, std::string *why) { return history_open(path, O_CREAT | O_TRUNC, why); }
+FILE *history_create(const char *path, std::string *why) { return history_open(path, 1, why); }
 
-FILE *history_append(const char *path, std::string *why) { return history_open(path, O_CREAT, why); }
+FILE *history_append(const char *path, std::string *why) { return history_open(path, 0, why); }
 
 std::string history_copy_path(const char *path)
 {

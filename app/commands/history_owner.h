@@ -18,6 +18,11 @@ constexpr long HISTORY_SIDE_STALE_SECONDS = 28L * 24 * 3600;
 // uses and why. -1 when no side history can be made: *path is freed and NULL, so that nothing is recorded, and
 // that is said. A batch never owns history.gqa. Stale side histories and rewrite copies are removed first.
 int history_claim(char **path, int batch);
+// When history.gqa itself cannot be written (a link planted in its place, a folder, a file this user cannot
+// write), this process records into a side history of its own instead: made afresh beside it (see history_claim),
+// it becomes history_path. Its path; "" when none can be made (why then says why) or history_path is a side
+// history already.
+std::string history_side_instead(std::string *why);
 // Gives the running history up (at the end of the session): a batch's side history, and an empty one, are removed.
 void history_release(void);
 // 1 while this process holds the lock.
@@ -52,10 +57,11 @@ std::string history_set_aside_path(void);
 void history_mark_side(FILE *f);
 
 // Creates (or empties) a history file opened for appending: every write goes to the file's end, never at an
-// offset of its own. Only a regular file (or a device) is opened, and a pipe is never waited on; never through a
-// link: a symbolic link, or a file with more than one name, is refused untouched. NULL when it cannot be opened,
-// why (when given) then saying why ("it is a folder", "it is a symbolic link", "it is a hard link", or the
-// system's reason).
+// offset of its own. It is opened as a file of the program's own (vn_own_file_open): through a symbolic link of the
+// user's own to a regular file of the user's own, a file of more than one name first made one of its own (its
+// other names keep what it held); anything else is refused untouched, and a pipe is never waited on. NULL when it
+// cannot be opened, why (when given) then saying why ("it is a folder", "it is a symbolic link that another user
+// owns", or the system's reason).
 FILE *history_create(const char *path, std::string *why = nullptr);
 // The same without emptying it (created when missing).
 FILE *history_append(const char *path, std::string *why = nullptr);

@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "app/commands/quoted_args.h"
 #include "app/commands/recording.h"
+#include "vantorlib/files/files.h"
 #include "vantorlib/files/paths.h"
 
-// The mark's words after its process; the two of a kept copy have one length, so that one is written over the other.
+// The mark's words after its process.
 static const char *const mark_kinds[4] = {"", ", a --script batch",
                                           ", kept when Resume Last Session replaced it: not offered yet",
                                           ", kept when Resume Last Session replaced it: offered already"};
@@ -88,19 +90,29 @@ int history_mark_offered(const char *path)
 {
 	history_mark_t m;
 	if (!history_mark_read(path, &m) || m.kind != HISTORY_MARK_KEPT) return 0;
-	const int fd = open_history_file(path, O_WRONLY);
+	const int fd = open_history_file(path, O_RDONLY);
 	if (fd < 0) return 0;
 	struct stat st;
-	const std::string line = history_mark_line(m.pid, m.start, HISTORY_MARK_OFFERED);
-	int ok = fstat(fd, &st) == 0 && pwrite(fd, line.data(), line.size(), 0) == (ssize_t)line.size();
-	if (ok)
-	{
-		// the session's own time stays: when it was last written, and how it ranks among the others
-		const struct timespec t[2] = {st.st_atim, st.st_mtim};
-		ok = futimens(fd, t) == 0;
-	}
+	std::string text;
+	int ok = fstat(fd, &st) == 0;
+	char buf[65536];
+	for (ssize_t n; ok && (n = read(fd, buf, sizeof buf)) != 0;)
+		if (n > 0)
+			text.append(buf, (size_t)n);
+		else
+			ok = errno == EINTR;
 	close(fd);
-	return ok;
+	if (!ok) return 0;
+	// the whole file rewritten with its new first line, whatever the old one's length
+	const size_t nl = text.find('\n');
+	text.replace(0, nl == std::string::npos ? text.size() : nl + 1,
+	             history_mark_line(m.pid, m.start, HISTORY_MARK_OFFERED));
+	char said[1024];
+	if (!vn_save_file_replace_own(path, text.data(), text.size(), "history_mark_offered", said, sizeof said))
+		return 0;
+	// the session's own time stays: when it was last written, and how it ranks among the others
+	const struct timespec t[2] = {st.st_atim, st.st_mtim};
+	return utimensat(AT_FDCWD, path, t, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // 1 when line begins with the word w.

@@ -30,7 +30,8 @@ std::string history_mark_line(int pid, int64_t start, int kind);
 int history_mark_read(const char *path, history_mark_t *mark);
 // The start time the mark of the side history at path records for the pid of its name (pid_of), else -1.
 int64_t history_mark_start(const char *path, int (*pid_of)(const char *name));
-// Marks a kept copy as offered, its dates left as they were. 1 when it was marked.
+// Marks a kept copy as offered: the file is rewritten whole through a temporary file renamed over it, its dates
+// left as they were. 1 when it was marked.
 int history_mark_offered(const char *path);
 
 // What a session holds.

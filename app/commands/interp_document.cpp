@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/document/compositing.h"
 #include "app/document/redraw.h"
@@ -397,6 +399,30 @@ static void new_original_line(char *line, sound_t *s, const char *third)
 
 // ---- Open, Import ----
 
+// A line of the replayed file that named its file otherwise than by the absolute path opened is recorded naming it
+// by that path, so that a replay of the running history from anywhere finds it.
+static void record_opened_as(const char *line, const char *opened)
+{
+	char arg[VN_PATH_MAX];
+	const char *quote = strchr(line, '"'), *after = quote_scan_first(line, arg, sizeof arg);
+	std::string full = opened;
+	if (opened[0] != '/')
+	{
+		char cwd[VN_PATH_MAX];
+		if (getcwd(cwd, sizeof cwd) == NULL) return;
+		full = std::string(cwd) + "/" + opened;
+	}
+	if (quote == NULL || after == NULL || full == arg) return;
+	char *q = quote_escape(full.c_str());
+	if (q == NULL) return;
+	std::string text(line, (size_t)(quote - line));
+	text += std::string("\"") + q + "\"" + after;
+	free(q);
+	const size_t end = text.find_last_not_of("\r\n");
+	text.resize(end == std::string::npos ? 0 : end + 1);
+	interp.opened_as.emplace_back(interp.line_no, text);
+}
+
 // Fills the loader slot for a load of the quoted path; 1 when the path resolves.
 static int prepare_load(char *line, sound_t *s, const char *what)
 {
@@ -440,6 +466,7 @@ static int prepare_load(char *line, sound_t *s, const char *what)
 		l->path[0] = 0;
 		return 0;
 	}
+	if (interp.depth == 1) record_opened_as(line, l->path);
 	return 1;
 }
 

@@ -479,6 +479,7 @@ int64_t replay_lines(char **lines, int64_t count, const char *file_name, const c
 	{
 		interp.reports = 0;
 		interp.refused.clear();
+		interp.opened_as.clear();
 		interp.missing[0] = 0;
 		interp.stopped = 0;
 		interp.trust = trust;

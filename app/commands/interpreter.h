@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/engine/layered_image.h"
@@ -85,6 +87,9 @@ typedef struct
 	int64_t bytes_left;              // bytes of the file after the current line
 	int64_t reports;                 // problems reported in it so far
 	std::vector<int64_t> refused;    // numbers of the lines of the outermost file that were refused, ascending
+	// its "Open" and "Import" lines that named their file by a relative path, ascending: each with its text
+	// naming the file by the absolute path that was opened, as the running history records it
+	std::vector<std::pair<int64_t, std::string>> opened_as;
 	char missing[VN_PATH_MAX];       // the first file an "Open" or "Import" line of it did not find ("": none)
 	int64_t stopped;                 // the outermost replay was stopped after this many lines (0: it ran through)
 	std::atomic<int> refresh_posted; // a line ran off the main thread: its editor refresh is due

@@ -110,6 +110,10 @@ void scale_to_layer(float **dst, xyi_t dst_size, float **src, xyi_t src_size, xy
 char *resolve_open_path(const char *path, char *result, const char *folder)
 {
 	if (path == NULL || path[0] == 0 || result == NULL) return NULL;
+	// a relative path is the folder's first (a command file's: its subfolders kept), whatever the working folder
+	if (path[0] != '/' && folder && folder[0] && strlen(folder) + strlen(path) + 1 < VN_PATH_MAX &&
+	    append_name_to_path(result, folder, path) && check_file_is_readable(result))
+		return result;
 	if (strlen(path) < VN_PATH_MAX && check_file_is_readable(path))
 	{
 		snprintf(result, VN_PATH_MAX, "%s", path);

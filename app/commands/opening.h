@@ -30,8 +30,9 @@ float calc_duration_from_width(void *unused, int width, float pps);
 // (modes.x horizontal, modes.y vertical) is fit (1), else 1; both start at pixel 0.
 void scale_to_layer(float **dst, xyi_t dst_size, float **src, xyi_t src_size, xyi_t modes);
 
-// result (4096 bytes): path when it is a readable file, else folder joined with its file name, or the empty text
-// when that is not readable either. NULL for a missing or empty path.
+// result (4096 bytes): for a relative path, folder joined with it (subfolders kept) when that is a readable file;
+// else path when it is a readable file; else folder joined with its file name, or the empty text when that is not
+// readable either. NULL for a missing or empty path.
 char *resolve_open_path(const char *path, char *result, const char *folder);
 
 // The outcome of this thread's last load_file_isolated_thread: 1 loaded, 0 failed; a caller sets -1 first to tell

@@ -1,10 +1,15 @@
 #include "app/commands/os.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,7 +71,11 @@ void os_init(int argc, char **argv)
 	free(respath);
 	respath = strdup(".");
 	char *log_path = make_appdata_path("Glimmerquill", "logfile.txt", 1);
-	if (log_path) vn_logfile_open(log_path);
+	char why[512];
+	if (log_path && !vn_logfile_open(log_path, why, sizeof why))
+		message_box_later(std::string("The log file ") + log_path + " cannot be used (" + why +
+		                      "), so the messages of this session are not kept in it.",
+		                  "Log file");
 	free(log_path);
 	wrfprintf(stdout, "%s\n\nOutput log\n\n", GLIMMERQUILL_VERSION);
 	wrfprintf(stdout, "cwd is: %s\n", cwd.c_str());
@@ -156,6 +165,42 @@ int message_box_buttons(const char *text, const char *title, const char *const *
 	return vn_message_box_buttons(text, title, buttons, count);
 }
 int message_box_yesno(const char *text, const char *title) { return vn_message_box_yesno(text, title); }
+namespace
+{
+std::mutex boxes_mutex;
+std::vector<std::pair<std::string, std::string>> boxes_due; // title, text; oldest first
+std::atomic<int> box_due{0};
+} // namespace
+
+void message_box_later(const std::string &text, const char *title)
+{
+	std::lock_guard<std::mutex> lock(boxes_mutex);
+	boxes_due.emplace_back(title ? title : "", text);
+	box_due.store(1);
+}
+
+int message_box_due_take(std::string *text, std::string *title)
+{
+	if (box_due.load(std::memory_order_relaxed) == 0) return 0;
+	std::lock_guard<std::mutex> lock(boxes_mutex);
+	if (boxes_due.empty()) return 0;
+	*title = boxes_due.front().first;
+	*text = boxes_due.front().second;
+	boxes_due.erase(boxes_due.begin());
+	if (boxes_due.empty()) box_due.store(0);
+	return 1;
+}
+
+void message_box_due_forget(const char *title)
+{
+	std::lock_guard<std::mutex> lock(boxes_mutex);
+	boxes_due.erase(std::remove_if(boxes_due.begin(), boxes_due.end(),
+	                               [&](const std::pair<std::string, std::string> &b)
+	                               { return b.first == (title ? title : ""); }),
+	                boxes_due.end());
+	if (boxes_due.empty()) box_due.store(0);
+}
+
 void system_open(const char *path) { vn_system_open(path); }
 void system_open_url(const char *url) { vn_system_open(url); }
 

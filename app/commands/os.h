@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "app/engine/layered_image.h"
 
@@ -48,6 +49,12 @@ int message_box(const char *text, const char *title, int is_warning);
 int message_box_buttons(const char *text, const char *title, const char *const *buttons, int count);
 // 1 for Yes, 0 for No, -1 unanswered (treat as cancel).
 int message_box_yesno(const char *text, const char *title);
+// A box for the window to show from its main thread, asked from any thread (the start-up's files, recording on the
+// import thread); the frame shows them in order: message_box_due_take gives the oldest (1, or 0 when none is
+// due), and message_box_due_forget drops those of a title not shown yet.
+void message_box_later(const std::string &text, const char *title);
+int message_box_due_take(std::string *text, std::string *title);
+void message_box_due_forget(const char *title);
 void system_open(const char *path);
 void system_open_url(const char *url);
 // The user guide, docs/index.html in the folder that holds the resources folder, into path (size bytes), absolute.

@@ -16,6 +16,7 @@
 
 #include "app/commands/history_owner.h"
 #include "app/commands/interpreter.h"
+#include "app/commands/os.h"
 #include "app/document/doc_hooks.h"
 #include "app/document/front_end.h"
 #include "vantorlib/core/log.h"
@@ -61,37 +62,17 @@ static uint32_t then = 0;              // tick of the last stamp, 0 before the f
 static std::string open_failure_said;  // the history that could not be created, and that was said of
 static std::string write_failure_said; // the history a write into failed, and that was said of
 
-// What the window has yet to say of the running history, oldest first: the frame shows it from the main thread.
-static std::mutex boxes_mutex;
-static std::vector<std::string> boxes_due;
-static std::atomic<int> box_due{0};
+// What the window is to say of the running history goes out in boxes of this title, from the main thread.
+static const char history_box_title[] = "Running history";
 
-static void box_for_window(const std::string &text)
-{
-	std::lock_guard<std::mutex> lock(boxes_mutex);
-	boxes_due.push_back(text);
-	box_due.store(1);
-}
-
-int history_box_take(std::string *text)
-{
-	if (box_due.load(std::memory_order_relaxed) == 0) return 0;
-	std::lock_guard<std::mutex> lock(boxes_mutex);
-	if (boxes_due.empty()) return 0;
-	*text = boxes_due.front();
-	boxes_due.erase(boxes_due.begin());
-	if (boxes_due.empty()) box_due.store(0);
-	return 1;
-}
+static void box_for_window(const std::string &text) { message_box_later(text, history_box_title); }
 
 void history_said_forget(void)
 {
 	std::lock_guard<std::recursive_mutex> lock(history_mutex);
 	open_failure_said.clear();
 	write_failure_said.clear();
-	std::lock_guard<std::mutex> boxes(boxes_mutex);
-	boxes_due.clear();
-	box_due.store(0);
+	message_box_due_forget(history_box_title);
 }
 
 // Says once for each history that it cannot take this session's lines, and why: on stderr and in the window.
@@ -112,7 +93,7 @@ static void say_not_recorded(std::string *said, const std::string &why)
 // After said (see say_not_recorded) a line went into the history whole again: that is said too.
 static void say_recorded_again(std::string *said)
 {
-	if (said->empty()) return;
+	if (said->empty() || *said != (history_path && history_path[0] ? history_path : "-")) return;
 	said->clear();
 	const char *name = history_path ? history_path : "history.gqa";
 	wrfprintf(stderr, "The running history %s is written again: this session is being recorded from here on\n",
@@ -226,6 +207,41 @@ int history_flush_whole(int64_t before)
 	return 0;
 }
 
+FILE *history_stream(void)
+{
+	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	if (cmd_out_file || history_path == NULL) return cmd_out_file;
+	std::string why;
+	cmd_out_file = history_create(history_path, &why);
+	if (cmd_out_file == NULL)
+	{
+		// history.gqa unusable: the session goes into a side history of this process, and that is said
+		const std::string main = history_path, main_why = why;
+		const std::string side = history_side_instead(&why);
+		if (!side.empty() && (cmd_out_file = history_create(side.c_str(), &why)) != NULL &&
+		    open_failure_said != main)
+		{
+			open_failure_said = main;
+			wrfprintf(stderr, "The running history %s cannot be written (%s): this session is recorded in %s\n",
+			          main.c_str(), main_why.c_str(), side.c_str());
+			box_for_window("The running history " + main + " cannot be written (" + main_why +
+			               ").\n\nThis session is recorded in " + side +
+			               " instead, which Resume Last Session can bring back.");
+		}
+		else if (side.empty())
+			why = main_why;
+	}
+	if (cmd_out_file == NULL)
+	{
+		say_not_recorded(&open_failure_said, why); // said once; the edit itself still goes through
+		return NULL;
+	}
+	prev_inline = 0;
+	say_recorded_again(&open_failure_said);
+	history_mark_side(cmd_out_file);
+	return cmd_out_file;
+}
+
 void print_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format, ...)
 {
 	va_list args;
@@ -276,21 +292,7 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 		std::lock_guard<std::recursive_mutex> lock(history_mutex);
 		edit = line_is_edit(text);
 
-		if (cmd_out_file == NULL)
-		{
-			std::string why;
-			cmd_out_file = history_create(history_path, &why);
-			if (cmd_out_file)
-			{
-				prev_inline = 0;
-				say_recorded_again(&open_failure_said);
-				history_mark_side(cmd_out_file);
-			}
-			else if (history_path) // said once; the edit itself still goes through
-				say_not_recorded(&open_failure_said, why);
-		}
-
-		if (cmd_out_file)
+		if (history_stream())
 		{
 			rec.file = cmd_out_file;
 			rec.before = history_end();
@@ -359,8 +361,10 @@ static int listed(int64_t n, const int64_t *list, size_t count, size_t *at)
 
 // Copies in to out line by line; see update_history_file.
 void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert, const int64_t *dropped,
-                              size_t dropped_count, int64_t line_count)
+                              size_t dropped_count, int64_t line_count,
+                              const std::vector<history_line_text_t> *replaced)
 {
+	size_t replaced_at = 0;
 	char line[2051]; // up to 2049 characters, the "\n" and the NUL
 	int last_blank = 0;
 	int64_t line_no = 0;
@@ -403,7 +407,14 @@ void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert, 
 			continue;
 		}
 		if (drop || (inert && acts_outside(w))) fputs("// ", out);
-		fputs(line, out);
+		while (replaced && replaced_at < replaced->size() && (*replaced)[replaced_at].first < line_no) replaced_at++;
+		if (replaced && replaced_at < replaced->size() && (*replaced)[replaced_at].first == line_no)
+		{
+			fputs((*replaced)[replaced_at].second.c_str(), out);
+			fputc('\n', out);
+		}
+		else
+			fputs(line, out);
 		last_blank = 0;
 
 		if (block)
@@ -446,8 +457,15 @@ void update_history_file_without(const int64_t *dropped, size_t dropped_count)
 	FILE *in = lstat(history_path, &st) == 0 ? open_regular_file(history_path, &size) : NULL;
 	if (in == NULL) return;
 
-	// a copy of this process's own, made afresh: never written through a link, symbolic or hard
-	const std::string copy_path = history_copy_path(history_path);
+	// a copy of this process's own, made afresh beside the file the history is (a link of the user's own is
+	// rewritten through, another is not rewritten), never written through a link itself
+	char target[VN_PATH_MAX], why_not[256];
+	if (vn_own_file_target(history_path, target, sizeof target, &st, why_not, sizeof why_not) != 1)
+	{
+		fclose(in);
+		return;
+	}
+	const std::string copy_path = history_copy_path(target);
 	unlink(copy_path.c_str());
 	const int copy_fd = open(copy_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 	FILE *out = copy_fd >= 0 ? fdopen(copy_fd, "w") : NULL;
@@ -476,8 +494,12 @@ void update_history_file_without(const int64_t *dropped, size_t dropped_count)
 		wrfprintf(stderr, "Warning: could not write %s\n", copy_path.c_str());
 		remove_file(copy_path.c_str());
 	}
-	else if (move_file(copy_path.c_str(), history_path) != 0)
-		wrfprintf(stderr, "rename failed\n");
+	else if (move_file(copy_path.c_str(), target) != 0)
+	{
+		wrfprintf(stderr, "The rewritten history %s could not replace %s (%s)\n", copy_path.c_str(), target,
+		          strerror(errno));
+		remove_file(copy_path.c_str());
+	}
 
 	std::string why;
 	cmd_out_file = history_append(history_path, &why);

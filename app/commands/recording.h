@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/commands/controls.h"
 
@@ -73,6 +75,9 @@ void update_history_file(void);
 // The same, the lines numbered in dropped (ascending, 1-based), which the replay refused, made comments.
 void update_history_file_without(const int64_t *dropped, size_t dropped_count);
 
+// A line of a copied file written as another text: its number (1-based) and the text, without its "\n".
+typedef std::pair<int64_t, std::string> history_line_text_t;
+
 // Copies a command file line by line as the rewrite does: lines with a word unchanged, a "Base85" line's data line
 // whole, lines without a word as "\n", overlong lines skipped ("Warning: line in file %s exceeds allowed
 // length\n"), a data line cut by the end ("Warning: Base85 data in file %s ended unexpectedly\n"), name being the
@@ -83,19 +88,25 @@ void copy_history_lines(FILE *in, FILE *out, const char *name);
 // numbered in dropped (ascending, 1-based; NULL for none), the lines its replay refused, become comments, a
 // "Base85" line with its data line. A NUL byte ends the text of its line, a data line's too: a history holds none.
 // With line_count above 0 the copy ends after the file's first line_count lines.
+// Lines numbered in replaced (ascending) are written as the texts given there instead (an "Open" line's file named
+// by the path that was opened).
 void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert, const int64_t *dropped = NULL,
-                              size_t dropped_count = 0, int64_t line_count = 0);
+                              size_t dropped_count = 0, int64_t line_count = 0,
+                              const std::vector<history_line_text_t> *replaced = NULL);
+// The running history open for appending, the stream through which every recorded line goes (cmd_out_file):
+// created afresh when none is open, with its mark when it is a side history (history_mark_side). When history.gqa
+// itself cannot be opened, the session goes into a side history of this process (history_side_instead), which is
+// said on stderr and in the window; NULL when nothing can be opened, which is said once ("... this session is not
+// being recorded"). Lines written into it are then made whole by history_flush_whole.
+FILE *history_stream(void);
 // Opens the running history for appending, unchanged, when none is open (after a replay of it that could not
 // complete, so that a later replay finds it whole).
 void history_append_reopen(void);
 // Flushes the running history (cmd_out_file open). 1 when it went out whole. 0 when the write failed (a full
 // disk): what was not written is dropped and the file cut back to before (its size before the lines, when >= 0 and
 // not beyond its end), else to its last whole line, and that the session is not being recorded is said once, on
-// stderr and in the window. The first write that works after that says that recording goes on.
+// stderr and in the window (message_box_later). The first write that works after that says that recording goes on.
 int history_flush_whole(int64_t before);
-// Takes the oldest text of a box the window has yet to show of the running history (said above): 1 when there
-// was one. The frame shows them from the main thread.
-int history_box_take(std::string *text);
 // Forgets what was said of the running history and what the window has yet to show of it: a new session starts.
 void history_said_forget(void);
 // Tells the stamp state that the history's last line is ended (after something was appended to the history).

@@ -29,6 +29,7 @@
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/files/paths.h"
+#include "vantorlib/files/prefs.h"
 #include "vantorlib/files/raw_file.h"
 
 enum
@@ -307,12 +308,15 @@ static void resume_last_session(frame_t *f)
 	resumed_document_folder(current_doc_directory); // not the data folder the history lives in
 }
 
-// What recording had to say of the running history (from any thread), in the window; a batch has said it.
-static void history_boxes_show_pending(void)
+// What the data folder's files had to say (the running history from any thread, the settings' save, the log at
+// start-up), in the window; a batch has said it on stderr.
+static void data_file_boxes_show_pending(void)
 {
-	std::string text;
-	while (history_box_take(&text))
-		if (!ui_session.batch) message_box(text.c_str(), "Running history", 1);
+	char settings[8192];
+	if (pref_save_failure_take(settings, sizeof settings)) message_box_later(settings, "Settings");
+	std::string text, title;
+	while (message_box_due_take(&text, &title))
+		if (!ui_session.batch) message_box(text.c_str(), title.c_str(), 1);
 }
 
 void frame_file_steps(frame_t *f)
@@ -324,7 +328,7 @@ void frame_file_steps(frame_t *f)
 	interp_poll_refresh(s);
 	import_failure_show_pending();
 	opener_failure_show_pending();
-	history_boxes_show_pending();
+	data_file_boxes_show_pending();
 	if (char *project = dialog_import_take_project())
 	{
 		// a chosen project may come from anywhere

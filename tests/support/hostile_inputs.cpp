@@ -114,11 +114,13 @@ const hostile_input hostile_inputs[] = {
     {"config-frequency-range-trailing-letters",
      "\"27.5 - 20000xyz Hz\" of \"Analysis:Frequency range\" is not two numbers, 27.5 - 20000 Hz is used", false,
      "Analysis\n\tFrequency range: 27.5 - 20000xyz Hz\n", 0, "\tFrequency range: 27.5 - 20000 Hz\n"},
-    {"data-folder-logfile-links-outside", "logfile.txt cannot be used (it is a symbolic link)", false},
-    // the same through a hard link, and the settings file as either link: never written through
-    {"data-folder-logfile-hard-link", "logfile.txt cannot be used (it is a hard link)", false},
-    {"data-folder-config-links-outside", "config.txt' couldn't be written in pref_file_save(): it is a symbolic link",
+    {"data-folder-logfile-links-outside", "logfile.txt cannot be used (it is a symbolic link that another user owns)",
      false},
+    // the same for the settings file; a hard link (a snapshot's) is replaced by a file of its own, its other name
+    // keeping what it held
+    {"data-folder-logfile-hard-link", "", false},
+    {"data-folder-config-links-outside",
+     "config.txt' couldn't be written in pref_file_save(): it is a symbolic link that another user owns", false},
     {"data-folder-config-hard-link", "", false},
 
     // project lines and settings whose values were once taken silently: text after a range, a base beyond what
@@ -441,20 +443,17 @@ void make_hostile_data_folder(int i, const std::string &data_dir, const std::str
 	const std::string name = hostile_inputs[i].name, at = data_dir + "/";
 	if (name == "data-folder-config-is-a-pipe") mkfifo((at + "config.txt").c_str(), 0600);
 	if (name == "data-folder-logfile-is-a-pipe") mkfifo((at + "logfile.txt").c_str(), 0600);
-	// a link to a file of the project's folder, which must stay as it was
-	if (name == "data-folder-logfile-links-outside")
-	{
-		vn_test_write_file(dir, "notes.txt", "the user's own notes\n");
-		if (symlink((dir + "/notes.txt").c_str(), (at + "logfile.txt").c_str())) perror("symlink");
-	}
+	// a link to a file of the project's folder, which must stay as it was: hard, or symbolic and planted by
+	// another user
 	if (name == "data-folder-logfile-hard-link" || name == "data-folder-config-hard-link" ||
-	    name == "data-folder-config-links-outside")
+	    name == "data-folder-config-links-outside" || name == "data-folder-logfile-links-outside")
 	{
 		vn_test_write_file(dir, "notes.txt", "the user's own notes\n");
 		const std::string own = at + (name.find("config") != std::string::npos ? "config.txt" : "logfile.txt");
 		const std::string notes = dir + "/notes.txt";
-		if ((name.find("hard") != std::string::npos ? link(notes.c_str(), own.c_str())
-		                                            : symlink(notes.c_str(), own.c_str())) != 0)
+		if (name.find("hard") != std::string::npos ? link(notes.c_str(), own.c_str()) != 0
+		                                           : symlink(notes.c_str(), own.c_str()) != 0 ||
+		                                                 lchown(own.c_str(), 65534, 65534) != 0)
 			perror("link");
 	}
 	if (name == "data-folder-history-is-a-pipe") mkfifo((at + "history.gqa").c_str(), 0600);

@@ -19,40 +19,14 @@
 
 FILE *logfile = NULL;
 
-int vn_logfile_open(const char *path)
+int vn_logfile_use(int fd)
 {
-	if (path == NULL) return 0;
-	// appended to, so that processes sharing it never write over each other; a pipe is never waited on, and a
-	// link is never followed, nor a file of more than one name (a hard link) used: what it is too would be emptied
-	const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0644);
-	const int err = errno;
-	struct stat st = {};
-	const char *why = NULL;
-	if (fd < 0 && err == ELOOP)
-		why = "it is a symbolic link";
-	else if ((fd >= 0 && fstat(fd, &st) == 0) || (fd < 0 && stat(path, &st) == 0))
-	{
-		if (!S_ISREG(st.st_mode))
-			why = S_ISDIR(st.st_mode)    ? "it is a folder"
-			      : S_ISFIFO(st.st_mode) ? "it is a pipe"
-			      : S_ISSOCK(st.st_mode) ? "it is a socket"
-			                             : "it is not a regular file";
-		else if (fd < 0)
-			why = strerror(err);
-		else if (st.st_nlink > 1)
-			why = "it is a hard link";
-	}
-	else if (fd < 0)
-		why = strerror(err);
-	FILE *f = why ? NULL : fdopen(fd, "a");
+	FILE *f = fd >= 0 ? fdopen(fd, "a") : NULL;
 	if (f == NULL)
 	{
 		if (fd >= 0) close(fd);
-		wrfprintf(stderr, "The log file %s cannot be used (%s): messages are not logged\n", path,
-		          why ? why : strerror(errno));
 		return 0;
 	}
-	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 	// The last run's messages make way for this run's, unless another process writes beside it: that one holds
 	// a shared lock for as long as it runs
 	if (flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) != 0)

@@ -9,10 +9,10 @@
 // The process-wide log file; NULL until start-up opens it. Console messages are copied into it.
 extern FILE *logfile;
 
-// Opens the log file at path for appending, emptied first unless another process that has it open still runs (it
-// holds a shared flock on it). Only a regular file of one name is used: a pipe is never waited on, a symbolic link
-// never followed and a hard link refused. 1 on success, 0 after a message on stderr (logfile then stays as it was).
-int vn_logfile_open(const char *path);
+// Makes fd, a file opened for appending, the log file: emptied first unless another process that has it open still
+// runs (it holds a shared flock on it). 1 on success; 0 (fd closed, logfile as it was) when no stream can be made.
+// Opening the file by its path is vn_logfile_open's (files.h).
+int vn_logfile_use(int fd);
 
 // printf to stream and flush; text for stdout or stderr is also copied into logfile when it is open.
 // A NULL stream prints nothing.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cmath>
@@ -135,6 +136,22 @@ static void __attribute__((format(printf, 3, 4))) save_failed(char *said, size_t
 	va_end(args);
 }
 
+// Makes a new temporary file of the savers' own pattern in dir (never one that is there already), opened with
+// flags and mode; its descriptor and path, or -1 with errno set.
+static int open_save_temp(const std::string &dir, int flags, mode_t mode, std::string *tmp)
+{
+	for (int attempt = 0; attempt < 16; attempt++)
+	{
+		char name[96];
+		snprintf(name, sizeof name, "/.vn-save-%d-%u.tmp", (int)getpid(), save_tmp_counter++);
+		*tmp = dir + name;
+		const int fd = open(tmp->c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+		if (fd >= 0 || errno != EEXIST) return fd;
+	}
+	errno = EEXIST;
+	return -1;
+}
+
 // Writes into a new temporary file beside the target and renames it over the target. 1, 0 after a message,
 // -1 when no temporary file could be made there (the caller then writes in place).
 static int save_by_rename(const std::string &target, const struct stat *old_st, const void *data, size_t size,
@@ -146,16 +163,8 @@ static int save_by_rename(const std::string &target, const struct stat *old_st, 
 	if (slash != std::string::npos && old_st == NULL) create_dir_recursive(dir.c_str());
 
 	std::string tmp;
-	int fd = -1;
-	for (int attempt = 0; attempt < 16 && fd < 0; attempt++)
-	{
-		char name[96];
-		snprintf(name, sizeof name, "/.vn-save-%d-%u.tmp", (int)getpid(), save_tmp_counter++);
-		tmp = dir + name;
-		fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-		if (fd < 0 && errno != EEXIST) return -1; // errno says why
-	}
-	if (fd < 0) return -1;
+	int fd = open_save_temp(dir, O_WRONLY, 0666, &tmp);
+	if (fd < 0) return -1; // errno says why
 
 	// Keep the permissions of the file being replaced
 	if (old_st) fchmod(fd, old_st->st_mode & 07777);
@@ -214,7 +223,160 @@ static int replace_target(const char *path, std::string &target, struct stat *st
 	return 1;
 }
 
-// vn_save_file_replace, with a symbolic link replaced through (follow) or refused; see vn_save_file_replace_own.
+int vn_own_file_target(const char *path, char *target, size_t target_size, struct stat *st, char *why,
+                       size_t why_size)
+{
+	auto refuse = [&](const char *text)
+	{
+		if (why && why_size) snprintf(why, why_size, "%s", text);
+		return 0;
+	};
+	if (why && why_size) why[0] = 0;
+	if (path == NULL || path[0] == 0 || target == NULL || target_size == 0) return refuse("no path");
+	struct stat l;
+	if (lstat(path, &l) != 0)
+	{
+		if (errno != ENOENT) return refuse(strerror(errno));
+		if (strlen(path) >= target_size) return refuse(strerror(ENAMETOOLONG));
+		snprintf(target, target_size, "%s", path);
+		return -1; // a new file
+	}
+	std::string kind_text;
+	if (!S_ISLNK(l.st_mode))
+	{
+		if (const char *kind = file_mode_kind(l.st_mode))
+			return refuse((kind_text = std::string("it is ") + kind).c_str());
+		if (strlen(path) >= target_size) return refuse(strerror(ENAMETOOLONG));
+		snprintf(target, target_size, "%s", path);
+		*st = l;
+		return 1;
+	}
+	// a link of the user's own, to a regular file of the user's own, is the user's way of keeping the file
+	// elsewhere; anything else in the file's place may have been put there to have the program write over
+	// another file
+	if (l.st_uid != geteuid()) return refuse("it is a symbolic link that another user owns");
+	struct stat t;
+	if (stat(path, &t) != 0)
+		return refuse(errno == ENOENT ? "it is a symbolic link to nothing"
+		                              : (kind_text = std::string("it is a symbolic link that cannot be followed (") +
+		                                             strerror(errno) + ")")
+		                                    .c_str());
+	if (const char *kind = file_mode_kind(t.st_mode))
+		return refuse((kind_text = std::string("it is a symbolic link to ") + kind).c_str());
+	if (t.st_uid != geteuid()) return refuse("it is a symbolic link to a file that another user owns");
+	char *real = realpath(path, NULL);
+	if (real == NULL) return refuse(strerror(errno));
+	const int fits = strlen(real) < target_size;
+	if (fits) snprintf(target, target_size, "%s", real);
+	free(real);
+	if (!fits) return refuse(strerror(ENAMETOOLONG));
+	*st = t;
+	return 1;
+}
+
+// Makes the file open at fd (target, of more than one name) one of its own: its content, or nothing with empty
+// set, goes into a new file beside it that is renamed over target, so that its other names keep what it held. The
+// new file's descriptor (opened with flags), fd closed; -1 with errno set, fd left open.
+static int own_file_unshare(const std::string &target, int fd, const struct stat &st, int flags, int empty)
+{
+	const size_t slash = target.find_last_of('/');
+	const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
+	std::string tmp;
+	const int nfd = open_save_temp(dir, flags, 0600, &tmp);
+	if (nfd < 0) return -1;
+	fchmod(nfd, st.st_mode & 07777);
+	int ok = 1;
+	if (!empty)
+	{
+		char buf[65536];
+		off_t at = 0;
+		for (ssize_t n; ok && (n = pread(fd, buf, sizeof buf, at)) != 0; at += n > 0 ? n : 0)
+			ok = n > 0 ? write_all_fd(nfd, buf, (size_t)n) : errno == EINTR;
+		ok = ok && fsync(nfd) == 0;
+	}
+	const int err = errno;
+	if (!ok || rename(tmp.c_str(), target.c_str()) != 0)
+	{
+		const int e = ok ? errno : err;
+		close(nfd);
+		unlink(tmp.c_str());
+		errno = e;
+		return -1;
+	}
+	close(fd);
+	return nfd;
+}
+
+int vn_own_file_open(const char *path, int empty, char *why, size_t why_size)
+{
+	char target[VN_PATH_MAX];
+	struct stat st = {};
+	const int found = vn_own_file_target(path, target, sizeof target, &st, why, why_size);
+	if (found == 0) return -1;
+	auto refuse = [&](const char *text, int err)
+	{
+		if (why && why_size) snprintf(why, why_size, "%s", text);
+		errno = err;
+		return -1;
+	};
+	// read and write, so that what was appended can be read back; never waiting on a pipe put there meanwhile
+	const int base = O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+	int flags = O_RDWR;
+	int fd = open(target, flags | base, 0644);
+	if (fd < 0 && errno == EACCES) fd = open(target, (flags = O_WRONLY) | base, 0644);
+	if (fd < 0)
+	{
+		const int err = errno;
+		return refuse(err == ELOOP ? "it is a symbolic link" : strerror(err), err);
+	}
+	struct stat now;
+	if (fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) ||
+	    (found == 1 && (now.st_dev != st.st_dev || now.st_ino != st.st_ino)))
+	{
+		close(fd);
+		const char *kind = file_mode_kind(now.st_mode);
+		return refuse(kind ? (std::string("it is ") + kind).c_str() : "it was replaced while it was opened",
+		              EINVAL);
+	}
+	if (now.st_nlink > 1)
+	{
+		// a snapshot's other name (a backup made with hard links) keeps what it held
+		const int nfd = own_file_unshare(target, fd, now, flags | O_APPEND | O_NONBLOCK, empty);
+		if (nfd < 0)
+		{
+			const int err = errno;
+			close(fd);
+			return refuse((std::string("it has other names and no file of its own can be made beside it (") +
+			               strerror(err) + ")")
+			                  .c_str(),
+			              err);
+		}
+		fd = nfd;
+	}
+	else if (empty && ftruncate(fd, 0) != 0)
+	{
+		const int err = errno;
+		close(fd);
+		return refuse(strerror(err), err);
+	}
+	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+	return fd;
+}
+
+int vn_logfile_open(const char *path, char *why, size_t why_size)
+{
+	char said[512] = "";
+	if (why && why_size) why[0] = 0;
+	if (path == NULL) return 0;
+	const int fd = vn_own_file_open(path, 0, said, sizeof said);
+	if (fd >= 0 && vn_logfile_use(fd)) return 1;
+	if (fd >= 0) snprintf(said, sizeof said, "%s", strerror(errno));
+	wrfprintf(stderr, "The log file %s cannot be used (%s): messages are not logged\n", path, said);
+	if (why && why_size) snprintf(why, why_size, "%s", said);
+	return 0;
+}
+
+// vn_save_file_replace, with a symbolic link replaced through (follow) or held to vn_own_file_target's rule.
 static int save_file_replace(const char *path, const void *data, size_t size, const char *caller, int follow,
                              char *said, size_t said_size)
 {
@@ -222,14 +384,21 @@ static int save_file_replace(const char *path, const void *data, size_t size, co
 	std::string target = path;
 	struct stat st;
 	int exists = lstat(path, &st) == 0;
-	if (exists && S_ISLNK(st.st_mode) && !follow)
+	if (!follow)
 	{
-		save_failed(said, said_size, "File '%s' couldn't be written in %s(): it is a symbolic link\n", path,
-		            caller);
-		vn_set_last_error(VN_ERR_IO, "It is a symbolic link.");
-		return 0;
+		char own[VN_PATH_MAX], why[256];
+		const int found = vn_own_file_target(path, own, sizeof own, &st, why, sizeof why);
+		if (found == 0)
+		{
+			save_failed(said, said_size, "File '%s' couldn't be written in %s(): %s\n", path, caller, why);
+			vn_set_last_error(VN_ERR_IO, "%c%s.", toupper((unsigned char)why[0]), why + 1);
+			return 0;
+		}
+		target = own;
+		exists = found == 1;
 	}
-	if (follow) replace_target(path, target, &st, &exists); // a dangling link is replaced by the new file
+	else
+		replace_target(path, target, &st, &exists); // a dangling link is replaced by the new file
 	if (exists && !S_ISREG(st.st_mode))
 	{
 		save_failed(said, said_size, "File '%s' is not a regular file, not written in %s()\n", path, caller);

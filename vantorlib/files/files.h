@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include "vantorlib/files/paths.h"
 
 // Opening and saving
@@ -30,10 +32,30 @@ int vn_save_file_mode(const char *path, const char *mode, const void *data, size
 // cannot be replaced that way keeps its old content. 1 on success, 0 after a message naming caller.
 int vn_save_file_replace(const char *path, const void *data, size_t size, const char *caller);
 
-// The same for a file of the program's own (its data folder), never written outside: a symbolic link in path's
-// place is refused, and a file of more than one name is replaced by one of its own (the other names keep the old
-// content). With said (said_size bytes) the message of a failure is put there, not on stderr, for a caller that
-// says it itself ("" on success).
+// Which file a file of the program's own data folder (settings, running history, log) is, when written: path
+// itself (nothing there yet, or a regular file), or the file a symbolic link of the user's own points to when that
+// is a regular file of the user's own (a dotfiles manager's link). Anything else is refused: a link that another
+// user owns, one to nothing, to a file of another user or to something that is not a regular file, and a folder,
+// pipe, socket or device in path's place. The file to write into target (target_size bytes) and, when it exists,
+// its status into *st: 1 when it exists, -1 when it does not yet; 0 when refused, why (why_size bytes) then
+// saying why ("it is a symbolic link that another user owns", "it is a pipe"...).
+int vn_own_file_target(const char *path, char *target, size_t target_size, struct stat *st, char *why,
+                       size_t why_size);
+// Opens such a file for appending (created when missing, emptied first with empty set), by vn_own_file_target's
+// rule; readable too where the user may read it, so that what was appended can be read back. A file of more than
+// one name (a snapshot made by hard links) is first replaced by one of its own with the same content, which its
+// other names keep. The descriptor (O_APPEND, close-on-exec, blocking), or -1 after why says why.
+int vn_own_file_open(const char *path, int empty, char *why, size_t why_size);
+
+// Opens the log file at path by vn_own_file_open's rule and makes it the process's (vn_logfile_use: emptied unless
+// another running process writes beside it). 1 on success; 0 after "The log file %s cannot be used (why): messages
+// are not logged" on stderr, why (why_size bytes, when given) then saying why.
+int vn_logfile_open(const char *path, char *why = nullptr, size_t why_size = 0);
+
+// The same save as vn_save_file_replace for a file of the program's own: the file vn_own_file_target gives is
+// replaced (a refused one is not written), so that a file of more than one name becomes one of its own (the other
+// names keep the old content). With said (said_size bytes) the message of a failure is put there, not on stderr,
+// for a caller that says it itself ("" on success).
 int vn_save_file_replace_own(const char *path, const void *data, size_t size, const char *caller, char *said,
                              size_t said_size);
 

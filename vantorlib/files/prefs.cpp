@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "vantorlib/core/buffer.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/core/coalescing_worker.h"
 #include "vantorlib/files/raw_file.h"
 #include "vantorlib/core/log.h"
@@ -44,6 +45,9 @@ typedef std::lock_guard<std::recursive_mutex> pref_guard_t;
 
 // The file whose last save failed, and was said; under pref_save_mutex.
 static std::string failure_said;
+// What a window is yet to show of that failure.
+static std::mutex failure_window_mutex;
+static std::string failure_window;
 
 // Writes text into a new temporary file beside path and renames it over path, so that the old file stays
 // whole until the new one is complete and on disk; never through a symbolic link. 1 on success, 0 after a
@@ -52,6 +56,7 @@ static std::string failure_said;
 static int pref_write_file(const char *path, const std::string &text)
 {
 	char said[8192];
+	vn_clear_last_error();
 	const int ok = vn_save_file_replace_own(path, text.data(), text.size(), "pref_file_save", said, sizeof said);
 	if (ok)
 	{
@@ -61,8 +66,22 @@ static int pref_write_file(const char *path, const std::string &text)
 	{
 		failure_said = path;
 		wrfprintf(stderr, "%s", said);
+		const char *why = vn_last_error_text();
+		std::lock_guard<std::mutex> lock(failure_window_mutex);
+		failure_window = std::string("The settings file ") + path + " cannot be written" +
+		                 (why && why[0] ? std::string(". ") + why : std::string(".")) +
+		                 "\n\nThe settings changed in this session are not kept for the next start.";
 	}
 	return ok;
+}
+
+int pref_save_failure_take(char *text, size_t size)
+{
+	std::lock_guard<std::mutex> lock(failure_window_mutex);
+	if (failure_window.empty() || text == NULL || size == 0) return 0;
+	snprintf(text, size, "%s", failure_window.c_str());
+	failure_window.clear();
+	return 1;
 }
 
 static std::string join_lines(const pref_file_t *pf)

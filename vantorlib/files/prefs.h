@@ -1,9 +1,9 @@
 // Preferences files: a tab-indented tree of "name: value" lines addressed by colon-separated keys such as
 // "Audio output:Sample rate". Every read names a default, and a missing or unreadable setting is written back
 // with it. Every change rewrites the whole file in the background, through a temporary file renamed over the
-// old one, so the file on disk is always either the old or the new version, never a truncated one. A symbolic link
-// in the file's place is never written through; a file that cannot be written is said once, until a save of it
-// works again.
+// old one, so the file on disk is always either the old or the new version, never a truncated one. It is written
+// as a file of the program's own (vn_own_file_target: through a symbolic link of the user's own, never through
+// another); a file that cannot be written is said once, until a save of it works again.
 //
 // Every call is serialised by one lock, so the files may be used from several threads (the audio thread reads
 // the limiter settings). A string returned by a getter points into the file's lines and stays valid until the
@@ -40,6 +40,9 @@ void pref_file_load_mem(pref_file_t *pf, const char *data, size_t size);
 // Writes the lines now (each followed by "\n"), after any background saves, replacing the file through a
 // temporary file. 1 on success, 0 after a message (the old file is then left as it was).
 int pref_file_save(pref_file_t *pf);
+// After a save's failure was said (once until a save of the file works again), the text a window shows of it,
+// once: 1 with it in text (size bytes), else 0. Any thread.
+int pref_save_failure_take(char *text, size_t size);
 // Waits for every background save to finish. Also run at exit, so no change is lost when the program quits.
 void pref_file_save_wait(void);
 // Frees the path and the lines and zeroes the structure.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/commands/history_owner.h"
 #include "app/commands/recording.h"
 #include "app/document/front_end.h"
 #include "support/regex.h"
@@ -71,6 +72,7 @@ struct Recording : testing::Test
 		history_lock();
 		if (cmd_out_file) fclose(cmd_out_file);
 		cmd_out_file = NULL;
+		history_release();
 		free(history_path);
 		history_path = NULL;
 		history_unlock();
@@ -171,32 +173,37 @@ TEST_F(Recording, UnwritableHistoryIsSaidOnceAndTheLinesStillRun)
 	EXPECT_EQ(ran, (std::vector<std::string>{"Line 1", "Line 2"}));
 }
 
-// A folder or a pipe in the history's place: the rewrite leaves it alone without waiting on it, and recording says
-// what it is, once, while the lines still run.
-TEST_F(Recording, AFolderOrAPipeAsTheHistoryIsNamed)
+// A folder or a pipe in the history's place: the rewrite leaves it alone without waiting on it, and the session is
+// recorded in a side history of this process beside it, which is said once, with what was in the way.
+TEST_F(Recording, AFolderOrAPipeAsTheHistoryIsNamedAndTheSessionGoesBesideIt)
 {
+	const std::string side = dir + "/history-" + std::to_string(getpid()) + ".gqa";
 	for (const char *kind : {"folder", "pipe"})
 	{
 		ASSERT_EQ(kind[0] == 'f' ? mkdir(path.c_str(), 0755) : mkfifo(path.c_str(), 0600), 0);
 		testing::internal::CaptureStderr();
 		update_history_file();
-		print_cmd_and_run(0, 1, NULL, NULL, NULL, "Line 1");
-		print_cmd_and_run(0, 1, NULL, NULL, NULL, "Line 2");
+		print_cmd_and_run(2, 1, NULL, NULL, NULL, "Line 1");
+		print_cmd_and_run(2, 1, NULL, NULL, NULL, "Line 2");
 		const std::string err = testing::internal::GetCapturedStderr();
 		EXPECT_NE(err.find("is a " + std::string(kind) + " and cannot be loaded"), std::string::npos) << err;
 		EXPECT_NE(err.find("The running history " + path + " cannot be written (it is a " + kind +
-		                   "): this session is not being recorded\n"),
+		                   "): this session is recorded in " + side + "\n"),
 		          std::string::npos)
 		    << err;
 		EXPECT_EQ(err.find("cannot be written"), err.rfind("cannot be written")) << err;
-		ASSERT_EQ(kind[0] == 'f' ? rmdir(path.c_str()) : unlink(path.c_str()), 0);
-		print_cmd_and_run(2, 0, NULL, NULL, NULL, "Recorded again");
-		EXPECT_EQ(slurp(path), "Recorded again\n");
+		const std::string recorded = slurp(side);
+		EXPECT_EQ(recorded.substr(recorded.find('\n') + 1), "Line 1\nLine 2\n");
 		history_lock();
 		fclose(cmd_out_file);
 		cmd_out_file = NULL;
+		history_release();
+		free(history_path);
+		history_path = strdup(path.c_str());
+		history_said_forget(); // the next session's
 		history_unlock();
-		unlink(path.c_str());
+		unlink(side.c_str());
+		ASSERT_EQ(kind[0] == 'f' ? rmdir(path.c_str()) : unlink(path.c_str()), 0);
 	}
 	EXPECT_EQ(ran, (std::vector<std::string>{"Line 1", "Line 2", "Line 1", "Line 2"}));
 }

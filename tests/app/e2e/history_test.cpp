@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -216,10 +217,39 @@ struct History : HeadlessFrameTest
 		orig_snd = NULL;
 		orig_len = 0;
 	}
+	std::string mounted; // the small file system of the data folder, unmounted at the end
 	void TearDown() override
 	{
 		HeadlessFrameTest::TearDown();
 		free_original_sound();
+		if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
+	}
+	// The data folder on a small file system of its own (256 KiB), for the test; false when none can be mounted.
+	bool small_data_file_system()
+	{
+		const std::string share = dir + "/share";
+		std::filesystem::create_directories(share);
+		if (mount("tmpfs", share.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) return false;
+		mounted = share;
+		std::filesystem::create_directories(data_folder());
+		return true;
+	}
+	// Fills the data folder's file system but for leave bytes with a file, whose path is returned.
+	std::string fill_data_folder(off_t leave)
+	{
+		const std::string filler = data_folder() + "filler";
+		const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+		EXPECT_GE(fd, 0);
+		const std::string block(4096, 'f');
+		for (size_t n = block.size(); n > 0; n /= 2)
+			while (write(fd, block.data(), n) == (ssize_t)n)
+			{
+			}
+		struct stat st;
+		EXPECT_EQ(fstat(fd, &st), 0);
+		EXPECT_EQ(ftruncate(fd, st.st_size > leave ? st.st_size - leave : 0), 0);
+		close(fd);
+		return filler;
 	}
 	// The session ends and a new one starts on the same data folder, its history left as it is; between runs
 	// while no session is.
@@ -718,29 +748,15 @@ TEST_F(History, AProcessWithoutAHistoryOfItsOwnWritesNoOthers)
 // the history keeps whole lines only; once there is room again the next line is recorded, and that is said too.
 TEST_F(History, AFullDataFolderIsSaidInTheWindowAndTheHistoryKeepsWholeLines)
 {
-	const std::string share = dir + "/share";
-	if (mount("tmpfs", share.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
-		GTEST_SKIP() << "no small file system can be mounted here: " << strerror(errno);
-	struct unmount_at_end
-	{
-		std::string at;
-		~unmount_at_end() { umount2(at.c_str(), MNT_DETACH); }
-	} unmount{share};
+	if (!small_data_file_system()) GTEST_SKIP() << "no small file system can be mounted here: " << strerror(errno);
 	start();
 	script("ok\nok\n");
 	console();
 	enter_line("Dimensions 8 px x 6 px");
-	const std::string history_file = data_folder() + "history.gqa", filler = data_folder() + "filler";
+	const std::string history_file = data_folder() + "history.gqa";
 	ASSERT_NE(history().find("Dimensions 8 px x 6 px\n"), std::string::npos);
 	// the rest of the file system taken, to the last block
-	const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-	ASSERT_GE(fd, 0);
-	const std::string block(4096, 'f');
-	for (size_t n = block.size(); n > 0; n /= 2)
-		while (write(fd, block.data(), n) == (ssize_t)n)
-		{
-		}
-	close(fd);
+	const std::string filler = fill_data_folder(0);
 
 	const std::string full = "Dialog: Running history: The running history " + history_file +
 	                         " cannot be written (No space left on device).";
@@ -792,75 +808,212 @@ TEST_F(History, AFullDataFolderIsSaidInTheWindowAndTheHistoryKeepsWholeLines)
 	    << out;
 }
 
-// history.gqa, logfile.txt and the copy a rewrite of the history goes through, each as a symbolic and as a hard
-// link to a file outside the data folder: a session that records edits and resumes writes no byte of that file,
-// and what is refused is said (config.txt, which a process loads once, is tried by the hostile inputs' batches).
-struct DataFolderLink : History, testing::WithParamInterface<int>
+// config.txt, history.gqa and logfile.txt in the setups people and backups leave, each under a real editor and a
+// batch: the user's own symbolic link to a file elsewhere is written through (the settings changed are kept for the
+// next start, the session recorded there); a link another user planted, one to nothing or to a pipe is refused,
+// said in the window, and nothing outside changes (the session then goes into a side history); a hard link (a
+// snapshot's) is replaced by a file of its own, the other name keeping what it held. A data folder that is itself
+// a link is used as it is.
+struct DataFolderFile : History, testing::WithParamInterface<int>
 {
-	struct link_case
+	enum setup_t
 	{
-		const char *name; // "" for the copy of a rewrite
-		bool hard;
-		const char *said; // after the file's path: in a box for the history, on stderr for the log
+		OWN_LINK,
+		OTHERS_LINK,
+		LINK_TO_NOTHING,
+		LINK_TO_PIPE,
+		HARD_LINK,
+		FOLDER_LINK,
 	};
-	static constexpr link_case cases[] = {
-	    {"history.gqa", false, " cannot be written (it is a symbolic link)."},
-	    {"history.gqa", true, " cannot be written (it is a hard link)."},
-	    {"logfile.txt", false, " cannot be used (it is a symbolic link)"},
-	    {"logfile.txt", true, " cannot be used (it is a hard link)"},
-	    {"", false, ""}, // made afresh
-	    {"", true, ""},
+	struct file_case
+	{
+		const char *name;
+		setup_t setup;
+		const char *why; // what a refusal says, after the file's path
 	};
+	static constexpr file_case cases[] = {
+	    {"config.txt", OWN_LINK, nullptr},
+	    {"config.txt", OTHERS_LINK, "It is a symbolic link that another user owns."},
+	    {"config.txt", LINK_TO_NOTHING, "It is a symbolic link to nothing."},
+	    {"config.txt", LINK_TO_PIPE, "It is a symbolic link to a pipe."},
+	    {"config.txt", HARD_LINK, nullptr},
+	    {"history.gqa", OWN_LINK, nullptr},
+	    {"history.gqa", OTHERS_LINK, "it is a symbolic link that another user owns"},
+	    {"history.gqa", LINK_TO_NOTHING, "it is a symbolic link to nothing"},
+	    {"history.gqa", LINK_TO_PIPE, "it is a symbolic link to a pipe"},
+	    {"history.gqa", HARD_LINK, nullptr},
+	    {"logfile.txt", OWN_LINK, nullptr},
+	    {"logfile.txt", OTHERS_LINK, "it is a symbolic link that another user owns"},
+	    {"logfile.txt", LINK_TO_NOTHING, "it is a symbolic link to nothing"},
+	    {"logfile.txt", LINK_TO_PIPE, "it is a symbolic link to a pipe"},
+	    {"logfile.txt", HARD_LINK, nullptr},
+	    {"", FOLDER_LINK, nullptr},
+	};
+	static std::string name_of(int i)
+	{
+		static const char *const setups[] = {"own_link",  "others_link", "link_to_nothing",
+		                                     "link_to_pipe", "hard_link", "data_folder_link"};
+		std::string n = std::string(cases[i].name) + (cases[i].name[0] ? "_" : "") + setups[cases[i].setup];
+		std::replace(n.begin(), n.end(), '.', '_');
+		return n;
+	}
+	// A real editor given project, stopped by SIGTERM once its session is in history and want (when given) is on
+	// its standard output; what it showed in boxes (its answers scripted) is its standard output.
+	std::string run_editor_until(const std::string &project, const std::function<std::string(pid_t)> &history,
+	                             const std::string &want, std::string *history_file = nullptr)
+	{
+		const std::string answers = vn_test_write_file(dir + "/answers.txt", std::string(20, '\n'));
+		const std::string said = dir + "/editor_err.txt", shown = dir + "/editor_out.txt";
+		std::string h;
+		const pid_t pid = spawn_editor(
+		    dir, {project}, said, [&](pid_t p) { h = history(p); },
+		    [&]()
+		    {
+			    setenv("GLIMMERQUILL_DIALOG_SCRIPT", answers.c_str(), 1);
+			    if (!freopen(shown.c_str(), "w", stdout)) _exit(127);
+		    });
+		EXPECT_TRUE(wait_for_text(pid, h, "New layer \"mine\"")) << vn_test_read_file(said);
+		if (!want.empty()) EXPECT_TRUE(wait_for_text(pid, shown, want)) << vn_test_read_file(said);
+		EXPECT_EQ(exit_status(pid, [] { return true; }), 0) << vn_test_read_file(said);
+		if (history_file) *history_file = h;
+		return vn_test_read_file(shown) + vn_test_read_file(said);
+	}
 };
 
-TEST_P(DataFolderLink, NothingIsWrittenThroughIt)
+TEST_P(DataFolderFile, IsWrittenAsThePersonSetItUp)
 {
-	const link_case &c = cases[GetParam()];
-	const std::string data = data_folder(), outside = dir + "/outside.gqa", notes = "// the user's own notes\n";
-	const std::string name = c.name[0] ? c.name : "history_" + std::to_string(getpid()) + ".gqa";
-	std::filesystem::create_directories(data);
-	vn_test_write_file(outside, notes);
-	const std::string at = data + name;
-	ASSERT_EQ(c.hard ? link(outside.c_str(), at.c_str()) : symlink(outside.c_str(), at.c_str()), 0);
-	testing::internal::CaptureStderr();
-	start({}, true);
-	script("ok\nok\nok\n");
-	console();
-	enter_line("Dimensions 8 px x 6 px");
-	enter_line("New layer \"linked\"");
-	press_key(KC_F3, SC_F3); // the console closed, as a person would before a menu
-	choose("File", "Resume Last Session");
-	frames(2);
-	const std::string err = testing::internal::GetCapturedStderr();
-	EXPECT_TRUE(vn_test_read_file(outside) == notes) << vn_test_read_file(outside).substr(0, 2000);
-	if (name == "history.gqa")
+	const file_case &c = cases[GetParam()];
+	const std::string elsewhere = dir + "/elsewhere", data = data_folder(), at = data + c.name;
+	std::filesystem::create_directories(elsewhere);
+	if (c.setup == FOLDER_LINK)
 	{
-		EXPECT_NE(out.find("Dialog: Running history: The running history " + at + c.said), std::string::npos)
-		    << out;
-	}
-	else if (name == "logfile.txt")
-	{
-		EXPECT_NE(err.find("The log file " + at + c.said), std::string::npos) << err;
-		EXPECT_NE(history().find("New layer \"linked\""), std::string::npos); // the session is recorded
+		std::filesystem::create_directories(elsewhere + "/Glimmerquill");
+		std::filesystem::create_directories(dir + "/share");
+		ASSERT_EQ(symlink((elsewhere + "/Glimmerquill").c_str(), (dir + "/share/Glimmerquill").c_str()), 0);
 	}
 	else
+		std::filesystem::create_directories(data);
+	const bool config = c.name == std::string("config.txt");
+	const std::string outside = elsewhere + "/" + (c.name[0] ? c.name : "none"),
+	                  before = std::string(c.name) == "config.txt" ? "Glimmerquill 1.12\nTool\n\tWidth: 33 px\n"
+	                                                                : "// the user's own notes\n";
+	vn_test_write_file(outside, before);
+	switch (c.setup)
 	{
-		// the rewrite went through a copy of its own, renamed over the history
-		struct stat st;
-		EXPECT_NE(lstat(at.c_str(), &st), 0);
-		EXPECT_NE(history().find("New layer \"linked\""), std::string::npos);
+	case OWN_LINK:
+	case OTHERS_LINK:
+		ASSERT_EQ(symlink(outside.c_str(), at.c_str()), 0);
+		if (c.setup == OTHERS_LINK && lchown(at.c_str(), 65534, 65534) != 0)
+			GTEST_SKIP() << "no link of another user can be made here: " << strerror(errno);
+		break;
+	case LINK_TO_NOTHING:
+		ASSERT_EQ(symlink((elsewhere + "/missing").c_str(), at.c_str()), 0);
+		break;
+	case LINK_TO_PIPE:
+		ASSERT_EQ(mkfifo((elsewhere + "/pipe").c_str(), 0600), 0);
+		ASSERT_EQ(symlink((elsewhere + "/pipe").c_str(), at.c_str()), 0);
+		break;
+	case HARD_LINK:
+		ASSERT_EQ(link(outside.c_str(), at.c_str()), 0);
+		break;
+	case FOLDER_LINK:
+		break;
 	}
-	EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
+	const std::string project = vn_test_write_file(dir + "/p.gqa", "Dimensions 8 px x 6 px\nNew layer \"mine\"\n");
+	const bool refused = c.why != nullptr, history = std::string(c.name) == "history.gqa",
+	           log = std::string(c.name) == "logfile.txt";
+	const std::string settings_box = "Dialog: Settings: The settings file " + at + " cannot be written. ";
+	const std::string want = !refused ? ""
+	                         : history ? "Dialog: Running history: The running history " + at + " cannot be written ("
+	                         : log     ? "Dialog: Log file: The log file " + at + " cannot be used ("
+	                                   : settings_box;
+	std::string recorded;
+	const std::string shown = run_editor_until(
+	    project,
+	    [&](pid_t p)
+	    {
+		    if (history && refused) return side_of(p);
+		    return history && c.setup == OWN_LINK ? outside : data + "history.gqa";
+	    },
+	    want, &recorded);
+	if (refused)
+	{
+		const std::string why = std::string(c.why) + (history || log ? ")" : "");
+		EXPECT_NE(shown.find(want + why), std::string::npos) << shown;
+		EXPECT_EQ(occurrences(shown, want), 1) << shown;
+		if (history)
+		{
+			EXPECT_NE(shown.find("This session is recorded in " + recorded + " instead"), std::string::npos)
+			    << shown;
+		}
+		struct stat st;
+		ASSERT_EQ(lstat(at.c_str(), &st), 0);
+		EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+		EXPECT_FALSE(vn_test_file_exists(elsewhere + "/missing"));
+	}
+	auto expect_written = [&](const std::string &file)
+	{
+		const std::string now = vn_test_read_file(file);
+		if (config)
+		{
+			EXPECT_NE(now.find("\tWidth: 33 px\n"), std::string::npos) << now; // kept at the next start
+			EXPECT_NE(now.find("\tSample rate: "), std::string::npos) << now; // the defaults written back
+		}
+		else if (history)
+			EXPECT_NE(now.find("New layer \"mine\""), std::string::npos) << now;
+		else if (log)
+			EXPECT_NE(now.find("Output log"), std::string::npos) << now.substr(0, 2000);
+	};
+	if (c.setup == OWN_LINK)
+	{
+		struct stat st;
+		ASSERT_EQ(lstat(at.c_str(), &st), 0);
+		EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the user's link was replaced";
+		expect_written(outside);
+	}
+	else if (c.setup == HARD_LINK)
+	{
+		// a file of its own now, and the snapshot's name keeps what it held
+		struct stat st;
+		ASSERT_EQ(lstat(at.c_str(), &st), 0);
+		EXPECT_TRUE(S_ISREG(st.st_mode));
+		EXPECT_EQ(st.st_nlink, 1u);
+		expect_written(at);
+	}
+	else if (c.setup == FOLDER_LINK)
+	{
+		expect_written(data + "history.gqa");
+		expect_written(data + "config.txt");
+		expect_written(data + "logfile.txt");
+	}
+	if (c.setup != OWN_LINK && c.setup != FOLDER_LINK && !(c.setup == LINK_TO_PIPE))
+	{
+		EXPECT_TRUE(vn_test_read_file(outside) == before) << vn_test_read_file(outside).substr(0, 2000);
+	}
+
+	// a batch after it: its work done, the same refusal said on its stderr, the settings read and kept
+	const std::string saved = dir + "/out.gqa";
+	vn_test_write_file(dir + "/b.gqa", "Dimensions 8 px x 6 px\nNew layer \"batch\"\nSave \"" + saved + "\"\nQuit\n");
+	const batch_result b = run_batch(dir, dir + "/b.gqa");
+	EXPECT_EQ(b.status, 0) << b.err;
+	EXPECT_TRUE(vn_test_file_exists(saved)) << b.err;
+	if (refused && !history)
+	{
+		EXPECT_NE(b.err.find(at), std::string::npos) << b.err;
+	}
+	if (c.setup == OWN_LINK || c.setup == HARD_LINK) expect_written(c.setup == OWN_LINK ? outside : at);
+	if (config && c.setup == OWN_LINK)
+	{
+		struct stat st;
+		ASSERT_EQ(lstat(at.c_str(), &st), 0);
+		EXPECT_TRUE(S_ISLNK(st.st_mode));
+	}
+	EXPECT_EQ(shown.find("AddressSanitizer"), std::string::npos) << shown;
+	EXPECT_EQ(b.err.find("AddressSanitizer"), std::string::npos) << b.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Of, DataFolderLink, testing::Range(0, (int)std::size(DataFolderLink::cases)),
-                         [](const testing::TestParamInfo<int> &i)
-                         {
-	                         const DataFolderLink::link_case &c = DataFolderLink::cases[i.param];
-	                         std::string n = c.name[0] ? c.name : "rewrite_copy";
-	                         std::replace(n.begin(), n.end(), '.', '_');
-	                         return n + (c.hard ? "_hard" : "_symbolic");
-                         });
+INSTANTIATE_TEST_SUITE_P(Of, DataFolderFile, testing::Range(0, (int)std::size(DataFolderFile::cases)),
+                         [](const testing::TestParamInfo<int> &i) { return DataFolderFile::name_of(i.param); });
 
 // Sessions of editors that have ended: two written within one second and one dated next year. Resume offers the
 // newer of the two, never the one in the future, and the running history when it is declined; taken, the session
@@ -1457,7 +1610,11 @@ TEST_F(History, AnUnreadableSideHistoryIsNotOffered)
 	{
 		ASSERT_EQ(seteuid(0), 0);
 	}
-	EXPECT_EQ(out.find("Dialog: Resume Last Session"), std::string::npos) << out;
+	EXPECT_EQ(occurrences(out, "Dialog: Resume Last Session: The session in " + hidden + " cannot be read (" +
+	                               strerror(EACCES) + "), so Resume Last Session does not offer it."),
+	          1)
+	    << out;
+	EXPECT_EQ(out.find("Resume that session instead?"), std::string::npos) << out;
 	EXPECT_NE(
 	    err.find("The session in " + hidden + " cannot be read (" + strerror(EACCES) + "): it is not offered"),
 	    std::string::npos)
@@ -1519,4 +1676,162 @@ TEST_F(History, AResumedOpenShowsItsProgressAndTakesQuit)
 	EXPECT_EQ(f->doc.count, 0);
 	EXPECT_TRUE(history() == lines) << "the running history changed";
 }
+// A command file that names its sound by a path relative to its folder, beside it and in a subfolder: a real
+// editor given it records the sound by the path opened, so that Resume finds it from the data folder; a batch
+// run from elsewhere opens it too.
+TEST_F(History, ResumeFindsTheSoundACommandFileNamedByARelativePath)
+{
+	const std::string folder = dir + "/project";
+	std::filesystem::create_directories(folder + "/snd");
+	for (const char *relative : {"b.wav", "snd/b.wav"})
+	{
+		SCOPED_TRACE(relative);
+		const std::string wav = chord_wav(folder, relative, 0.1), p = folder + "/p.gqa";
+		vn_test_write_file(p, std::string("Open \"") + relative + "\"\n\nNew layer \"mine\"\n");
+		// a real editor records it while no session of this process holds the running history
+		auto record = [&]()
+		{
+			const std::string said = dir + "/relative_err.txt", h = data_folder() + "history.gqa";
+			unlink(h.c_str()); // the last session's
+			const pid_t pid = spawn_editor(dir, {p}, said);
+			EXPECT_TRUE(wait_for_text(pid, h, "New layer \"mine\"")) << vn_test_read_file(said);
+			EXPECT_EQ(exit_status(pid, [] { return true; }), 0);
+			EXPECT_NE(vn_test_read_file(h).find("Open \"" + wav + "\"\n"), std::string::npos)
+			    << vn_test_read_file(h);
+		};
+		if (started)
+			restart({}, record);
+		else
+		{
+			record();
+			start({}, true);
+		}
+		testing::internal::CaptureStderr();
+		choose("File", "Resume Last Session");
+		frames(2);
+		const std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(err.find("was not found"), std::string::npos) << err;
+		EXPECT_EQ(out.find("Dialog: Resume Last Session"), std::string::npos) << out;
+		EXPECT_GT(orig_len, 0);
+		ASSERT_GT(f->doc.count, 0);
+		EXPECT_STREQ(f->doc.layers[f->doc.count - 1].name, "mine");
+
+		const std::string saved = folder + "/out.wav";
+		vn_test_write_file(folder + "/b.gqa", std::string("Open \"") + relative + "\"\nSave \"" + saved + "\"\nQuit\n");
+		const batch_result b = run_batch(dir, folder + "/b.gqa");
+		EXPECT_EQ(b.status, 0) << b.err;
+		EXPECT_EQ(b.err.find("was not found"), std::string::npos) << b.err;
+		EXPECT_TRUE(vn_test_file_exists(saved)) << b.err;
+		std::filesystem::remove(saved);
+		std::filesystem::remove(wav);
+	}
+}
+
+// A project replayed into a full data folder: what went into the running history before the disk filled holds
+// whole lines only, and the failure is said once.
+TEST_F(History, AProjectReplayedIntoAFullDataFolderKeepsWholeLines)
+{
+	if (!small_data_file_system()) GTEST_SKIP() << "no small file system can be mounted here: " << strerror(errno);
+	std::string project_text = "Dimensions 8 px x 6 px\n";
+	std::vector<std::string> lines;
+	for (int i = 0; i < 200; i++)
+	{
+		lines.push_back("New layer \"layer " + std::to_string(i) + " " + std::string(100, 'n') + "\"");
+		project_text += lines.back() + "\n";
+	}
+	const std::string project = vn_test_write_file(dir + "/big.gqa", project_text);
+	fill_data_folder(3 * 4096); // but for three pages
+	start({project});
+	script("ok\nok\n");
+	frames(4);
+	const std::string h = history(), full = "cannot be written (No space left on device)";
+	ASSERT_GT(h.size(), 1000u) << "nothing of the project was recorded";
+	EXPECT_EQ(h.back(), '\n') << h.substr(h.size() > 200 ? h.size() - 200 : 0);
+	size_t at = 0;
+	int recorded = 0;
+	for (size_t nl; (nl = h.find('\n', at)) != std::string::npos; at = nl + 1)
+	{
+		const std::string l = h.substr(at, nl - at);
+		const bool whole = l.empty() || l.rfind("//", 0) == 0 || l.rfind("Time ", 0) == 0 ||
+		                   l.rfind("Glimmerquill Archive", 0) == 0 || l == "Dimensions 8 px x 6 px" ||
+		                   std::find(lines.begin(), lines.end(), l) != lines.end();
+		EXPECT_TRUE(whole) << "a line cut short: " << l;
+		recorded += l.rfind("New layer", 0) == 0;
+	}
+	EXPECT_GT(recorded, 10);
+	EXPECT_LT(recorded, (int)lines.size());
+	EXPECT_EQ(f->doc.count, (int)lines.size()) << "the project's lines ran";
+	EXPECT_EQ(occurrences(out, "Dialog: Running history: The running history " + data_folder() + "history.gqa " +
+	                               full),
+	          1)
+	    << out;
+}
+
+// Kept copies whose marks are longer than the one that replaces them (leading zeros, spaces a hand put there):
+// marked as offered, the file is the new mark and the session's lines, nothing of the old mark left to run.
+TEST_F(History, AKeptCopysLongMarkIsReplacedWhole)
+{
+	start();
+	console();
+	enter_line("Dimensions 8 px x 6 px");
+	enter_line("New layer \"mine\"");
+	const std::string session = "Dimensions 5 px x 3 px\nNew layer \"kept\"\n";
+	for (const char *pad : {"000000000000", "   "})
+	{
+		SCOPED_TRACE(pad);
+		const pid_t gone = ended_pid();
+		const std::string copy = side_of(gone);
+		vn_test_write_file(copy, "// Glimmerquill session of process " + std::to_string(gone) + " (start " + pad +
+		                             "12), kept when Resume Last Session replaced it: not offered yet\n" + session);
+		date_file(copy, time(NULL) - 60);
+		out.clear();
+		script("no\n");
+		testing::internal::CaptureStderr();
+		choose("File", "Resume Last Session");
+		frames(2);
+		testing::internal::GetCapturedStderr();
+		EXPECT_NE(out.find(kept_offer_of(copy)), std::string::npos) << out;
+		EXPECT_EQ(vn_test_read_file(copy), "// Glimmerquill session of process " + std::to_string(gone) +
+		                                       " (start 12), kept when Resume Last Session replaced it: "
+		                                       "offered already\n" +
+		                                       session);
+		struct stat st;
+		ASSERT_EQ(stat(copy.c_str(), &st), 0);
+		EXPECT_LT(st.st_mtime, time(NULL) - 30) << "the session's own time changed";
+		std::filesystem::remove(copy);
+	}
+}
+
+// An editor killed while it makes its side history (another holds the running history) leaves it empty: the next
+// start removes it; one of a process that still runs stays.
+TEST_F(History, AnEmptySideHistoryOfAKilledEditorGoesAtTheNextStart)
+{
+	std::filesystem::create_directories(data_folder());
+	const std::string lock = data_folder() + "history.lock";
+	const int held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+	ASSERT_GE(held, 0);
+	ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+	struct unlock_at_end
+	{
+		int fd;
+		~unlock_at_end() { close(fd); }
+	} unlock{held};
+	const std::string said = dir + "/killed_err.txt";
+	std::string side;
+	const pid_t pid = spawn_editor(dir, {}, said, [&](pid_t p) { side = side_of(p); });
+	EXPECT_TRUE(vn_wait_until(
+	    side + " to be made", [&] { return vn_test_file_exists(side) || waitpid(pid, NULL, WNOHANG) != 0; },
+	    [] { usleep(2000); }));
+	kill_now(pid);
+	ASSERT_TRUE(vn_test_file_exists(side));
+	ASSERT_EQ(vn_test_read_file(side), "");
+	const pid_t running = live_pid();
+	const std::string running_side = vn_test_write_file(side_of(running), "");
+	const batch_result b = run_batch(dir, vn_test_write_file(dir + "/b.gqa", "Dimensions 8 px x 6 px\nQuit\n"));
+	EXPECT_EQ(b.status, 0) << b.err;
+	EXPECT_FALSE(vn_test_file_exists(side)) << "the killed editor's empty history stayed";
+	EXPECT_TRUE(vn_test_file_exists(running_side));
+	kill_now(running);
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/files/files.h"
 
 // Each test starts and ends with no log file open.
 class LogFile : public ::testing::Test
@@ -67,33 +68,46 @@ TEST_F(LogFile, OpenFailureLeavesLogClosed)
 	EXPECT_EQ(logfile, nullptr);
 }
 
-// A log file that is a link, symbolic to a file elsewhere or to nothing, or hard, is not used: what it points to
-// stays as it was.
-TEST_F(LogFile, ALinkIsNeverFollowed)
+// A log file kept elsewhere by the user's own symbolic link is written through; one to nothing is not used; a hard
+// link (a snapshot's) is replaced by a file of its own, so that the snapshot keeps what it held.
+TEST_F(LogFile, OnlyTheUsersOwnLinkIsFollowed)
 {
-	const std::string outside = dir + "/outside.txt", missing = dir + "/missing.txt";
-	vn_test_write_file(outside, "the user's own text\n");
+	const std::string outside = dir + "/outside.txt", missing = dir + "/missing.txt", log_path = dir + "/logfile.txt";
 	struct link_case
 	{
 		std::string target;
 		bool hard;
+		bool used;
+		std::string outside_after;
 	};
-	for (const link_case &c : {link_case{outside, false}, link_case{missing, false}, link_case{outside, true}})
+	for (const link_case &c : {link_case{outside, false, true, "logged\n"},
+	                           link_case{missing, false, false, "the user's own text\n"},
+	                           link_case{outside, true, true, "the user's own text\n"}})
 	{
 		SCOPED_TRACE(c.target + (c.hard ? " hard" : " symbolic"));
-		const std::string log_path = dir + "/logfile.txt";
+		vn_test_write_file(outside, "the user's own text\n");
 		remove(log_path.c_str());
 		ASSERT_EQ(
 		    c.hard ? link(c.target.c_str(), log_path.c_str()) : symlink(c.target.c_str(), log_path.c_str()), 0);
 		testing::internal::CaptureStderr();
-		EXPECT_EQ(vn_logfile_open(log_path.c_str()), 0);
-		wrfprintf(stderr, "shown only\n");
-		EXPECT_EQ(testing::internal::GetCapturedStderr(),
-		          "The log file " + log_path + " cannot be used (it is a " + (c.hard ? "hard" : "symbolic") +
-		              " link): messages are not logged\nshown only\n");
-		EXPECT_EQ(logfile, nullptr);
+		EXPECT_EQ(vn_logfile_open(log_path.c_str()), c.used ? 1 : 0);
+		wrfprintf(stderr, "logged\n");
+		const std::string said = testing::internal::GetCapturedStderr();
+		if (c.used)
+		{
+			EXPECT_EQ(said, "logged\n");
+			EXPECT_EQ(vn_test_read_file(log_path), "logged\n");
+			fclose(logfile);
+			logfile = nullptr;
+		}
+		else
+		{
+			EXPECT_EQ(said, "The log file " + log_path +
+			                    " cannot be used (it is a symbolic link to nothing): messages are not logged\nlogged\n");
+			EXPECT_EQ(logfile, nullptr);
+		}
+		EXPECT_EQ(vn_test_read_file(outside), c.outside_after);
 	}
-	EXPECT_EQ(vn_test_read_file(outside), "the user's own text\n");
 	EXPECT_FALSE(vn_test_file_exists(missing));
 }
 

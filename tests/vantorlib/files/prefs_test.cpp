@@ -429,8 +429,8 @@ TEST(Prefs, FailedSaveKeepsOldFile)
 }
 
 // Saves that keep failing are said once, and again only after one has worked; a symbolic link in the file's place
-// is said and never written through, whatever it points to.
-TEST(Prefs, FailingSavesAreSaidOnceAndALinkIsNeverWrittenThrough)
+// is written through when it is the user's own link to a file of the user's own, else said and never written.
+TEST(Prefs, FailingSavesAreSaidOnceAndOnlyTheUsersOwnLinkIsWrittenThrough)
 {
 	PrefFile p("A\n\tb: 1\n", true);
 	auto count = [](const std::string &said, const std::string &what)
@@ -475,18 +475,27 @@ TEST(Prefs, FailingSavesAreSaidOnceAndALinkIsNeverWrittenThrough)
 	EXPECT_EQ(count(said, failed), 2) << said;
 	EXPECT_EQ(count(said, "File too large"), 2) << said;
 
+	// a link to nothing, or one another user planted, is said and never written through
 	const std::string outside = p.dir + "/outside.txt", missing = p.dir + "/missing.txt";
 	vn_test_write_file(outside, "the user's own notes\n");
-	for (const std::string &target : {outside, missing})
+	struct refused_link
 	{
-		SCOPED_TRACE(target);
+		std::string target;
+		bool planted;
+		const char *why;
+	};
+	for (const refused_link &c : {refused_link{missing, false, "it is a symbolic link to nothing"},
+	                              refused_link{outside, true, "it is a symbolic link that another user owns"}})
+	{
+		SCOPED_TRACE(c.target);
 		ASSERT_EQ(unlink(p.path.c_str()), 0);
-		ASSERT_EQ(symlink(target.c_str(), p.path.c_str()), 0);
+		ASSERT_EQ(symlink(c.target.c_str(), p.path.c_str()), 0);
+		if (c.planted && lchown(p.path.c_str(), 65534, 65534) != 0) continue; // not root: no other user's link
 		testing::internal::CaptureStderr();
 		for (int i = 0; i < 5; i++) pref_set_double(&p.pf, "A:b", "", i);
 		EXPECT_EQ(pref_file_save(&p.pf), 0);
 		const std::string linked = testing::internal::GetCapturedStderr();
-		EXPECT_EQ(linked, failed + ": it is a symbolic link\n");
+		EXPECT_EQ(linked, failed + ": " + c.why + "\n");
 		struct stat st;
 		ASSERT_EQ(lstat(p.path.c_str(), &st), 0);
 		EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -496,6 +505,16 @@ TEST(Prefs, FailingSavesAreSaidOnceAndALinkIsNeverWrittenThrough)
 	EXPECT_EQ(vn_test_read_file(outside), "the user's own notes\n");
 	EXPECT_FALSE(vn_test_file_exists(missing));
 	EXPECT_EQ(p.disk(), "A\n\tb: 4\n\tlong: " + long_value + "11\n");
+
+	// the user's own link (a dotfiles manager's) is written through, and stays a link
+	ASSERT_EQ(unlink(p.path.c_str()), 0);
+	ASSERT_EQ(symlink(outside.c_str(), p.path.c_str()), 0);
+	pref_set_double(&p.pf, "A:b", "", 7);
+	EXPECT_EQ(pref_file_save(&p.pf), 1);
+	struct stat st;
+	ASSERT_EQ(lstat(p.path.c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	EXPECT_EQ(vn_test_read_file(outside), "A\n\tb: 7\n\tlong: " + long_value + "11\n");
 }
 
 // Changes made just before the program exits still reach the disk: many files are queued, then exit().
