@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <malloc.h>
+#include <mutex>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -522,16 +524,21 @@ int cgroup_cpu_limit(const char *proc_cgroup, const char *mountinfo, vn_read_tex
 	return whole < 1. ? 1 : whole > 1e6 ? 1000000 : (int)whole;
 }
 
+// Without the heap (open and read), so that the memory checks allocate nothing
 static int64_t read_text_file(const char *path, char *buf, size_t size, void *)
 {
-	FILE *f = fopen(path, "rb");
-	if (f == NULL || size == 0)
+	if (size == 0) return -1;
+	const int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0) return -1;
+	size_t n = 0;
+	while (n < size - 1)
 	{
-		if (f) fclose(f);
-		return -1;
+		const ssize_t r = read(fd, buf + n, size - 1 - n);
+		if (r < 0 && errno == EINTR) continue;
+		if (r <= 0) break;
+		n += (size_t)r;
 	}
-	const size_t n = fread(buf, 1, size - 1, f);
-	fclose(f);
+	close(fd);
 	buf[n] = 0;
 	return (int64_t)n;
 }
@@ -549,11 +556,42 @@ static std::string read_proc_text(const char *path)
 	return text;
 }
 
-// The least limit of a process whose cgroup, mounts and limit files are this one's
+// The memory limit files of the process's cgroups, found once (a process stays in its cgroup)
+static const std::vector<std::string> &own_limit_files(void)
+{
+	static std::once_flag once;
+	static std::vector<std::string> *files = NULL;
+	std::call_once(once,
+	               []
+	               {
+		               files = new std::vector<std::string>;
+		               const std::string cg = read_proc_text("/proc/self/cgroup"),
+		                                 mi = read_proc_text("/proc/self/mountinfo");
+		               cgroup_memory_limit(
+		                   cg.c_str(), mi.c_str(),
+		                   [](const char *path, char *buf, size_t size, void *ctx) -> int64_t
+		                   {
+			                   const int64_t n = read_text_file(path, buf, size, NULL);
+			                   if (n > 0) ((std::vector<std::string> *)ctx)->push_back(path);
+			                   return n;
+		                   },
+		                   files);
+	               });
+	return *files;
+}
+
+// The least limit of those files as they are now, 0 for none
 static int64_t own_cgroup_memory_limit(void)
 {
-	const std::string cg = read_proc_text("/proc/self/cgroup"), mi = read_proc_text("/proc/self/mountinfo");
-	return cgroup_memory_limit(cg.c_str(), mi.c_str(), read_text_file, NULL);
+	int64_t least = 0;
+	char buf[64];
+	for (const std::string &path : own_limit_files())
+	{
+		if (read_text_file(path.c_str(), buf, sizeof buf, NULL) <= 0) continue;
+		const int64_t v = parse_limit(buf);
+		if (v > 0 && (least == 0 || v < least)) least = v;
+	}
+	return least;
 }
 
 int cgroup_cpu_quota(void)
@@ -593,17 +631,18 @@ int64_t usable_memory_bytes(void)
 vn_memory_held_t memory_held(void)
 {
 	vn_memory_held_t h = {0, 0, 0};
-	const std::string status = read_proc_text("/proc/self/status");
+	char status[8192];
+	if (read_text_file("/proc/self/status", status, sizeof status, NULL) <= 0) return h;
 	const struct
 	{
 		const char *field;
 		int64_t *to;
-	} fields[] = {{"VmRSS:", &h.resident}, {"VmSize:", &h.mapped}, {"VmData:", &h.data}};
+	} fields[] = {{"\nVmRSS:", &h.resident}, {"\nVmSize:", &h.mapped}, {"\nVmData:", &h.data}};
 	for (const auto &f : fields)
 	{
-		const size_t at = status.find(f.field);
-		if (at == std::string::npos || (at > 0 && status[at - 1] != '\n')) continue;
-		const long long kib = strtoll(status.c_str() + at + strlen(f.field), NULL, 10);
+		const char *at = strstr(status, f.field);
+		if (at == NULL) continue;
+		const long long kib = strtoll(at + strlen(f.field), NULL, 10);
 		if (kib > 0) *f.to = (int64_t)kib * 1024;
 	}
 	return h;
