@@ -118,8 +118,7 @@ const hostile_input hostile_inputs[] = {
     {"data-folder-logfile-links-outside", "logfile.txt cannot be used (it is a symbolic link)", false},
     // the same through a hard link, and the settings file as either link: never written through
     {"data-folder-logfile-hard-link", "logfile.txt cannot be used (it is a hard link)", false},
-    {"data-folder-config-links-outside", "config.txt' couldn't be written in pref_file_save(): it is a symbolic link",
-     false},
+    {"data-folder-config-links-outside", "config.txt' couldn't be written: it is a symbolic link", false},
     {"data-folder-config-hard-link", "", false},
 
     // project lines and settings whose values were once taken silently: text after a range, a base beyond what

@@ -106,7 +106,7 @@ static int save_in_place(const char *path, const char *mode, const void *data, s
 	}
 	if (failed)
 	{
-		wrfprintf(stderr, "File '%s' couldn't be written in %s(): %s\n", path, caller, strerror(err));
+		wrfprintf(stderr, "File '%s' couldn't be written: %s\n", path, strerror(err));
 		file_not_written(err);
 		return 0;
 	}
@@ -182,8 +182,7 @@ static int save_by_rename(const std::string &target, const struct stat *old_st, 
 	if (!ok)
 	{
 		unlink(tmp.c_str());
-		save_failed(said, said_size, "File '%s' couldn't be written in %s(): %s\n", target.c_str(), caller,
-		            strerror(err));
+		save_failed(said, said_size, "File '%s' couldn't be written: %s\n", target.c_str(), strerror(err));
 		file_not_written(err);
 		return 0;
 	}
@@ -224,15 +223,14 @@ static int save_file_replace(const char *path, const void *data, size_t size, co
 	int exists = lstat(path, &st) == 0;
 	if (exists && S_ISLNK(st.st_mode) && !follow)
 	{
-		save_failed(said, said_size, "File '%s' couldn't be written in %s(): it is a symbolic link\n", path,
-		            caller);
+		save_failed(said, said_size, "File '%s' couldn't be written: it is a symbolic link\n", path);
 		vn_set_last_error(VN_ERR_IO, "It is a symbolic link.");
 		return 0;
 	}
 	if (follow) replace_target(path, target, &st, &exists); // a dangling link is replaced by the new file
 	if (exists && !S_ISREG(st.st_mode))
 	{
-		save_failed(said, said_size, "File '%s' is not a regular file, not written in %s()\n", path, caller);
+		save_failed(said, said_size, "File '%s' is not a regular file and was not written\n", path);
 		return 0;
 	}
 	errno = 0;
@@ -241,8 +239,8 @@ static int save_file_replace(const char *path, const void *data, size_t size, co
 	if (r < 0)
 	{
 		save_failed(said, said_size,
-		            "File '%s' couldn't be written in %s(): no temporary file could be made beside it%s%s\n",
-		            path, caller, err ? ": " : "", err ? strerror(err) : "");
+		            "File '%s' couldn't be written: no temporary file could be made beside it%s%s\n", path,
+		            err ? ": " : "", err ? strerror(err) : "");
 		file_not_created(err);
 	}
 	return r == 1;
