@@ -63,6 +63,7 @@ TEST_P(LiveStatusInMemory, TheStatusLineSaysWhyLivePlaybackIsSilentOrShortened)
 	frames(2);
 	std::smatch m;
 	const std::string line = status();
+	RecordProperty("status_line", line);
 	ASSERT_TRUE(std::regex_match(line, m, std::regex(c.said))) << line;
 	if (m.size() < 2)
 	{
