@@ -36,6 +36,7 @@
 #include "vantorlib/graphics/fits_read.h"
 #include "vantorlib/graphics/image_stb.h"
 #include "vantorlib/graphics/tiff_read.h"
+#include "vantorlib/text/string_print.h"
 
 char input_audio_name[4096];
 
@@ -342,12 +343,13 @@ static int sound_image_ok(sound_check *c, int64_t count)
 	const int64_t w = sound_image_width(count, p->pps);
 	if (w < 1)
 	{
-		wrfprintf(
-		    stderr,
-		    "'%s' is too short to give an image: %lld samples at %d Hz make no column at %g pixels a second\n",
-		    l->path, (long long)count, SOUND_SAMPLERATE, p->pps);
-		vn_set_last_error(VN_ERR_UNSUPPORTED, "The sound is too short to give an image (%lld samples).",
-		                  (long long)count);
+		wrfprintf(stderr,
+		          "'%s' is too short to give an image: %lld sample%s at %d Hz make%s no column at %g pixels a "
+		          "second\n",
+		          l->path, (long long)count, plural_s((long long)count), SOUND_SAMPLERATE,
+		          count == 1 ? "s" : "", p->pps);
+		vn_set_last_error(VN_ERR_UNSUPPORTED, "The sound is too short to give an image (%lld sample%s).",
+		                  (long long)count, plural_s((long long)count));
 		return 0;
 	}
 	if (height < 1 || height > DOC_MAX_SIDE)

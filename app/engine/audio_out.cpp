@@ -10,6 +10,7 @@
 #include "app/engine/live_output.h"
 #include "app/engine/engine_hooks.h"
 #include "app/engine/playback.h"
+#include "app/engine/synthesis.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/msg_ring.h"
 #include "vantorlib/core/sorting.h"
@@ -155,8 +156,7 @@ void audio_params_clamp(int *rate, int *buflen)
 	*buflen = *buflen < 200 ? 200 : (*buflen > 32768 ? 32768 : *buflen);
 }
 
-std::string audio_driver_notes(int native_freq, int obtained_freq, int requested_samples, int obtained_samples,
-                               double orig_rate)
+std::string audio_driver_notes(int native_freq, int obtained_freq, int requested_samples, int obtained_samples)
 {
 	std::string log;
 	char line[400];
@@ -177,16 +177,10 @@ std::string audio_driver_notes(int native_freq, int obtained_freq, int requested
 		         requested_samples);
 		log += line;
 	}
-	if (orig_rate != obtained_freq)
-	{
-		if (!log.empty()) log += "\n";
-		log += "You should probably relaunch Glimmerquill after changing the sample rate.\n";
-	}
 	return log;
 }
 
-int audio_output_reopen(sound_t *s, const char *driver, const char *device, int rate, int samples, double orig_rate,
-                        std::string *notes)
+int audio_output_reopen(sound_t *s, const char *driver, const char *device, int rate, int samples, std::string *notes)
 {
 	if (s == NULL) return -1;
 	const int old_rate = SOUND_SAMPLERATE, old_len = SOUND_BUFFERLEN;
@@ -218,9 +212,10 @@ int audio_output_reopen(sound_t *s, const char *driver, const char *device, int 
 
 	s->audio_device = dev;
 	open_device_name = device ? device : "";
-	if (notes) *notes = audio_driver_notes(native.freq, obtained.freq, samples, obtained.samples, orig_rate);
+	if (notes) *notes = audio_driver_notes(native.freq, obtained.freq, samples, obtained.samples);
 	if (obtained.samples > 0) SOUND_BUFFERLEN = obtained.samples;
 	if (obtained.freq > 0) SOUND_SAMPLERATE = obtained.freq;
+	if (SOUND_SAMPLERATE != old_rate) synthesis_rate_changed(s); // before the callback plays at the new rate
 	if (prefs_ready())
 	{
 		pref_set_double(&pref_def, "Audio output:Buffer length", " samples", SOUND_BUFFERLEN);

@@ -31,18 +31,17 @@ extern audio_opener_t audio_opener;
 // The audio dialog's reopening: closes s's device, opens device (NULL: the default one) once allowing any change
 // to learn its own format, closes it, and opens it for rate Hz and samples frames allowing none. Then
 // the granted rate and length become SOUND_SAMPLERATE and SOUND_BUFFERLEN and are stored with the driver's and
-// the device's names, notes receives the driver notes, and the device plays. When an opening fails the previous
-// settings and device are opened again, the preferences are untouched and notes receives SDL's error; -1.
-int audio_output_reopen(sound_t *s, const char *driver, const char *device, int rate, int samples, double orig_rate,
-                        std::string *notes);
+// the device's names, notes receives the driver notes, what the engine made for another rate follows the new one
+// (synthesis_rate_changed), and the device plays. When an opening fails the previous settings and device are
+// opened again, the preferences are untouched and notes receives SDL's error; -1.
+int audio_output_reopen(sound_t *s, const char *driver, const char *device, int rate, int samples, std::string *notes);
 // The audio dialog's driver change: closes s's device and restarts the audio subsystem with driver (the
 // environment's SDL_AUDIODRIVER still wins, as at start-up: notes then says so). When it does not start, the
 // previous driver (else SDL's own choice) is started again and notes receives SDL's error; -1. 0 on success. The
 // caller reopens the device (audio_output_reopen).
 int audio_output_restart_driver(sound_t *s, const char *driver, const char *previous_driver, std::string *notes);
 // The driver notes of an opening (empty when all went as asked).
-std::string audio_driver_notes(int native_freq, int obtained_freq, int requested_samples, int obtained_samples,
-                               double orig_rate);
+std::string audio_driver_notes(int native_freq, int obtained_freq, int requested_samples, int obtained_samples);
 // Clamps a typed sample rate to 8000 ... 384000 Hz and a buffer length to 200 ... 32768 frames.
 void audio_params_clamp(int *rate, int *buflen);
 

@@ -335,12 +335,19 @@ static void *give_up(sound_t *s)
 	return NULL;
 }
 
+int live_loop_length_of_state(const sound_t *s, int h, int *asked)
+{
+	const int n = live_loop_length(s->live_loop_units, SOUND_SAMPLERATE, s->live_pps);
+	if (asked) *asked = n;
+	return live_loop_length_fitting(n, h, s->live_loop_budget);
+}
+
 // The loop length for the state's duration, shortened to fit the budget (said once for each duration, height and
 // length, however often it is asked).
 static int state_loop_length(const sound_t *s, int h)
 {
-	const int n = live_loop_length(s->live_loop_units, SOUND_SAMPLERATE, s->live_pps);
-	const int fit = live_loop_length_fitting(n, h, s->live_loop_budget);
+	int n = 0;
+	const int fit = live_loop_length_of_state(s, h, &n);
 	static std::mutex told_mutex;
 	static int told[3] = {-1, -1, -1}; // the duration, height and length last said
 	{

@@ -62,6 +62,9 @@ int64_t live_loop_bytes(int n, int h);
 // The longest fast length up to n whose loop of h rows fits in budget bytes, not below half a second at
 // SOUND_SAMPLERATE (the duration knob's least) unless n is; 0 when none fits.
 int live_loop_length_fitting(int n, int h, int64_t budget);
+// The length of the loop the state builds for h rows: its duration's at SOUND_SAMPLERATE (into *asked, when not
+// NULL) shortened to fit s->live_loop_budget; 0 when none fits.
+int live_loop_length_of_state(const sound_t *s, int h, int *asked);
 
 // Starts a rebuild of the loop for the document's height and the knobs' frequency range and scale (knobs: the main
 // window's frequency range and scale; NULL takes the state's freq_min, freq_max and logbase). Frees the current

@@ -12,6 +12,7 @@
 #include "app/engine/engine_hooks.h"
 #include "app/engine/engine_inputs.h"
 #include "app/engine/settings.h"
+#include "app/engine/live_noise.h"
 #include "app/engine/live_volume.h"
 #include "app/engine/lossless.h"
 #include "app/engine/noise.h"
@@ -549,6 +550,20 @@ void synthesis_restart(sound_t *s, const synth_knobs_t *k, int flags)
 		}
 		while (!s->worker_started.load()) sleep_ms(0);
 	}
+}
+
+void synthesis_rate_changed(sound_t *s)
+{
+	if (s == NULL) return;
+	live_noise_cancel(s); // a loop being built is for the old rate
+	end_sound_threads(s);
+	layered_image_t *doc = s->image;
+	if (doc == NULL || doc->image == NULL) return;
+	int playing = 0;
+	s->stopped.compare_exchange_strong(playing, 2); // the restart resumes it
+	release_live_loop(s);
+	sound_free_band_noises(s);
+	doc->redraw_state = 1;
 }
 
 int synthesis_prepare_render(sound_t *s, const synth_knobs_t *k, int lossless, int64_t *len)

@@ -60,6 +60,10 @@ enum
 //  6. unless live synthesis is on with lossless mode off, engine_workers() workers are started one after the other.
 // Without a document (or with an empty one) only steps 1 and 5 are done.
 void synthesis_restart(sound_t *s, const synth_knobs_t *k, int flags);
+// The output rate changed (the device is open again, still paused): every engine thread is stopped, the live
+// loop and the band noises made for the old rate are dropped, a playing document is parked and a full restart is
+// asked through the document's redraw state, which builds them again for SOUND_SAMPLERATE. Main thread.
+void synthesis_rate_changed(sound_t *s);
 
 // The block a pass starts with: the one under column crop_x, trunc(2 * crop_x / bw - 1 + 0.5), within
 // [0, block_count - 1].

@@ -2,10 +2,13 @@
 // screen is dirty, then every control, label and overlay that changed, then the copy below the menu bar.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/document/waveform.h"
+#include "app/engine/live_noise.h"
 #include "app/ui/bitmap_font.h"
+#include "app/ui/dialog_audio.h"
 #include "app/ui/import_thread.h"
 #include "app/ui/main_controls.h"
 #include "app/ui/menus.h"
@@ -167,8 +170,36 @@ static void draw_controls(frame_t *f, std::vector<char> &relabel)
 	}
 }
 
+// The status line: why live playback is silent or shortened, "" while it plays as asked.
+static void live_loop_status(const frame_t *f, char *line)
+{
+	line[0] = 0;
+	const sound_t *s = &f->snd;
+	const int h = f->doc.height;
+	if (!key[KEY_LIVE_SYNTH] || lossless_mode || f->doc.image == NULL || h < 1) return;
+	int asked = 0;
+	const int fit = live_loop_length_of_state(s, h, &asked);
+	const int rate = SOUND_SAMPLERATE;
+	if (live_noise_preparing.load())
+	{
+		const std::string done = noise_loop_progress(1, s->live_bands_done.load(), s->live_bands_total.load());
+		snprintf(line, LABEL_TEXT_MAX, "Live playback is silent until its noise loop is ready%s%s",
+		         done.empty() ? "" : ": ", done.c_str());
+	}
+	else if (fit == 0 && asked > 0)
+		snprintf(
+		    line, LABEL_TEXT_MAX,
+		    "Live playback stays silent: a noise loop for the %d rows of this document does not fit in memory",
+		    h);
+	else if (fit < asked && rate > 0)
+		snprintf(line, LABEL_TEXT_MAX,
+		         "The live noise loop lasts %.2f sec instead of %.2f sec, to fit in memory", (double)fit / rate,
+		         (double)asked / rate);
+}
+
 static void state_texts(frame_t *f)
 {
+	if (text[5].text) live_loop_status(f, text[5].text);
 	control_t *play = &ctrl[CTRL_PLAY_PAUSE];
 	if (play->label_count > 0 && play->labels[0].text)
 		snprintf(play->labels[0].text, LABEL_TEXT_MAX, "%s", f->snd.stopped ? "Play" : "Pause");

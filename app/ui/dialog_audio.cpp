@@ -9,11 +9,13 @@
 #include "app/engine/layered_image.h"
 #include "app/ui/dialog_common.h"
 #include "app/commands/config.h"
+#include "app/commands/doc_files.h"
 #include "app/document/front_end.h"
 #include "app/engine/audio_out.h"
 #include "app/engine/freq_map.h"
 #include "app/engine/live_noise.h"
 #include "app/engine/playback.h"
+#include "app/engine/settings.h"
 #include "app/engine/sound.h"
 #include "app/engine/synthesis.h"
 #include "vantorlib/files/prefs.h"
@@ -32,12 +34,26 @@ int audio_params_pending(int rate_v, int buflen_v, int requested_rate, int reque
 	return rate_v != requested_rate || buflen_v != requested_samples;
 }
 
-int audio_params_apply(sound_t *s, int *rate_v, int *buflen_v, const char *driver, const char *device, double orig_rate,
+// The original sound brought from rate a to the output rate, as an opened sound is; kept as it was (and said) when
+// it cannot be resampled.
+static void orig_sound_follow_rate(int a)
+{
+	if (orig_snd == NULL || orig_len < 1 || a == SOUND_SAMPLERATE) return;
+	if (!resample_size_ok(orig_len, a, SOUND_SAMPLERATE, "The original sound")) return;
+	size_t n = (size_t)orig_len;
+	float *r = resample_fft(orig_snd, &n, a, SOUND_SAMPLERATE);
+	orig_snd = r;
+	orig_len = r ? (int)n : 0;
+}
+
+int audio_params_apply(sound_t *s, int *rate_v, int *buflen_v, const char *driver, const char *device,
                        std::string *notes)
 {
 	audio_params_clamp(rate_v, buflen_v);
-	const int r = audio_output_reopen(s, driver, device, *rate_v, *buflen_v, orig_rate, notes);
-	*rate_v = SOUND_SAMPLERATE; // what is in force now
+	const int old_rate = SOUND_SAMPLERATE;
+	const int r = audio_output_reopen(s, driver, device, *rate_v, *buflen_v, notes);
+	orig_sound_follow_rate(old_rate); // the engine's threads that read it are stopped until the restart
+	*rate_v = SOUND_SAMPLERATE;       // what is in force now
 	*buflen_v = SOUND_BUFFERLEN;
 	return r;
 }
@@ -105,15 +121,16 @@ static int64_t held_loop_bytes(sound_t *sound)
 	return bytes;
 }
 
-noise_loop_size_t noise_loop_size(double seconds, int rate, int doc_height, int64_t loop_bytes)
+noise_loop_size_t noise_loop_size(double seconds, int rate, int doc_height, int64_t loop_bytes, int asked)
 {
 	noise_loop_size_t n;
 	const double u = nearbyint(seconds * 200.);
 	n.units = std::isfinite(u) && u > 0. && u < 1e8 ? (int)u : 0;
 	n.bands = doc_height > 0 ? doc_height : 571;
-	// the loop "Apply" builds: the duration asked for, where it fits once the loop it replaces is gone
+	// the loop of the duration, where it fits once the loop it replaces is gone, within the budget of a duration
+	// asked for here (what "Apply" builds) or of the default one
 	n.samples = n.units > 0 ? live_loop_length_fitting(live_loop_length(n.units, rate, 100.f), n.bands,
-	                                                   live_loop_budget_bytes(loop_bytes, 1))
+	                                                   live_loop_budget_bytes(loop_bytes, asked))
 	                        : 0;
 	char buf[128], sz[VN_SPRINT_BUF_SIZE];
 	snprintf(buf, sizeof buf, "Actual (rounded) loop duration: %.2f sec", rate > 0 ? (double)n.samples / rate : 0.);
@@ -165,7 +182,6 @@ struct audio_dialog_t
 {
 	int init;               // the dialog ran once
 	std::string driver_log; // notes of the last opening
-	double orig_rate;       // the sample rate when the dialog first ran
 	int rate_v, buflen_v;   // the values typed
 	int driver_sel, device_sel;
 	std::vector<std::string> drivers, devices;
@@ -234,10 +250,10 @@ void print_params(audio_dialog_t *d)
 // The device opened again for rate and samples (the selected driver and device), the notes and fields updated.
 void reopen(audio_dialog_t *d, sound_t *s, int rate, int samples)
 {
-	audio_output_reopen(s, vn_audio_current_driver(), sel_name(d->devices, d->device_sel), rate, samples,
-	                    d->orig_rate, &d->driver_log);
-	d->rate_v = SOUND_SAMPLERATE;
-	d->buflen_v = SOUND_BUFFERLEN;
+	d->rate_v = rate;
+	d->buflen_v = samples;
+	audio_params_apply(s, &d->rate_v, &d->buflen_v, vn_audio_current_driver(), sel_name(d->devices, d->device_sel),
+	                   &d->driver_log);
 	print_params(d);
 }
 
@@ -273,7 +289,6 @@ void dialog_audio_output(sound_t *sound, control_t *ctrl, int *screen_dirty, int
 	if (!d->init)
 	{
 		d->init = opening = 1;
-		d->orig_rate = SOUND_SAMPLERATE;
 		d->device_sel = pref_def.path
 		                    ? find_name(name_list(vn_audio_device_count(), vn_audio_device_name),
 		                                pref_get_string(&pref_def, "Audio output:Preferred device", ""))
@@ -301,11 +316,7 @@ void dialog_audio_output(sound_t *sound, control_t *ctrl, int *screen_dirty, int
 	if (sound == NULL) return;
 	if (audio_params_pending(d->rate_v, d->buflen_v, SOUND_SAMPLERATE, SOUND_BUFFERLEN) &&
 	    ctrl_button_fromlayout(layout, 50))
-	{
-		audio_params_apply(sound, &d->rate_v, &d->buflen_v, vn_audio_current_driver(),
-		                   sel_name(d->devices, d->device_sel), d->orig_rate, &d->driver_log);
-		print_params(d);
-	}
+		reopen(d, sound, d->rate_v, d->buflen_v);
 
 	if (name_menu(layout, 20, d->devices, &d->device_sel)) reopen(d, sound, SOUND_SAMPLERATE, SOUND_BUFFERLEN);
 
@@ -406,14 +417,19 @@ void dialog_live_noise_block_size(sound_t *sound, control_t *ctrl, int *screen_d
 	draw_dialog_window_fromlayout_glimmerquill(&window, cur_wind_on, layout, 0, 0.5);
 	ctrl_knob_fromlayout(&seconds_v, layout, 10);
 
-	// the labels change with the duration, the rate or the height
+	// the labels change with the duration, the rate, the height or the loop in force; the duration in force shows
+	// the loop that plays, built within the default budget until one was asked for here
 	static double shown_seconds = NAN;
-	static int shown_rate = -1, shown_height = -1;
+	static int shown_rate = -1, shown_height = -1, shown_asked = -1;
 	const int height = sound && sound->image ? sound->image->height : 0;
-	if (seconds_v != shown_seconds || SOUND_SAMPLERATE != shown_rate || height != shown_height)
+	const int asked =
+	    sound == NULL || nearbyint(seconds_v * 200.) != sound->live_loop_units || sound->live_loop_asked;
+	if (seconds_v != shown_seconds || SOUND_SAMPLERATE != shown_rate || height != shown_height ||
+	    asked != shown_asked)
 	{
-		shown_seconds = seconds_v, shown_rate = SOUND_SAMPLERATE, shown_height = height;
-		const noise_loop_size_t n = noise_loop_size(seconds_v, SOUND_SAMPLERATE, height, held_loop_bytes(sound));
+		shown_seconds = seconds_v, shown_rate = SOUND_SAMPLERATE, shown_height = height, shown_asked = asked;
+		const noise_loop_size_t n =
+		    noise_loop_size(seconds_v, SOUND_SAMPLERATE, height, held_loop_bytes(sound), asked);
 		print_to_layout_label(layout, 20, "%s", n.duration_label.c_str());
 		print_to_layout_label(layout, 21, "%s", n.memory_label.c_str());
 	}

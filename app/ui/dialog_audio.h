@@ -25,9 +25,10 @@ extern const char *const audio_params_text;
 
 // "Apply parameters" shows while a typed value differs from what the device was asked for.
 int audio_params_pending(int rate_v, int buflen_v, int requested_rate, int requested_samples);
-// "Apply parameters": clamps the typed values and reopens for them (audio_output_reopen); they then hold what is in
-// force. 0 on success, -1 when the device could not be opened (the old settings then stay).
-int audio_params_apply(sound_t *s, int *rate_v, int *buflen_v, const char *driver, const char *device, double orig_rate,
+// "Apply parameters": clamps the typed values and reopens for them (audio_output_reopen), the original sound
+// resampled to a new rate; they then hold what is in force. 0 on success, -1 when the device could not be opened
+// (the old settings then stay).
+int audio_params_apply(sound_t *s, int *rate_v, int *buflen_v, const char *driver, const char *device,
                        std::string *notes);
 
 // The window function; window state key[KEY_AUDIO_OUT_DIALOG]. Driver and device menus from the platform's lists,
@@ -65,8 +66,9 @@ typedef struct
 	int bands;   // the document's height, 571 without one
 	std::string duration_label, memory_label;
 } noise_loop_size_t;
-// The labels of a duration: the loop "Apply" builds for doc_height rows in place of the loop of loop_bytes held now.
-noise_loop_size_t noise_loop_size(double seconds, int rate, int doc_height, int64_t loop_bytes = 0);
+// The labels of a duration: the loop built for doc_height rows in place of the loop of loop_bytes held now, within
+// the budget of a duration asked for in this dialog (asked: what "Apply" builds) or of the default one.
+noise_loop_size_t noise_loop_size(double seconds, int rate, int doc_height, int64_t loop_bytes = 0, int asked = 1);
 // "Apply": stores the preference and the live-noise parameters (duration, minimum frequency, time base 100 and the
 // main knobs' maximum frequency and scale base); with a document and live synthesis on it also stops the
 // synthesis threads and rebuilds the loop. 1 when a rebuild started.

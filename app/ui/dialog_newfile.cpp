@@ -468,7 +468,7 @@ void console_run_line(text_history_t *his, int *his_index, const char *line, sou
 	}
 	else if (interp_last_line_reported || load_last_outcome == 0) // the line's or the loader's message
 	{
-		console_said = wrf_last_stderr();
+		console_said = message_for_user(wrf_last_stderr()); // the log's words, without the readers' names
 		while (!console_said.empty() && (console_said.back() == '\n' || console_said.back() == '\r'))
 			console_said.pop_back();
 		if (console_said.empty()) console_said = "The line could not be run";

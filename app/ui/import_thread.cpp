@@ -65,15 +65,15 @@ static std::string trimmed(std::string t)
 	return t;
 }
 
-// The reason of a failed load on this thread: the path's own problem, else what the readers said last.
+// The reason of a failed load on this thread: the path's own problem, else the readers' last error (their words; the
+// box names the file), else what they said last.
 static std::string load_failure_reason(const char *path)
 {
 	std::string r = open_path_problem(path);
 	if (!r.empty()) return r;
 	const std::string error = trimmed(vn_last_error_text()), said = trimmed(wrf_last_stderr());
-	if (!error.empty() && vn_last_error_class() != VN_ERR_DAMAGED) return error;
-	if (!said.empty()) return said;
 	if (!error.empty()) return error;
+	if (!said.empty()) return said;
 	return "It is not an image or a sound file that can be opened.";
 }
 

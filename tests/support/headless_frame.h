@@ -29,6 +29,8 @@
 #include "app/ui/save_job.h"
 #include "app/engine/engine_hooks.h"
 #include "app/engine/analysis.h"
+#include "app/engine/live_noise.h"
+#include "app/ui/bitmap_font.h"
 #include "app/engine/sound.h"
 #include "support/recorded_history.h"
 #include "support/test_env.h"
@@ -252,6 +254,29 @@ struct headless_frame_driver
 		if (link >= 0) L->elem[50]->link_pos_id = saved;
 		const xy_t s = to_screen_coord_xy(xy(a.p0.x * 0.8 + a.p1.x * 0.2, (a.p0.y + a.p1.y) * 0.5));
 		click_at((int)lrint(s.x), (int)lrint(s.y));
+	}
+	// Opens the menu titled title with a click on its title and clicks its entry label.
+	void choose_entry(const char *title, const char *label)
+	{
+		int m = 0, x0 = 0, x1 = 0;
+		while (m < menu_count && strcmp(menu[m].title, title) != 0) m++;
+		ASSERT_LT(m, menu_count) << title;
+		ASSERT_TRUE(menu_title_span(&futura16, m, &x0, &x1));
+		click_at((x0 + x1) / 2, f->menu_bar_h / 2);
+		int k = 0;
+		while (k < menu[m].count && strcmp(menu[m].entries[k].label, label) != 0) k++;
+		ASSERT_LT(k, menu[m].count) << label;
+		const menu_entry_t &e = menu[m].entries[k];
+		ASSERT_GT(e.w, 0) << label << " is not drawn";
+		click_at(e.x + e.w / 2, e.y + e.h / 2);
+	}
+	// The live noise loop is in and no build runs.
+	bool loop_ready()
+	{
+		vn_mutex_lock(&f->doc.noise_loop_mutex);
+		const bool ready = f->snd.live_noise != NULL;
+		vn_mutex_unlock(&f->doc.noise_loop_mutex);
+		return ready && !live_noise_preparing.load();
 	}
 	std::string history() { return headless_history(); }
 	// Frames until the document holds a loaded file, no load runs and a finished one has been received.

@@ -120,7 +120,7 @@ const hostile_input hostile_inputs[] = {
     // keeping what it held
     {"data-folder-logfile-hard-link", "", false},
     {"data-folder-config-links-outside",
-     "config.txt' couldn't be written in pref_file_save(): it is a symbolic link that another user owns", false},
+     "config.txt' couldn't be written: it is a symbolic link that another user owns", false},
     {"data-folder-config-hard-link", "", false},
 
     // project lines and settings whose values were once taken silently: text after a range, a base beyond what

@@ -107,7 +107,7 @@ static int save_in_place(const char *path, const char *mode, const void *data, s
 	}
 	if (failed)
 	{
-		wrfprintf(stderr, "File '%s' couldn't be written in %s(): %s\n", path, caller, strerror(err));
+		wrfprintf(stderr, "File '%s' couldn't be written: %s\n", path, strerror(err));
 		file_not_written(err);
 		return 0;
 	}
@@ -191,8 +191,7 @@ static int save_by_rename(const std::string &target, const struct stat *old_st, 
 	if (!ok)
 	{
 		unlink(tmp.c_str());
-		save_failed(said, said_size, "File '%s' couldn't be written in %s(): %s\n", target.c_str(), caller,
-		            strerror(err));
+		save_failed(said, said_size, "File '%s' couldn't be written: %s\n", target.c_str(), strerror(err));
 		file_not_written(err);
 		return 0;
 	}
@@ -390,7 +389,7 @@ static int save_file_replace(const char *path, const void *data, size_t size, co
 		const int found = vn_own_file_target(path, own, sizeof own, &st, why, sizeof why);
 		if (found == 0)
 		{
-			save_failed(said, said_size, "File '%s' couldn't be written in %s(): %s\n", path, caller, why);
+			save_failed(said, said_size, "File '%s' couldn't be written: %s\n", path, why);
 			vn_set_last_error(VN_ERR_IO, "%c%s.", toupper((unsigned char)why[0]), why + 1);
 			return 0;
 		}
@@ -401,7 +400,7 @@ static int save_file_replace(const char *path, const void *data, size_t size, co
 		replace_target(path, target, &st, &exists); // a dangling link is replaced by the new file
 	if (exists && !S_ISREG(st.st_mode))
 	{
-		save_failed(said, said_size, "File '%s' is not a regular file, not written in %s()\n", path, caller);
+		save_failed(said, said_size, "File '%s' is not a regular file and was not written\n", path);
 		return 0;
 	}
 	errno = 0;
@@ -410,8 +409,8 @@ static int save_file_replace(const char *path, const void *data, size_t size, co
 	if (r < 0)
 	{
 		save_failed(said, said_size,
-		            "File '%s' couldn't be written in %s(): no temporary file could be made beside it%s%s\n",
-		            path, caller, err ? ": " : "", err ? strerror(err) : "");
+		            "File '%s' couldn't be written: no temporary file could be made beside it%s%s\n", path,
+		            err ? ": " : "", err ? strerror(err) : "");
 		file_not_created(err);
 	}
 	return r == 1;

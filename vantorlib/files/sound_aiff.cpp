@@ -10,6 +10,7 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/byte_order.h"
 #include "vantorlib/files/sound_pcm.h"
+#include "vantorlib/text/string_print.h"
 
 // Sample layout of an AIFC compression type; 0 when it is not one this reader decodes
 static int aifc_compression_kind(const uint8_t *type, int bits, sound_pcm_kind_t *kind, int *big_endian)
@@ -70,9 +71,9 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 		}
 		if (csize > size - body)
 		{
-			sound_read_report(VN_ERR_DAMAGED,
-			                  "In %s(): the \"%s\" chunk claims %zu bytes where the file holds %zu.\n", fn,
-			                  sound_chunk_id_text(id, idtext), csize, size - body);
+			sound_read_report(
+			    VN_ERR_DAMAGED, "In %s(): the \"%s\" chunk claims %zu byte%s where the file holds %zu.\n",
+			    fn, sound_chunk_id_text(id, idtext), csize, plural_s((long long)csize), size - body);
 			return NULL;
 		}
 		if (comm == NULL && memcmp(id, "COMM", 4) == 0)
@@ -111,8 +112,8 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 	const double rate = nearbyint(read_BE80_float_to_double(&comm[8], NULL));
 	if (chan == 0 || bits == 0 || !(rate >= 1. && rate <= 2147483647.))
 	{
-		sound_read_report(VN_ERR_DAMAGED, "In %s(): invalid format (%d channels, %d bits, %g Hz).\n", fn, chan,
-		                  bits, rate);
+		sound_read_report(VN_ERR_DAMAGED, "In %s(): invalid format (%d channel%s, %d bit%s, %g Hz).\n", fn,
+		                  chan, plural_s(chan), bits, plural_s(bits), rate);
 		return NULL;
 	}
 
@@ -147,8 +148,8 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 	const size_t n = comm_frames < avail / frame_bytes ? comm_frames : avail / frame_bytes;
 	if (n == 0 && comm_frames > 0)
 	{
-		sound_read_report(VN_ERR_DAMAGED, "In %s(): %zu frames announced, none present in the sound data.\n",
-		                  fn, comm_frames);
+		sound_read_report(VN_ERR_DAMAGED, "In %s(): %zu frame%s announced, none present in the sound data.\n",
+		                  fn, comm_frames, plural_s((long long)comm_frames));
 		return NULL;
 	}
 	float *out = sound_pcm_decode_frames(sound, n, chan, kind, big_endian, fn);
@@ -156,9 +157,9 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 	if (n < comm_frames && ssnd_claimed)
 		sound_read_report(
 		    VN_ERR_DAMAGED,
-		    "In %s(): the file ends inside the sound data (%zu bytes of SSND announced, %zu present): "
+		    "In %s(): the file ends inside the sound data (%zu byte%s of SSND announced, %zu present): "
 		    "%zu frames announced, only %zu present; reading those.\n",
-		    fn, ssnd_claimed, ssnd_size, comm_frames, n);
+		    fn, ssnd_claimed, plural_s((long long)ssnd_claimed), ssnd_size, comm_frames, n);
 	else if (n < comm_frames)
 		sound_read_report(VN_ERR_DAMAGED, "In %s(): %zu frames announced, only %zu present; reading those.\n",
 		                  fn, comm_frames, n);

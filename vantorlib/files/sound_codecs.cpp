@@ -4,6 +4,7 @@
 
 #include "vantorlib/files/sound_read.h"
 #include "vantorlib/files/sound_pcm.h"
+#include "vantorlib/text/string_print.h"
 
 #include <atomic>
 #include <climits>
@@ -329,12 +330,12 @@ float *load_sound_flac_mem(const uint8_t *data, size_t size, size_t *frames, int
 		return NULL;
 	}
 	if (st.errors)
-		sound_read_report(VN_ERR_DAMAGED, "In %s(): %d decoding errors, parts of the sound may be missing.\n",
-		                  fn, st.errors);
+		sound_read_report(VN_ERR_DAMAGED, "In %s(): %d decoding error%s, parts of the sound may be missing.\n",
+		                  fn, st.errors, plural_s(st.errors));
 	if (st.overrun)
 		sound_read_report(VN_ERR_DAMAGED,
-		                  "In %s(): the stream runs past the %llu frames it announces; it is cut there.\n", fn,
-		                  (unsigned long long)st.total_hint);
+		                  "In %s(): the stream runs past the %llu frame%s it announces; it is cut there.\n", fn,
+		                  (unsigned long long)st.total_hint, plural_s((long long)st.total_hint));
 
 	*frames = st.out.len;
 	*channels = st.channels;
@@ -608,8 +609,8 @@ float *load_sound_vorbis_file(const char *path, size_t *frames, int *channels, i
 	}
 	if (vorbis_cut_at)
 		sound_read_report(VN_ERR_DAMAGED,
-		                  "In %s(): the stream runs past the %lld frames it declares; it is cut there.\n", fn,
-		                  (long long)vorbis_cut_at);
+		                  "In %s(): the stream runs past the %lld frame%s it declares; it is cut there.\n", fn,
+		                  (long long)vorbis_cut_at, plural_s((long long)vorbis_cut_at));
 	*frames = (size_t)n;
 	return out;
 }

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -213,7 +214,11 @@ void sound_read_report(vn_error_class_t cls, const char *format, ...)
 	va_end(again);
 	if (text == NULL) text = stack;
 	wrfprintf(stderr, "%s", text);
-	vn_set_last_error(cls, "%s", text);
+	// the window is told the words; the reader's name "In fn(): " stays in the log
+	const char *words = text;
+	if (strncmp(words, "In ", 3) == 0)
+		if (const char *end = strstr(words, "(): ")) words = end + 4;
+	vn_set_last_error(cls, "%c%s", toupper((unsigned char)words[0]), words[0] ? words + 1 : "");
 	if (text != stack) free(text);
 }
 

@@ -27,8 +27,8 @@ void sound_decode_pcm(const uint8_t *src, float *dst, size_t count, sound_pcm_ki
 // The same, a byte at a time (slow; the reference for sound_decode_pcm, which gives the same bits).
 void sound_decode_pcm_bytewise(const uint8_t *src, float *dst, size_t count, sound_pcm_kind_t kind, int big_endian);
 
-// Prints a reader's message on stderr and leaves it, without the final newline, as the thread's last error of
-// class cls.
+// Prints a reader's message ("In fn(): what") on stderr and leaves its words ("What"), without the final newline,
+// as the thread's last error of class cls.
 void sound_read_report(vn_error_class_t cls, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // The 4 bytes of a chunk identifier as text fit for a terminal: bytes outside ' ' to '~', and '"' and '\\',

@@ -15,6 +15,7 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/byte_order.h"
 #include "vantorlib/files/sound_pcm.h"
+#include "vantorlib/text/string_print.h"
 
 // The tail shared by every standard sub-format GUID of the extensible header (after the 16-bit format tag)
 static const uint8_t wav_guid_tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
@@ -68,9 +69,9 @@ static int wav_locate(const uint8_t *data, size_t avail, size_t size, wav_layout
 		}
 		if (csize > size - body)
 		{
-			sound_read_report(VN_ERR_DAMAGED,
-			                  "In %s(): the \"%s\" chunk claims %zu bytes where the file holds %zu.\n", fn,
-			                  sound_chunk_id_text(id, idtext), csize, size - body);
+			sound_read_report(
+			    VN_ERR_DAMAGED, "In %s(): the \"%s\" chunk claims %zu byte%s where the file holds %zu.\n",
+			    fn, sound_chunk_id_text(id, idtext), csize, plural_s((long long)csize), size - body);
 			return -1;
 		}
 
@@ -79,7 +80,8 @@ static int wav_locate(const uint8_t *data, size_t avail, size_t size, wav_layout
 			if (csize < 16)
 			{
 				sound_read_report(VN_ERR_DAMAGED,
-				                  "In %s(): the \"fmt \" chunk is too short (%zu bytes).\n", fn, csize);
+				                  "In %s(): the \"fmt \" chunk is too short (%zu byte%s).\n", fn, csize,
+				                  plural_s((long long)csize));
 				return -1;
 			}
 			if (body + (csize < 40 ? csize : 40) > avail) return 1;
@@ -119,8 +121,8 @@ static int wav_locate(const uint8_t *data, size_t avail, size_t size, wav_layout
 	}
 	if (chan == 0 || bits == 0 || rate == 0 || rate > INT32_MAX)
 	{
-		sound_read_report(VN_ERR_DAMAGED, "In %s(): invalid format (%d channels, %d bits, %u Hz).\n", fn, chan,
-		                  bits, rate);
+		sound_read_report(VN_ERR_DAMAGED, "In %s(): invalid format (%d channel%s, %d bit%s, %u Hz).\n", fn,
+		                  chan, plural_s(chan), bits, plural_s(bits), rate);
 		return -1;
 	}
 
@@ -134,7 +136,8 @@ static int wav_locate(const uint8_t *data, size_t avail, size_t size, wav_layout
 	else
 	{
 		sound_read_report(VN_ERR_UNSUPPORTED,
-		                  "In %s(): format 0x%04X with %d bits per sample cannot be decoded.\n", fn, tag, bits);
+		                  "In %s(): format 0x%04X with %d bit%s per sample cannot be decoded.\n", fn, tag, bits,
+		                  plural_s(bits));
 		return -1;
 	}
 	lay->kind = kind;
@@ -151,9 +154,10 @@ static void report_cut_short(const wav_layout_t *lay, size_t n, const char *fn)
 	if (lay->data_claimed)
 		sound_read_report(
 		    VN_ERR_DAMAGED,
-		    "In %s(): the file ends inside the \"data\" chunk (%zu bytes announced, %zu present); "
-		    "reading %zu frames.\n",
-		    fn, lay->data_claimed, lay->data_size, n);
+		    "In %s(): the file ends inside the \"data\" chunk (%zu byte%s announced, %zu present); "
+		    "reading %zu frame%s.\n",
+		    fn, lay->data_claimed, plural_s((long long)lay->data_claimed), lay->data_size, n,
+		    plural_s((long long)n));
 }
 
 float *load_sound_wav_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate)

@@ -98,6 +98,8 @@ char *string_tolower(char *s)
 
 // ---- Sizes and durations ----
 
+const char *plural_s(long long n) { return n == 1 ? "" : "s"; }
+
 char *sprint_size(char *buf, size_t size)
 {
 	static const char *const units[5] = {"B", "kB", "MB", "GB", "TB"};

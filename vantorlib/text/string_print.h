@@ -32,6 +32,7 @@ char *sprint_timestamp(char *buf, int decimals, double seconds);       // hh:mm:
 char *sprint_timestamp_short(char *buf, int decimals, double seconds); // s, m:ss or h:mm:ss, then decimals
 char *sprint_large_num_simple(char *buf, double x);                    // with a NULL buf, a per-thread buffer is used
 const char *get_english_ordinal(int n);
+const char *plural_s(long long n);                       // "" for 1, else "s": "%lld sample%s"
 const char *short_month_to_long_month(const char *s);    // NULL when no month starts with s's first three letters
 char *date_macro_to_nice_date(char *buf, const char *s); // "Jan  2 2024" -> "January 2nd, 2024"
 int get_date_macro_year(const char *s);                  // -1 when absent

@@ -14,7 +14,6 @@
 
 #include "app/commands/doc_files.h"
 #include "app/engine/audio_out.h"
-#include "app/engine/fftf.h"
 #include "app/engine/settings.h"
 #include "app/engine/freq_map.h"
 #include "app/engine/live_noise.h"
@@ -31,6 +30,7 @@
 #include "vantorlib/platform/audio.h"
 #include "support/headless_frame.h"
 #include "support/live_noise_hold.h"
+#include "support/pitch.h"
 #include "support/test_env.h"
 #include "vantorlib/core/memory.h"
 
@@ -178,28 +178,6 @@ struct LiveDropouts : HeadlessFrameTest
 		frames(2);
 		return sfb0[(size_t)45 * SCRN_W + 120 + x] & 0xFFFFFF;
 	}
-	// Opens the menu titled title with a click on its title and clicks its entry label.
-	void choose_entry(const char *title, const char *label)
-	{
-		int m = 0, x0 = 0, x1 = 0;
-		while (m < menu_count && strcmp(menu[m].title, title) != 0) m++;
-		ASSERT_LT(m, menu_count) << title;
-		ASSERT_TRUE(menu_title_span(&futura16, m, &x0, &x1));
-		click_at((x0 + x1) / 2, f->menu_bar_h / 2);
-		int k = 0;
-		while (k < menu[m].count && strcmp(menu[m].entries[k].label, label) != 0) k++;
-		ASSERT_LT(k, menu[m].count) << label;
-		const menu_entry_t &e = menu[m].entries[k];
-		ASSERT_GT(e.w, 0) << label << " is not drawn";
-		click_at(e.x + e.w / 2, e.y + e.h / 2);
-	}
-	bool loop_ready()
-	{
-		vn_mutex_lock(&f->doc.noise_loop_mutex);
-		const bool ready = f->snd.live_noise != NULL;
-		vn_mutex_unlock(&f->doc.noise_loop_mutex);
-		return ready && !live_noise_preparing.load();
-	}
 };
 } // namespace
 
@@ -245,22 +223,6 @@ TEST_F(LiveDropouts, PaintingWhileLivePlaybackPlaysDropsNoBuffer)
 
 namespace
 {
-// The pitch (Hz) of x's energy within two semitones of f at rate: its power-weighted mean on the octave scale.
-double pitch_near(std::vector<float> x, int rate, double f)
-{
-	const int n = (int)x.size();
-	fftf(x.data(), x.data(), n, 0);
-	double sum = 0., wsum = 0.;
-	for (int k = 1; k < (n + 1) / 2; k++)
-	{
-		const double fk = (double)k * rate / n, oct = log2(fk / f);
-		if (fabs(oct) > 2. / 12.) continue;
-		const double e = (double)x[k] * x[k] + (double)x[n - k] * x[n - k];
-		sum += e * oct;
-		wsum += e;
-	}
-	return wsum > 0. ? f * exp2(sum / wsum) : NAN;
-}
 
 uint32_t colour_pixel(const layered_image_t &p, int i)
 {

@@ -19,6 +19,7 @@
 #include "support/headless_frame.h"
 #include "support/test_files.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/files/sound_write.h"
 #include "app/commands/doc_files.h"
 #include "vantorlib/gui/layout_controls.h"
 #include "vantorlib/graphics/draw_primitives.h"
@@ -302,13 +303,33 @@ TEST_F(ScreenFrame, FiftyMinutesShowTicksBetweenTheEnds)
 	EXPECT_GT(times.back().x - times[times.size() - 2].x, 48);
 }
 
-TEST_F(ScreenFrame, OpenFailureBoxNamesTheFileNotTheReader)
+// The open failure's box names the file and says in words what is wrong with it; the readers' function names stay
+// in the log. A count of one takes the singular.
+struct open_failure_case
 {
-	// a WAV whose format chunk claims more than the file holds; the reader's message names its function
-	const std::string path = dir + "/cut.wav";
-	std::string wav = "RIFF";
-	wav += std::string("\x24\x00\x00\x00", 4) + "WAVEfmt " + std::string("\x10\x00\x00\x00\x01\x00", 6);
-	vn_test_write_file(path, wav);
+	const char *name;
+	int samples; // -1: a format chunk that claims more than the file holds; 0: a data chunk of no bytes
+	const char *said, *logged;
+};
+struct OpenFailureBox : ScreenFrame, testing::WithParamInterface<open_failure_case>
+{
+};
+
+TEST_P(OpenFailureBox, NamesTheFileNotTheReader)
+{
+	const open_failure_case &c = GetParam();
+	const std::string path = dir + "/" + c.name;
+	const float one = 0.5f;
+	const std::string fmt = "WAVEfmt " + std::string("\x10\x00\x00\x00\x01\x00", 6);
+	if (c.samples < 0)
+		vn_test_write_file(path, "RIFF" + std::string("\x24\x00\x00\x00", 4) + fmt);
+	else if (c.samples == 0) // mono 16-bit at 44100 Hz
+		vn_test_write_file(path,
+		                   "RIFF" + std::string("\x24\x00\x00\x00", 4) + fmt +
+		                       std::string("\x01\x00\x44\xAC\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00", 14) +
+		                       "data" + std::string(4, '\0'));
+	else
+		ASSERT_EQ(save_sound_wav_fl32_file(path.c_str(), &one, (size_t)c.samples, 1, 44100), 1);
 	script("ok\n");
 	testing::internal::CaptureStderr();
 	start({path});
@@ -320,12 +341,17 @@ TEST_F(ScreenFrame, OpenFailureBoxNamesTheFileNotTheReader)
 	ASSERT_NE(at, std::string::npos) << out;
 	const size_t end = out.find(" -> ok", at);
 	ASSERT_NE(end, std::string::npos) << out;
-	const std::string said = out.substr(at + box.size(), end - at - box.size());
-	EXPECT_EQ(said.find("()"), std::string::npos) << said;
-	EXPECT_EQ(said.find("In "), std::string::npos) << said;
-	EXPECT_NE(said.find("chunk claims 16 bytes"), std::string::npos) << said;   // what failed
-	EXPECT_NE(log.find("In load_sound_wav_mem(): "), std::string::npos) << log; // the log keeps it
+	EXPECT_EQ(out.substr(at + box.size(), end - at - box.size()), c.said);
+	EXPECT_NE(log.find(c.logged), std::string::npos) << log; // the log keeps what the readers said
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CutEmptyOrOneSample, OpenFailureBox,
+    testing::Values(open_failure_case{"cut.wav", -1, "The \"fmt \" chunk claims 16 bytes where the file holds 2.",
+                                      "In load_sound_wav_mem(): "},
+                    open_failure_case{"empty.wav", 0, "The file holds no samples.", "In load_sound_wav_mem(): "},
+                    open_failure_case{"one.wav", 1, "The sound is too short to give an image (1 sample).",
+                                      "1 sample at 44100 Hz makes no column"}));
 
 // A dialog waiting for input is drawn once and kept: idle frames run no dialog step and present nothing, while
 // the pointer's motion, typing and the dialog's closing are drawn and presented.

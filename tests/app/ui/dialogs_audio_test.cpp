@@ -125,7 +125,7 @@ TEST_F(AudioDialog, ClampPendingReopenAndNotes)
 
 	std::string notes;
 	rate = 44100, len = 1024;
-	ASSERT_EQ(audio_params_apply(s, &rate, &len, "dummy", "Out", 44100., &notes), 0);
+	ASSERT_EQ(audio_params_apply(s, &rate, &len, "dummy", "Out", &notes), 0);
 	ASSERT_EQ(calls.size(), 2u); // the trial opening, then the real one
 	EXPECT_EQ(calls[0].any, 1);
 	EXPECT_EQ(calls[1].any, 0);
@@ -143,8 +143,8 @@ TEST_F(AudioDialog, ClampPendingReopenAndNotes)
 	// all as asked, but another rate than at start-up
 	native_rate = 32000, granted_samples = 256;
 	rate = 32000, len = 256;
-	ASSERT_EQ(audio_params_apply(s, &rate, &len, "dummy", "Out", 44100., &notes), 0);
-	EXPECT_EQ(notes, "You should probably relaunch Glimmerquill after changing the sample rate.\n");
+	ASSERT_EQ(audio_params_apply(s, &rate, &len, "dummy", "Out", &notes), 0);
+	EXPECT_EQ(notes, ""); // what the rate changes follows it: nothing to relaunch for
 	EXPECT_EQ(SOUND_SAMPLERATE, 32000);
 }
 
@@ -155,7 +155,7 @@ TEST_F(AudioDialog, FailedOpenKeepsRateDeviceAndPreferences)
 	fail_rate = 96000;
 	int rate = 96000, len = 2048;
 	std::string notes;
-	EXPECT_EQ(audio_params_apply(s, &rate, &len, "dummy", "Out", 44100., &notes), -1);
+	EXPECT_EQ(audio_params_apply(s, &rate, &len, "dummy", "Out", &notes), -1);
 	EXPECT_EQ(SOUND_SAMPLERATE, 44100);
 	EXPECT_EQ(SOUND_BUFFERLEN, 1024);
 	EXPECT_EQ(rate, 44100);
@@ -418,8 +418,7 @@ TEST_F(SoundDialogFrame, AudioFieldsClampAndApplyShowsOnlyWhileATypedValueDiffer
 	EXPECT_DOUBLE_EQ(pref_get_double(&pref_def, "Audio output:Buffer length", " samples", 0.), 200.);
 	EXPECT_EQ(dialog_audio_output_notes(),
 	          "The internal sample rate of 384000 Hz is converted to 44100 Hz. If you don't want such resampling "
-	          "try changing the requested sample rate to 44100 Hz.\n\nYou should probably relaunch Glimmerquill "
-	          "after changing the sample rate.\n");
+	          "try changing the requested sample rate to 44100 Hz.\n");
 	click(L, 50); // what is in force is what the fields show
 	EXPECT_EQ(calls.size(), 2u);
 }

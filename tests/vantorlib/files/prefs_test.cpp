@@ -439,7 +439,7 @@ TEST(Prefs, FailingSavesAreSaidOnceAndOnlyTheUsersOwnLinkIsWrittenThrough)
 		for (size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1)) n++;
 		return n;
 	};
-	const std::string failed = "File '" + p.path + "' couldn't be written in pref_file_save()";
+	const std::string failed = "File '" + p.path + "' couldn't be written";
 
 	struct rlimit old_limit;
 	ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -268,13 +269,23 @@ std::string read_prefix(mem_reader_t reader, const bytes_t &file, size_t n, floa
 	return testing::internal::GetCapturedStderr();
 }
 
+// The last error is the words of the one message printed, without the reader's name, a sentence of its own
+void expect_said_as_last_error(const std::string &msg)
+{
+	const std::string err = vn_last_error_text();
+	ASSERT_FALSE(err.empty()) << msg;
+	EXPECT_EQ(err.find("()"), std::string::npos) << err;
+	EXPECT_FALSE(islower((unsigned char)err[0])) << err;
+	EXPECT_NE(msg.find(err.substr(1) + "\n"), std::string::npos) << err << " in " << msg;
+}
+
 // The last error is the one message printed, of class cls
 void expect_last_error(const std::string &msg, vn_error_class_t cls)
 {
 	EXPECT_EQ(vn_last_error_class(), cls) << msg;
 	ASSERT_FALSE(msg.empty());
 	EXPECT_EQ(std::count(msg.begin(), msg.end(), '\n'), 1) << "one message: " << msg;
-	EXPECT_EQ(vn_last_error_text() + std::string("\n"), msg);
+	expect_said_as_last_error(msg);
 }
 
 } // namespace
@@ -744,7 +755,7 @@ TEST_P(SoundCodecs, TruncatedAndGarbage)
 		if (s == NULL && strcmp(c.ext, "ogg") != 0)
 		{
 			EXPECT_NE(vn_last_error_class(), VN_ERR_NONE) << n;
-			EXPECT_EQ(vn_last_error_text() + std::string("\n"), msg) << n;
+			expect_said_as_last_error(msg);
 		}
 		free(s);
 	}
@@ -800,7 +811,7 @@ TEST_P(SoundCodecs, DecodedSizeLimit)
 	EXPECT_EQ(f2, 0u);
 	EXPECT_NE(msg.find("would exceed"), std::string::npos) << msg;
 	EXPECT_EQ(vn_last_error_class(), VN_ERR_TOO_LARGE);
-	EXPECT_EQ(vn_last_error_text() + std::string("\n"), msg);
+	expect_said_as_last_error(msg);
 	free(s);
 }
 
@@ -988,7 +999,7 @@ TEST(SoundCodecsVorbis, DamagedFiles)
 		EXPECT_EQ(frames, 0u);
 		EXPECT_NE(msg.find("no Ogg Vorbis audio"), std::string::npos) << msg;
 		EXPECT_EQ(vn_last_error_class(), VN_ERR_FORMAT);
-		EXPECT_EQ(vn_last_error_text() + std::string("\n"), msg);
+		expect_said_as_last_error(msg);
 		free(s);
 	}
 }
