@@ -89,8 +89,9 @@ void vn_test_tmpdirs_remove(bool all)
 		for (made_folder &m : made)
 			if (m.pid == getpid() && (all || m.of_test))
 			{
+				// a global of the editor's may still write there: removed again at the end
 				gone.push_back(m.path);
-				m.of_test = false; // a global of the editor's may still write there: removed again at the end
+				m.of_test = false;
 			}
 		if (all) made.clear();
 	}
