@@ -40,8 +40,18 @@ struct made_folder
 	pid_t pid;    // the process that made it (a forked child removes none of them)
 	bool of_test; // made while a test ran: removed when it ends
 };
-std::mutex made_mutex;
-std::vector<made_folder> made;
+// Made on first use and never destroyed: a static of another file may make a folder before this file's statics
+// are constructed, and the removal at exit runs after their destructors would have
+std::mutex &made_mutex()
+{
+	static std::mutex *m = new std::mutex;
+	return *m;
+}
+std::vector<made_folder> &made_folders()
+{
+	static std::vector<made_folder> *v = new std::vector<made_folder>;
+	return *v;
+}
 
 // Removes path and everything under it, folders a test made unreadable or read-only included.
 void remove_tree(const std::string &path)
@@ -72,8 +82,8 @@ std::string make_tmpdir(const char *tag, bool of_test)
 	if (mkdtemp(templ.data()) == NULL) return std::string();
 	static std::once_flag at_exit;
 	std::call_once(at_exit, []() { atexit([]() { vn_test_tmpdirs_remove(true); }); });
-	std::lock_guard<std::mutex> lock(made_mutex);
-	made.push_back({templ, getpid(), of_test && testing::UnitTest::GetInstance()->current_test_info() != nullptr});
+	std::lock_guard<std::mutex> lock(made_mutex());
+	made_folders().push_back({templ, getpid(), of_test && testing::UnitTest::GetInstance()->current_test_info() != nullptr});
 	return templ;
 }
 } // namespace
@@ -85,15 +95,15 @@ void vn_test_tmpdirs_remove(bool all)
 {
 	std::vector<std::string> gone;
 	{
-		std::lock_guard<std::mutex> lock(made_mutex);
-		for (made_folder &m : made)
+		std::lock_guard<std::mutex> lock(made_mutex());
+		for (made_folder &m : made_folders())
 			if (m.pid == getpid() && (all || m.of_test))
 			{
 				// a global of the editor's may still write there: removed again at the end
 				gone.push_back(m.path);
 				m.of_test = false;
 			}
-		if (all) made.clear();
+		if (all) made_folders().clear();
 	}
 	for (const std::string &p : gone) remove_tree(p);
 }
