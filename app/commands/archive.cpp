@@ -62,7 +62,8 @@ void load_archive(const char *path, sound_t *s, char *title, control_t *controls
 			update_history_file();
 	}
 	else
-		copy_archive_confined(path, trust != LINES_TRUSTED, refused.data(), refused.size(), stopped, &opened_as);
+		copy_archive_confined(path, trust != LINES_TRUSTED, refused.data(), refused.size(), stopped,
+		                      &opened_as);
 	key[KEY_HEADER_DUE] = 1;
 }
 

@@ -102,7 +102,8 @@ int history_prune_side(const char *folder)
 		if (h.st.st_size == 0 && h.pid != (int)getpid() && !vn_process_runs(h.pid, -1) &&
 		    unlink(h.path.c_str()) == 0)
 			removed++;
-	return removed + vn_remove_stale_files(folder, side_history_pid, HISTORY_SIDE_STALE_SECONDS, side_history_start) +
+	return removed +
+	       vn_remove_stale_files(folder, side_history_pid, HISTORY_SIDE_STALE_SECONDS, side_history_start) +
 	       vn_remove_stale_files(folder, history_copy_pid, VN_SAVE_TEMP_STALE_SECONDS);
 }
 

@@ -80,13 +80,13 @@ typedef struct
 
 	// The replay in progress (depth 0: none)
 	int depth;
-	int trust;                       // line_trust_t of the outermost replay
-	char root[VN_PATH_MAX];          // its folder, resolved: where a confined Save may write
-	const char *file;                // the file name shown in messages
-	int64_t line_no;                 // 1-based number of the line being run
-	int64_t bytes_left;              // bytes of the file after the current line
-	int64_t reports;                 // problems reported in it so far
-	std::vector<int64_t> refused;    // numbers of the lines of the outermost file that were refused, ascending
+	int trust;                    // line_trust_t of the outermost replay
+	char root[VN_PATH_MAX];       // its folder, resolved: where a confined Save may write
+	const char *file;             // the file name shown in messages
+	int64_t line_no;              // 1-based number of the line being run
+	int64_t bytes_left;           // bytes of the file after the current line
+	int64_t reports;              // problems reported in it so far
+	std::vector<int64_t> refused; // numbers of the lines of the outermost file that were refused, ascending
 	// its "Open" and "Import" lines that named their file by a relative path, ascending: each with its text
 	// naming the file by the absolute path that was opened, as the running history records it
 	std::vector<std::pair<int64_t, std::string>> opened_as;

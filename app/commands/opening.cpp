@@ -211,11 +211,10 @@ static int load_memory_ok(const file_loader_t *l, int64_t w, int64_t h)
 	double bytes = 0.;
 	int64_t all = 0, mem = 0;
 	if (document_fits_memory(NULL, w, h, load_planes(l), &bytes, &all, &mem)) return 1;
-	wrfprintf(
-	    stderr,
-	    "'%s' would make a document of %lld x %lld pixels taking %.1f GB with its %lld planes, more than the "
-	    "%.1f GB of memory this process has left: it was not opened\n",
-	    l->path, (long long)w, (long long)h, bytes / 1e9, (long long)all, (double)mem / 1e9);
+	wrfprintf(stderr,
+	          "'%s' would make a document of %lld x %lld pixels taking %.1f GB with its %lld planes, more than the "
+	          "%.1f GB of memory this process has left: it was not opened\n",
+	          l->path, (long long)w, (long long)h, bytes / 1e9, (long long)all, (double)mem / 1e9);
 	vn_set_last_error(VN_ERR_TOO_LARGE,
 	                  "A document of %lld x %lld pixels would take %.1f GB, more than the memory "
 	                  "this process has left.",

@@ -222,7 +222,8 @@ FILE *history_stream(void)
 		    open_failure_said != main)
 		{
 			open_failure_said = main;
-			wrfprintf(stderr, "The running history %s cannot be written (%s): this session is recorded in %s\n",
+			wrfprintf(stderr,
+			          "The running history %s cannot be written (%s): this session is recorded in %s\n",
 			          main.c_str(), main_why.c_str(), side.c_str());
 			box_for_window("The running history " + main + " cannot be written (" + main_why +
 			               ").\n\nThis session is recorded in " + side +
@@ -407,7 +408,8 @@ void copy_history_lines_inert(FILE *in, FILE *out, const char *name, int inert, 
 			continue;
 		}
 		if (drop || (inert && acts_outside(w))) fputs("// ", out);
-		while (replaced && replaced_at < replaced->size() && (*replaced)[replaced_at].first < line_no) replaced_at++;
+		while (replaced && replaced_at < replaced->size() && (*replaced)[replaced_at].first < line_no)
+			replaced_at++;
 		if (replaced && replaced_at < replaced->size() && (*replaced)[replaced_at].first == line_no)
 		{
 			fputs((*replaced)[replaced_at].second.c_str(), out);

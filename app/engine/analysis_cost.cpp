@@ -214,9 +214,8 @@ static int cost_affordable(const anal_cost_t &c, const anal_request_t &r, const 
 	setting_to_change(r, by_memory, change, sizeof change);
 	if (by_memory)
 	{
-		wrfprintf(stderr,
-		          "%s would take %.1f GB, more than the %.1f GB of memory this process has left: %s\n", what,
-		          c.bytes / 1e9, (double)mem / 1e9, change);
+		wrfprintf(stderr, "%s would take %.1f GB, more than the %.1f GB of memory this process has left: %s\n",
+		          what, c.bytes / 1e9, (double)mem / 1e9, change);
 		vn_set_last_error(VN_ERR_TOO_LARGE,
 		                  "The analysis would take %.1f GB, more than the memory this process has left: %s.",
 		                  c.bytes / 1e9, change);

@@ -206,7 +206,8 @@ int fftf_plan_c2r_prepare(fftf_plan_t *p)
 	// Arrays only looked at for their alignment (FFTW's own, as fftwf_malloc gives): never touched, so never paged
 	// in
 	const int n = p->n;
-	const int fits = vn_fft_memory_fits("fftf", n, (double)n * sizeof(float) + (n / 2 + 1.) * sizeof(fftwf_complex));
+	const int fits =
+	    vn_fft_memory_fits("fftf", n, (double)n * sizeof(float) + (n / 2 + 1.) * sizeof(fftwf_complex));
 	float *real = fits ? fftwf_alloc_real((size_t)n) : NULL;
 	fftwf_complex *cplx = fits ? fftwf_alloc_complex((size_t)(n / 2 + 1)) : NULL;
 	fftwf_plan plan = real && cplx ? slot_plan(((plan_ref *)p->shared)->get(), 1, real, cplx) : NULL;

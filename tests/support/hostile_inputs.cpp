@@ -451,9 +451,9 @@ void make_hostile_data_folder(int i, const std::string &data_dir, const std::str
 		vn_test_write_file(dir, "notes.txt", "the user's own notes\n");
 		const std::string own = at + (name.find("config") != std::string::npos ? "config.txt" : "logfile.txt");
 		const std::string notes = dir + "/notes.txt";
-		if (name.find("hard") != std::string::npos ? link(notes.c_str(), own.c_str()) != 0
-		                                           : symlink(notes.c_str(), own.c_str()) != 0 ||
-		                                                 lchown(own.c_str(), 65534, 65534) != 0)
+		if (name.find("hard") != std::string::npos
+		        ? link(notes.c_str(), own.c_str()) != 0
+		        : symlink(notes.c_str(), own.c_str()) != 0 || lchown(own.c_str(), 65534, 65534) != 0)
 			perror("link");
 	}
 	if (name == "data-folder-history-is-a-pipe") mkfifo((at + "history.gqa").c_str(), 0600);

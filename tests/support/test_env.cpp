@@ -83,7 +83,8 @@ std::string make_tmpdir(const char *tag, bool of_test)
 	static std::once_flag at_exit;
 	std::call_once(at_exit, []() { atexit([]() { vn_test_tmpdirs_remove(true); }); });
 	std::lock_guard<std::mutex> lock(made_mutex());
-	made_folders().push_back({templ, getpid(), of_test && testing::UnitTest::GetInstance()->current_test_info() != nullptr});
+	made_folders().push_back(
+	    {templ, getpid(), of_test && testing::UnitTest::GetInstance()->current_test_info() != nullptr});
 	return templ;
 }
 } // namespace

@@ -222,8 +222,7 @@ static int replace_target(const char *path, std::string &target, struct stat *st
 	return 1;
 }
 
-int vn_own_file_target(const char *path, char *target, size_t target_size, struct stat *st, char *why,
-                       size_t why_size)
+int vn_own_file_target(const char *path, char *target, size_t target_size, struct stat *st, char *why, size_t why_size)
 {
 	auto refuse = [&](const char *text)
 	{
@@ -256,10 +255,11 @@ int vn_own_file_target(const char *path, char *target, size_t target_size, struc
 	if (l.st_uid != geteuid()) return refuse("it is a symbolic link that another user owns");
 	struct stat t;
 	if (stat(path, &t) != 0)
-		return refuse(errno == ENOENT ? "it is a symbolic link to nothing"
-		                              : (kind_text = std::string("it is a symbolic link that cannot be followed (") +
-		                                             strerror(errno) + ")")
-		                                    .c_str());
+		return refuse(errno == ENOENT
+		                  ? "it is a symbolic link to nothing"
+		                  : (kind_text = std::string("it is a symbolic link that cannot be followed (") +
+		                                 strerror(errno) + ")")
+		                        .c_str());
 	if (const char *kind = file_mode_kind(t.st_mode))
 		return refuse((kind_text = std::string("it is a symbolic link to ") + kind).c_str());
 	if (t.st_uid != geteuid()) return refuse("it is a symbolic link to a file that another user owns");
@@ -279,7 +279,8 @@ int vn_own_file_target(const char *path, char *target, size_t target_size, struc
 static int own_file_unshare(const std::string &target, int fd, const struct stat &st, int flags, int empty)
 {
 	const size_t slash = target.find_last_of('/');
-	const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
+	const std::string dir =
+	    slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
 	std::string tmp;
 	const int nfd = open_save_temp(dir, flags, 0600, &tmp);
 	if (nfd < 0) return -1;
@@ -345,10 +346,11 @@ int vn_own_file_open(const char *path, int empty, char *why, size_t why_size)
 		{
 			const int err = errno;
 			close(fd);
-			return refuse((std::string("it has other names and no file of its own can be made beside it (") +
-			               strerror(err) + ")")
-			                  .c_str(),
-			              err);
+			return refuse(
+			    (std::string("it has other names and no file of its own can be made beside it (") +
+			     strerror(err) + ")")
+			        .c_str(),
+			    err);
 		}
 		fd = nfd;
 	}

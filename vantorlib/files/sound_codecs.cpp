@@ -107,8 +107,8 @@ static void report_undeclared(const char *fn, const char *format)
 static void report_too_large(const char *fn)
 {
 	sound_read_report(VN_ERR_TOO_LARGE,
-	                  "In %s(): the decoded sound would exceed %lld MB, the memory this process has left.\n",
-	                  fn, (long long)(sound_decode_limit() >> 20));
+	                  "In %s(): the decoded sound would exceed %lld MB, the memory this process has left.\n", fn,
+	                  (long long)(sound_decode_limit() >> 20));
 }
 
 // Room for len + more frames within the decoded-size limit; 1 when there is, 0 when memory runs out, -1 when the

@@ -26,10 +26,11 @@ int vn_fft_memory_fits(const char *who, int64_t n, double bytes)
 {
 	int64_t room = 0;
 	if (memory_room_fits(bytes, &room)) return 1;
-	wrfprintf(stderr,
-	          "In %s(): a transform of %lld points would take %.0f kB, more than the %.0f kB of memory this process "
-	          "has left\n",
-	          who, (long long)n, bytes / 1e3, (double)room / 1e3);
+	wrfprintf(
+	    stderr,
+	    "In %s(): a transform of %lld points would take %.0f kB, more than the %.0f kB of memory this process "
+	    "has left\n",
+	    who, (long long)n, bytes / 1e3, (double)room / 1e3);
 	return 0;
 }
 

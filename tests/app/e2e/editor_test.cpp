@@ -846,10 +846,13 @@ TEST(Editor, LargeOpensFitInAMemoryLimitedCgroup)
 			write_grey_png(dir + "/" + c.file, 8192, 8192);
 		else
 			ASSERT_EQ(make_tone(dir + "/" + c.file, 1000., 3600.), 0);
-		vn_test_write_file(dir + "/run.gqa", "Open \"" + std::string(c.file) + "\"\n\nSave \"out.gqa\"\nQuit\n");
-		// an hour's analysis and synthesis take minutes on a loaded machine (6 on one of 8 cores and a load of 19)
-		run_result r = run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {asan_no_quarantine()},
-		                          cg.enter(), c.limit > ((int64_t)4 << 30) ? 3 * vn_wait_bound_s : vn_wait_bound_s);
+		vn_test_write_file(dir + "/run.gqa",
+		                   "Open \"" + std::string(c.file) + "\"\n\nSave \"out.gqa\"\nQuit\n");
+		// an hour's analysis and synthesis take minutes on a loaded machine (6 on one of 8 cores and a load of
+		// 19)
+		run_result r =
+		    run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {asan_no_quarantine()},
+		               cg.enter(), c.limit > ((int64_t)4 << 30) ? 3 * vn_wait_bound_s : vn_wait_bound_s);
 		const std::string key = c.limit > ((int64_t)4 << 30) ? "hour" : "image";
 		RecordProperty(key + "_seconds", std::to_string(r.seconds));
 		RecordProperty(key + "_peak_kib", std::to_string(r.peak_kib));
@@ -897,7 +900,8 @@ TEST(Editor, ASmallAddressSpaceIsSaidNeverASignal)
 			if (!exists(dir + "/out.png"))
 			{
 				EXPECT_NE(r.status, 0) << r.err.substr(0, 3000);
-				EXPECT_NE(r.err.find("memory"), std::string::npos) << "not said\n" << r.err.substr(0, 3000);
+				EXPECT_NE(r.err.find("memory"), std::string::npos) << "not said\n"
+				                                                   << r.err.substr(0, 3000);
 			}
 		}
 #endif

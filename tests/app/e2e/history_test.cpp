@@ -851,8 +851,8 @@ struct DataFolderFile : History, testing::WithParamInterface<int>
 	};
 	static std::string name_of(int i)
 	{
-		static const char *const setups[] = {"own_link",  "others_link", "link_to_nothing",
-		                                     "link_to_pipe", "hard_link", "data_folder_link"};
+		static const char *const setups[] = {"own_link",     "others_link", "link_to_nothing",
+		                                     "link_to_pipe", "hard_link",   "data_folder_link"};
 		std::string n = std::string(cases[i].name) + (cases[i].name[0] ? "_" : "") + setups[cases[i].setup];
 		std::replace(n.begin(), n.end(), '.', '_');
 		return n;
@@ -896,7 +896,7 @@ TEST_P(DataFolderFile, IsWrittenAsThePersonSetItUp)
 	const bool config = c.name == std::string("config.txt");
 	const std::string outside = elsewhere + "/" + (c.name[0] ? c.name : "none"),
 	                  before = std::string(c.name) == "config.txt" ? "Glimmerquill 1.12\nTool\n\tWidth: 33 px\n"
-	                                                                : "// the user's own notes\n";
+	                                                               : "// the user's own notes\n";
 	vn_test_write_file(outside, before);
 	switch (c.setup)
 	{
@@ -924,9 +924,10 @@ TEST_P(DataFolderFile, IsWrittenAsThePersonSetItUp)
 	           log = std::string(c.name) == "logfile.txt";
 	const std::string settings_box = "Dialog: Settings: The settings file " + at + " cannot be written. ";
 	const std::string want = !refused ? ""
-	                         : history ? "Dialog: Running history: The running history " + at + " cannot be written ("
-	                         : log     ? "Dialog: Log file: The log file " + at + " cannot be used ("
-	                                   : settings_box;
+	                         : history
+	                             ? "Dialog: Running history: The running history " + at + " cannot be written ("
+	                         : log ? "Dialog: Log file: The log file " + at + " cannot be used ("
+	                               : settings_box;
 	std::string recorded;
 	const std::string shown = run_editor_until(
 	    project,
@@ -957,7 +958,7 @@ TEST_P(DataFolderFile, IsWrittenAsThePersonSetItUp)
 		if (config)
 		{
 			EXPECT_NE(now.find("\tWidth: 33 px\n"), std::string::npos) << now; // kept at the next start
-			EXPECT_NE(now.find("\tSample rate: "), std::string::npos) << now; // the defaults written back
+			EXPECT_NE(now.find("\tSample rate: "), std::string::npos) << now;  // the defaults written back
 		}
 		else if (history)
 			EXPECT_NE(now.find("New layer \"mine\""), std::string::npos) << now;
@@ -993,7 +994,8 @@ TEST_P(DataFolderFile, IsWrittenAsThePersonSetItUp)
 
 	// a batch after it: its work done, the same refusal said on its stderr, the settings read and kept
 	const std::string saved = dir + "/out.gqa";
-	vn_test_write_file(dir + "/b.gqa", "Dimensions 8 px x 6 px\nNew layer \"batch\"\nSave \"" + saved + "\"\nQuit\n");
+	vn_test_write_file(dir + "/b.gqa",
+	                   "Dimensions 8 px x 6 px\nNew layer \"batch\"\nSave \"" + saved + "\"\nQuit\n");
 	const batch_result b = run_batch(dir, dir + "/b.gqa");
 	EXPECT_EQ(b.status, 0) << b.err;
 	EXPECT_TRUE(vn_test_file_exists(saved)) << b.err;
@@ -1717,7 +1719,8 @@ TEST_F(History, ResumeFindsTheSoundACommandFileNamedByARelativePath)
 		EXPECT_STREQ(f->doc.layers[f->doc.count - 1].name, "mine");
 
 		const std::string saved = folder + "/out.wav";
-		vn_test_write_file(folder + "/b.gqa", std::string("Open \"") + relative + "\"\nSave \"" + saved + "\"\nQuit\n");
+		vn_test_write_file(folder + "/b.gqa",
+		                   std::string("Open \"") + relative + "\"\nSave \"" + saved + "\"\nQuit\n");
 		const batch_result b = run_batch(dir, folder + "/b.gqa");
 		EXPECT_EQ(b.status, 0) << b.err;
 		EXPECT_EQ(b.err.find("was not found"), std::string::npos) << b.err;
@@ -1761,9 +1764,9 @@ TEST_F(History, AProjectReplayedIntoAFullDataFolderKeepsWholeLines)
 	EXPECT_GT(recorded, 10);
 	EXPECT_LT(recorded, (int)lines.size());
 	EXPECT_EQ(f->doc.count, (int)lines.size()) << "the project's lines ran";
-	EXPECT_EQ(occurrences(out, "Dialog: Running history: The running history " + data_folder() + "history.gqa " +
-	                               full),
-	          1)
+	EXPECT_EQ(
+	    occurrences(out, "Dialog: Running history: The running history " + data_folder() + "history.gqa " + full),
+	    1)
 	    << out;
 }
 
@@ -1781,8 +1784,9 @@ TEST_F(History, AKeptCopysLongMarkIsReplacedWhole)
 		SCOPED_TRACE(pad);
 		const pid_t gone = ended_pid();
 		const std::string copy = side_of(gone);
-		vn_test_write_file(copy, "// Glimmerquill session of process " + std::to_string(gone) + " (start " + pad +
-		                             "12), kept when Resume Last Session replaced it: not offered yet\n" + session);
+		vn_test_write_file(copy, "// Glimmerquill session of process " + std::to_string(gone) + " (start " +
+		                             pad + "12), kept when Resume Last Session replaced it: not offered yet\n" +
+		                             session);
 		date_file(copy, time(NULL) - 60);
 		out.clear();
 		script("no\n");

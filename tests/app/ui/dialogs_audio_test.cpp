@@ -227,7 +227,7 @@ TEST_F(AudioDialog, NoiseLoopLabelsShowTheLoopThatFitsInMemory)
 		long long room; // what a machine leaves, 0 for one of 16 GB
 		double seconds;
 		int rows;
-		int64_t loop_bytes; // of the loop replaced
+		int64_t loop_bytes;          // of the loop replaced
 		const char *duration, *size; // the labels' values; NULL for a shortened loop
 	} cases[] = {
 	    {0, 2., 0, 0, "2.04 sec", "196.0 MB"},

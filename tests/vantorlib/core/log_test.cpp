@@ -72,7 +72,8 @@ TEST_F(LogFile, OpenFailureLeavesLogClosed)
 // link (a snapshot's) is replaced by a file of its own, so that the snapshot keeps what it held.
 TEST_F(LogFile, OnlyTheUsersOwnLinkIsFollowed)
 {
-	const std::string outside = dir + "/outside.txt", missing = dir + "/missing.txt", log_path = dir + "/logfile.txt";
+	const std::string outside = dir + "/outside.txt", missing = dir + "/missing.txt",
+	                  log_path = dir + "/logfile.txt";
 	struct link_case
 	{
 		std::string target;
@@ -80,9 +81,9 @@ TEST_F(LogFile, OnlyTheUsersOwnLinkIsFollowed)
 		bool used;
 		std::string outside_after;
 	};
-	for (const link_case &c : {link_case{outside, false, true, "logged\n"},
-	                           link_case{missing, false, false, "the user's own text\n"},
-	                           link_case{outside, true, true, "the user's own text\n"}})
+	for (const link_case &c :
+	     {link_case{outside, false, true, "logged\n"}, link_case{missing, false, false, "the user's own text\n"},
+	      link_case{outside, true, true, "the user's own text\n"}})
 	{
 		SCOPED_TRACE(c.target + (c.hard ? " hard" : " symbolic"));
 		vn_test_write_file(outside, "the user's own text\n");
@@ -103,7 +104,8 @@ TEST_F(LogFile, OnlyTheUsersOwnLinkIsFollowed)
 		else
 		{
 			EXPECT_EQ(said, "The log file " + log_path +
-			                    " cannot be used (it is a symbolic link to nothing): messages are not logged\nlogged\n");
+			                    " cannot be used (it is a symbolic link to nothing): messages are not "
+			                    "logged\nlogged\n");
 			EXPECT_EQ(logfile, nullptr);
 		}
 		EXPECT_EQ(vn_test_read_file(outside), c.outside_after);

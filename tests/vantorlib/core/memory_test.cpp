@@ -598,8 +598,8 @@ TEST(UsableMemory, TheLeastOfTheMachineAndTheProcessLimits)
 			if (setrlimit(c.resource, &rl) != 0) _exit(2);
 			if (usable_memory_bytes() != (int64_t)limit) _exit(1);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-			// the room is there to be taken, and no more than the limit leaves (a sanitizer's shadow makes the
-			// limit terabytes, its sixteenth more than the 3 GB)
+			// the room is there to be taken, and no more than the limit leaves (a sanitizer's shadow makes
+			// the limit terabytes, its sixteenth more than the 3 GB)
 			const int64_t room = memory_room_bytes();
 			if (room < ((int64_t)5 << 29) || room > ((int64_t)3 << 30)) _exit(4);
 			void *p = malloc((size_t)room);

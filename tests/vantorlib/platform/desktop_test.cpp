@@ -200,8 +200,8 @@ TEST(SystemInfo, UsableProcessorsFollowTheCgroupsQuota)
 		const bool ok = f && fputs(text, f) >= 0;
 		return f && fclose(f) == 0 && ok;
 	};
-	const bool set =
-	    v2 ? put("cpu.max", "150000 100000\n") : put("cpu.cfs_period_us", "100000\n") && put("cpu.cfs_quota_us", "150000\n");
+	const bool set = v2 ? put("cpu.max", "150000 100000\n")
+	                    : put("cpu.cfs_period_us", "100000\n") && put("cpu.cfs_quota_us", "150000\n");
 	if (!set) GTEST_SKIP() << "the CPU quota of " << cg << " cannot be set";
 	const std::string procs = cg + "/cgroup.procs";
 	const pid_t pid = fork();
