@@ -47,6 +47,9 @@
 // core/timing.cpp
 //   fps_slow, fps_fast, fps_progress, fps_transition   written and read: main (fps_estimate_2speeds, called by
 //     the OpenCL/GL dialog's frame timing); not safe from two threads.
+// core/memory.cpp
+//   own_limit_files::files   written: once, under own_limit_files::once (the first memory check, any thread); read:
+//     any thread checking memory, after it.
 #include "vantorlib/core/cpu_features.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/msg_ring.h"
@@ -97,6 +100,8 @@
 //     preferences lock pref_lock::m (the audio thread never reads it: the limiter's settings are read on main).
 //   pref_save_mutex   held by whichever thread writes a preferences file to disk (the background saver,
 //     pref_file_save's caller); made under init_save_mutex::once.
+//   failure_window, failure_window_mutex   the settings file's failure the window has yet to say: written by the
+//     thread that saves the preferences, taken by main, under failure_window_mutex.
 //   saver::s   the background saver's queue: any thread queues, the saver thread writes; all under its own mutex.
 //   pref_save_worker::w   the saver's coalescing worker, made on the first save; requested by any thread that
 //     queues, halted by pref_file_save_wait.

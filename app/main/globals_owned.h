@@ -254,6 +254,7 @@
 //     history; side_history also read by the thread opening the history, under history_mutex).
 //   batch_side, main_history   written and read: main (start-up claims, shut-down releases, Resume reads);
 //     batch_side also read by the thread opening the history (its mark), under history_mutex.
+//   unreadable_said   written and read: main (Resume's look at the side histories: each unreadable one said once).
 // commands/interp_document.cpp
 //   interp_last_save_ok   thread_local: the outcome of the thread's last "Save" line.
 //   interp_failed_saves (atomic)   written: the threads running script lines (main, import); read: main (the exit
@@ -278,6 +279,9 @@
 //   opener_status (atomic)   written: main as the Help menu starts xdg-open, the reaper thread as it ends; read and
 //     cleared: main (opener_failure_show_pending, each frame).
 //   opener_guide, opener_url   written and read: main (what the last opener was to show).
+//   boxes_due, boxes_mutex   the boxes the window has yet to show (of the history, the settings file, the log
+//     file): appended by any thread (main, import, the settings saver), taken by main's frame, under boxes_mutex.
+//   box_due (atomic)   set with an append, cleared when the last is taken; read by main's frame without the lock.
 // commands/recording.cpp
 //   history_path   written: main at start-up; read: main and the thread recording a line (main, import).
 //   cmd_out_file, prev_inline, then, open_failure_said, write_failure_said, printf_time::time_text   written and
@@ -287,9 +291,6 @@
 //     thread recording a line.
 //   unsaved_edits (atomic)   incremented by the thread recording an edit (main, import); read and cleared: main.
 //   no_interpreter_said (atomic)   test-and-set by any thread: the default's message once.
-//   boxes_due, boxes_mutex   what the window has yet to say of the history: appended by the thread recording a line
-//     (main, import), taken by main's frame, under boxes_mutex.
-//   box_due (atomic)   set with an append, cleared when the last is taken; read by main's frame without the lock.
 #include "app/commands/config.h"
 #include "app/commands/controls.h"
 #include "app/commands/interpreter.h"
@@ -314,7 +315,7 @@
 //     dialog_live_noise_block_size::window, dialog_live_noise_block_size::init,
 //     dialog_live_noise_block_size::seconds_v, dialog_live_noise_block_size::show_progress,
 //     dialog_live_noise_block_size::shown_height, dialog_live_noise_block_size::shown_rate,
-//     dialog_live_noise_block_size::shown_seconds   written and read: main (the audio, limiter and live noise
+//     dialog_live_noise_block_size::shown_seconds, dialog_live_noise_block_size::shown_asked   written and read: main (the audio, limiter and live noise
 //     dialogs).
 // ui/dialog_duration.cpp
 //   change_layout, crop_layout, dialog_change_duration::window, dialog_change_duration::st,
