@@ -315,8 +315,8 @@
 //     dialog_live_noise_block_size::window, dialog_live_noise_block_size::init,
 //     dialog_live_noise_block_size::seconds_v, dialog_live_noise_block_size::show_progress,
 //     dialog_live_noise_block_size::shown_height, dialog_live_noise_block_size::shown_rate,
-//     dialog_live_noise_block_size::shown_seconds, dialog_live_noise_block_size::shown_asked   written and read: main (the audio, limiter and live noise
-//     dialogs).
+//     dialog_live_noise_block_size::shown_seconds, dialog_live_noise_block_size::shown_asked   written and read: main
+//     (the audio, limiter and live noise dialogs).
 // ui/dialog_duration.cpp
 //   change_layout, crop_layout, dialog_change_duration::window, dialog_change_duration::st,
 //     dialog_crop_duration::window, dialog_crop_duration::st   written and read: main (the duration dialogs).

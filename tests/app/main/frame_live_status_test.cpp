@@ -8,6 +8,7 @@
 #include "app/engine/live_noise.h"
 #include "app/engine/settings.h"
 #include "support/headless_frame.h"
+#include "support/live_noise_hold.h"
 #include "support/test_env.h"
 #include "vantorlib/core/memory.h"
 
@@ -31,21 +32,13 @@ struct LiveStatus : HeadlessFrameTest
 	}
 	std::string status() { return text[5].text; }
 };
-
-// Holds the loop's build before it starts until released.
-std::atomic<int> build_held{0}, build_release{0};
-void hold_build()
-{
-	build_held = 1;
-	vn_wait_sleeping("the test to release the live noise build", []() { return build_release.load() != 0; });
-}
 } // namespace
 
-// The memory the process may use decides: the loop of 2 s is too large for the document's rows, or even the
+// The memory the process has left decides: the loop of 2 s is too large for the document's rows, or even the
 // shortest one is; the status line says so in words, with the length of the loop that plays.
 struct memory_case
 {
-	const char *memory;
+	long long room; // bytes the machine leaves the process beside what it holds before the editor starts
 	int rows;
 	const char *said; // a pattern of the whole line
 };
@@ -56,15 +49,17 @@ struct LiveStatusInMemory : LiveStatus, testing::WithParamInterface<memory_case>
 TEST_P(LiveStatusInMemory, TheStatusLineSaysWhyLivePlaybackIsSilentOrShortened)
 {
 	const memory_case &c = GetParam();
-	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", c.memory);
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving(c.room).c_str());
 	open_grey(50, c.rows);
 	ASSERT_TRUE(frames_until(
 	    "the loop's build to end", []() { return live_noise_preparing.load() == 0; }, [&]() { return status(); }));
-	frames(2);
+	const std::regex said(c.said);
+	ASSERT_TRUE(frames_until(
+	    "the status line's words", [&]() { return std::regex_match(status(), said); }, [&]() { return status(); }));
 	std::smatch m;
 	const std::string line = status();
 	RecordProperty("status_line", line);
-	ASSERT_TRUE(std::regex_match(line, m, std::regex(c.said))) << line;
+	ASSERT_TRUE(std::regex_match(line, m, said)) << line;
 	if (m.size() < 2)
 	{
 		EXPECT_EQ(f->snd.live_noise, nullptr);
@@ -78,34 +73,25 @@ TEST_P(LiveStatusInMemory, TheStatusLineSaysWhyLivePlaybackIsSilentOrShortened)
 
 INSTANTIATE_TEST_SUITE_P(
     TooTallOrShortened, LiveStatusInMemory,
-    testing::Values(memory_case{"402653184", 1000,
+    testing::Values(memory_case{192ll << 20, 1000,
                                 "The live noise loop lasts ([0-9.]+) sec instead of 2\\.04 sec, to fit in memory"},
                     memory_case{
-                        "134217728", 3000,
+                        128ll << 20, 3000,
                         "Live playback stays silent: a noise loop for the 3000 rows of this document does not fit in "
                         "memory"}));
 
 TEST_F(LiveStatus, TheStatusLineCountsTheBandsOfALoopBeingBuiltAndClearsWhenItIsIn)
 {
-	build_held = 0;
-	build_release = 0;
-	live_noise_build_hook = hold_build;
-	struct unhook
-	{
-		~unhook()
-		{
-			build_release = 1;
-			live_noise_build_hook = NULL;
-		}
-	} unhook_at_end;
+	held_live_noise_build hold;
 	open_grey(100, 40);
-	ASSERT_TRUE(frames_until("the build held", []() { return build_held.load() != 0; }));
+	ASSERT_TRUE(frames_until("the build held", []() { return held_live_noise_build::held.load() != 0; }));
 	press_key(' ', 44);
-	frames(2);
-	EXPECT_EQ(status(), "Live playback is silent until its noise loop is ready: 0/40 bands prepared");
-	build_release = 1;
+	const std::string building = "Live playback is silent until its noise loop is ready: 0/40 bands prepared";
+	EXPECT_TRUE(frames_until(
+	    "the status line to count the bands", [&]() { return status() == building; }, [&]() { return status(); }));
+	hold.release();
 	ASSERT_TRUE(frames_until(
 	    "the loop in", [&]() { return loop_ready(); }, [&]() { return status(); }));
-	frames(2);
-	EXPECT_EQ(status(), "");
+	EXPECT_TRUE(frames_until(
+	    "the status line to clear", [&]() { return status().empty(); }, [&]() { return status(); }));
 }
