@@ -849,10 +849,9 @@ TEST(Editor, LargeOpensFitInAMemoryLimitedCgroup)
 		vn_test_write_file(dir + "/run.gqa",
 		                   "Open \"" + std::string(c.file) + "\"\n\nSave \"out.gqa\"\nQuit\n");
 		// an hour's analysis and synthesis take minutes on a loaded machine (6 on one of 8 cores and a load of
-		// 19)
-		run_result r =
-		    run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {asan_no_quarantine()},
-		               cg.enter(), c.limit > ((int64_t)4 << 30) ? 3 * vn_wait_bound_s : vn_wait_bound_s);
+		// 19), and so does the image's open under the sanitizers on two busy cores (over 4)
+		run_result r = run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr,
+		                          {asan_no_quarantine()}, cg.enter(), 5 * vn_wait_bound_s);
 		const std::string key = c.limit > ((int64_t)4 << 30) ? "hour" : "image";
 		RecordProperty(key + "_seconds", std::to_string(r.seconds));
 		RecordProperty(key + "_peak_kib", std::to_string(r.peak_kib));
