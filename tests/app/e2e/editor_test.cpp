@@ -566,10 +566,10 @@ struct editor_watch
 };
 
 // When a watched editor is stopped for what did not come: before run_editor's own bound, so that the test says what
-std::chrono::steady_clock::time_point editor_give_up(void)
+std::chrono::steady_clock::time_point editor_give_up(double bound_s = vn_wait_bound_s)
 {
 	return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-	                                              std::chrono::duration<double>(vn_wait_bound_s - 30.));
+	                                              std::chrono::duration<double>(bound_s - 30.));
 }
 
 // An 8-bit grey PNG of w x h pixels
@@ -634,23 +634,25 @@ TEST(Editor, TallPicturesInTheWindowHoldTheirMemory)
 		write_grey_png(dir + "/tall.png", c.w, c.h);
 		editor_watch w;
 		double loop_sec = 0.;
-		const auto give_up = editor_give_up();
+		// the 2 GB loop's build takes minutes under the sanitizers on two busy cores
+		const double bound_s = c.loop ? 5 * vn_wait_bound_s : vn_wait_bound_s;
+		const auto give_up = editor_give_up(bound_s);
 		bool timed_out = false;
-		run_result r =
-		    run_editor(dir, {"tall.png"},
-		               [&]
-		               {
-			               w.poll();
-			               if (std::chrono::steady_clock::now() > give_up) return timed_out = true;
-			               const std::string err = slurp(dir + "/stderr.txt");
-			               const size_t at = err.find(c.said);
-			               if (at == std::string::npos) return false;
-			               if (c.loop && loop_sec == 0.) loop_sec = atof(err.c_str() + at + strlen(c.said));
-			               // the loop's pages all written, or nothing more to come
-			               const double loop_kib = loop_sec * 44100 * c.h * 4 / 1024;
-			               return c.loop ? w.rss_kib - idle_kib > 0.95 * loop_kib && w.idle : w.idle;
-		               },
-		               "dummy", nullptr, {asan_no_quarantine()});
+		run_result r = run_editor(
+		    dir, {"tall.png"},
+		    [&]
+		    {
+			    w.poll();
+			    if (std::chrono::steady_clock::now() > give_up) return timed_out = true;
+			    const std::string err = slurp(dir + "/stderr.txt");
+			    const size_t at = err.find(c.said);
+			    if (at == std::string::npos) return false;
+			    if (c.loop && loop_sec == 0.) loop_sec = atof(err.c_str() + at + strlen(c.said));
+			    // the loop's pages all written, or nothing more to come
+			    const double loop_kib = loop_sec * 44100 * c.h * 4 / 1024;
+			    return c.loop ? w.rss_kib - idle_kib > 0.95 * loop_kib && w.idle : w.idle;
+		    },
+		    "dummy", nullptr, {asan_no_quarantine()}, nullptr, bound_s);
 		RecordProperty("peak_kib_" + std::to_string(c.h), std::to_string(w.peak_kib));
 		EXPECT_FALSE(timed_out)
 		    << "the message, the loop or the idle window did not come within the wait's bound; peak "
