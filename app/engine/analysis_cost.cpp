@@ -80,10 +80,6 @@ static double ops_per_second(void)
 	return ANAL_FAST_OPS_PER_SECOND;
 }
 
-// 1 when an analysis of this many bytes fits in the memory this process has left (into *mem when given), as a
-// document must; its time is not looked at otherwise.
-static int memory_fits(double bytes, int64_t *mem) { return memory_room_fits(bytes, mem); }
-
 // The memory, work and seconds of a planned analysis: the sound's transform on one thread, then the rows on as
 // many of the analysis' threads as may run at once.
 static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan_t> &plans, int64_t max_m,
@@ -208,7 +204,7 @@ static void say_duration(double seconds, char *text, size_t size)
 static int cost_affordable(const anal_cost_t &c, const anal_request_t &r, const char *what)
 {
 	int64_t mem = 0;
-	const int by_memory = !memory_fits(c.bytes, &mem);
+	const int by_memory = !memory_room_fits(c.bytes, &mem);
 	if (!by_memory && c.seconds <= ANAL_SECONDS_MAX) return 1;
 	char change[128];
 	setting_to_change(r, by_memory, change, sizeof change);
