@@ -48,8 +48,9 @@
 //   fps_slow, fps_fast, fps_progress, fps_transition   written and read: main (fps_estimate_2speeds, called by
 //     the OpenCL/GL dialog's frame timing); not safe from two threads.
 // core/memory.cpp
-//   own_limit_files::files   written: once, under own_limit_files::once (the first memory check, any thread); read:
-//     any thread checking memory, after it.
+//   own_limit_files::files   the memory files (limit, usage, statistics) of the process's cgroups that have a limit
+//     file. Written: once, under own_limit_files::once (the first memory check, any thread); read: any thread
+//     checking memory, after it.
 #include "vantorlib/core/cpu_features.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/msg_ring.h"

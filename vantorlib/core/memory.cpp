@@ -477,6 +477,110 @@ int64_t cgroup_memory_limit(const char *proc_cgroup, const char *mountinfo, vn_r
 	return least;
 }
 
+// The value of the line of text that starts with name ("MemAvailable:", "inactive_file "), times unit; -1 when
+// there is none or it is no count
+static int64_t line_value(const char *text, const char *name, int64_t unit)
+{
+	const size_t n = strlen(name);
+	for (const char *at = text; at && *at; at = strchr(at, '\n'), at = at ? at + 1 : at)
+	{
+		if (strncmp(at, name, n) != 0) continue;
+		const char *v = at + n;
+		while (*v == ' ' || *v == '\t') v++;
+		if (*v < '0' || *v > '9') return -1;
+		char *end = NULL;
+		errno = 0;
+		const unsigned long long x = strtoull(v, &end, 10);
+		if (errno || x >= (1ull << 62) / (unsigned long long)unit) return -1;
+		return (int64_t)x * unit;
+	}
+	return -1;
+}
+
+int machine_memory_use(const char *meminfo, int64_t *total, int64_t *held)
+{
+	const int64_t t = meminfo ? line_value(meminfo, "MemTotal:", 1024) : -1,
+	              a = meminfo ? line_value(meminfo, "MemAvailable:", 1024) : -1;
+	if (t <= 0 || a < 0) return 0;
+	*total = t;
+	*held = std::max<int64_t>(t - a, 0);
+	return 1;
+}
+
+// The files that tell a cgroup's memory: its limit, its usage and its statistics
+struct cgroup_memory_files
+{
+	std::string limit, usage, stat;
+	bool v2;
+};
+
+static cgroup_memory_files memory_files_of(const std::string &dir, bool v2)
+{
+	return {dir + (v2 ? "/memory.max" : "/memory.limit_in_bytes"),
+	        dir + (v2 ? "/memory.current" : "/memory.usage_in_bytes"), dir + "/memory.stat", v2};
+}
+
+// A cgroup's limit and its working set (its usage less the file pages it can reclaim: what it is killed for),
+// read through read into buffers of the stack; own stands for the working set where the usage cannot be read.
+// False when the cgroup has no limit.
+static bool cgroup_use_of(const cgroup_memory_files &f, vn_read_text_t read, void *ctx, int64_t own, int64_t *limit,
+                          int64_t *held)
+{
+	char buf[64], stat[8192];
+	if (read(f.limit.c_str(), buf, sizeof buf, ctx) <= 0 || (*limit = parse_limit(buf)) <= 0) return false;
+	const int64_t usage = read(f.usage.c_str(), buf, sizeof buf, ctx) > 0 ? parse_limit(buf) : 0;
+	if (usage <= 0)
+	{
+		*held = std::max<int64_t>(own, 0);
+		return true;
+	}
+	int64_t inactive = -1;
+	if (read(f.stat.c_str(), stat, sizeof stat, ctx) > 0)
+	{
+		// v1 counts the pages of the cgroup's children in "total_" lines, which its usage counts too
+		if (!f.v2) inactive = line_value(stat, "total_inactive_file ", 1);
+		if (inactive < 0) inactive = line_value(stat, "inactive_file ", 1);
+	}
+	*held = usage - std::clamp<int64_t>(inactive, 0, usage);
+	return true;
+}
+
+// Of every limit, what the room leaves aside beside its sixteenth: a thread's stack and a transform's buffers, which
+// FFTW allocates as it runs (and aborts when it cannot)
+static const int64_t MEMORY_MARGIN_FIXED = (int64_t)16 << 20;
+
+// The room that a limit leaves beside what is held of it: the one rule
+static int64_t room_against(int64_t limit, int64_t held)
+{
+	return std::max<int64_t>(limit - (limit / 16 + MEMORY_MARGIN_FIXED) - std::max<int64_t>(held, 0), 0);
+}
+
+// The pair of limit and working set kept of those seen: the one that leaves the least room
+static void keep_tighter(int64_t limit, int64_t held, int64_t *least_limit, int64_t *least_held)
+{
+	if (*least_limit > 0 && room_against(limit, held) >= room_against(*least_limit, *least_held)) return;
+	*least_limit = limit;
+	*least_held = held;
+}
+
+int cgroup_memory_use(const char *proc_cgroup, const char *mountinfo, vn_read_text_t read, void *ctx, int64_t own,
+                      int64_t *limit, int64_t *held)
+{
+	int64_t least_limit = 0, least_held = 0;
+	if (read)
+		each_cgroup_dir(proc_cgroup, mountinfo, "memory",
+		                [&](const std::string &dir, bool v2)
+		                {
+			                int64_t l = 0, h = 0;
+			                if (cgroup_use_of(memory_files_of(dir, v2), read, ctx, own, &l, &h))
+				                keep_tighter(l, h, &least_limit, &least_held);
+		                });
+	if (least_limit <= 0) return 0;
+	*limit = least_limit;
+	*held = least_held;
+	return 1;
+}
+
 // A whole positive count at the start of text (after blanks), its end into *end; 0 when there is none
 static int64_t parse_count(const char *text, const char **end)
 {
@@ -556,26 +660,25 @@ static std::string read_proc_text(const char *path)
 	return text;
 }
 
-// The memory limit files of the process's cgroups, found once (a process stays in its cgroup)
-static const std::vector<std::string> &own_limit_files(void)
+// The memory files of the process's cgroups that have a limit file, found once (a process stays in its cgroup)
+static const std::vector<cgroup_memory_files> &own_limit_files(void)
 {
 	static std::once_flag once;
-	static std::vector<std::string> *files = NULL;
+	static std::vector<cgroup_memory_files> *files = NULL;
 	std::call_once(once,
 	               []
 	               {
-		               files = new std::vector<std::string>;
+		               files = new std::vector<cgroup_memory_files>;
 		               const std::string cg = read_proc_text("/proc/self/cgroup"),
 		                                 mi = read_proc_text("/proc/self/mountinfo");
-		               cgroup_memory_limit(
-		                   cg.c_str(), mi.c_str(),
-		                   [](const char *path, char *buf, size_t size, void *ctx) -> int64_t
-		                   {
-			                   const int64_t n = read_text_file(path, buf, size, NULL);
-			                   if (n > 0) ((std::vector<std::string> *)ctx)->push_back(path);
-			                   return n;
-		                   },
-		                   files);
+		               each_cgroup_dir(cg.c_str(), mi.c_str(), "memory",
+		                               [](const std::string &dir, bool v2)
+		                               {
+			                               char buf[64];
+			                               cgroup_memory_files f = memory_files_of(dir, v2);
+			                               if (read_text_file(f.limit.c_str(), buf, sizeof buf, NULL) > 0)
+				                               files->push_back(std::move(f));
+		                               });
 	               });
 	return *files;
 }
@@ -585,13 +688,24 @@ static int64_t own_cgroup_memory_limit(void)
 {
 	int64_t least = 0;
 	char buf[64];
-	for (const std::string &path : own_limit_files())
+	for (const cgroup_memory_files &f : own_limit_files())
 	{
-		if (read_text_file(path.c_str(), buf, sizeof buf, NULL) <= 0) continue;
+		if (read_text_file(f.limit.c_str(), buf, sizeof buf, NULL) <= 0) continue;
 		const int64_t v = parse_limit(buf);
 		if (v > 0 && (least == 0 || v < least)) least = v;
 	}
 	return least;
+}
+
+// cgroup_memory_use of this process's cgroups as they are now, without the heap
+static void own_cgroup_memory_use(int64_t own, int64_t *limit, int64_t *held)
+{
+	*limit = *held = 0;
+	for (const cgroup_memory_files &f : own_limit_files())
+	{
+		int64_t l = 0, h = 0;
+		if (cgroup_use_of(f, read_text_file, NULL, own, &l, &h)) keep_tighter(l, h, limit, held);
+	}
 }
 
 int cgroup_cpu_quota(void)
@@ -609,48 +723,61 @@ static int64_t rlimit_bytes(int resource)
 	return 0;
 }
 
+// This process's sizes from /proc/self/status (resident, mapped, data), zeros when unreadable
+static void own_sizes(vn_memory_held_t *h)
+{
+	char status[8192];
+	if (read_text_file("/proc/self/status", status, sizeof status, NULL) <= 0) return;
+	h->resident = std::max<int64_t>(line_value(status, "VmRSS:", 1024), 0);
+	h->mapped = std::max<int64_t>(line_value(status, "VmSize:", 1024), 0);
+	h->data = std::max<int64_t>(line_value(status, "VmData:", 1024), 0);
+}
+
+// The machine's memory and what is held of it: a machine named by VN_PHYSICAL_MEMORY holds this process alone
+static void machine_use(int64_t resident, int64_t *limit, int64_t *held)
+{
+	const char *named = getenv("VN_PHYSICAL_MEMORY");
+	char meminfo[4096];
+	if (!(named && named[0]) && read_text_file("/proc/meminfo", meminfo, sizeof meminfo, NULL) > 0 &&
+	    machine_memory_use(meminfo, limit, held))
+		return;
+	*limit = physical_memory_bytes();
+	*held = resident;
+}
+
+void memory_now(vn_memory_limits_t *limits, vn_memory_held_t *held)
+{
+	vn_memory_held_t h = {0, 0, 0, 0, 0};
+	own_sizes(&h);
+	vn_memory_limits_t l = {0, 0, rlimit_bytes(RLIMIT_AS), rlimit_bytes(RLIMIT_DATA)};
+	machine_use(h.resident, &l.machine, &h.machine);
+	own_cgroup_memory_use(h.resident, &l.cgroup, &h.cgroup);
+	if (limits) *limits = l;
+	if (held) *held = h;
+}
+
 vn_memory_limits_t memory_limits(void)
 {
 	vn_memory_limits_t l;
-	l.machine = physical_memory_bytes();
-	l.cgroup = own_cgroup_memory_limit();
-	l.address_space = rlimit_bytes(RLIMIT_AS);
-	l.data = rlimit_bytes(RLIMIT_DATA);
+	memory_now(&l, NULL);
 	return l;
 }
 
 int64_t usable_memory_bytes(void)
 {
-	const vn_memory_limits_t l = memory_limits();
 	int64_t least = 0;
-	for (int64_t v : {l.machine, l.cgroup, l.address_space, l.data})
+	for (int64_t v :
+	     {physical_memory_bytes(), own_cgroup_memory_limit(), rlimit_bytes(RLIMIT_AS), rlimit_bytes(RLIMIT_DATA)})
 		if (v > 0 && (least <= 0 || v < least)) least = v;
 	return least;
 }
 
 vn_memory_held_t memory_held(void)
 {
-	vn_memory_held_t h = {0, 0, 0};
-	char status[8192];
-	if (read_text_file("/proc/self/status", status, sizeof status, NULL) <= 0) return h;
-	const struct
-	{
-		const char *field;
-		int64_t *to;
-	} fields[] = {{"\nVmRSS:", &h.resident}, {"\nVmSize:", &h.mapped}, {"\nVmData:", &h.data}};
-	for (const auto &f : fields)
-	{
-		const char *at = strstr(status, f.field);
-		if (at == NULL) continue;
-		const long long kib = strtoll(at + strlen(f.field), NULL, 10);
-		if (kib > 0) *f.to = (int64_t)kib * 1024;
-	}
+	vn_memory_held_t h;
+	memory_now(NULL, &h);
 	return h;
 }
-
-// Of every limit, what the room leaves aside beside its sixteenth: a thread's stack and a transform's buffers, which
-// FFTW allocates as it runs (and aborts when it cannot)
-static const int64_t MEMORY_MARGIN_FIXED = (int64_t)16 << 20;
 
 int64_t memory_room_of(const vn_memory_limits_t *limits, const vn_memory_held_t *held)
 {
@@ -658,26 +785,24 @@ int64_t memory_room_of(const vn_memory_limits_t *limits, const vn_memory_held_t 
 	const struct
 	{
 		int64_t limit, held;
-	} pairs[] = {{limits->machine, held->resident},
-	             {limits->cgroup, held->resident},
+	} pairs[] = {{limits->machine, held->machine},
+	             {limits->cgroup, held->cgroup},
 	             {limits->address_space, held->mapped},
 	             {limits->data, held->data}};
 	for (const auto &p : pairs)
-	{
-		if (p.limit <= 0) continue;
-		const int64_t room = p.limit - (p.limit / 16 + MEMORY_MARGIN_FIXED) - std::max<int64_t>(p.held, 0);
-		least = std::min(least, std::max<int64_t>(room, 0));
-	}
+		if (p.limit > 0) least = std::min(least, room_against(p.limit, p.held));
 	return least;
 }
 
 int64_t memory_room_bytes(void)
 {
-	const vn_memory_limits_t l = memory_limits();
-	const vn_memory_held_t h = memory_held();
+	vn_memory_limits_t l;
+	vn_memory_held_t h;
+	memory_now(&l, &h);
 	const int64_t room = memory_room_of(&l, &h);
 #if defined(__SANITIZE_ADDRESS__)
-	// AddressSanitizer's shadow adds an eighth to every byte allocated, which no estimate counts
+	// AddressSanitizer's shadow adds an eighth to every byte allocated, which no estimate counts (what is held
+	// already counts the shadow of what is allocated)
 	return room == INT64_MAX ? room : room / 9 * 8;
 #else
 	return room;

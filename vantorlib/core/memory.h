@@ -136,21 +136,29 @@ int64_t physical_memory_bytes(void);
 // and its ancestors') and RLIMIT_AS and RLIMIT_DATA; 0 when unknown.
 int64_t usable_memory_bytes(void);
 
-// What bounds this process's memory, in bytes, 0 for none: the machine, its cgroup, RLIMIT_AS and RLIMIT_DATA.
+// What bounds this process's memory, in bytes, 0 for none: the machine's memory, the limit of its cgroup (of its own
+// and its ancestors' the one that leaves the least room), RLIMIT_AS and RLIMIT_DATA.
 typedef struct
 {
 	int64_t machine, cgroup, address_space, data;
 } vn_memory_limits_t;
-// What the process holds, in bytes, as each limit counts it: the resident size (the machine and the cgroup), the
-// mapped size (RLIMIT_AS: libraries, thread stacks and reserved heaps included) and the data size (RLIMIT_DATA).
+// What is held, in bytes, as each limit's holder counts it: of the machine, its memory less what /proc/meminfo says is
+// available (MemAvailable: the free memory and the caches it can reclaim; on a machine named by VN_PHYSICAL_MEMORY,
+// this process's resident size); of the cgroup, its working set, every process in it counted (its usage less its
+// inactive file pages, which it reclaims before it kills; this process's resident size where the usage cannot be
+// read); this process's mapped size (RLIMIT_AS: libraries, thread stacks and reserved heaps included) and data size
+// (RLIMIT_DATA); and, told beside them, its resident size.
 typedef struct
 {
-	int64_t resident, mapped, data;
+	int64_t machine, cgroup, mapped, data, resident;
 } vn_memory_held_t;
-vn_memory_limits_t memory_limits(void);
-vn_memory_held_t memory_held(void); // from /proc/self/status; zeros when unreadable
+// The limits and what is held of each now, read into buffers of the stack: nothing is allocated once the cgroup's
+// files are known (the first call finds them).
+void memory_now(vn_memory_limits_t *limits, vn_memory_held_t *held);
+vn_memory_limits_t memory_limits(void); // memory_now's limits
+vn_memory_held_t memory_held(void);     // memory_now's held; zeros for what is unreadable
 
-// The bytes that still fit: for each limit, the limit less what the process holds as that limit counts it, less a
+// The bytes that still fit: for each limit, the limit less what is held as that limit's holder counts it, less a
 // margin of a sixteenth of the limit and 16 MB for what no estimate counts (the allocator's slack, the stacks of
 // threads still to come, the libraries' own buffers); the least of them, at least 0, INT64_MAX with no limit.
 int64_t memory_room_of(const vn_memory_limits_t *limits, const vn_memory_held_t *held);
@@ -175,5 +183,15 @@ int64_t cgroup_memory_limit(const char *proc_cgroup, const char *mountinfo, vn_r
 // of cpu.max (cgroup2: "quota period") and of cpu.cfs_quota_us over cpu.cfs_period_us (cgroup v1 with the cpu
 // controller). 0 for none ("max", v1's -1).
 int cgroup_cpu_limit(const char *proc_cgroup, const char *mountinfo, vn_read_text_t read, void *ctx);
+// The cgroup of those of cgroup_memory_limit whose limit leaves the least room beside its working set: that limit into
+// *limit and that working set into *held (usage less inactive file pages: memory.current and inactive_file of
+// memory.stat in cgroup2; memory.usage_in_bytes and total_inactive_file, else inactive_file, in v1; the usage whole
+// where the statistics lack the field; own where the usage cannot be read). 1 when a cgroup has a limit, else 0
+// (*limit and *held untouched).
+int cgroup_memory_use(const char *proc_cgroup, const char *mountinfo, vn_read_text_t read, void *ctx, int64_t own,
+                      int64_t *limit, int64_t *held);
+// From the text of /proc/meminfo: MemTotal into *total and MemTotal less MemAvailable into *held. 1 when both are
+// there, else 0.
+int machine_memory_use(const char *meminfo, int64_t *total, int64_t *held);
 // cgroup_cpu_limit of this process, 0 for none.
 int cgroup_cpu_quota(void);

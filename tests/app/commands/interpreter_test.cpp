@@ -338,11 +338,14 @@ TEST(Interpreter, OriginalSoundAt48kHzIsResampledThenSized)
 	EXPECT_EQ(orig_snd[47999], 0.5f);
 }
 
-// A rate that would resample the sound beyond what memory holds is refused before the resampling
+// A rate that would resample the sound beyond what memory holds is refused before the resampling: on a machine of
+// 2 GB, 4000 samples at 1 Hz would take 3.5 GB to bring to 44100 Hz, beyond the whole machine whatever this process
+// (a sanitizer's shadow included) or others hold, and nothing near the real machine's memory is tried if let through.
 TEST(Interpreter, SamplerateThatWouldNotFitIsRefused)
 {
 	interp_fixture f(44100);
-	const int n = (int)std::min<int64_t>(physical_memory_bytes() / 2 / 12 / 44100 + 1000, 2000000);
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", "2147483648");
+	const int n = 4000;
 	std::vector<float> snd((size_t)n, 0.25f);
 	float *row = snd.data();
 	auto blk = base85_block(&row, 1, n);

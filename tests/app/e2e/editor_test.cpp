@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/base85.h"
 #include "app/ui/bitmap_font.h"
 #include "app/ui/menus.h"
 #include "stb_image.h"
@@ -862,6 +864,92 @@ TEST(Editor, LargeOpensFitInAMemoryLimitedCgroup)
 		EXPECT_NE(slurp(dir + "/out.gqa").find(c.dimensions), std::string::npos) << r.err.substr(0, 2000);
 		EXPECT_LT(r.peak_kib, c.limit / 1024);
 	}
+}
+
+// A process of the cgroup that holds bytes of memory it has touched (charged to the cgroup) until the end of its
+// scope, when it is killed; skip says why where it could not be started.
+struct cgroup_neighbour
+{
+	pid_t pid = 0;
+	std::string skip;
+	cgroup_neighbour(const memory_cgroup &cg, size_t bytes)
+	{
+		int ready[2];
+		if (pipe(ready) != 0)
+		{
+			skip = "no pipe";
+			return;
+		}
+		const std::function<void()> enter = cg.enter();
+		pid = fork();
+		if (pid == 0)
+		{
+			close(ready[0]);
+			enter();
+			char *p = (char *)mmap(NULL, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+			if (p == MAP_FAILED) _exit(125);
+			for (size_t i = 0; i < bytes; i += 4096) ((volatile char *)p)[i] = 1;
+			if (write(ready[1], "y", 1) != 1) _exit(124);
+			for (;;) pause();
+		}
+		close(ready[1]);
+		char c = 0;
+		if (pid < 0 || read(ready[0], &c, 1) != 1) skip = "the neighbour could not take its memory";
+		close(ready[0]);
+	}
+	bool alive() const { return pid > 0 && waitpid(pid, NULL, WNOHANG) == 0; }
+	~cgroup_neighbour()
+	{
+		if (pid <= 0) return;
+		kill(pid, SIGKILL);
+		waitpid(pid, NULL, 0);
+	}
+};
+
+// In a memory cgroup of 4 GB where a neighbour holds a quarter of it, the room is what the limit leaves beside the
+// cgroup's working set, the neighbour counted: a sound whose resampling would take 3 GB (which the limit alone
+// leaves room for beside the editor) is refused with the room said, the editor ends as it should and the neighbour
+// lives.
+TEST(Editor, ANeighbourInTheCgroupIsCountedInTheRoom)
+{
+#if defined(__SANITIZE_THREAD__)
+	GTEST_SKIP()
+	    << "ThreadSanitizer's shadow memory, which the cgroup counts, is several times the program's own; the "
+	       "other builds run this";
+#endif
+	const int64_t limit = (int64_t)4 << 30, neighbour_bytes = (int64_t)1 << 30;
+	const memory_cgroup cg(limit);
+	if (!cg.skip.empty()) GTEST_SKIP() << cg.skip;
+	const cgroup_neighbour neighbour(cg, (size_t)neighbour_bytes);
+	if (!neighbour.skip.empty()) GTEST_SKIP() << neighbour.skip;
+	const std::string dir = vn_test_tmpdir("e2e_cgroup_neighbour");
+	const removed_at_end remove_dir{dir};
+	// samples at 1 Hz brought to 44100 Hz: 4 bytes for each sample in, and 5 times 4 for each one out
+	const int n = 3401;
+	const double estimate = 4. * n * (1. + 5. * 44100.);
+	ASSERT_LT(estimate, (double)(limit - limit / 16 - (16 << 20) - (400 << 20))) << "fits the limit alone";
+	std::vector<float> snd((size_t)n, 0.25f);
+	float *row = snd.data();
+	char *buf = NULL;
+	size_t len = 0;
+	FILE *f = open_memstream(&buf, &len);
+	fprint_base85(f, &row, 1, n);
+	fclose(f);
+	vn_test_write_file(dir + "/run.gqa", "New original sound (" + std::to_string(n) +
+	                                         " samples)\nSamplerate 1 Hz\n" + std::string(buf, len) + "\nQuit\n");
+	free(buf);
+	run_result r =
+	    run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {asan_no_quarantine()}, cg.enter());
+	EXPECT_EQ(r.status, 0) << "(128 + 9: killed by the cgroup)\n" << r.err.substr(0, 2000);
+	EXPECT_TRUE(neighbour.alive());
+	const std::string said = "GB to resample), more than the ";
+	const size_t at = r.err.find(said);
+	ASSERT_NE(at, std::string::npos) << "not refused\n" << r.err.substr(0, 2000);
+	const double room_gb = atof(r.err.c_str() + at + said.size());
+	RecordProperty("room_gb", std::to_string(room_gb));
+	// the limit less its margin less the neighbour, less the editor's own working set
+	EXPECT_LT(room_gb, (double)(limit - limit / 16 - (16 << 20) - neighbour_bytes) / 1e9 + 0.05) << r.err;
+	EXPECT_GT(room_gb, 1.5) << r.err;
 }
 
 // Under a small address-space limit the editor opening a tone and saving its picture either does so or says that

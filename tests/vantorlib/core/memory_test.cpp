@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "vantorlib/core/memory.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
 #include "support/wait.h"
 
 TEST(AllocEnough, GrowsByFactorAndZeroFills)
@@ -525,14 +527,14 @@ TEST(UsableMemory, CgroupLimitsFromTheProcessesOwnCgroupAndItsMount)
 	EXPECT_EQ(cgroup_cpu_limit(NULL, NULL, read_fake, NULL), 0);
 }
 
-// What still fits: each limit less what the process holds as that limit counts it (the machine and the cgroup its
-// resident size, the address space its mapped size, the data limit its data size), less a sixteenth of the limit and
-// 16 MB;
-// the least of them, never below 0.
+// What still fits: each limit less what is held as its holder counts it (the machine what all hold of it, the cgroup
+// its working set, the address space this process's mapped size, the data limit its data size), less a sixteenth of
+// the limit and 16 MB; the least of them, never below 0. A cgroup's neighbour holding more than this process counts.
 TEST(UsableMemory, TheRoomIsEachLimitLessWhatItCounts)
 {
 	const int64_t G = (int64_t)1 << 30, M = (int64_t)1 << 20;
-	const vn_memory_held_t held = {300 * M, 2 * G, 500 * M};
+	// the machine holds 9 GB, the cgroup 1.3 GB (a neighbour of 1 GB beside this process's 300 MB)
+	const vn_memory_held_t held = {9 * G, 1 * G + 300 * M, 2 * G, 500 * M, 300 * M};
 	const struct
 	{
 		const char *name;
@@ -540,17 +542,204 @@ TEST(UsableMemory, TheRoomIsEachLimitLessWhatItCounts)
 		int64_t room;
 	} cases[] = {
 	    {"no limit", {0, 0, 0, 0}, INT64_MAX},
-	    {"the machine", {16 * G, 0, 0, 0}, 15 * G - 16 * M - 300 * M},
-	    {"a cgroup below the machine", {16 * G, 4 * G, 0, 0}, 4 * G - 272 * M - 300 * M},
+	    {"the machine", {16 * G, 0, 0, 0}, 7 * G - 1 * G - 16 * M},
+	    {"a cgroup below the machine", {16 * G, 4 * G, 0, 0}, 4 * G - 272 * M - 1 * G - 300 * M},
 	    {"the address space against the mapped size", {16 * G, 0, 4 * G, 0}, 4 * G - 272 * M - 2 * G},
 	    {"the data limit against the data size", {16 * G, 8 * G, 0, 1 * G}, 1 * G - 80 * M - 500 * M},
 	    {"an address space already full", {16 * G, 0, 2 * G, 0}, 0},
+	    {"a machine all held", {8 * G, 0, 0, 0}, 0},
 	};
 	for (const auto &c : cases)
 	{
 		SCOPED_TRACE(c.name);
 		EXPECT_EQ(memory_room_of(&c.limits, &held), c.room);
 	}
+}
+
+// A cgroup's working set is its usage less its inactive file pages (v2: memory.current and inactive_file; v1:
+// memory.usage_in_bytes and total_inactive_file, else inactive_file), every process in it counted; of nested limits
+// the one that leaves the least room beside its own working set is kept. The usage whole where the statistics lack
+// the field, this process's own size where the usage cannot be read; the machine's is MemTotal less MemAvailable.
+TEST(UsableMemory, TheWorkingSetOfEachLimitedCgroupAndTheMachinesAvailableMemory)
+{
+	const int64_t G = (int64_t)1 << 30, M = (int64_t)1 << 20, own = 200 * M;
+	const char *v2_mount = "29 23 0:26 / /sys/fs/cgroup rw,nosuid shared:4 - cgroup2 cgroup2 rw,nsdelegate\n";
+	const char *v1_mount = "36 32 0:33 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n";
+	const std::string g = std::to_string(G), g4 = std::to_string(4 * G), g5 = std::to_string(5 * G);
+	const std::string v2_stat = "anon 900000000\nfile 300000000\ninactive_anon 0\nactive_file 100000000\n"
+	                            "inactive_file 268435456\nslab 1000\n";
+	const struct
+	{
+		const char *name, *cgroup, *mountinfo;
+		std::vector<std::pair<std::string, std::string>> files;
+		int found;
+		int64_t limit, held;
+	} cases[] = {
+	    {"v2: usage less inactive_file",
+	     "0::/box/app\n",
+	     v2_mount,
+	     {{"/sys/fs/cgroup/box/app/memory.max", g4 + "\n"},
+	      {"/sys/fs/cgroup/box/app/memory.current", std::to_string(G + 256 * M) + "\n"},
+	      {"/sys/fs/cgroup/box/app/memory.stat", v2_stat}},
+	     1,
+	     4 * G,
+	     G},
+	    {"v2 nested: the parent's neighbour leaves less room than the child's own larger-looking limit",
+	     "0::/box/app\n",
+	     v2_mount,
+	     {{"/sys/fs/cgroup/box/app/memory.max", "3221225472\n"},
+	      {"/sys/fs/cgroup/box/app/memory.current", std::to_string(500 * M) + "\n"},
+	      {"/sys/fs/cgroup/box/app/memory.stat", "inactive_file 0\n"},
+	      {"/sys/fs/cgroup/box/memory.max", g4 + "\n"},
+	      {"/sys/fs/cgroup/box/memory.current", std::to_string(2 * G) + "\n"},
+	      {"/sys/fs/cgroup/box/memory.stat", "inactive_file 0\n"}},
+	     1,
+	     4 * G,
+	     2 * G},
+	    {"v2 nested: the child's own limit is tighter",
+	     "0::/box/app\n",
+	     v2_mount,
+	     {{"/sys/fs/cgroup/box/app/memory.max", g + "\n"},
+	      {"/sys/fs/cgroup/box/app/memory.current", std::to_string(600 * M) + "\n"},
+	      {"/sys/fs/cgroup/box/app/memory.stat", "inactive_file 0\n"},
+	      {"/sys/fs/cgroup/box/memory.max", g4 + "\n"},
+	      {"/sys/fs/cgroup/box/memory.current", std::to_string(2 * G) + "\n"}},
+	     1,
+	     G,
+	     600 * M},
+	    {"v2: a limit without a usage file counts this process",
+	     "0::/a\n",
+	     v2_mount,
+	     {{"/sys/fs/cgroup/a/memory.max", g + "\n"}},
+	     1,
+	     G,
+	     own},
+	    {"v2: statistics without inactive_file leave the usage whole",
+	     "0::/a\n",
+	     v2_mount,
+	     {{"/sys/fs/cgroup/a/memory.max", g + "\n"},
+	      {"/sys/fs/cgroup/a/memory.current", "700000000\n"},
+	      {"/sys/fs/cgroup/a/memory.stat", "anon 1\ntotal_inactive_file 5000\n"}},
+	     1,
+	     G,
+	     700000000},
+	    {"v2: garbled usage and statistics",
+	     "0::/a\n",
+	     v2_mount,
+	     {{"/sys/fs/cgroup/a/memory.max", g + "\n"},
+	      {"/sys/fs/cgroup/a/memory.current", "lots\n"},
+	      {"/sys/fs/cgroup/a/memory.stat", "inactive_file many\n"}},
+	     1,
+	     G,
+	     own},
+	    {"v2: a garbled inactive_file leaves the usage whole",
+	     "0::/a\n",
+	     v2_mount,
+	     {{"/sys/fs/cgroup/a/memory.max", g + "\n"},
+	      {"/sys/fs/cgroup/a/memory.current", "700000000\n"},
+	      {"/sys/fs/cgroup/a/memory.stat", "inactive_file -5\n"}},
+	     1,
+	     G,
+	     700000000},
+	    {"v2: more inactive pages than usage hold nothing",
+	     "0::/a\n",
+	     v2_mount,
+	     {{"/sys/fs/cgroup/a/memory.max", g + "\n"},
+	      {"/sys/fs/cgroup/a/memory.current", "1000\n"},
+	      {"/sys/fs/cgroup/a/memory.stat", "inactive_file 4096\n"}},
+	     1,
+	     G,
+	     0},
+	    {"v2: no limit anywhere",
+	     "0::/a\n",
+	     v2_mount,
+	     {{"/sys/fs/cgroup/a/memory.max", "max\n"}, {"/sys/fs/cgroup/a/memory.current", "5000\n"}},
+	     0,
+	     -1,
+	     -1},
+	    {"v1: the hierarchy's total_inactive_file",
+	     "4:memory:/jobs/j1\n0::/\n",
+	     v1_mount,
+	     {{"/sys/fs/cgroup/memory/jobs/j1/memory.limit_in_bytes", g5 + "\n"},
+	      {"/sys/fs/cgroup/memory/jobs/j1/memory.usage_in_bytes", std::to_string(3 * G) + "\n"},
+	      {"/sys/fs/cgroup/memory/jobs/j1/memory.stat",
+	       "cache 10\ninactive_file 1\nhierarchical_memory_limit 5368709120\ntotal_cache 20\n"
+	       "total_inactive_file " +
+	           std::to_string(G) + "\n"},
+	      {"/sys/fs/cgroup/memory/jobs/memory.limit_in_bytes", "9223372036854771712\n"},
+	      {"/sys/fs/cgroup/memory/jobs/memory.usage_in_bytes", std::to_string(8 * G) + "\n"}},
+	     1,
+	     5 * G,
+	     2 * G},
+	    {"v1: inactive_file without the totals",
+	     "4:memory:/j\n",
+	     v1_mount,
+	     {{"/sys/fs/cgroup/memory/j/memory.limit_in_bytes", g + "\n"},
+	      {"/sys/fs/cgroup/memory/j/memory.usage_in_bytes", std::to_string(400 * M) + "\n"},
+	      {"/sys/fs/cgroup/memory/j/memory.stat", "cache 5\ninactive_file " + std::to_string(100 * M) + "\n"}},
+	     1,
+	     G,
+	     300 * M},
+	    {"garbage texts", "nonsense\n::\n", "x y z\n - \n", {}, 0, -1, -1},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		fake_files ff{c.files, {}};
+		int64_t limit = -1, held = -1;
+		EXPECT_EQ(cgroup_memory_use(c.cgroup, c.mountinfo, read_fake, &ff, own, &limit, &held), c.found);
+		EXPECT_EQ(limit, c.limit);
+		EXPECT_EQ(held, c.held);
+	}
+	int64_t limit = -1, held = -1;
+	EXPECT_EQ(cgroup_memory_use(NULL, NULL, read_fake, NULL, own, &limit, &held), 0);
+
+	const struct
+	{
+		const char *name, *meminfo;
+		int found;
+		int64_t total, held;
+	} machines[] = {
+	    {"a machine of 24 GB with 16 GB available",
+	     "MemTotal:       25165824 kB\nMemFree:        12445704 kB\nMemAvailable:   16777216 kB\nBuffers: 8 kB\n",
+	     1, 24 * G, 8 * G},
+	    {"nothing available", "MemTotal: 1048576 kB\nMemAvailable: 0 kB\n", 1, G, G},
+	    {"more available than in all", "MemTotal: 1048576 kB\nMemAvailable: 2097152 kB\n", 1, G, 0},
+	    {"an old kernel without MemAvailable", "MemTotal: 1048576 kB\nMemFree: 5 kB\n", 0, -1, -1},
+	    {"garbage", "MemTotal: x kB\nMemAvailable: 5\n", 0, -1, -1},
+	    {"empty", "", 0, -1, -1},
+	};
+	for (const auto &m : machines)
+	{
+		SCOPED_TRACE(m.name);
+		int64_t total = -1, h = -1;
+		EXPECT_EQ(machine_memory_use(m.meminfo, &total, &h), m.found);
+		EXPECT_EQ(total, m.total);
+		EXPECT_EQ(h, m.held);
+	}
+}
+
+// On this machine, no machine named, the room is no more than what it has available now: what others hold is not
+// the process's to take.
+TEST(UsableMemory, TheMachinesRoomIsWhatItHasAvailable)
+{
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", nullptr);
+	const int64_t room = memory_room_bytes();
+	const std::string meminfo = vn_test_read_file("/proc/meminfo");
+	int64_t total = 0, held = 0;
+	if (!machine_memory_use(meminfo.c_str(), &total, &held)) GTEST_SKIP() << "/proc/meminfo tells no MemAvailable";
+	EXPECT_LE(room, total - held) << "bytes available";
+	vn_memory_limits_t l;
+	vn_memory_held_t h;
+	memory_now(&l, &h);
+	EXPECT_EQ(l.machine, total);
+	EXPECT_GT(h.machine, 0);
+	EXPECT_GT(h.resident, 0);
+	// a named machine holds this process alone
+	vn_test_scoped_env named("VN_PHYSICAL_MEMORY", "6000000000");
+	memory_now(&l, &h);
+	EXPECT_EQ(l.machine, 6000000000);
+	EXPECT_EQ(h.machine, h.resident);
 }
 
 // A field of /proc/self/status in bytes ("VmSize:"), -1 when missing
