@@ -25,6 +25,7 @@
 #include "vantorlib/graphics/image_decode.h"
 #include "vantorlib/graphics/image_stb.h"
 #include "vantorlib/graphics/image_write.h"
+#include "vantorlib/text/string_print.h"
 
 static const char *const image_ext[29] = {"bmp",  "cut", "dds", "doom", "exr", "hdr", "gif", "ico", "jp2", "jpg",
                                           "jpeg", "lbm", "mdl", "mng",  "pal", "pbm", "pcd", "pcx", "pgm", "pic",
@@ -148,17 +149,19 @@ void normi(float **image, int width, int height, float peak)
 		for (int x = 0; x < width; x++) image[y][x] *= ratio;
 }
 
-float *resample_fft(float *samples, size_t *count, int a, int b)
+// resample_fft; with keep, samples and *count are left as they were where no result comes
+static float *resample_fft_kept(float *samples, size_t *count, int a, int b, bool keep)
 {
-	if (count == NULL)
+	// the input given up: freed, unless kept
+	auto give_up = [&]()
 	{
+		if (keep) return;
 		free(samples);
-		return NULL;
-	}
-	if (samples == NULL || a <= 0 || b <= 0 || *count == 0)
+		if (count) *count = 0;
+	};
+	if (count == NULL || samples == NULL || a <= 0 || b <= 0 || *count == 0)
 	{
-		free(samples);
-		*count = 0;
+		give_up();
 		return NULL;
 	}
 	// Durations in double precision, sizes in 64 bits: the tail of long sounds must not be lost
@@ -169,8 +172,7 @@ float *resample_fft(float *samples, size_t *count, int a, int b)
 	if (n > INT_MAX || m > INT_MAX || m < 1)
 	{
 		wrfprintf(stderr, "In resample_fft(): %zu samples are too many to resample at once\n", *count);
-		free(samples);
-		*count = 0;
+		give_up();
 		return NULL;
 	}
 	float *in = (float *)calloc((size_t)n, sizeof(float));
@@ -180,12 +182,15 @@ float *resample_fft(float *samples, size_t *count, int a, int b)
 		wrfprintf(stderr, "In resample_fft(): out of memory for %lld samples\n", (long long)(n + m));
 		free(in);
 		free(out);
-		free(samples);
-		*count = 0;
+		give_up();
 		return NULL;
 	}
 	memcpy(in, samples, *count * sizeof(float));
-	free(samples);
+	if (!keep)
+	{
+		free(samples);
+		samples = NULL;
+	}
 	fftf(in, in, (int)n, 0);
 
 	if (b < a)
@@ -211,15 +216,26 @@ float *resample_fft(float *samples, size_t *count, int a, int b)
 
 	int64_t len = (int64_t)nearbyint(d * b);
 	if (len > m) len = m;
-	*count = (size_t)len;
 	if (len < 1)
 	{
 		free(out);
-		*count = 0;
+		give_up();
 		return NULL;
 	}
+	*count = (size_t)len;
+	if (keep) free(samples);
 	float *cut = (float *)realloc(out, (size_t)len * sizeof(float));
 	return cut ? cut : out;
+}
+
+float *resample_fft(float *samples, size_t *count, int a, int b)
+{
+	return resample_fft_kept(samples, count, a, b, false);
+}
+
+float *resample_fft_or_keep(float *samples, size_t *count, int a, int b)
+{
+	return resample_fft_kept(samples, count, a, b, true);
 }
 
 // Samples resample_fft's transforms take for count samples at rate a to rate b: n in, m out (0 for bad rates).
@@ -261,8 +277,17 @@ int resample_size_ok(int64_t count, int a, int b, const char *what)
 		          "%s: %lld samples would become %.0f at %d Hz (%.1f GB to resample), more than the %.1f GB of "
 		          "memory this process has left; not applied\n",
 		          what, (long long)count, out_n, b, bytes / 1e9, (double)room / 1e9);
-		vn_set_last_error(VN_ERR_TOO_LARGE, "%lld samples at %d Hz would take %.1f GB to resample.",
-		                  (long long)count, a, bytes / 1e9);
+		char need[VN_SPRINT_BUF_SIZE], left[VN_SPRINT_BUF_SIZE];
+		if (fits)
+			vn_set_last_error(VN_ERR_TOO_LARGE,
+			                  "%lld samples at %d Hz would become %.0f, more than are resampled.",
+			                  (long long)count, a, out_n);
+		else
+			vn_set_last_error(
+			    VN_ERR_TOO_LARGE,
+			    "%lld samples at %d Hz would take %s to resample, more than the %s of memory left.",
+			    (long long)count, a, sprint_size(need, (size_t)std::min(bytes, 1e18)),
+			    sprint_size(left, (size_t)std::max<int64_t>(room, 0)));
 		return 0;
 	}
 	return 1;

@@ -41,6 +41,9 @@ void normi(float **image, int width, int height, float peak);
 // count the input is freed and NULL returned; with no samples, a rate not above 0, a count of 0 or a sound too long
 // for one transform, the input is freed, *count set to 0 and NULL returned.
 float *resample_fft(float *samples, size_t *count, int a, int b);
+// As resample_fft, but samples stay the caller's, *count as it was, where no result comes (NULL: a bad rate, a sound
+// too long, memory short); on success they are freed.
+float *resample_fft_or_keep(float *samples, size_t *count, int a, int b);
 // 1 when count samples at rate a may be resampled to rate b: a positive, b within SOUND_RATE_MIN ...
 // SOUND_RATE_MAX, the result within SND_MAX_LEN, and the resampler's buffers within the memory this process has left
 // (memory_room_fits). Else 0 after a message that begins with what.

@@ -18,6 +18,8 @@
 #include "app/engine/settings.h"
 #include "app/engine/sound.h"
 #include "app/engine/synthesis.h"
+#include "vantorlib/core/last_error.h"
+#include "vantorlib/core/log.h"
 #include "vantorlib/files/prefs.h"
 #include "vantorlib/graphics/blending.h"
 #include "vantorlib/graphics/draw_primitives.h"
@@ -34,16 +36,25 @@ int audio_params_pending(int rate_v, int buflen_v, int requested_rate, int reque
 	return rate_v != requested_rate || buflen_v != requested_samples;
 }
 
-// The original sound brought from rate a to the output rate, as an opened sound is; kept as it was (and said) when
-// it cannot be resampled.
-static void orig_sound_follow_rate(int a)
+// The original sound brought from rate a to the output rate, as an opened sound is. 1 when it follows (or there is
+// none); 0 when it cannot be resampled, the sound then kept as it was and *why telling why.
+static int orig_sound_follow_rate(int a, std::string *why)
 {
-	if (orig_snd == NULL || orig_len < 1 || a == SOUND_SAMPLERATE) return;
-	if (!resample_size_ok(orig_len, a, SOUND_SAMPLERATE, "The original sound")) return;
+	if (orig_snd == NULL || orig_len < 1 || a == SOUND_SAMPLERATE) return 1;
+	vn_clear_last_error();
 	size_t n = (size_t)orig_len;
-	float *r = resample_fft(orig_snd, &n, a, SOUND_SAMPLERATE);
+	float *r = resample_size_ok(orig_len, a, SOUND_SAMPLERATE, "The original sound")
+	               ? resample_fft_or_keep(orig_snd, &n, a, SOUND_SAMPLERATE)
+	               : NULL;
+	if (r == NULL)
+	{
+		const char *err = vn_last_error_text();
+		*why = err[0] ? err : "The memory to resample it could not be had.";
+		return 0;
+	}
 	orig_snd = r;
-	orig_len = r ? (int)n : 0;
+	orig_len = (int)n;
+	return 1;
 }
 
 int audio_params_apply(sound_t *s, int *rate_v, int *buflen_v, const char *driver, const char *device,
@@ -51,9 +62,25 @@ int audio_params_apply(sound_t *s, int *rate_v, int *buflen_v, const char *drive
 {
 	audio_params_clamp(rate_v, buflen_v);
 	const int old_rate = SOUND_SAMPLERATE;
-	const int r = audio_output_reopen(s, driver, device, *rate_v, *buflen_v, notes);
-	orig_sound_follow_rate(old_rate); // the engine's threads that read it are stopped until the restart
-	*rate_v = SOUND_SAMPLERATE;       // what is in force now
+	int r = audio_output_reopen(s, driver, device, *rate_v, *buflen_v, notes);
+	// the engine's threads that read the original sound are stopped until the restart
+	std::string why;
+	if (r == 0 && !orig_sound_follow_rate(old_rate, &why))
+	{
+		// the sound kept as it was, and the device with it at the rate it had
+		const int refused = SOUND_SAMPLERATE;
+		std::string again;
+		audio_output_reopen(s, driver, device, old_rate, SOUND_BUFFERLEN, &again);
+		char line[160];
+		snprintf(line, sizeof line,
+		         "The sample rate of %d Hz was not taken: the original sound cannot be resampled to it. ",
+		         refused);
+		const std::string said = line + why + "\n";
+		wrfprintf(stderr, "%s", said.c_str());
+		if (notes) *notes = said + (again.empty() ? "" : "\n" + again);
+		r = -1;
+	}
+	*rate_v = SOUND_SAMPLERATE; // what is in force now
 	*buflen_v = SOUND_BUFFERLEN;
 	return r;
 }

@@ -26,8 +26,9 @@ extern const char *const audio_params_text;
 // "Apply parameters" shows while a typed value differs from what the device was asked for.
 int audio_params_pending(int rate_v, int buflen_v, int requested_rate, int requested_samples);
 // "Apply parameters": clamps the typed values and reopens for them (audio_output_reopen), the original sound
-// resampled to a new rate; they then hold what is in force. 0 on success, -1 when the device could not be opened
-// (the old settings then stay).
+// resampled to a new rate; they then hold what is in force. 0 on success; -1 when the device could not be opened
+// (the old settings then stay) or the original sound cannot be resampled to the new rate (the sound kept as it was,
+// the device opened again at the old rate, and the notes saying why).
 int audio_params_apply(sound_t *s, int *rate_v, int *buflen_v, const char *driver, const char *device,
                        std::string *notes);
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,4 +146,40 @@ TEST_F(OutputRate, AChordKeepsItsPitchAndDurationAtEveryRateTheDialogApplies)
 		}
 		EXPECT_NEAR((double)f->snd.len / rate, 4., 0.02) << "seconds the chord lasts";
 	}
+}
+
+// A rate that the original sound cannot be resampled to in the memory left is not taken: the sound stays as it was,
+// sample for sample, the device at the rate it had, and the dialog's notes say why.
+TEST_F(OutputRate, ARateTheOriginalSoundCannotFollowIsNotTakenAndSaid)
+{
+	const std::string wav = chord_file(dir, "chord.wav");
+	start({wav});
+	ASSERT_TRUE(wait_for_load());
+	ASSERT_EQ(SOUND_SAMPLERATE, 44100);
+	ASSERT_NE(orig_snd, nullptr);
+	const std::vector<float> before(orig_snd, orig_snd + orig_len);
+	choose_entry("Options", "Audio Output Device...");
+	frames(2);
+	const xy_t field_at = to_screen_coord_xy(get_rect_centre(dialog_inserted_field_rect(0)));
+	ASSERT_TRUE(std::isfinite(field_at.x) && std::isfinite(field_at.y));
+	{
+		// a machine that leaves 4 MB; the 4 s of the chord take 8.4 MB to resample to 96000 Hz
+		vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving(4 << 20).c_str());
+		apply_rate(96000, field_at);
+		if (HasFatalFailure()) return;
+	}
+	EXPECT_EQ(SOUND_SAMPLERATE, 44100);
+	ASSERT_NE(orig_snd, nullptr);
+	ASSERT_EQ(orig_len, (int)before.size());
+	EXPECT_EQ(memcmp(orig_snd, before.data(), before.size() * sizeof(float)), 0) << "the sound as it was";
+	EXPECT_EQ(dialog_audio_output_notes().rfind(
+	              "The sample rate of 96000 Hz was not taken: the original sound cannot be resampled to it. ", 0),
+	          0u)
+	    << dialog_audio_output_notes();
+	EXPECT_STREQ(get_textedit_string_fromlayout(dialog_audio_output_layout(), 42), "44100");
+	// with the memory back the rate is taken, the sound following it
+	apply_rate(48000, field_at);
+	if (HasFatalFailure()) return;
+	EXPECT_EQ(SOUND_SAMPLERATE, 48000);
+	EXPECT_NEAR((double)orig_len, before.size() * 48000. / 44100., 1.);
 }
