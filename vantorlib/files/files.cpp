@@ -345,6 +345,13 @@ int vn_own_file_target(const char *path, char *target, size_t target_size, struc
 	return refuse("it is a folder");
 }
 
+int vn_own_file_keeps_nothing(const char *path)
+{
+	char target[VN_PATH_MAX];
+	struct stat st;
+	return vn_own_file_target(path, target, sizeof target, &st, NULL, 0) == 2;
+}
+
 // Makes the file open at fd (target, of more than one name) one of its own: its content, or nothing with empty
 // set, goes into a new file beside it that is renamed over target, so that its other names keep what it held. The
 // new file's descriptor (opened with flags), fd closed; -1 with errno set, fd left open.

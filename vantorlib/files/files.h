@@ -44,6 +44,8 @@ int vn_save_file_replace(const char *path, const void *data, size_t size, const 
 // device (the person's way of keeping nothing); 0 when refused, why (why_size bytes) then saying why ("it is a
 // symbolic link that another user owns", "it is a pipe"...).
 int vn_own_file_target(const char *path, char *target, size_t target_size, struct stat *st, char *why, size_t why_size);
+// 1 when path is such a file that leads to the null device (vn_own_file_target's 2): nothing is read or kept.
+int vn_own_file_keeps_nothing(const char *path);
 // Opens such a file for appending (created when missing, emptied first with empty set), by vn_own_file_target's
 // rule; readable too where the user may read it, so that what was appended can be read back. A file of more than
 // one name (a snapshot made by hard links) is first replaced by one of its own with the same content, which its
