@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/document/tool_settings.h"
+#include "app/engine/settings.h"
 #include "app/main/frame.h"
 #include "app/ui/bitmap_font.h"
 #include "app/ui/dialog_newfile.h"
@@ -374,6 +375,10 @@ TEST_F(ScreenFrame, ACutWavOpensAndIsSaid)
 	    "the box " + box, [&]() { return out.find(box) != std::string::npos; }, [&]() { return out; });
 	EXPECT_NE(out.find(box), std::string::npos) << out;
 	EXPECT_EQ(out.find("Open failed"), std::string::npos) << out;
+	// the original sound outlives the session: the next one's start would drop it
+	free(orig_snd);
+	orig_snd = NULL;
+	orig_len = 0;
 }
 
 // A dialog waiting for input is drawn once and kept: idle frames run no dialog step and present nothing, while
