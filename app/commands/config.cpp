@@ -56,6 +56,8 @@ int config_load(void)
 			const ssize_t n = read(fd, head, sizeof head);
 			if (n == (ssize_t)sizeof head && memcmp(head, old_layout, sizeof head) == 0) remove_file(path);
 		}
+		else if (vn_own_file_keeps_nothing(path))
+			; // the person's link to the null device: no settings are kept
 		else if (const char *kind = file_kind_not_regular(path))
 			wrfprintf(stderr,
 			          "The settings file %s is %s, not a regular file: the default settings are used\n",

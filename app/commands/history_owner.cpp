@@ -29,6 +29,7 @@ static int lock_fd = -1;         // history.lock, locked, while this process own
 static int side_history = 0;     // the history is a side history this process created
 static int batch_side = 0;       // ... and a batch's, which goes when the batch ends
 static std::string main_history; // history.gqa, as claimed
+static int side_lock_fd = -1;    // the side history, locked, while this process records into it
 
 static std::string folder_of(const char *path)
 {
@@ -100,7 +101,7 @@ int history_prune_side(const char *folder)
 	int removed = 0;
 	for (const side_history_t &h : side_histories(folder ? folder : ""))
 		if (h.st.st_size == 0 && h.pid != (int)getpid() && !vn_process_runs(h.pid, -1) &&
-		    unlink(h.path.c_str()) == 0)
+		    vn_remove_unlocked(h.path.c_str()))
 			removed++;
 	return removed +
 	       vn_remove_stale_files(folder, side_history_pid, HISTORY_SIDE_STALE_SECONDS, side_history_start) +
@@ -255,19 +256,36 @@ void history_mark_side(FILE *f)
 
 // Creates a side history of this process in folder, exclusively and never through a link: "history-PID.gqa",
 // else "history-PID-N.gqa". Its path, or "" when none can be made (why then says why); *fd receives it open for
-// writing when given, else it is closed.
+// writing when given, else it becomes the side history this process records into, locked (side_lock_fd) so that
+// an editor that cannot tell this process runs (another pid namespace sharing the folder) leaves it.
 static std::string create_side_history(const std::string &folder, std::string *why, int *fd = nullptr)
 {
+	int again = 0;
 	for (int n = 0; n < 100; n++)
 	{
 		const std::string p = folder + side_history_name(n);
 		const int f = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 		if (f >= 0)
 		{
+			// taken by another's removal before it was locked: made again (a file system without locks is
+			// used unlocked)
+			struct stat held, named;
+			const int locked = fd || flock(f, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+			if (!fd && again++ < 8 &&
+			    (!locked || fstat(f, &held) != 0 || lstat(p.c_str(), &named) != 0 ||
+			     held.st_ino != named.st_ino || held.st_dev != named.st_dev))
+			{
+				close(f);
+				n--;
+				continue;
+			}
 			if (fd)
 				*fd = f;
 			else
-				close(f);
+			{
+				if (side_lock_fd >= 0) close(side_lock_fd);
+				side_lock_fd = f;
+			}
 			return p;
 		}
 		if (errno != EEXIST)
@@ -382,6 +400,8 @@ void history_release(void)
 	if (side_history && history_path &&
 	    (batch_side || (lstat(history_path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)))
 		unlink(history_path);
+	if (side_lock_fd >= 0) close(side_lock_fd);
+	side_lock_fd = -1;
 	side_history = batch_side = 0;
 }
 

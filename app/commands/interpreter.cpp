@@ -534,8 +534,10 @@ int64_t replay_lines(char **lines, int64_t count, const char *file_name, const c
 int64_t replay_file(const char *path, sound_t *s, char *title, int *redraw, int trust)
 {
 	if (path == NULL) return -1;
-	char folder[VN_PATH_MAX] = "";
-	if (remove_name_from_path(folder, path) == NULL) snprintf(folder, sizeof folder, ".");
+	// a file reached through a link names its files beside the file itself, as the history records it
+	char folder[VN_PATH_MAX] = "", real[VN_PATH_MAX];
+	if (remove_name_from_path(folder, realpath(path, real) ? real : path) == NULL)
+		snprintf(folder, sizeof folder, ".");
 	size_t size = 0;
 	char *text = (char *)load_raw_file_dos_conv(path, &size);
 	if (text == NULL) return -1; // the reader said why (not found, a folder, a pipe...)

@@ -18,6 +18,7 @@
 #include "app/commands/doc_files.h"
 #include "app/commands/interp_internal.h"
 #include "app/commands/interpreter.h"
+#include "app/commands/os.h"
 #include "app/commands/quoted_args.h"
 #include "app/document/front_end.h"
 #include "app/engine/analysis.h"
@@ -413,6 +414,11 @@ static int load_sound_file(file_loader_t *l)
 	normi(image, width, height, 1.f);
 	l->image = image;
 	l->source_size = xyi(width, height);
+	// a file cut short opens as far as it goes, and that is said
+	if (vn_last_error_class() == VN_ERR_DAMAGED)
+		message_box_later(std::string("The sound ") + l->path +
+		                      " is damaged and was opened as far as it could be read. " + vn_last_error_text(),
+		                  "Open");
 	if (l->is_import)
 		free(samples);
 	else

@@ -453,16 +453,18 @@ void update_history_file_without(const int64_t *dropped, size_t dropped_count)
 	std::lock_guard<std::recursive_mutex> lock(history_mutex);
 	if (history_path == NULL) return;
 
-	// a pipe or folder in its place is said and left alone, never waited on
+	// a copy of this process's own, made afresh beside the file the history is (a link of the user's own is
+	// rewritten through, another is not rewritten), never written through a link itself; a link to the null
+	// device keeps nothing to rewrite
 	struct stat st;
+	char target[VN_PATH_MAX], why_not[256];
+	const int found = vn_own_file_target(history_path, target, sizeof target, &st, why_not, sizeof why_not);
+	if (found == 2) return;
+	// a pipe or folder in its place is said and left alone, never waited on
 	uint64_t size = 0;
 	FILE *in = lstat(history_path, &st) == 0 ? open_regular_file(history_path, &size) : NULL;
 	if (in == NULL) return;
-
-	// a copy of this process's own, made afresh beside the file the history is (a link of the user's own is
-	// rewritten through, another is not rewritten), never written through a link itself
-	char target[VN_PATH_MAX], why_not[256];
-	if (vn_own_file_target(history_path, target, sizeof target, &st, why_not, sizeof why_not) != 1)
+	if (found != 1)
 	{
 		fclose(in);
 		return;

@@ -255,6 +255,8 @@
 //   batch_side, main_history   written and read: main (start-up claims, shut-down releases, Resume reads);
 //     batch_side also read by the thread opening the history (its mark), under history_mutex.
 //   unreadable_said   written and read: main (Resume's look at the side histories: each unreadable one said once).
+//   side_lock_fd   written: main (start-up's claim, shut-down's release) and the thread opening the history (a side
+//     history instead of history.gqa, under history_mutex); never read but to close it.
 // commands/interp_document.cpp
 //   interp_last_save_ok   thread_local: the outcome of the thread's last "Save" line.
 //   interp_failed_saves (atomic)   written: the threads running script lines (main, import); read: main (the exit

@@ -436,9 +436,9 @@ std::string cmyk_jpeg(const std::string &dir, bool ycck)
 
 bool hostile_input_in_data_folder(int i) { return std::string(hostile_inputs[i].name).rfind("data-folder-", 0) == 0; }
 
-void make_hostile_data_folder(int i, const std::string &data_dir, const std::string &dir)
+std::string make_hostile_data_folder(int i, const std::string &data_dir, const std::string &dir)
 {
-	if (!hostile_input_in_data_folder(i)) return;
+	if (!hostile_input_in_data_folder(i)) return "";
 	mkdir(data_dir.c_str(), 0755);
 	const std::string name = hostile_inputs[i].name, at = data_dir + "/";
 	if (name == "data-folder-config-is-a-pipe") mkfifo((at + "config.txt").c_str(), 0600);
@@ -451,9 +451,10 @@ void make_hostile_data_folder(int i, const std::string &data_dir, const std::str
 		vn_test_write_file(dir, "notes.txt", "the user's own notes\n");
 		const std::string own = at + (name.find("config") != std::string::npos ? "config.txt" : "logfile.txt");
 		const std::string notes = dir + "/notes.txt";
-		if (name.find("hard") != std::string::npos
-		        ? link(notes.c_str(), own.c_str()) != 0
-		        : symlink(notes.c_str(), own.c_str()) != 0 || lchown(own.c_str(), 65534, 65534) != 0)
+		const bool hard = name.find("hard") != std::string::npos;
+		if (!hard && geteuid() != 0) return "only root can make a link that another user owns";
+		if (hard ? link(notes.c_str(), own.c_str()) != 0
+		         : symlink(notes.c_str(), own.c_str()) != 0 || lchown(own.c_str(), 65534, 65534) != 0)
 			perror("link");
 	}
 	if (name == "data-folder-history-is-a-pipe") mkfifo((at + "history.gqa").c_str(), 0600);
@@ -464,6 +465,7 @@ void make_hostile_data_folder(int i, const std::string &data_dir, const std::str
 	if (name == "data-folder-lock-links-outside" &&
 	    symlink((dir + "/made.txt").c_str(), (at + "history.lock").c_str()))
 		perror("symlink");
+	return "";
 }
 
 // A PSD header of w x h pixels, channels and colour mode, empty sections, then the compression field and data

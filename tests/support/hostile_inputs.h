@@ -43,7 +43,8 @@ std::string make_hostile_input(int i, const std::string &dir);
 // 1 for the rows whose hostile part lies in the editor's data folder, which only a run of the program meets.
 bool hostile_input_in_data_folder(int i);
 // Makes that part of row i in data_dir (the editor's data folder), links pointing into dir; nothing for other rows.
-void make_hostile_data_folder(int i, const std::string &data_dir, const std::string &dir);
+// "" when made; else why the row cannot be made here (a link of another user's needs root), for the test to skip.
+std::string make_hostile_data_folder(int i, const std::string &data_dir, const std::string &dir);
 
 // The folder's regular files (names, sizes and contents' hash), one a line, sorted; sub-folders and pipes are not
 // entered.

@@ -17,8 +17,10 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "vantorlib/core/buffer.h"
@@ -222,55 +224,132 @@ static int replace_target(const char *path, std::string &target, struct stat *st
 	return 1;
 }
 
+// 1 when a folder lets another user change what its names lead to: another user's (root's aside) that its owner
+// may write to, or one that its group or everyone may write to without the sticky bit.
+static int folder_open_to_others(const struct stat &st)
+{
+	if (st.st_uid != geteuid() && st.st_uid != 0 && (st.st_mode & S_IWUSR)) return 1;
+	return (st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX);
+}
+
+// 1 for the null device, where a person sends what is not to be kept.
+static int is_null_device(const struct stat &st) { return S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3); }
+
 int vn_own_file_target(const char *path, char *target, size_t target_size, struct stat *st, char *why, size_t why_size)
 {
-	auto refuse = [&](const char *text)
+	auto refuse = [&](const std::string &said)
 	{
-		if (why && why_size) snprintf(why, why_size, "%s", text);
+		if (why && why_size) snprintf(why, why_size, "%s", said.c_str());
 		return 0;
+	};
+	auto give = [&](const std::string &file, int found)
+	{
+		if (file.size() >= target_size) return refuse(strerror(ENAMETOOLONG));
+		snprintf(target, target_size, "%s", file.c_str());
+		return found;
 	};
 	if (why && why_size) why[0] = 0;
 	if (path == NULL || path[0] == 0 || target == NULL || target_size == 0) return refuse("no path");
-	struct stat l;
-	if (lstat(path, &l) != 0)
+
+	// The path is walked name by name, every symbolic link on the way read and followed here: a link of the user's
+	// own is the user's way of keeping the file elsewhere, anything else may have been put there to have the
+	// program write over another file. Past the first link, every folder a name is looked up in must be one that
+	// no other user may change.
+	std::vector<std::string> todo; // the names still to walk, the next one last
+	auto push_names = [&](const std::string &p)
 	{
-		if (errno != ENOENT) return refuse(strerror(errno));
-		if (strlen(path) >= target_size) return refuse(strerror(ENAMETOOLONG));
-		snprintf(target, target_size, "%s", path);
-		return -1; // a new file
+		std::vector<std::string> names;
+		for (size_t at = 0; at <= p.size();)
+		{
+			size_t slash = p.find('/', at);
+			if (slash == std::string::npos) slash = p.size();
+			if (slash > at) names.push_back(p.substr(at, slash - at));
+			at = slash + 1;
+		}
+		todo.insert(todo.end(), names.rbegin(), names.rend());
+	};
+	std::string where; // the folder walked to, free of links ("" for the root)
+	if (path[0] != '/')
+	{
+		char cwd[VN_PATH_MAX];
+		if (getcwd(cwd, sizeof cwd) == NULL) return refuse(strerror(errno));
+		where = strcmp(cwd, "/") == 0 ? "" : cwd;
 	}
-	std::string kind_text;
-	if (!S_ISLNK(l.st_mode))
+	push_names(path);
+	std::vector<std::pair<dev_t, ino_t>> links;
+	int to_link = 0; // the names left are the target of a link in the file's place
+	while (!todo.empty())
 	{
-		if (const char *kind = file_mode_kind(l.st_mode))
-			return refuse((kind_text = std::string("it is ") + kind).c_str());
-		if (strlen(path) >= target_size) return refuse(strerror(ENAMETOOLONG));
-		snprintf(target, target_size, "%s", path);
+		const std::string name = todo.back();
+		todo.pop_back();
+		if (name == ".") continue;
+		if (name == "..")
+		{
+			where = where.substr(0, where.rfind('/') == std::string::npos ? 0 : where.rfind('/'));
+			continue;
+		}
+		const int followed = !links.empty(), last = todo.empty();
+		if (followed)
+		{
+			struct stat folder;
+			if (stat(where.empty() ? "/" : where.c_str(), &folder) != 0) return refuse(strerror(errno));
+			if (folder_open_to_others(folder))
+				return refuse("it leads through " + (where.empty() ? std::string("/") : where) +
+				              ", a folder that another user may write to");
+		}
+		const std::string at = where + "/" + name;
+		struct stat l;
+		if (lstat(at.c_str(), &l) != 0)
+		{
+			if (errno == ENOENT && to_link) return refuse("it is a symbolic link to nothing");
+			if (errno != ENOENT) return refuse(strerror(errno));
+			// a new file, or one that the open then finds no folder for
+			return give(followed && last ? at : std::string(path), -1);
+		}
+		if (S_ISLNK(l.st_mode))
+		{
+			if (l.st_uid != geteuid())
+				return refuse(!followed ? std::string("it is a symbolic link that another user owns")
+				                        : "it leads through " + at +
+				                              ", a symbolic link that another user owns");
+			if (std::find(links.begin(), links.end(), std::make_pair(l.st_dev, l.st_ino)) != links.end())
+				return refuse("it is a symbolic link in a loop of links");
+			links.emplace_back(l.st_dev, l.st_ino);
+			to_link |= last;
+			if (links.size() > 40) return refuse("it leads through more than 40 symbolic links");
+			char to[VN_PATH_MAX];
+			const ssize_t n = readlink(at.c_str(), to, sizeof to);
+			if (n <= 0 || (size_t)n >= sizeof to)
+				return refuse("it is a symbolic link that cannot be followed (" +
+				              std::string(strerror(n < 0 ? errno : ENAMETOOLONG)) + ")");
+			if (to[0] == '/') where.clear();
+			push_names(std::string(to, (size_t)n));
+			continue;
+		}
+		if (!last)
+		{
+			if (!S_ISDIR(l.st_mode))
+				return refuse(to_link ? "it is a symbolic link to nothing" : strerror(ENOTDIR));
+			where = at;
+			continue;
+		}
 		*st = l;
-		return 1;
+		if (is_null_device(l)) return give(at, 2); // nothing is to be kept
+		if (const char *kind = file_mode_kind(l.st_mode))
+			return refuse((to_link ? "it is a symbolic link to " : "it is ") + std::string(kind));
+		if (to_link && l.st_uid != geteuid())
+			return refuse("it is a symbolic link to a file that another user owns");
+		return give(followed ? at : std::string(path), 1);
 	}
-	// a link of the user's own, to a regular file of the user's own, is the user's way of keeping the file
-	// elsewhere; anything else in the file's place may have been put there to have the program write over
-	// another file
-	if (l.st_uid != geteuid()) return refuse("it is a symbolic link that another user owns");
-	struct stat t;
-	if (stat(path, &t) != 0)
-		return refuse(errno == ENOENT
-		                  ? "it is a symbolic link to nothing"
-		                  : (kind_text = std::string("it is a symbolic link that cannot be followed (") +
-		                                 strerror(errno) + ")")
-		                        .c_str());
-	if (const char *kind = file_mode_kind(t.st_mode))
-		return refuse((kind_text = std::string("it is a symbolic link to ") + kind).c_str());
-	if (t.st_uid != geteuid()) return refuse("it is a symbolic link to a file that another user owns");
-	char *real = realpath(path, NULL);
-	if (real == NULL) return refuse(strerror(errno));
-	const int fits = strlen(real) < target_size;
-	if (fits) snprintf(target, target_size, "%s", real);
-	free(real);
-	if (!fits) return refuse(strerror(ENAMETOOLONG));
-	*st = t;
-	return 1;
+	// the path ends at a folder ("/", "..")
+	return refuse("it is a folder");
+}
+
+int vn_own_file_keeps_nothing(const char *path)
+{
+	char target[VN_PATH_MAX];
+	struct stat st;
+	return vn_own_file_target(path, target, sizeof target, &st, NULL, 0) == 2;
 }
 
 // Makes the file open at fd (target, of more than one name) one of its own: its content, or nothing with empty
@@ -319,6 +398,20 @@ int vn_own_file_open(const char *path, int empty, char *why, size_t why_size)
 		errno = err;
 		return -1;
 	};
+	if (found == 2)
+	{
+		// the null device: what is written goes nowhere, as the person asked
+		const int fd = open(target, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+		struct stat now;
+		if (fd >= 0 && fstat(fd, &now) == 0 && is_null_device(now))
+		{
+			fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+			return fd;
+		}
+		const int err = fd < 0 ? errno : EINVAL;
+		if (fd >= 0) close(fd);
+		return refuse(err == EINVAL ? "it was replaced while it was opened" : strerror(err), err);
+	}
 	// read and write, so that what was appended can be read back; never waiting on a pipe put there meanwhile
 	const int base = O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 	int flags = O_RDWR;
@@ -395,6 +488,7 @@ static int save_file_replace(const char *path, const void *data, size_t size, co
 			vn_set_last_error(VN_ERR_IO, "%c%s.", toupper((unsigned char)why[0]), why + 1);
 			return 0;
 		}
+		if (found == 2) return 1; // a link to the null device: nothing is to be kept
 		target = own;
 		exists = found == 1;
 	}
@@ -552,6 +646,19 @@ int vn_process_runs(int pid, int64_t start)
 	return kill((pid_t)pid, 0) == 0 || errno != ESRCH;
 }
 
+int vn_remove_unlocked(const char *path)
+{
+	const int fd = path ? open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+	if (fd < 0) return 0;
+	struct stat held, named;
+	// held locked while it is removed, so that it is the file that was found free
+	const int removed = flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+	                    lstat(path, &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
+	                    unlink(path) == 0;
+	close(fd);
+	return removed;
+}
+
 int vn_remove_stale_files(const char *dir, int (*pid_of)(const char *name), long stale_seconds,
                           int64_t (*start_of)(const char *path))
 {
@@ -575,7 +682,7 @@ int vn_remove_stale_files(const char *dir, int (*pid_of)(const char *name), long
 		struct stat st;
 		if (lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime + stale_seconds >= now) continue;
 		if (vn_process_runs(pid, start_of ? start_of(p.c_str()) : -1)) continue; // a running process's
-		if (unlink(p.c_str()) == 0) removed++;
+		if (vn_remove_unlocked(p.c_str())) removed++;
 	}
 	closedir(d);
 	return removed;

@@ -33,17 +33,24 @@ int vn_save_file_mode(const char *path, const char *mode, const void *data, size
 int vn_save_file_replace(const char *path, const void *data, size_t size, const char *caller);
 
 // Which file a file of the program's own data folder (settings, running history, log) is, when written: path
-// itself (nothing there yet, or a regular file), or the file a symbolic link of the user's own points to when that
-// is a regular file of the user's own (a dotfiles manager's link). Anything else is refused: a link that another
-// user owns, one to nothing, to a file of another user or to something that is not a regular file, and a folder,
-// pipe, socket or device in path's place. The file to write into target (target_size bytes) and, when it exists,
-// its status into *st: 1 when it exists, -1 when it does not yet; 0 when refused, why (why_size bytes) then
-// saying why ("it is a symbolic link that another user owns", "it is a pipe"...).
+// itself (nothing there yet, or a regular file), or the file that a chain of symbolic links of the user's own
+// leads to when that is a regular file of the user's own (a dotfiles manager's link). The chain is walked link by
+// link (at most 40): every link on the way must be the user's own, and past the first one every folder a name is
+// looked up in must be one that no other user may change (another user's that its owner may write to, or one its
+// group or everyone may write to without the sticky bit, is refused). Anything else is refused: a link that
+// another user owns, one to nothing, a loop, one to a file of another user or to something that is not a regular
+// file, and a folder, pipe, socket or device in path's place. The file to write into target (target_size bytes)
+// and, when it exists, its status into *st: 1 when it exists, -1 when it does not yet, 2 when it is the null
+// device (the person's way of keeping nothing); 0 when refused, why (why_size bytes) then saying why ("it is a
+// symbolic link that another user owns", "it is a pipe"...).
 int vn_own_file_target(const char *path, char *target, size_t target_size, struct stat *st, char *why, size_t why_size);
+// 1 when path is such a file that leads to the null device (vn_own_file_target's 2): nothing is read or kept.
+int vn_own_file_keeps_nothing(const char *path);
 // Opens such a file for appending (created when missing, emptied first with empty set), by vn_own_file_target's
 // rule; readable too where the user may read it, so that what was appended can be read back. A file of more than
 // one name (a snapshot made by hard links) is first replaced by one of its own with the same content, which its
-// other names keep. The descriptor (O_APPEND, close-on-exec, blocking), or -1 after why says why.
+// other names keep; the null device is opened for writing only. The descriptor (O_APPEND, close-on-exec,
+// blocking), or -1 after why says why.
 int vn_own_file_open(const char *path, int empty, char *why, size_t why_size);
 
 // Opens the log file at path by vn_own_file_open's rule and makes it the process's (vn_logfile_use: emptied unless
@@ -52,9 +59,9 @@ int vn_own_file_open(const char *path, int empty, char *why, size_t why_size);
 int vn_logfile_open(const char *path, char *why = nullptr, size_t why_size = 0);
 
 // The same save as vn_save_file_replace for a file of the program's own: the file vn_own_file_target gives is
-// replaced (a refused one is not written), so that a file of more than one name becomes one of its own (the other
-// names keep the old content). With said (said_size bytes) the message of a failure is put there, not on stderr,
-// for a caller that says it itself ("" on success).
+// replaced (a refused one is not written; the null device is not written and the save succeeds), so that a file
+// of more than one name becomes one of its own (the other names keep the old content). With said (said_size
+// bytes) the message of a failure is put there, not on stderr, for a caller that says it itself ("" on success).
 int vn_save_file_replace_own(const char *path, const void *data, size_t size, const char *caller, char *said,
                              size_t said_size);
 
@@ -77,9 +84,13 @@ constexpr long VN_SAVE_TEMP_STALE_SECONDS = 30 * 60;
 int vn_save_remove_stale_temps(const char *dir);
 // The rule above for any pattern: removes the regular files of dir whose names pid_of gives a pid (> 0) for, left
 // unmodified for stale_seconds, whose process runs no more here and is not this one (vn_process_runs, with the
-// start time start_of reads from the file's path when given, else -1). The number removed.
+// start time start_of reads from the file's path when given, else -1), and that no process holds a lock on
+// (vn_remove_unlocked). The number removed.
 int vn_remove_stale_files(const char *dir, int (*pid_of)(const char *name), long stale_seconds,
                           int64_t (*start_of)(const char *path) = nullptr);
+// Removes the regular file at path (never through a link) only while an exclusive lock (flock) on it can be taken:
+// a process that writes it, holding a lock, keeps it whatever its pid says here. 1 when removed.
+int vn_remove_unlocked(const char *path);
 
 // When process pid started: the kernel's clock ticks after boot (field 22 of /proc/PID/stat); -1 when no process
 // has that pid here, -2 when the system cannot tell.

@@ -272,7 +272,8 @@ void pref_file_load(pref_file_t *pf)
 	// The disk must hold the latest lines before it is read
 	pref_file_save_wait();
 
-	if (pf->path == NULL)
+	// a link to the null device keeps no settings
+	if (pf->path == NULL || vn_own_file_keeps_nothing(pf->path))
 	{
 		drop_lines(pf);
 		return;

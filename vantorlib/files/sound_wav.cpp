@@ -40,6 +40,13 @@ static int wav_locate(const uint8_t *data, size_t avail, size_t size, wav_layout
 		sound_read_report(VN_ERR_FORMAT, "In %s(): the file is too short to be a WAV file.\n", fn);
 		return -1;
 	}
+	if (memcmp(data, "RIFF", 4) != 0 || memcmp(&data[8], "WAVE", 4) != 0)
+	{
+		sound_read_report(VN_ERR_FORMAT,
+		                  "In %s(): the file is not a WAV file (it does not begin with a RIFF WAVE header).\n",
+		                  fn);
+		return -1;
+	}
 
 	int have_fmt = 0, tag = 0, chan = 0, bits = 0;
 	uint32_t rate = 0;

@@ -277,6 +277,22 @@ TEST(Archive, FileFromElsewhereKeepsItsLimitsInTheHistory)
 	recording_hooks.run_line = recording_hooks_default.run_line;
 }
 
+// A project reached through a link names its files beside the project itself, the folder its path in the history
+// leads to: a Save of a relative name lands there, not beside the link.
+TEST(Archive, FileReachedThroughALinkNamesFilesBesideItself)
+{
+	interp_fixture f;
+	const std::string proj = f.dir + "/proj", app = f.dir + "/app", links = f.dir + "/links";
+	for (const std::string &d : {proj, app, links}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+	own_history h(app, false);
+	const std::string project = vn_test_write_file(
+	    proj, "p.gqa", "Glimmerquill Archive v1.2.3\nDimensions 3 px x 3 px\nNew layer \"a\"\nSave \"in.png\"\n");
+	ASSERT_EQ(symlink(project.c_str(), (links + "/p.gqa").c_str()), 0);
+	load_archive((links + "/p.gqa").c_str(), f.s, NULL, NULL, NULL, LINES_FROM_ELSEWHERE);
+	EXPECT_TRUE(vn_test_file_exists(proj + "/in.png"));
+	EXPECT_FALSE(vn_test_file_exists(links + "/in.png"));
+}
+
 // The replay runs every line, the one after a Base85 line included, and reads a line only up to a NUL: a Save or
 // Quit hidden there, or a line split by a NUL, is still inert in the history copy.
 TEST(Archive, FileFromElsewhereCannotHideASaveInTheHistory)

@@ -1019,7 +1019,9 @@ TEST_P(EditorHostile, RefusedAloudInLittleMemory)
 	mkdir(folder.c_str(), 0700);
 	const std::string project = make_hostile_input(GetParam(), folder);
 	for (const char *d : {"/home", "/home/.local", "/home/.local/share"}) mkdir((dir + d).c_str(), 0700);
-	make_hostile_data_folder(GetParam(), dir + "/home/.local/share/Glimmerquill", folder);
+	const std::string cannot =
+	    make_hostile_data_folder(GetParam(), dir + "/home/.local/share/Glimmerquill", folder);
+	if (!cannot.empty()) GTEST_SKIP() << cannot;
 	const std::string before = hostile_folder_listing(folder);
 	std::vector<std::pair<std::string, std::string>> env = {asan_no_quarantine()};
 	if (c.small_memory) env.push_back({"VN_PHYSICAL_MEMORY", std::to_string(HOSTILE_MEMORY_BYTES)});

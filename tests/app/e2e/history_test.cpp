@@ -824,12 +824,17 @@ struct DataFolderFile : History, testing::WithParamInterface<int>
 		LINK_TO_PIPE,
 		HARD_LINK,
 		FOLDER_LINK,
+		CHAIN_OWN,         // the user's own link to the user's own link elsewhere, to the file
+		CHAIN_OTHERS_LINK, // ... the second link another user's, in a folder like /tmp (sticky)
+		CHAIN_OPEN_FOLDER, // ... the second link in a folder that everyone may write to (not sticky)
+		LINK_LOOP,         // the user's own link into a loop of links
+		NULL_LINK,         // the user's own link to /dev/null: nothing is kept
 	};
 	struct file_case
 	{
 		const char *name;
 		setup_t setup;
-		const char *why; // what a refusal says, after the file's path
+		const char *why; // what a refusal says, after the file's path ("@" standing for the link on the way)
 	};
 	static constexpr file_case cases[] = {
 	    {"config.txt", OWN_LINK, nullptr},
@@ -848,11 +853,28 @@ struct DataFolderFile : History, testing::WithParamInterface<int>
 	    {"logfile.txt", LINK_TO_PIPE, "it is a symbolic link to a pipe"},
 	    {"logfile.txt", HARD_LINK, nullptr},
 	    {"", FOLDER_LINK, nullptr},
+	    {"config.txt", CHAIN_OWN, nullptr},
+	    {"config.txt", CHAIN_OTHERS_LINK, "It leads through @, a symbolic link that another user owns."},
+	    {"config.txt", CHAIN_OPEN_FOLDER, "It leads through @, a folder that another user may write to."},
+	    {"config.txt", LINK_LOOP, "It is a symbolic link in a loop of links."},
+	    {"config.txt", NULL_LINK, nullptr},
+	    {"history.gqa", CHAIN_OWN, nullptr},
+	    {"history.gqa", CHAIN_OTHERS_LINK, "it leads through @, a symbolic link that another user owns"},
+	    {"history.gqa", CHAIN_OPEN_FOLDER, "it leads through @, a folder that another user may write to"},
+	    {"history.gqa", LINK_LOOP, "it is a symbolic link in a loop of links"},
+	    {"history.gqa", NULL_LINK, nullptr},
+	    {"logfile.txt", CHAIN_OWN, nullptr},
+	    {"logfile.txt", CHAIN_OTHERS_LINK, "it leads through @, a symbolic link that another user owns"},
+	    {"logfile.txt", CHAIN_OPEN_FOLDER, "it leads through @, a folder that another user may write to"},
+	    {"logfile.txt", LINK_LOOP, "it is a symbolic link in a loop of links"},
+	    {"logfile.txt", NULL_LINK, nullptr},
 	};
 	static std::string name_of(int i)
 	{
-		static const char *const setups[] = {"own_link",     "others_link", "link_to_nothing",
-		                                     "link_to_pipe", "hard_link",   "data_folder_link"};
+		static const char *const setups[] = {"own_link",     "others_link",       "link_to_nothing",
+		                                     "link_to_pipe", "hard_link",         "data_folder_link",
+		                                     "chain_own",    "chain_others_link", "chain_open_folder",
+		                                     "link_loop",    "link_to_dev_null"};
 		std::string n = std::string(cases[i].name) + (cases[i].name[0] ? "_" : "") + setups[cases[i].setup];
 		std::replace(n.begin(), n.end(), '.', '_');
 		return n;
@@ -860,7 +882,8 @@ struct DataFolderFile : History, testing::WithParamInterface<int>
 	// A real editor given project, stopped by SIGTERM once its session is in history and want (when given) is on
 	// its standard output; what it showed in boxes (its answers scripted) is its standard output.
 	std::string run_editor_until(const std::string &project, const std::function<std::string(pid_t)> &history,
-	                             const std::string &want, std::string *history_file = nullptr)
+	                             const std::string &want, std::string *history_file = nullptr,
+	                             const std::string &ran = "New layer \"mine\"")
 	{
 		const std::string answers = vn_test_write_file(dir + "/answers.txt", std::string(20, '\n'));
 		const std::string said = dir + "/editor_err.txt", shown = dir + "/editor_out.txt";
@@ -872,8 +895,11 @@ struct DataFolderFile : History, testing::WithParamInterface<int>
 			    setenv("GLIMMERQUILL_DIALOG_SCRIPT", answers.c_str(), 1);
 			    if (!freopen(shown.c_str(), "w", stdout)) _exit(127);
 		    });
-		EXPECT_TRUE(wait_for_text(pid, h, "New layer \"mine\"")) << vn_test_read_file(said);
-		if (!want.empty()) EXPECT_TRUE(wait_for_text(pid, shown, want)) << vn_test_read_file(said);
+		EXPECT_TRUE(wait_for_text(pid, h == "stderr" ? said : h, ran)) << vn_test_read_file(said);
+		if (!want.empty())
+		{
+			EXPECT_TRUE(wait_for_text(pid, shown, want)) << vn_test_read_file(said);
+		}
 		EXPECT_EQ(exit_status(pid, [] { return true; }), 0) << vn_test_read_file(said);
 		if (history_file) *history_file = h;
 		return vn_test_read_file(shown) + vn_test_read_file(said);
@@ -894,6 +920,7 @@ TEST_P(DataFolderFile, IsWrittenAsThePersonSetItUp)
 	else
 		std::filesystem::create_directories(data);
 	const bool config = c.name == std::string("config.txt");
+	std::string on_the_way; // the link or folder a refusal names
 	const std::string outside = elsewhere + "/" + (c.name[0] ? c.name : "none"),
 	                  before = std::string(c.name) == "config.txt" ? "Glimmerquill 1.12\nTool\n\tWidth: 33 px\n"
 	                                                               : "// the user's own notes\n";
@@ -918,10 +945,47 @@ TEST_P(DataFolderFile, IsWrittenAsThePersonSetItUp)
 		break;
 	case FOLDER_LINK:
 		break;
+	case CHAIN_OWN:
+	case CHAIN_OTHERS_LINK:
+	case CHAIN_OPEN_FOLDER:
+	{
+		// at -> hop/name -> ../name, hop a folder of the user's own, like /tmp, or open to everyone
+		const std::string hop = elsewhere + (c.setup == CHAIN_OWN           ? "/links"
+		                                     : c.setup == CHAIN_OPEN_FOLDER ? "/open"
+		                                                                    : "/sticky");
+		ASSERT_EQ(mkdir(hop.c_str(), 0755), 0);
+		ASSERT_EQ(chmod(hop.c_str(), c.setup == CHAIN_OWN           ? 0755
+		                             : c.setup == CHAIN_OPEN_FOLDER ? 0777
+		                                                            : 01777),
+		          0);
+		const std::string second = hop + "/" + c.name;
+		ASSERT_EQ(symlink(("../" + std::string(c.name)).c_str(), second.c_str()), 0);
+		if (c.setup == CHAIN_OTHERS_LINK && geteuid() != 0)
+			GTEST_SKIP() << "only root can make a link that another user owns";
+		if (c.setup == CHAIN_OTHERS_LINK)
+		{
+			ASSERT_EQ(lchown(second.c_str(), 65534, 65534), 0) << strerror(errno);
+		}
+		ASSERT_EQ(symlink(second.c_str(), at.c_str()), 0);
+		on_the_way = c.setup == CHAIN_OPEN_FOLDER ? hop : second;
+		break;
 	}
-	const std::string project = vn_test_write_file(dir + "/p.gqa", "Dimensions 8 px x 6 px\nNew layer \"mine\"\n");
+	case LINK_LOOP:
+		ASSERT_EQ(symlink((elsewhere + "/loop_b").c_str(), (elsewhere + "/loop_a").c_str()), 0);
+		ASSERT_EQ(symlink((elsewhere + "/loop_a").c_str(), (elsewhere + "/loop_b").c_str()), 0);
+		ASSERT_EQ(symlink((elsewhere + "/loop_a").c_str(), at.c_str()), 0);
+		break;
+	case NULL_LINK:
+		ASSERT_EQ(symlink("/dev/null", at.c_str()), 0);
+		break;
+	}
 	const bool refused = c.why != nullptr, history = std::string(c.name) == "history.gqa",
-	           log = std::string(c.name) == "logfile.txt";
+	           log = std::string(c.name) == "logfile.txt", own_link = c.setup == OWN_LINK || c.setup == CHAIN_OWN,
+	           kept_nothing = c.setup == NULL_LINK;
+	// with nothing recorded, the editor's word that a line of the session ran is on its stderr
+	const std::string project =
+	    vn_test_write_file(dir + "/p.gqa", std::string("Dimensions 8 px x 6 px\nNew layer \"mine\"\n") +
+	                                           (history && kept_nothing ? "Quit\n" : ""));
 	const std::string settings_box = "Dialog: Settings: The settings file " + at + " cannot be written. ";
 	const std::string want = !refused ? ""
 	                         : history
@@ -934,12 +998,14 @@ TEST_P(DataFolderFile, IsWrittenAsThePersonSetItUp)
 	    [&](pid_t p)
 	    {
 		    if (history && refused) return side_of(p);
-		    return history && c.setup == OWN_LINK ? outside : data + "history.gqa";
+		    if (history && kept_nothing) return std::string("stderr");
+		    return history && own_link ? outside : data + "history.gqa";
 	    },
-	    want, &recorded);
+	    want, &recorded, history && kept_nothing ? "Quit refused" : "New layer \"mine\"");
 	if (refused)
 	{
-		const std::string why = std::string(c.why) + (history || log ? ")" : "");
+		std::string why = std::string(c.why) + (history || log ? ")" : "");
+		if (why.find('@') != std::string::npos) why.replace(why.find('@'), 1, on_the_way);
 		EXPECT_NE(shown.find(want + why), std::string::npos) << shown;
 		EXPECT_EQ(occurrences(shown, want), 1) << shown;
 		if (history)
@@ -961,16 +1027,30 @@ TEST_P(DataFolderFile, IsWrittenAsThePersonSetItUp)
 			EXPECT_NE(now.find("\tSample rate: "), std::string::npos) << now;  // the defaults written back
 		}
 		else if (history)
+		{
 			EXPECT_NE(now.find("New layer \"mine\""), std::string::npos) << now;
+		}
 		else if (log)
+		{
 			EXPECT_NE(now.find("Output log"), std::string::npos) << now.substr(0, 2000);
+		}
 	};
-	if (c.setup == OWN_LINK)
+	if (own_link)
 	{
 		struct stat st;
 		ASSERT_EQ(lstat(at.c_str(), &st), 0);
 		EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the user's link was replaced";
 		expect_written(outside);
+	}
+	else if (kept_nothing)
+	{
+		// nothing said of it, no side history, and the link stays
+		EXPECT_EQ(shown.find(at), std::string::npos) << shown;
+		char to[64] = "";
+		EXPECT_EQ(readlink(at.c_str(), to, sizeof to - 1), 9);
+		EXPECT_STREQ(to, "/dev/null");
+		for (const auto &e : std::filesystem::directory_iterator(data))
+			EXPECT_NE(e.path().filename().string().rfind("history-", 0), 0u) << e.path();
 	}
 	else if (c.setup == HARD_LINK)
 	{
@@ -987,7 +1067,7 @@ TEST_P(DataFolderFile, IsWrittenAsThePersonSetItUp)
 		expect_written(data + "config.txt");
 		expect_written(data + "logfile.txt");
 	}
-	if (c.setup != OWN_LINK && c.setup != FOLDER_LINK && !(c.setup == LINK_TO_PIPE))
+	if (!own_link && c.setup != FOLDER_LINK && !(c.setup == LINK_TO_PIPE))
 	{
 		EXPECT_TRUE(vn_test_read_file(outside) == before) << vn_test_read_file(outside).substr(0, 2000);
 	}
@@ -1003,8 +1083,12 @@ TEST_P(DataFolderFile, IsWrittenAsThePersonSetItUp)
 	{
 		EXPECT_NE(b.err.find(at), std::string::npos) << b.err;
 	}
-	if (c.setup == OWN_LINK || c.setup == HARD_LINK) expect_written(c.setup == OWN_LINK ? outside : at);
-	if (config && c.setup == OWN_LINK)
+	if (own_link || c.setup == HARD_LINK) expect_written(own_link ? outside : at);
+	if (kept_nothing)
+	{
+		EXPECT_EQ(b.err.find(at), std::string::npos) << b.err;
+	}
+	if (config && own_link)
 	{
 		struct stat st;
 		ASSERT_EQ(lstat(at.c_str(), &st), 0);

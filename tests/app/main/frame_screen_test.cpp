@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/document/tool_settings.h"
+#include "app/engine/settings.h"
 #include "app/main/frame.h"
 #include "app/ui/bitmap_font.h"
 #include "app/ui/dialog_newfile.h"
@@ -308,7 +309,7 @@ TEST_F(ScreenFrame, FiftyMinutesShowTicksBetweenTheEnds)
 struct open_failure_case
 {
 	const char *name;
-	int samples; // -1: a format chunk that claims more than the file holds; 0: a data chunk of no bytes
+	int samples; // -1: a format chunk that claims more than the file holds; 0: a data chunk of no bytes; -2: text
 	const char *said, *logged;
 };
 struct OpenFailureBox : ScreenFrame, testing::WithParamInterface<open_failure_case>
@@ -321,7 +322,9 @@ TEST_P(OpenFailureBox, NamesTheFileNotTheReader)
 	const std::string path = dir + "/" + c.name;
 	const float one = 0.5f;
 	const std::string fmt = "WAVEfmt " + std::string("\x10\x00\x00\x00\x01\x00", 6);
-	if (c.samples < 0)
+	if (c.samples == -2)
+		vn_test_write_file(path, "a sound that is only words, kept in a text file\n");
+	else if (c.samples < 0)
 		vn_test_write_file(path, "RIFF" + std::string("\x24\x00\x00\x00", 4) + fmt);
 	else if (c.samples == 0) // mono 16-bit at 44100 Hz
 		vn_test_write_file(path,
@@ -350,8 +353,33 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(open_failure_case{"cut.wav", -1, "The \"fmt \" chunk claims 16 bytes where the file holds 2.",
                                       "In load_sound_wav_mem(): "},
                     open_failure_case{"empty.wav", 0, "The file holds no samples.", "In load_sound_wav_mem(): "},
+                    open_failure_case{"fake.wav", -2,
+                                      "The file is not a WAV file (it does not begin with a RIFF WAVE header).",
+                                      "In load_sound_wav_mem(): the file is not a WAV file"},
                     open_failure_case{"one.wav", 1, "The sound is too short to give an image (1 sample).",
                                       "1 sample at 44100 Hz makes no column"}));
+
+// A WAV file cut short opens as far as it goes, and the window says so: the file and what the reader found.
+TEST_F(ScreenFrame, ACutWavOpensAndIsSaid)
+{
+	const std::string path = dir + "/cut.wav";
+	std::vector<float> tone(4410, 0.25f);
+	ASSERT_EQ(save_sound_wav_fl32_file(path.c_str(), tone.data(), tone.size(), 1, 44100), 1);
+	ASSERT_EQ(truncate(path.c_str(), 44 + 4 * 2205), 0);
+	script("ok\n");
+	start({path});
+	const std::string box = "Dialog: Open: The sound " + path +
+	                        " is damaged and was opened as far as it could be read. The file ends inside the "
+	                        "\"data\" chunk (17640 bytes announced, 8820 present); reading 2205 frames.";
+	frames_until(
+	    "the box " + box, [&]() { return out.find(box) != std::string::npos; }, [&]() { return out; });
+	EXPECT_NE(out.find(box), std::string::npos) << out;
+	EXPECT_EQ(out.find("Open failed"), std::string::npos) << out;
+	// the original sound outlives the session: the next one's start would drop it
+	free(orig_snd);
+	orig_snd = NULL;
+	orig_len = 0;
+}
 
 // A dialog waiting for input is drawn once and kept: idle frames run no dialog step and present nothing, while
 // the pointer's motion, typing and the dialog's closing are drawn and presented.

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -369,9 +371,16 @@ TEST(Files, StaleSaveTemporariesAreRemoved)
 	for (const std::string &n : kept) fs_write(tmp + "/" + n, "keep");
 	for (const std::string &n : gone) ASSERT_EQ(utimes((tmp + "/" + n).c_str(), old_times), 0);
 	for (const std::string &n : kept) ASSERT_EQ(utimes((tmp + "/" + n).c_str(), old_times), 0);
-	const std::string fresh = ".vn-save-" + d + "-5.tmp";
+	const std::string fresh = ".vn-save-" + d + "-5.tmp", locked = ".vn-save-" + d + "-6.tmp";
 	fs_write(tmp + "/" + fresh, "keep");
+	// one its writer holds a lock on, whatever its pid says here (another pid namespace's)
+	fs_write(tmp + "/" + locked, "keep");
+	ASSERT_EQ(utimes((tmp + "/" + locked).c_str(), old_times), 0);
+	const int held = open((tmp + "/" + locked).c_str(), O_RDONLY | O_CLOEXEC);
+	ASSERT_EQ(flock(held, LOCK_EX), 0);
 	EXPECT_EQ(vn_save_remove_stale_temps(tmp.c_str()), (int)gone.size());
+	EXPECT_EQ(fs_read(tmp + "/" + locked), "keep");
+	close(held);
 	kill(alive, SIGKILL);
 	waitpid(alive, NULL, 0);
 	for (const std::string &n : gone) EXPECT_FALSE(check_file_is_readable((tmp + "/" + n).c_str())) << n;
@@ -471,4 +480,113 @@ TEST(Files, RefusedFolderMessagesCarryTheReason)
 	}
 	chmod(ro.c_str(), 0755);
 	EXPECT_EQ(fs_read(ro + "/old.bin"), "old");
+}
+
+// A file of the program's own data folder reached through a chain of links: followed while every link is the
+// user's own and no folder past the first link lets another user change it; a loop, another user's link or folder
+// on the way is refused and nothing is written; the null device keeps nothing, and no other device is taken.
+TEST(Files, OwnFilesFollowOnlyTheUsersOwnChainsOfLinks)
+{
+	const std::string tmp = fs_scratch("own_chains");
+	const bool root = geteuid() == 0;
+	struct chain_case
+	{
+		const char *name;
+		bool needs_root;
+		const char *why; // a refusal's words; "" for written, "null" for the null device
+	};
+	const chain_case cases[] = {
+	    {"own_chain", false, ""},
+	    {"open_folder", false, "a folder that another user may write to"},
+	    {"sticky_folder", false, ""},
+	    {"others_folder", true, "a folder that another user may write to"},
+	    {"others_link_at_second_hop", true, "a symbolic link that another user owns"},
+	    {"others_link_at_last_hop", true, "a symbolic link that another user owns"},
+	    {"others_file", true, "it is a symbolic link to a file that another user owns"},
+	    {"loop", false, "it is a symbolic link in a loop of links"},
+	    {"long_chain", false, "it leads through more than 40 symbolic links"},
+	    {"to_nothing", false, "it is a symbolic link to nothing"},
+	    {"null_device", false, "null"},
+	    {"zero_device", false, "it is a symbolic link to a device"},
+	};
+	for (const chain_case &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		if (c.needs_root && !root) continue; // only root can make another user's link, file or folder
+		const std::string at = tmp + "/" + c.name, data = at + "/data", file = at + "/notes.txt";
+		const std::string hop = at + "/hop", own = data + "/config.txt", name = c.name;
+		mkdir(at.c_str(), 0755);
+		mkdir(data.c_str(), 0755);
+		mkdir(hop.c_str(), 0755);
+		fs_write(file, "the user's own notes\n");
+		// data/config.txt -> hop/a -> hop/b -> ../notes.txt, or hop/a -> the row's own end
+		std::string a_to = hop + "/b", b_to = "../notes.txt";
+		if (name == "null_device") a_to = "/dev/null";
+		if (name == "zero_device") a_to = "/dev/zero";
+		if (name == "to_nothing") a_to = at + "/missing";
+		if (name == "loop") a_to = "b", b_to = "a";
+		if (name == "long_chain")
+			for (int n = 0; n < 41; n++)
+			{
+				const std::string l = hop + "/l" + std::to_string(n);
+				ASSERT_EQ(
+				    symlink(n ? (hop + "/l" + std::to_string(n - 1)).c_str() : file.c_str(), l.c_str()),
+				    0);
+				a_to = l;
+			}
+		ASSERT_EQ(symlink(a_to.c_str(), (hop + "/a").c_str()), 0);
+		ASSERT_EQ(symlink(b_to.c_str(), (hop + "/b").c_str()), 0);
+		int made = 0;
+		if (name == "open_folder") made = chmod(hop.c_str(), 0777);
+		if (name == "sticky_folder") made = chmod(hop.c_str(), 01777);
+		if (name == "others_folder") made = chown(hop.c_str(), 65534, 65534);
+		if (name == "others_file") made = chown(file.c_str(), 65534, 65534);
+		if (name == "others_link_at_second_hop") made = lchown((hop + "/a").c_str(), 65534, 65534);
+		if (name == "others_link_at_last_hop") made = lchown((hop + "/b").c_str(), 65534, 65534);
+		ASSERT_EQ(made, 0) << strerror(errno);
+		ASSERT_EQ(symlink((hop + "/a").c_str(), own.c_str()), 0);
+
+		char target[4096], why[512];
+		struct stat st;
+		const int found = vn_own_file_target(own.c_str(), target, sizeof target, &st, why, sizeof why);
+		char said[1024];
+		const int saved = vn_save_file_replace_own(own.c_str(), "saved\n", 6, "test", said, sizeof said);
+		const int fd = vn_own_file_open(own.c_str(), 0, why, sizeof why);
+		const std::string why_text = why;
+		if (fd >= 0)
+		{
+			EXPECT_EQ(write(fd, "more\n", 5), 5);
+			close(fd);
+		}
+		struct stat l;
+		ASSERT_EQ(lstat(own.c_str(), &l), 0);
+		EXPECT_TRUE(S_ISLNK(l.st_mode)) << "the link was replaced";
+		if (c.why[0] == 0)
+		{
+			EXPECT_EQ(found, 1);
+			EXPECT_EQ(std::string(target), file);
+			EXPECT_EQ(saved, 1) << said;
+			EXPECT_GE(fd, 0) << why_text;
+			EXPECT_EQ(fs_read(file), "saved\nmore\n");
+		}
+		else if (std::string(c.why) == "null")
+		{
+			EXPECT_EQ(found, 2);
+			EXPECT_EQ(std::string(target), "/dev/null");
+			EXPECT_EQ(saved, 1) << said;
+			EXPECT_STREQ(said, "");
+			EXPECT_GE(fd, 0) << why_text;
+			EXPECT_EQ(fs_read(file), "the user's own notes\n");
+		}
+		else
+		{
+			EXPECT_EQ(found, 0);
+			EXPECT_NE(std::string(why).find(c.why), std::string::npos) << why;
+			EXPECT_EQ(saved, 0);
+			EXPECT_NE(std::string(said).find(c.why), std::string::npos) << said;
+			EXPECT_LT(fd, 0);
+			EXPECT_EQ(fs_read(file), "the user's own notes\n");
+			EXPECT_FALSE(vn_test_file_exists(at + "/missing"));
+		}
+	}
 }

@@ -488,9 +488,10 @@ TEST(Prefs, FailingSavesAreSaidOnceAndOnlyTheUsersOwnLinkIsWrittenThrough)
 	                              refused_link{outside, true, "it is a symbolic link that another user owns"}})
 	{
 		SCOPED_TRACE(c.target);
+		if (c.planted && geteuid() != 0) continue; // only root can make a link that another user owns
 		ASSERT_EQ(unlink(p.path.c_str()), 0);
 		ASSERT_EQ(symlink(c.target.c_str(), p.path.c_str()), 0);
-		if (c.planted && lchown(p.path.c_str(), 65534, 65534) != 0) continue; // not root: no other user's link
+		if (c.planted) ASSERT_EQ(lchown(p.path.c_str(), 65534, 65534), 0) << strerror(errno);
 		testing::internal::CaptureStderr();
 		for (int i = 0; i < 5; i++) pref_set_double(&p.pf, "A:b", "", i);
 		EXPECT_EQ(pref_file_save(&p.pf), 0);

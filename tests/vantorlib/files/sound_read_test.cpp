@@ -354,6 +354,10 @@ TEST(SoundRead, ContainerRefusals)
 	bytes_t odd_aiff_id = aiff_file("AIFF", {{"COMM", aiff_comm(1, 1, 16, 8000, NULL)}});
 	put_bytes(odd_aiff_id, {'A', 0, '\\', 0xFF}), put_be(odd_aiff_id, 0xFFFF, 4), put_bytes(odd_aiff_id, pcm);
 
+	// a text file named as a sound, and a RIFF file of another kind
+	const std::string text = "a sound that is only words, kept in a text file\n";
+	bytes_t other_riff = wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}, {"data", pcm}});
+	other_riff[8] = 'A', other_riff[9] = 'V', other_riff[10] = 'I', other_riff[11] = ' ';
 	const mem_reader_t W = load_sound_wav_mem, A = load_sound_aiff_mem;
 	const vn_error_class_t DAM = VN_ERR_DAMAGED, FMT = VN_ERR_FORMAT, UNS = VN_ERR_UNSUPPORTED;
 	struct
@@ -381,6 +385,8 @@ TEST(SoundRead, ContainerRefusals)
 	    {"wav no data chunk", W, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}}), "no \"data\"", FMT},
 	    {"wav empty data", W, wav_file({{"fmt ", wav_fmt(1, 1, 8000, 16)}, {"data", {}}}), "no samples", DAM},
 	    {"wav too short", W, {'R', 'I', 'F', 'F'}, "too short", FMT},
+	    {"wav that is text", W, bytes_t(text.begin(), text.end()), "the file is not a WAV file", FMT},
+	    {"wav RIFF of another kind", W, other_riff, "the file is not a WAV file", FMT},
 	    {"aiff no COMM", A, aiff_file("AIFF", {{"SSND", aiff_ssnd(pcm)}}),
 	     "In load_sound_aiff_mem(): No COMM tag found, not a valid AIFF file.\n", FMT},
 	    {"aiff no SSND", A, aiff_file("AIFF", {{"COMM", aiff_comm(1, 1, 16, 8000, NULL)}}),
