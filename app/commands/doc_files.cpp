@@ -186,7 +186,13 @@ float *resample_fft(float *samples, size_t *count, int a, int b)
 	}
 	memcpy(in, samples, *count * sizeof(float));
 	free(samples);
-	fftf(in, in, (int)n, 0);
+	if (fftf(in, in, (int)n, 0) != 0)
+	{
+		free(in);
+		free(out);
+		*count = 0;
+		return NULL;
+	}
 
 	if (b < a)
 	{
@@ -207,7 +213,12 @@ float *resample_fft(float *samples, size_t *count, int a, int b)
 		memcpy(&out[m - h], &in[n - h], (size_t)h * sizeof(float));
 	}
 	free(in);
-	fftf(out, out, (int)m, 1);
+	if (fftf(out, out, (int)m, 1) != 0)
+	{
+		free(out);
+		*count = 0;
+		return NULL;
+	}
 
 	int64_t len = (int64_t)nearbyint(d * b);
 	if (len > m) len = m;

@@ -1,5 +1,6 @@
-// The live noise loop's build under a test's control: the count of its workers, and a hold at one of its hooks
-// that the test lets go of, so that what the window shows meanwhile does not depend on the scheduler.
+// The live noise loop's build under a test's control: the count of its workers, the room its budget is taken from,
+// and a hold at one of its hooks that the test lets go of, so that what the window shows meanwhile does not depend on
+// the scheduler.
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,17 @@ struct scoped_loop_workers
 	~scoped_loop_workers() { live_noise_workers = old; }
 	scoped_loop_workers(const scoped_loop_workers &) = delete;
 	scoped_loop_workers &operator=(const scoped_loop_workers &) = delete;
+};
+
+// live_loop_room_given at bytes until the end of the scope, then as it was: the loop's budget is then a share of a
+// room that does not move with what the process holds (the transforms still see the real room).
+struct scoped_loop_room
+{
+	int64_t old;
+	explicit scoped_loop_room(int64_t bytes) : old(live_loop_room_given.load()) { live_loop_room_given = bytes; }
+	~scoped_loop_room() { live_loop_room_given = old; }
+	scoped_loop_room(const scoped_loop_room &) = delete;
+	scoped_loop_room &operator=(const scoped_loop_room &) = delete;
 };
 
 // From construction the thread that reaches *hook (&live_noise_build_hook: the preparation before it builds
