@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -27,7 +28,8 @@
 #include "vantorlib/platform/system_info.h"
 
 // Bands a worker transforms before it writes them into the loop together: their samples then land side by side
-// instead of one float per row of the loop.
+// instead of one float per row of the loop. At most this many, and the workers' batches together at most an eighth
+// of the loop's rows (at least one band each).
 static const int LOOP_BAND_BATCH = 16;
 
 int live_loop_length(int units, int rate, float pps)
@@ -162,6 +164,13 @@ static int loop_workers(int h)
 	return h > 0 && h < k ? h : k;
 }
 
+// Bands in each worker's batch for h rows.
+static int loop_batch(int h)
+{
+	const int64_t b = (int64_t)(h > 0 ? h : 0) / (8 * (int64_t)loop_workers(h));
+	return b < 1 ? 1 : (b > LOOP_BAND_BATCH ? LOOP_BAND_BATCH : (int)b);
+}
+
 std::atomic<int64_t> live_loop_room_given{0};
 
 int64_t live_loop_budget_of(int64_t room, int64_t freed_bytes, int asked)
@@ -172,11 +181,18 @@ int64_t live_loop_budget_of(int64_t room, int64_t freed_bytes, int asked)
 	return budget > 0 ? budget : 0;
 }
 
-int64_t live_loop_budget_bytes(int64_t freed_bytes, int asked)
+// What still fits beside what the process holds (the loop in force among it, freed_bytes of it given back).
+static int64_t loop_room(int64_t freed_bytes)
 {
 	const int64_t given = live_loop_room_given.load(std::memory_order_relaxed);
-	const int64_t room = given > 0 ? given - std::max<int64_t>(freed_bytes, 0) : memory_room_bytes();
-	return live_loop_budget_of(room, freed_bytes, asked);
+	if (given > 0) return given - std::max<int64_t>(freed_bytes, 0);
+	malloc_trim(0); // what the allocator keeps of memory freed (an open's analysis) is room
+	return memory_room_bytes();
+}
+
+int64_t live_loop_budget_bytes(int64_t freed_bytes, int asked)
+{
+	return live_loop_budget_of(loop_room(freed_bytes), freed_bytes, asked);
 }
 
 int64_t live_loop_band_stride(int n) { return ((int64_t)(n > 0 ? n : 0) + 15) & ~(int64_t)15; }
@@ -185,7 +201,7 @@ int64_t live_loop_bytes(int n, int h)
 {
 	if (n <= 0) return 0;
 	const int64_t rows = h > 0 ? h : 0, workers = loop_workers(h);
-	const int64_t batches = std::min(rows, workers * LOOP_BAND_BATCH), stride = live_loop_band_stride(n);
+	const int64_t batches = workers * loop_batch(h), stride = live_loop_band_stride(n);
 	// the loop and the noise spectrum
 	double bytes = (double)n * rows * sizeof(float) + (double)stride * sizeof(float);
 	// every worker's batch of bands and its transform's complex buffer (n / 2 + 1 values)
@@ -317,7 +333,7 @@ static float *build_loop(const loop_params_t *sp, int64_t budget, std::atomic<in
 		p->band_rms = rms;
 		p->progress = progress;
 		p->stop = stop;
-		ready = worker_ready(p, range < LOOP_BAND_BATCH ? range : LOOP_BAND_BATCH);
+		ready = worker_ready(p, std::min(range, loop_batch(h)));
 	}
 	const int ok = ready && run_workers(w, K);
 	for (int j = 0; w && j < K; j++) worker_release(&w[j]);
@@ -393,8 +409,19 @@ int live_loop_length_of_state(const sound_t *s, int h, int *asked)
 
 live_loop_choice_t live_loop_choose(const sound_t *s, int units, int rate, int h, int asked, int64_t freed_bytes)
 {
-	live_loop_choice_t c = {live_loop_length(units, rate, 100.f), 0, live_loop_budget_bytes(freed_bytes, asked)};
+	const int64_t room = loop_room(freed_bytes);
+	live_loop_choice_t c = {live_loop_length(units, rate, 100.f), 0, live_loop_budget_of(room, freed_bytes, asked)};
 	c.n = live_loop_length_fitting(c.asked_n, h, c.budget);
+	// where half of the room leaves not even the shortest loop, the shortest where it fits in all of it
+	const int least = std::min(c.asked_n, live_loop_length(100, rate, 100.f));
+	const int64_t freed = std::max<int64_t>(freed_bytes, 0);
+	int64_t all = room >= INT64_MAX - freed ? INT64_MAX : room + freed;
+	if (!asked) all = std::min(all, LIVE_LOOP_DEFAULT_BYTES);
+	if (c.n == 0 && least > 0 && live_loop_bytes(least, h) <= all)
+	{
+		c.budget = live_loop_bytes(least, h);
+		c.n = least;
+	}
 	if (s && c.n < c.asked_n && s->live_kept_units == units && s->live_kept_rows == h && s->live_kept_len > 0 &&
 	    s->live_kept_len < c.asked_n)
 	{
@@ -604,7 +631,7 @@ float *init_noise_array_full_bw(int units, int h, int *n_out, int rate, float fm
 	w.loop = loop;
 	w.first_band = 0;
 	w.end_band = h;
-	const int ready = spec && worker_ready(&w, h < LOOP_BAND_BATCH ? h : LOOP_BAND_BATCH);
+	const int ready = spec && worker_ready(&w, std::min(h, LOOP_BAND_BATCH));
 	if (ready) noise_array_loop_thread(&w);
 	const int ok = ready && !w.failed;
 	worker_release(&w);

@@ -67,7 +67,8 @@ int64_t live_loop_budget_of(int64_t room, int64_t freed_bytes, int asked);
 // live_loop_budget_of(memory_room_bytes(), freed_bytes, asked), or of live_loop_room_given less freed_bytes.
 int64_t live_loop_budget_bytes(int64_t freed_bytes, int asked);
 // What the build of a loop of n samples and h rows takes at its peak, at live_noise_worker_count() workers: the loop,
-// its noise spectrum, every worker's batch of bands and transform's buffers, and the transforms' FFTW plans.
+// its noise spectrum, every worker's batch of bands (together at most an eighth of the rows, at least one band each)
+// and transform's buffers, and the transforms' FFTW plans.
 int64_t live_loop_bytes(int n, int h);
 // Floats from one band of a worker's scratch to the next: n rounded up to 64 bytes, so that every band is aligned
 // for FFTW's vector code and all of them take one plan.
@@ -81,7 +82,8 @@ int live_loop_length_of_state(const sound_t *s, int h, int *asked);
 
 // What a build of a duration of units (1/200 s) for h rows at rate makes now, decided once: the duration's length,
 // the length it is shortened to within its budget (0 when none fits) and that budget (live_loop_budget_bytes of
-// freed_bytes, the loop in force). With the state s (NULL for none), a rebuild of the duration and rows of the last
+// freed_bytes, the loop in force); where that budget leaves not even the shortest loop (half a second), the shortest
+// where it fits in all of the room. With the state s (NULL for none), a rebuild of the duration and rows of the last
 // loop shortened keeps that loop's length while it fits and the figure now would move it by less than an eighth.
 typedef struct
 {

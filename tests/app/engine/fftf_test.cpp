@@ -11,6 +11,7 @@
 
 #include "app/engine/analysis.h"
 #include "app/engine/fftf.h"
+#include "support/test_env.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/math/fft_plans.h"
 
@@ -239,6 +240,29 @@ TEST(Fftf, InPlaceForwardAndBareInverse)
 		fftf_plan_free(&p);
 		free(data);
 	}
+}
+
+// A transform that cannot be made (no memory left for its buffers or plan) fails its caller, said, for each way in;
+// one of nothing or of one point is made without memory.
+TEST(Fftf, ATransformThatCannotBeMadeFailsItsCaller)
+{
+	vn_test_scoped_env machine("VN_PHYSICAL_MEMORY", "1048576"); // a machine of 1 MB: no room at all
+	const int n = 1 << 20;
+	std::vector<float> x(n, 1.f), y(n, 0.f);
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(fftf(x.data(), y.data(), n, 0), -1);
+	EXPECT_EQ(fftf(x.data(), x.data(), n - 3, 1), -1);
+	EXPECT_EQ(fftf_thread_run(x.data(), y.data(), n + 2, 0), -1);
+	fftf_plan_t p, held;
+	EXPECT_EQ(fftf_plan_make(&p, n + 4), 0);
+	ASSERT_EQ(fftf_plan_hold(&held, n + 4), 1); // a hold on the plans has no scratch for fftf_plan_run
+	EXPECT_EQ(fftf_plan_run_prepare(&held, y.data(), 1), -1);
+	fftf_plan_free(&held);
+	const std::string said = testing::internal::GetCapturedStderr();
+	EXPECT_NE(said.find("In fftf(): a transform of 1048576 points would take"), std::string::npos) << said;
+	EXPECT_EQ(fftf(x.data(), y.data(), 1, 0), 0);
+	EXPECT_EQ(y[0], 1.f);
+	EXPECT_EQ(fftf(x.data(), y.data(), 0, 0), 0);
 }
 
 // FFTW aborts the program when an allocation of its own fails: under an address-space limit a transform that does
