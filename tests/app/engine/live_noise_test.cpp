@@ -19,6 +19,7 @@
 #include "support/wait.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/timing.h"
+#include "vantorlib/math/fft_plans.h"
 #include "vantorlib/math/fft_sizes.h"
 
 // Builds the loop for the document through live_noise_reinit and waits for the preparation thread.
@@ -536,8 +537,9 @@ TEST(LiveNoise, TheDefaultDurationKeepsAModestBudgetAndAnAskedOneHalfTheRoom)
 	EXPECT_EQ(live_loop_budget_of(none, 0, 0), LIVE_LOOP_DEFAULT_BYTES);
 }
 
-// What a build allocates at its peak (the loop, the spectrum and every worker's batch of bands) is what
-// live_loop_bytes tells, so that the budget bounds the process's memory.
+// What a build allocates at its peak (the loop, the spectrum, every worker's batch of bands and transform, the
+// transforms' plans) is what live_loop_bytes tells, so that the budget bounds the process's memory: the heap is
+// looked at after every band too, when all of it is held.
 TEST(LiveNoise, ABuildAllocatesNoMoreThanItsEstimate)
 {
 	play_globals g;
@@ -546,27 +548,31 @@ TEST(LiveNoise, ABuildAllocatesNoMoreThanItsEstimate)
 	const struct
 	{
 		int units, h;
-	} cases[] = {{400, 100}, {200, 20}}; // 20 rows: no more scratch than rows
+	} cases[] = {{400, 100}, {400, 600}, {200, 20}}; // 20 rows: no more scratch than rows
+	struct unhook
+	{
+		~unhook() { live_noise_band_hook = NULL; }
+	} unhook_at_end;
 	for (auto &c : cases)
 	{
 		SCOPED_TRACE(testing::Message() << c.units << " units, " << c.h << " rows");
 		play_doc d(0, c.h);
-		play_state ps(&d.doc);
 		const int n = live_loop_length(c.units, 44100, 100.f);
-		build_loop(ps.s, 20, 100.f, 3000.f, 2.f, 1); // the transforms' plans of another size made
-		vn_thread_join_and_null(&ps.s->live_noise_thread);
 		{
 			play_state warm(&d.doc);
-			build_loop(warm.s, c.units, 100.f, 3000.f, 2.f, 1); // and of this one
+			build_loop(warm.s, c.units, 100.f, 3000.f, 2.f, 1); // what a build leaves behind, if anything
 		}
+		play_state ps(&d.doc);
 		vn_heap_peak heap;
+		live_noise_band_hook = vn_heap_peak::note;
 		build_loop(ps.s, c.units, 100.f, 3000.f, 2.f, 1);
+		live_noise_band_hook = NULL;
 		const double peak = heap.stop();
 		ASSERT_EQ(ps.s->live_loop_len, n);
-		const int64_t loop = (int64_t)n * c.h * 4;
+		const int64_t loop = (int64_t)n * c.h * 4, plans = (int64_t)(2 * vn_fftw_plan_bytes(n, sizeof(float)));
 		EXPECT_GE(peak, (double)loop) << "the loop itself is counted";
-		EXPECT_GT(peak, (double)(loop + (int64_t)n * 4 * std::min(c.h, 3 * 16) * 9 / 10))
-		    << "the scratch of every worker is held during the build";
+		EXPECT_GT(peak, 0.95 * (double)(live_loop_bytes(n, c.h) - plans))
+		    << "the spectrum and every worker's scratch and transform are held during the build";
 		EXPECT_LE(peak, (double)(live_loop_bytes(n, c.h) + (1 << 20))) << "beyond the estimate";
 	}
 }
