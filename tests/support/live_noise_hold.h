@@ -8,26 +8,19 @@
 #include "app/engine/live_noise.h"
 #include "support/wait.h"
 
-// live_noise_workers at n until the end of the scope, then as it was.
-struct scoped_loop_workers
+// A setting of the loop's build at a value until the end of the scope, then as it was: live_noise_workers
+// (scoped_loop_workers), or live_loop_room_given (scoped_loop_room: the loop's budget is then a share of a room that
+// does not move with what the process holds; the transforms still see the real room).
+template <typename T, std::atomic<T> *setting> struct scoped_loop_setting
 {
-	int old;
-	explicit scoped_loop_workers(int n) : old(live_noise_workers.load()) { live_noise_workers = n; }
-	~scoped_loop_workers() { live_noise_workers = old; }
-	scoped_loop_workers(const scoped_loop_workers &) = delete;
-	scoped_loop_workers &operator=(const scoped_loop_workers &) = delete;
+	T old;
+	explicit scoped_loop_setting(T value) : old(setting->load()) { *setting = value; }
+	~scoped_loop_setting() { *setting = old; }
+	scoped_loop_setting(const scoped_loop_setting &) = delete;
+	scoped_loop_setting &operator=(const scoped_loop_setting &) = delete;
 };
-
-// live_loop_room_given at bytes until the end of the scope, then as it was: the loop's budget is then a share of a
-// room that does not move with what the process holds (the transforms still see the real room).
-struct scoped_loop_room
-{
-	int64_t old;
-	explicit scoped_loop_room(int64_t bytes) : old(live_loop_room_given.load()) { live_loop_room_given = bytes; }
-	~scoped_loop_room() { live_loop_room_given = old; }
-	scoped_loop_room(const scoped_loop_room &) = delete;
-	scoped_loop_room &operator=(const scoped_loop_room &) = delete;
-};
+using scoped_loop_workers = scoped_loop_setting<int, &live_noise_workers>;
+using scoped_loop_room = scoped_loop_setting<int64_t, &live_loop_room_given>;
 
 // From construction the thread that reaches *hook (&live_noise_build_hook: the preparation before it builds
 // anything; &live_noise_band_hook: a worker after each band it has counted) waits there until release() or the end
