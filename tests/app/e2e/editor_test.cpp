@@ -2,7 +2,9 @@
 // file after --script opening a tone and saving, and command files that try to escape their folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1520,10 +1522,12 @@ loop_heard play_long_loop_in_cgroup(int64_t limit, int64_t neighbour)
 		if (nb == 0)
 		{
 			cg.enter()();
-			char *p = (char *)malloc((size_t)neighbour);
-			if (p == NULL) _exit(1);
-			memset(p, 1, (size_t)neighbour);
-			vn_test_write_file(held, "yes");
+			void *p =
+			    mmap(NULL, (size_t)neighbour, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+			if (p == MAP_FAILED) _exit(1);
+			memset(p, 1, (size_t)neighbour); // resident, as the cgroup counts it
+			const int fd = open(held.c_str(), O_WRONLY | O_CREAT, 0600);
+			if (fd < 0 || close(fd) != 0) _exit(1);
 			for (;;) pause();
 		}
 		if (!vn_wait_sleeping("the neighbour to hold its memory", [&]() { return exists(held); }))
