@@ -20,12 +20,12 @@ static void BM_fftf(benchmark::State &state)
 	const int n = (int)state.range(0);
 	std::vector<float> x(n);
 	for (int i = 0; i < n; i++) x[i] = (float)sin(0.001 * i * i);
-	fftf(x.data(), x.data(), n, 0); // plans made outside the timing
-	fftf(x.data(), x.data(), n, 1);
+	benchmark::DoNotOptimize(fftf(x.data(), x.data(), n, 0)); // plans made outside the timing
+	benchmark::DoNotOptimize(fftf(x.data(), x.data(), n, 1));
 	for (auto _ : state)
 	{
-		fftf(x.data(), x.data(), n, 0);
-		fftf(x.data(), x.data(), n, 1);
+		benchmark::DoNotOptimize(fftf(x.data(), x.data(), n, 0));
+		benchmark::DoNotOptimize(fftf(x.data(), x.data(), n, 1));
 		benchmark::ClobberMemory();
 	}
 	state.counters["points/s"] =
@@ -38,12 +38,12 @@ static void BM_fftf_plan(benchmark::State &state)
 	for (int i = 0; i < n; i++) x[i] = (float)sin(0.001 * i * i);
 	fftf_plan_t p;
 	fftf_plan_make(&p, n);
-	fftf_plan_run(&p, x.data(), x.data(), 0); // FFTW plans made outside the timing
-	fftf_plan_run(&p, x.data(), x.data(), 1);
+	benchmark::DoNotOptimize(fftf_plan_run(&p, x.data(), x.data(), 0)); // FFTW plans made outside the timing
+	benchmark::DoNotOptimize(fftf_plan_run(&p, x.data(), x.data(), 1));
 	for (auto _ : state)
 	{
-		fftf_plan_run(&p, x.data(), x.data(), 0);
-		fftf_plan_run(&p, x.data(), x.data(), 1);
+		benchmark::DoNotOptimize(fftf_plan_run(&p, x.data(), x.data(), 0));
+		benchmark::DoNotOptimize(fftf_plan_run(&p, x.data(), x.data(), 1));
 		benchmark::ClobberMemory();
 	}
 	fftf_plan_free(&p);
@@ -92,7 +92,7 @@ static void BM_sound_spectrum(benchmark::State &state)
 		{
 			float *spec = (float *)calloc((size_t)N, sizeof(float));
 			memcpy(spec, x.data(), (size_t)n * sizeof(float));
-			fftf(spec, spec, N, 0);
+			benchmark::DoNotOptimize(fftf(spec, spec, N, 0));
 			benchmark::DoNotOptimize(spec);
 			free(spec);
 		}

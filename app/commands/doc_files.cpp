@@ -191,7 +191,13 @@ static float *resample_fft_kept(float *samples, size_t *count, int a, int b, boo
 		free(samples);
 		samples = NULL;
 	}
-	fftf(in, in, (int)n, 0);
+	if (fftf(in, in, (int)n, 0) != 0)
+	{
+		free(in);
+		free(out);
+		give_up();
+		return NULL;
+	}
 
 	if (b < a)
 	{
@@ -212,7 +218,12 @@ static float *resample_fft_kept(float *samples, size_t *count, int a, int b, boo
 		memcpy(&out[m - h], &in[n - h], (size_t)h * sizeof(float));
 	}
 	free(in);
-	fftf(out, out, (int)m, 1);
+	if (fftf(out, out, (int)m, 1) != 0)
+	{
+		free(out);
+		give_up();
+		return NULL;
+	}
 
 	int64_t len = (int64_t)nearbyint(d * b);
 	if (len > m) len = m;

@@ -244,19 +244,19 @@ void fftf_plan_free(fftf_plan_t *p)
 	memset(p, 0, sizeof *p);
 }
 
-void fftf_plan_run(fftf_plan_t *p, const float *src, float *dst, int direction)
+int fftf_plan_run(fftf_plan_t *p, const float *src, float *dst, int direction)
 {
 	const int n = p ? p->n : 0;
-	if (n < 1 || src == NULL || dst == NULL) return;
+	if (n < 1 || src == NULL || dst == NULL) return n < 1 ? 0 : -1;
 	if (src != dst) memmove(dst, src, (size_t)n * sizeof(float));
-	if (n == 1) return;
+	if (n == 1) return 0;
 
 	fftwf_complex *cplx = (fftwf_complex *)p->cplx;
 	fftwf_plan plan = p->shared ? slot_plan(((plan_ref *)p->shared)->get(), direction, dst, cplx) : NULL;
 	if (plan == NULL)
 	{
 		wrfprintf(stderr, "In fftf(): no transform could be made for length %d\n", n);
-		return;
+		return -1;
 	}
 
 	const float scale = (float)(1. / sqrt((double)n));
@@ -288,19 +288,28 @@ void fftf_plan_run(fftf_plan_t *p, const float *src, float *dst, int direction)
 		}
 		fftwf_execute_dft_c2r(plan, cplx, dst);
 	}
+	return 0;
 }
 
-void fftf(const float *src, float *dst, int n, int direction)
+int fftf_plan_run_prepare(fftf_plan_t *p, float *dst, int direction)
 {
-	if (n < 1 || src == NULL || dst == NULL) return;
+	if (p && p->n == 1 && dst) return 0;
+	fftwf_plan plan = p && p->n > 1 && p->shared && p->cplx && dst
+	                      ? slot_plan(((plan_ref *)p->shared)->get(), direction, dst, (fftwf_complex *)p->cplx)
+	                      : NULL;
+	if (plan == NULL) wrfprintf(stderr, "In fftf(): no transform could be made for length %d\n", p ? p->n : 0);
+	return plan ? 0 : -1;
+}
+
+int fftf(const float *src, float *dst, int n, int direction)
+{
+	if (n < 1) return 0;
+	if (src == NULL || dst == NULL) return -1;
 	fftf_plan_t p;
-	if (!fftf_plan_make(&p, n))
-	{
-		if (src != dst) memmove(dst, src, (size_t)n * sizeof(float));
-		return;
-	}
-	fftf_plan_run(&p, src, dst, direction);
+	if (!fftf_plan_make(&p, n)) return -1;
+	const int r = fftf_plan_run(&p, src, dst, direction);
 	fftf_plan_free(&p);
+	return r;
 }
 
 // ---- The thread's own plans ----
@@ -375,13 +384,11 @@ fftf_plan_t *fftf_thread_plan(int n)
 	return &tp->p;
 }
 
-void fftf_thread_run(const float *src, float *dst, int n, int direction)
+int fftf_thread_run(const float *src, float *dst, int n, int direction)
 {
+	if (n < 1) return 0;
 	fftf_plan_t *p = fftf_thread_plan(n);
-	if (p)
-		fftf_plan_run(p, src, dst, direction);
-	else if (n >= 1 && src && dst && src != dst) // the failure was reported
-		memmove(dst, src, (size_t)n * sizeof(float));
+	return p ? fftf_plan_run(p, src, dst, direction) : -1; // a plan that could not be made was said
 }
 
 void fftf_plans_trim(void)
@@ -389,6 +396,16 @@ void fftf_plans_trim(void)
 	plan_cache &c = cache();
 	std::lock_guard<std::mutex> lock(c.mutex);
 	evict_locked(c);
+}
+
+void fftf_plans_release(int n)
+{
+	plan_cache &c = cache();
+	std::lock_guard<std::mutex> lock(c.mutex);
+	auto it = c.map.find(n);
+	if (it == c.map.end() || it->second.use_count() != 1) return;
+	c.points -= it->first;
+	c.map.erase(it);
 }
 
 void fftf_free_plans(void)

@@ -5,8 +5,9 @@
 // imaginary part of bin k for 1 <= k < (n + 1) / 2, element n / 2 the real Nyquist term for even n), with the sign
 // X_k = sum x_j e^(-2 pi i j k / n). direction 1: the inverse. Both multiply by 1/sqrt(n), so a forward and an
 // inverse transform restore the input. src and dst may be the same array (or overlap). n = 1 copies; n < 1 does
-// nothing. When no transform can be made for n, dst receives src unchanged and a message is printed.
-void fftf(const float *src, float *dst, int n, int direction);
+// nothing. 0 on success; -1 after a message when no transform can be made for n (its plan or its buffers do not fit
+// in memory), dst then holding no transform: the caller never uses it.
+[[nodiscard]] int fftf(const float *src, float *dst, int n, int direction);
 
 // Releases the cached transform plans (they are otherwise kept for reuse, a bounded number of them), the calling
 // thread's own ones included.
@@ -33,8 +34,14 @@ void fftf_plan_free(fftf_plan_t *p); // NULL and empty plans are ignored; p is l
 // Makes p (empty, or a plan of any length) a transform of length n, keeping its scratch when that is large enough,
 // so that a worker going through decreasing lengths allocates once. 1 on success; 0 after a message, p then empty.
 int fftf_plan_remake(fftf_plan_t *p, int n);
-// fftf(src, dst, p->n, direction) with p's plans and scratch. One transform at a time per plan.
-void fftf_plan_run(fftf_plan_t *p, const float *src, float *dst, int direction);
+// fftf(src, dst, p->n, direction) with p's plans and scratch, 0 or -1 as fftf. One transform at a time per plan.
+[[nodiscard]] int fftf_plan_run(fftf_plan_t *p, const float *src, float *dst, int direction);
+// Makes the FFTW plan that fftf_plan_run takes for direction and dst's alignment, without touching dst, so that a
+// worker knows before its first transform that every one will be made. 0, or -1 after a message.
+int fftf_plan_run_prepare(fftf_plan_t *p, float *dst, int direction);
+// The kept plans of length n that no plan object holds are let go of at once (a long transform's, once its last
+// user is done with it).
+void fftf_plans_release(int n);
 
 // The plan's inverse real transform without reordering or scaling: the n / 2 + 1 complex values (FFTW's order) in
 // p->cplx, destroyed, to the n reals at real. The same FFTW plan and arithmetic as fftf_plan_run's inverse on real,
@@ -60,5 +67,5 @@ int fftf_plan_c2r_prepare(fftf_plan_t *p);
 // of points) until the thread ends or fftf_free_plans() is called; NULL when no transform can be made. For loops
 // that transform many rows: the pointer stays valid until the thread's next call for another length.
 fftf_plan_t *fftf_thread_plan(int n);
-// fftf(src, dst, n, direction) through the calling thread's plan for n.
-void fftf_thread_run(const float *src, float *dst, int n, int direction);
+// fftf(src, dst, n, direction) through the calling thread's plan for n, 0 or -1 as fftf.
+[[nodiscard]] int fftf_thread_run(const float *src, float *dst, int n, int direction);

@@ -248,15 +248,22 @@ float *envelope(float *buf, int *count, float factor)
 	const int n = *count;
 	float *q = (float *)calloc((size_t)n, sizeof(float));
 	if (q == NULL) return NULL;
-	fftf(buf, buf, n, 0);
+	if (fftf(buf, buf, n, 0) != 0)
+	{
+		free(q);
+		return NULL;
+	}
 	// q = spectrum * i: real part of bin k gets -imaginary, imaginary gets real; DC and Nyquist have no quadrature
 	for (int k = 1; k < (n + 1) / 2; k++)
 	{
 		q[k] = -buf[n - k];
 		q[n - k] = buf[k];
 	}
-	fftf(buf, buf, n, 1);
-	fftf(q, q, n, 1);
+	if (fftf(buf, buf, n, 1) != 0 || fftf(q, q, n, 1) != 0)
+	{
+		free(q);
+		return NULL;
+	}
 	for (int j = 0; j < n; j++) buf[j] = sqrtf(buf[j] * buf[j] + q[j] * q[j]);
 	free(q);
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -22,11 +23,13 @@
 #include "app/engine/synthesis.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/math/fft_plans.h"
 #include "vantorlib/math/fft_sizes.h"
 #include "vantorlib/platform/system_info.h"
 
 // Bands a worker transforms before it writes them into the loop together: their samples then land side by side
-// instead of one float per row of the loop.
+// instead of one float per row of the loop. At most this many, and the workers' batches together at most an eighth
+// of the loop's rows (at least one band each).
 static const int LOOP_BAND_BATCH = 16;
 
 int live_loop_length(int units, int rate, float pps)
@@ -46,14 +49,26 @@ int live_noise_sample_count(int units, float pps)
 	return nextsprime((int)v);
 }
 
+// count floats aligned for FFTW's vector code (free with free), NULL on failure.
+static float *alloc_aligned_floats(int64_t count)
+{
+	const size_t bytes = ((size_t)count * sizeof(float) + 63) & ~(size_t)63;
+	return bytes > 0 ? (float *)aligned_alloc(64, bytes) : NULL;
+}
+
 // The full-band noise spectrum of n samples: uniform white noise, its bins 1 .. (n+1)/2 - 1 weighted by
-// k^(0.5 - 0.5 base) (pink on a base-2 scale), the Nyquist term too when asked. NULL on failure.
+// k^(0.5 - 0.5 base) (pink on a base-2 scale), the Nyquist term too when asked. NULL on failure (a transform that
+// could not be made said).
 static float *make_noise_spectrum(int n, float base, int weight_nyquist)
 {
-	float *x = (float *)malloc((size_t)n * sizeof(float));
+	float *x = alloc_aligned_floats(n);
 	if (x == NULL) return NULL;
 	for (int i = 0; i < n; i++) x[i] = dblrand();
-	fftf(x, x, n, 0);
+	if (fftf(x, x, n, 0) != 0)
+	{
+		free(x);
+		return NULL;
+	}
 	const double e = 0.5 - 0.5 * (double)base;
 	for (int k = 1; k < (n + 1) / 2; k++)
 	{
@@ -65,9 +80,10 @@ static float *make_noise_spectrum(int n, float base, int weight_nyquist)
 	return x;
 }
 
-// Band i (0 the lowest) of h into out (n samples, in the time domain). A band narrower than a bin is silent.
-static void build_band(const float *spec, int n, int h, int i, float fmin_n, float fmax_n, float base,
-                       const log_scale_t *sc, float *out)
+// Band i (0 the lowest) of h into out (n samples, in the time domain) through plan. A band narrower than a bin is
+// silent. 0, or -1 when its transform could not be made (out then holds no band).
+static int build_band(fftf_plan_t *plan, const float *spec, int n, int h, int i, float fmin_n, float fmax_n, float base,
+                      const log_scale_t *sc, float *out)
 {
 	memset(out, 0, (size_t)n * sizeof(float));
 	const band_edges_t be = band_edges(i, 1.f, h, n, fmin_n, fmax_n, base, sc);
@@ -85,7 +101,7 @@ static void build_band(const float *spec, int n, int h, int i, float fmin_n, flo
 			if (n - k != k) out[n - k] = spec[n - k] * w;
 		}
 	}
-	fftf(out, out, n, 1);
+	return fftf_plan_run(plan, out, out, 1);
 }
 
 void *noise_array_loop_thread(void *arg)
@@ -93,7 +109,8 @@ void *noise_array_loop_thread(void *arg)
 	noise_loop_worker_t *p = (noise_loop_worker_t *)arg;
 	const int n = p->n, h = p->h;
 	const int batch = p->scratch_bands > 0 ? p->scratch_bands : 1;
-	if (p->scratch == NULL)
+	const int64_t stride = live_loop_band_stride(n);
+	if (p->scratch == NULL || p->plan == NULL || p->plan->n != n)
 	{
 		p->failed = 1;
 		return NULL;
@@ -107,8 +124,13 @@ void *noise_array_loop_thread(void *arg)
 		for (int b = 0; b < count; b++)
 		{
 			if (p->stop && p->stop->load(std::memory_order_relaxed)) return NULL;
-			float *band = p->scratch + (size_t)b * n;
-			build_band(p->spectrum, n, h, i0 + b, p->fmin_n, p->fmax_n, p->logbase, &sc, band);
+			float *band = p->scratch + (size_t)b * stride;
+			if (build_band(p->plan, p->spectrum, n, h, i0 + b, p->fmin_n, p->fmax_n, p->logbase, &sc,
+			               band) != 0)
+			{
+				p->failed = 1; // the build fails whole: no loop with a band missing
+				return NULL;
+			}
 			if (p->band_rms) p->band_rms[i0 + b] = root_mean_squaref(band, (size_t)n);
 			if (p->progress)
 				p->progress->fetch_add(1); // counted as it is made, before its batch is written
@@ -118,7 +140,7 @@ void *noise_array_loop_thread(void *arg)
 		for (int64_t t = 0; t < n; t++)
 		{
 			float *row = p->loop + t * h + (h - 1 - i0);
-			for (int b = 0; b < count; b++) row[-b] = p->scratch[(size_t)b * n + t];
+			for (int b = 0; b < count; b++) row[-b] = p->scratch[(size_t)b * stride + t];
 		}
 	}
 	return NULL;
@@ -142,21 +164,51 @@ static int loop_workers(int h)
 	return h > 0 && h < k ? h : k;
 }
 
-// The most a loop may take, its scratch and spectrum included: what still fits beside what the process holds (the
-// document among it), and the bytes held now that go before the loop is made.
-int64_t live_loop_budget_bytes(int64_t freed_bytes, int asked)
+// Bands in each worker's batch for h rows.
+static int loop_batch(int h)
 {
-	const int64_t room = memory_room_bytes();
-	int64_t budget = room == INT64_MAX ? room : room + std::max<int64_t>(freed_bytes, 0);
+	const int64_t b = (int64_t)(h > 0 ? h : 0) / (8 * (int64_t)loop_workers(h));
+	return b < 1 ? 1 : (b > LOOP_BAND_BATCH ? LOOP_BAND_BATCH : (int)b);
+}
+
+std::atomic<int64_t> live_loop_room_given{0};
+
+int64_t live_loop_budget_of(int64_t room, int64_t freed_bytes, int asked)
+{
+	const int64_t freed = std::max<int64_t>(freed_bytes, 0);
+	int64_t budget = room >= INT64_MAX - freed ? INT64_MAX : (room + freed) / 2;
 	if (!asked) budget = std::min(budget, LIVE_LOOP_DEFAULT_BYTES);
 	return budget > 0 ? budget : 0;
 }
 
+// What still fits beside what the process holds (the loop in force among it, freed_bytes of it given back).
+static int64_t loop_room(int64_t freed_bytes)
+{
+	const int64_t given = live_loop_room_given.load(std::memory_order_relaxed);
+	if (given > 0) return given - std::max<int64_t>(freed_bytes, 0);
+	malloc_trim(0); // what the allocator keeps of memory freed (an open's analysis) is room
+	return memory_room_bytes();
+}
+
+int64_t live_loop_budget_bytes(int64_t freed_bytes, int asked)
+{
+	return live_loop_budget_of(loop_room(freed_bytes), freed_bytes, asked);
+}
+
+int64_t live_loop_band_stride(int n) { return ((int64_t)(n > 0 ? n : 0) + 15) & ~(int64_t)15; }
+
 int64_t live_loop_bytes(int n, int h)
 {
-	// the loop, the noise spectrum and every worker's batch of bands
-	const int64_t rows = h > 0 ? h : 0, batches = (int64_t)loop_workers(h) * LOOP_BAND_BATCH;
-	return ((int64_t)n * rows + (int64_t)n * (1 + (rows < batches ? rows : batches))) * (int64_t)sizeof(float);
+	if (n <= 0) return 0;
+	const int64_t rows = h > 0 ? h : 0, workers = loop_workers(h);
+	const int64_t batches = workers * loop_batch(h), stride = live_loop_band_stride(n);
+	// the loop and the noise spectrum
+	double bytes = (double)n * rows * sizeof(float) + (double)stride * sizeof(float);
+	// every worker's batch of bands and its transform's complex buffer (n / 2 + 1 values)
+	bytes += (double)batches * stride * sizeof(float) + (double)workers * (n / 2 + 1) * 2 * sizeof(float);
+	// the FFTW plans of the spectrum's forward and the bands' inverse transforms, shared by the workers
+	bytes += 2. * vn_fftw_plan_bytes(n, sizeof(float));
+	return bytes < 9e18 ? (int64_t)bytes : INT64_MAX;
 }
 
 int live_loop_length_fitting(int n, int h, int64_t budget)
@@ -190,6 +242,26 @@ static float *alloc_loop(int n, int h, int64_t budget, const char *caller)
 	if (loop == NULL)
 		wrfprintf(stderr, "In %s(): no memory for the live noise loop (%lld B)\n", caller, (long long)bytes);
 	return loop;
+}
+
+// Gives worker p (its n and band range set) its scratch of batch bands and its transform, the plan made for the
+// scratch before any band is built; 1 when both could be made, else 0 (the transform's refusal said).
+static int worker_ready(noise_loop_worker_t *p, int batch)
+{
+	p->scratch_bands = batch > 0 ? batch : 1;
+	p->scratch = alloc_aligned_floats((int64_t)p->scratch_bands * live_loop_band_stride(p->n));
+	p->plan = (fftf_plan_t *)calloc(1, sizeof(fftf_plan_t));
+	return p->scratch && p->plan && fftf_plan_make(p->plan, p->n) &&
+	       fftf_plan_run_prepare(p->plan, p->scratch, 1) == 0;
+}
+
+static void worker_release(noise_loop_worker_t *p)
+{
+	free(p->scratch);
+	p->scratch = NULL;
+	fftf_plan_free(p->plan);
+	free(p->plan);
+	p->plan = NULL;
 }
 
 // Runs the band range of every worker (threads at this thread's priority, which they inherit, or here when none
@@ -231,28 +303,21 @@ static int loop_params_valid(const loop_params_t *sp, float pps)
 }
 
 // Builds the loop of sp on loop_workers threads, each band's RMS into a new *rms_out. The loop, or NULL: after a
-// message, or silently when stop was raised.
+// message, or silently when stop was raised. *short_of_memory is set when the build's scratch or transforms could
+// not be made (a shorter loop may be).
 static float *build_loop(const loop_params_t *sp, int64_t budget, std::atomic<int> *progress,
-                         const std::atomic<int> *stop, float **rms_out)
+                         const std::atomic<int> *stop, float **rms_out, int *short_of_memory)
 {
 	*rms_out = NULL;
+	*short_of_memory = 0;
 	const int n = sp->n, h = sp->h, K = loop_workers(h);
 	float *loop = alloc_loop(n, h, budget, "init_noise_array_full_bw_threaded");
 	if (loop == NULL) return NULL;
 	float *spec = make_noise_spectrum(n, sp->base, 1);
 	float *rms = (float *)calloc((size_t)h, sizeof(float));
 	noise_loop_worker_t *w = (noise_loop_worker_t *)calloc((size_t)K, sizeof(noise_loop_worker_t));
-	if (spec == NULL || rms == NULL || w == NULL)
-	{
-		wrfprintf(stderr, "In init_noise_array_full_bw_threaded(): out of memory for %d bands of %d samples\n",
-		          h, n);
-		free(loop);
-		free(spec);
-		free(rms);
-		free(w);
-		return NULL;
-	}
-	for (int j = 0; j < K; j++)
+	int ready = spec && rms && w;
+	for (int j = 0; ready && j < K; j++)
 	{
 		noise_loop_worker_t *p = &w[j];
 		p->n = n;
@@ -265,28 +330,27 @@ static float *build_loop(const loop_params_t *sp, int64_t budget, std::atomic<in
 		p->first_band = (int)((int64_t)j * h / K);
 		p->end_band = (int)((int64_t)(j + 1) * h / K);
 		const int range = p->end_band - p->first_band;
-		p->scratch_bands = range < LOOP_BAND_BATCH ? (range > 0 ? range : 1) : LOOP_BAND_BATCH;
-		p->scratch = (float *)malloc((size_t)p->scratch_bands * (size_t)n * sizeof(float));
 		p->band_rms = rms;
 		p->progress = progress;
 		p->stop = stop;
+		ready = worker_ready(p, std::min(range, loop_batch(h)));
 	}
-	const int ok = run_workers(w, K);
-	for (int j = 0; j < K; j++) free(w[j].scratch);
+	const int ok = ready && run_workers(w, K);
+	for (int j = 0; w && j < K; j++) worker_release(&w[j]);
 	free(w);
 	free(spec);
-	if (stop && stop->load())
+	fftf_plans_release(n); // the next build finds the memory as this one did
+	if (!ok || (stop && stop->load()))
 	{
 		free(loop);
 		free(rms);
-		return NULL;
-	}
-	if (!ok)
-	{
-		wrfprintf(stderr,
-		          "In init_noise_array_full_bw_threaded(): out of memory for the band scratch arrays\n");
-		free(loop);
-		free(rms);
+		if (stop && stop->load()) return NULL;
+		*short_of_memory = 1;
+		wrfprintf(
+		    stderr,
+		    "In init_noise_array_full_bw_threaded(): the transforms and scratch of %d bands of %d samples do "
+		    "not fit in memory\n",
+		    h, n);
 		return NULL;
 	}
 	*rms_out = rms;
@@ -295,7 +359,7 @@ static float *build_loop(const loop_params_t *sp, int64_t budget, std::atomic<in
 
 // Publishes loop (n samples; NULL for none) with its band levels rms (NULL: those in place are kept) under both
 // live-noise mutexes and frees what it replaces.
-static void swap_loop(sound_t *s, float *loop, float *rms, int n)
+static void swap_loop(sound_t *s, float *loop, float *rms, int n, int rows)
 {
 	layered_image_t *im = s->image;
 	vn_mutex_lock(&im->noise_rms_mutex);
@@ -303,6 +367,7 @@ static void swap_loop(sound_t *s, float *loop, float *rms, int n)
 	float *old = s->live_noise, *old_rms = rms ? s->band_rms : NULL;
 	s->live_noise = loop;
 	s->live_loop_len = loop ? n : 0;
+	s->live_loop_rows = loop ? rows : 0;
 	s->live_loop_pos = 0;
 	if (rms) s->band_rms = rms;
 	vn_mutex_unlock(&im->noise_loop_mutex);
@@ -328,7 +393,7 @@ static void set_preparing(int on)
 
 static void *give_up(sound_t *s)
 {
-	swap_loop(s, NULL, NULL, 0);
+	swap_loop(s, NULL, NULL, 0, 0);
 	s->live_bands_done = 0;
 	s->live_bands_total = 0;
 	set_preparing(0);
@@ -339,7 +404,45 @@ int live_loop_length_of_state(const sound_t *s, int h, int *asked)
 {
 	const int n = live_loop_length(s->live_loop_units, SOUND_SAMPLERATE, s->live_pps);
 	if (asked) *asked = n;
-	return live_loop_length_fitting(n, h, s->live_loop_budget);
+	return live_loop_length_fitting(n, h, s->live_loop_budget.load());
+}
+
+live_loop_choice_t live_loop_choose(const sound_t *s, int units, int rate, int h, int asked, int64_t freed_bytes)
+{
+	const int64_t room = loop_room(freed_bytes);
+	live_loop_choice_t c = {live_loop_length(units, rate, 100.f), 0, live_loop_budget_of(room, freed_bytes, asked)};
+	c.n = live_loop_length_fitting(c.asked_n, h, c.budget);
+	// where half of the room leaves not even the shortest loop, the shortest where it fits in all of it
+	const int least = std::min(c.asked_n, live_loop_length(100, rate, 100.f));
+	const int64_t freed = std::max<int64_t>(freed_bytes, 0);
+	int64_t all = room >= INT64_MAX - freed ? INT64_MAX : room + freed;
+	if (!asked) all = std::min(all, LIVE_LOOP_DEFAULT_BYTES);
+	if (c.n == 0 && least > 0 && live_loop_bytes(least, h) <= all)
+	{
+		c.budget = live_loop_bytes(least, h);
+		c.n = least;
+	}
+	if (s && c.n < c.asked_n && s->live_kept_units == units && s->live_kept_rows == h && s->live_kept_len > 0 &&
+	    s->live_kept_len < c.asked_n)
+	{
+		const int64_t kept = live_loop_bytes(s->live_kept_len, h);
+		if (kept <= c.budget && (int64_t)c.n - s->live_kept_len < s->live_kept_len / 8)
+		{
+			c.budget = kept;
+			c.n = s->live_kept_len;
+		}
+	}
+	return c;
+}
+
+int64_t live_loop_held_bytes(sound_t *s)
+{
+	if (s == NULL || s->image == NULL) return 0;
+	vn_mutex_lock(&s->image->noise_loop_mutex);
+	const int64_t bytes =
+	    s->live_noise ? (int64_t)s->live_loop_len * s->live_loop_rows * (int64_t)sizeof(float) : 0;
+	vn_mutex_unlock(&s->image->noise_loop_mutex);
+	return bytes;
 }
 
 // The loop length for the state's duration, shortened to fit the budget (said once for each duration, height and
@@ -365,7 +468,7 @@ static int state_loop_length(const sound_t *s, int h)
 		wrfprintf(stderr,
 		          "In live_noise_reinit(): a live noise loop for %d rows does not fit in %lld MB "
 		          "of memory; live playback stays silent\n",
-		          h, (long long)(s->live_loop_budget >> 20));
+		          h, (long long)(s->live_loop_budget.load() >> 20));
 	return fit;
 }
 
@@ -388,11 +491,22 @@ void *init_noise_array_full_bw_threaded(void *arg)
 	BMSQ_LUT_SIZE = 16000;
 	if (s->live_noise_stop.load()) return give_up(s);
 
-	float *rms = NULL;
-	float *loop = build_loop(&sp, s->live_loop_budget, &s->live_bands_done, &s->live_noise_stop, &rms);
+	float *rms = NULL, *loop = NULL;
+	for (;;)
+	{
+		int short_of_memory = 0;
+		loop = build_loop(&sp, s->live_loop_budget.load(), &s->live_bands_done, &s->live_noise_stop, &rms,
+		                  &short_of_memory);
+		if (loop || !short_of_memory || s->live_noise_stop.load()) break;
+		// a loop whose bands could not all be made is made shorter as a whole, or not at all, and said
+		s->live_loop_budget.store(live_loop_bytes(sp.n, h) / 2);
+		s->live_bands_done = 0;
+		sp.n = state_loop_length(s, h);
+		if (sp.n <= 0) break;
+	}
 	if (loop == NULL) return give_up(s);
 	s->live_bands_done = h;
-	swap_loop(s, loop, rms, sp.n);
+	swap_loop(s, loop, rms, sp.n, h);
 	calc_max_vol_live(s);
 	set_preparing(0);
 	if (!s->stop.load()) engine_hooks.live_noise_built(s);
@@ -439,11 +553,16 @@ static void live_noise_start(sound_t *s)
 {
 	live_noise_cancel(s); // an earlier build still running is superseded: it stops within a band
 	layered_image_t *im = s->image;
+	// decided once, with the loop in force counted as given back while it is held, as the audio dialog counts it
+	const live_loop_choice_t c = live_loop_choose(s, s->live_loop_units, SOUND_SAMPLERATE, im->height,
+	                                              s->live_loop_asked, live_loop_held_bytes(s));
+	s->live_loop_budget = c.budget;
+	if (c.n > 0 && c.n < c.asked_n)
+		s->live_kept_units = s->live_loop_units, s->live_kept_rows = im->height, s->live_kept_len = c.n;
 	s->live_bands_done = 0;
 	s->live_bands_total = im->height;
-	swap_loop(s, NULL, NULL, 0);
+	swap_loop(s, NULL, NULL, 0, 0);
 	s->vol = 0.f;
-	s->live_loop_budget = live_loop_budget_bytes(0, s->live_loop_asked); // the old loop is gone
 	// a loop nobody may play is made (and its fit said) when playback starts
 	live_noise_deferred.store(live_noise_on_demand.load());
 	if (live_noise_deferred.load()) return;
@@ -512,12 +631,12 @@ float *init_noise_array_full_bw(int units, int h, int *n_out, int rate, float fm
 	w.loop = loop;
 	w.first_band = 0;
 	w.end_band = h;
-	w.scratch_bands = h < LOOP_BAND_BATCH ? h : LOOP_BAND_BATCH;
-	w.scratch = spec ? (float *)malloc((size_t)w.scratch_bands * (size_t)n * sizeof(float)) : NULL;
-	if (w.scratch) noise_array_loop_thread(&w);
-	const int ok = w.scratch != NULL && !w.failed;
-	free(w.scratch);
+	const int ready = spec && worker_ready(&w, std::min(h, LOOP_BAND_BATCH));
+	if (ready) noise_array_loop_thread(&w);
+	const int ok = ready && !w.failed;
+	worker_release(&w);
 	free(spec);
+	fftf_plans_release(n);
 	if (!ok)
 	{
 		wrfprintf(stderr, "In init_noise_array_full_bw(): out of memory for %d bands of %d samples\n", h, n);

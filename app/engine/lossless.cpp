@@ -182,7 +182,7 @@ float *filter_mask_filter(const float *orig, int available, const float *ratio, 
 		x.assign((size_t)N, 0.f);
 		const int n_in = available < L ? available : L;
 		for (int k = 0; k < n_in && orig; k++) x[k] = std::isfinite(orig[k]) ? orig[k] : 0.f;
-		fftf_thread_run(x.data(), x.data(), (int)N, 0);
+		if (fftf_thread_run(x.data(), x.data(), (int)N, 0) != 0) return NULL; // said
 	}
 
 	const double U = (double)cols_per_sample * N; // columns the N samples span
@@ -237,9 +237,17 @@ float *filter_mask_filter(const float *orig, int available, const float *ratio, 
 					quad[k] = -band[M - k];
 					quad[M - k] = band[k];
 				}
-				fftf_thread_run(quad.data(), quad.data(), M, 1);
+				if (fftf_thread_run(quad.data(), quad.data(), M, 1) != 0)
+				{
+					free(y);
+					return NULL;
+				}
 			}
-			fftf_thread_run(band.data(), band.data(), M, 1);
+			if (fftf_thread_run(band.data(), band.data(), M, 1) != 0)
+			{
+				free(y);
+				return NULL;
+			}
 
 			env.resize((size_t)M);
 			if (ew.n != M) envelope_weights_make(&ew, M, (double)N, start, cols_per_sample, 0);
@@ -264,15 +272,22 @@ float *filter_mask_filter(const float *orig, int available, const float *ratio, 
 			else // before the image (below column 0 and the frame's circular tail) its first column's ratio
 				envelope_weights_apply(&ew, M, row, bw, 1.f, U - bw, image_start ? row[0] : 0.f,
 				                       band.data(), env.data());
-			fftf_thread_run(env.data(), env.data(), M, 0);
+			if (fftf_thread_run(env.data(), env.data(), M, 0) != 0)
+			{
+				free(y);
+				return NULL;
+			}
 			add_band_spectrum(y, N, env.data(), M, be.s, be.e, m);
 		}
 		if (sleep_every > 0 && j % sleep_every == 0) sleep_ms(1);
 	}
 	if (stop && stop->load(std::memory_order_relaxed))
 		memset(y, 0, (size_t)N * sizeof(float));
-	else
-		fftf_thread_run(y, y, (int)N, 1);
+	else if (fftf_thread_run(y, y, (int)N, 1) != 0)
+	{
+		free(y);
+		return NULL;
+	}
 	*out_len = (int)N;
 	return y;
 }

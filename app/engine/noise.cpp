@@ -226,7 +226,7 @@ float **init_noise_array(int bw, int h, int *L, int rate, float fmin, float pps,
 	// Noise of period n / 2, white on a linear scale, pink on a base-2 scale
 	std::vector<float> x((size_t)n, 0.f);
 	for (int k = 0; k < n / 2; k++) x[k] = x[k + n / 2] = (float)rand_u32() * 4.65661287e-10f - 1.f;
-	fftf(x.data(), x.data(), n, 0);
+	if (fftf(x.data(), x.data(), n, 0) != 0) return NULL; // said
 	const float expo = 0.5f - 0.5f * logbase;
 	for (int k = 1; k < (n + 1) / 2; k++)
 	{
@@ -279,7 +279,13 @@ float **init_noise_array(int bw, int h, int *L, int rate, float fmin, float pps,
 				a[M - l] = 2 * j == n ? 0.f : x[n - j] * w;
 			}
 		}
-		fftf(a, a, M, 1);
+		if (fftf(a, a, M, 1) != 0)
+		{
+			free(a);
+			free_noise_array(noise, h);
+			free(lens);
+			return NULL;
+		}
 		noise[h - 1 - i] = a;
 		lens[h - 1 - i] = M;
 	}
@@ -370,15 +376,22 @@ float *filter_mask(float *const *band_noise, const int *band_len, float *const *
 			if (ew.n != M) envelope_weights_make(&ew, M, L, phase, cps, 1);
 			env.resize((size_t)M);
 			envelope_weights_apply(&ew, M, row, bw, 0.f, 0., 0.f, nz, env.data());
-			fftf_thread_run(env.data(), env.data(), M, 0);
+			if (fftf_thread_run(env.data(), env.data(), M, 0) != 0)
+			{
+				free(y);
+				return NULL;
+			}
 			add_band_spectrum(y, L, env.data(), M, be.s, be.e, m);
 		}
 		if (sleep_every > 0 && i % sleep_every == 0) sleep_ms(1);
 	}
 	if (stop && stop->load(std::memory_order_relaxed))
 		memset(y, 0, (size_t)L * sizeof(float));
-	else
-		fftf_thread_run(y, y, L, 1);
+	else if (fftf_thread_run(y, y, L, 1) != 0)
+	{
+		free(y);
+		return NULL;
+	}
 	return y;
 }
 

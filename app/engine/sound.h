@@ -85,8 +85,14 @@ typedef struct sound_t
 	std::atomic<int> live_noise_stop; // the live noise preparation gives up (a newer build or the shut-down)
 	std::atomic<int> live_bands_done, live_bands_total; // progress of the live noise preparation, in bands
 	int live_loop_units;                                // live noise loop duration in 1/200 s
-	int live_loop_asked;      // 1: the duration was chosen in the audio dialog, else it is the default
-	int64_t live_loop_budget; // bytes the loop being built may take (set by the main thread as it starts a build)
+	int live_loop_asked; // 1: the duration was chosen in the audio dialog, else it is the default
+	// bytes the loop being built may take (set by the main thread as it starts a build, lowered by a build that
+	// did not fit)
+	std::atomic<int64_t> live_loop_budget;
+	int live_loop_rows = 0; // rows of the loop in force (under the loop's mutex, with live_noise)
+	// the last loop a rebuild shortened to fit: its duration, rows and length (main thread), kept by a rebuild of
+	// the same while it fits
+	int live_kept_units = 0, live_kept_rows = 0, live_kept_len = 0;
 	float live_freq_min, live_pps, live_freq_max, live_logbase; // what the live loop is (being) built for
 	float *band_rms;   // RMS of each live band noise, counted from the lowest frequency
 	int live_loop_pos; // current sample of the live noise loop

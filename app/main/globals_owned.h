@@ -74,6 +74,7 @@
 //   live_noise_build_hook   written: tests, on main; read: live-noise (the build's start).
 //   live_noise_band_hook   written: tests, on main; read: the live-noise workers (after each band).
 //   live_noise_workers (atomic)   written: tests, on main; read: main (the dialog's memory) and live-noise.
+//   live_loop_room_given (atomic)   written: tests, on main; read: main and live-noise (the loop's budget).
 //   live_noise_worker_count::cores   the usable cores, counted on first use (a thread-safe local static).
 //   state_loop_length::told, state_loop_length::told_mutex   written and read: main and live-noise, under
 //     told_mutex (a shortened or refused loop said once).
@@ -317,8 +318,8 @@
 //     dialog_live_noise_block_size::window, dialog_live_noise_block_size::init,
 //     dialog_live_noise_block_size::seconds_v, dialog_live_noise_block_size::show_progress,
 //     dialog_live_noise_block_size::shown_height, dialog_live_noise_block_size::shown_rate,
-//     dialog_live_noise_block_size::shown_seconds, dialog_live_noise_block_size::shown_asked   written and read: main
-//     (the audio, limiter and live noise dialogs).
+//     dialog_live_noise_block_size::shown_seconds, dialog_live_noise_block_size::shown_asked,
+//     dialog_live_noise_block_size::shown_held   written and read: main (the audio, limiter and live noise dialogs).
 // ui/dialog_duration.cpp
 //   change_layout, crop_layout, dialog_change_duration::window, dialog_change_duration::st,
 //     dialog_crop_duration::window, dialog_crop_duration::st   written and read: main (the duration dialogs).

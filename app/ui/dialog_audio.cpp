@@ -137,28 +137,16 @@ void draw_limiter_curve(double x, rect_t r)
 		               blend_add, 0.5);
 }
 
-// The bytes of the live noise loop that sound holds now (its rows are the document's)
-static int64_t held_loop_bytes(sound_t *sound)
-{
-	if (sound == NULL || sound->image == NULL) return 0;
-	vn_mutex_lock(&sound->image->noise_loop_mutex);
-	const int64_t bytes =
-	    sound->live_noise ? (int64_t)sound->live_loop_len * sound->image->height * (int64_t)sizeof(float) : 0;
-	vn_mutex_unlock(&sound->image->noise_loop_mutex);
-	return bytes;
-}
-
-noise_loop_size_t noise_loop_size(double seconds, int rate, int doc_height, int64_t loop_bytes, int asked)
+noise_loop_size_t noise_loop_size(double seconds, int rate, int doc_height, int64_t loop_bytes, int asked,
+                                  const sound_t *kept)
 {
 	noise_loop_size_t n;
 	const double u = nearbyint(seconds * 200.);
 	n.units = std::isfinite(u) && u > 0. && u < 1e8 ? (int)u : 0;
 	n.bands = doc_height > 0 ? doc_height : 571;
-	// the loop of the duration, where it fits once the loop it replaces is gone, within the budget of a duration
-	// asked for here (what "Apply" builds) or of the default one
-	n.samples = n.units > 0 ? live_loop_length_fitting(live_loop_length(n.units, rate, 100.f), n.bands,
-	                                                   live_loop_budget_bytes(loop_bytes, asked))
-	                        : 0;
+	// the loop that "Apply" builds (within the budget of a duration asked for here) or the default duration's, as
+	// the build decides it, the loop in force given back
+	n.samples = n.units > 0 ? live_loop_choose(kept, n.units, rate, n.bands, asked, loop_bytes).n : 0;
 	char buf[128], sz[VN_SPRINT_BUF_SIZE];
 	snprintf(buf, sizeof buf, "Actual (rounded) loop duration: %.2f sec", rate > 0 ? (double)n.samples / rate : 0.);
 	n.duration_label = buf;
@@ -448,15 +436,17 @@ void dialog_live_noise_block_size(sound_t *sound, control_t *ctrl, int *screen_d
 	// the loop that plays, built within the default budget until one was asked for here
 	static double shown_seconds = NAN;
 	static int shown_rate = -1, shown_height = -1, shown_asked = -1;
+	static int64_t shown_held = -1;
 	const int height = sound && sound->image ? sound->image->height : 0;
 	const int asked =
 	    sound == NULL || nearbyint(seconds_v * 200.) != sound->live_loop_units || sound->live_loop_asked;
+	const int64_t held = live_loop_held_bytes(sound);
 	if (seconds_v != shown_seconds || SOUND_SAMPLERATE != shown_rate || height != shown_height ||
-	    asked != shown_asked)
+	    asked != shown_asked || held != shown_held)
 	{
 		shown_seconds = seconds_v, shown_rate = SOUND_SAMPLERATE, shown_height = height, shown_asked = asked;
-		const noise_loop_size_t n =
-		    noise_loop_size(seconds_v, SOUND_SAMPLERATE, height, held_loop_bytes(sound), asked);
+		shown_held = held;
+		const noise_loop_size_t n = noise_loop_size(seconds_v, SOUND_SAMPLERATE, height, held, asked, sound);
 		print_to_layout_label(layout, 20, "%s", n.duration_label.c_str());
 		print_to_layout_label(layout, 21, "%s", n.memory_label.c_str());
 	}

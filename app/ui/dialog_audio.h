@@ -68,8 +68,10 @@ typedef struct
 	std::string duration_label, memory_label;
 } noise_loop_size_t;
 // The labels of a duration: the loop built for doc_height rows in place of the loop of loop_bytes held now, within
-// the budget of a duration asked for in this dialog (asked: what "Apply" builds) or of the default one.
-noise_loop_size_t noise_loop_size(double seconds, int rate, int doc_height, int64_t loop_bytes = 0, int asked = 1);
+// the budget of a duration asked for in this dialog (asked: what "Apply" builds) or of the default one, decided as the
+// build decides it (live_loop_choose, with the state kept whose last shortened loop a rebuild keeps; NULL for none).
+noise_loop_size_t noise_loop_size(double seconds, int rate, int doc_height, int64_t loop_bytes = 0, int asked = 1,
+                                  const sound_t *kept = NULL);
 // "Apply": stores the preference and the live-noise parameters (duration, minimum frequency, time base 100 and the
 // main knobs' maximum frequency and scale base); with a document and live synthesis on it also stops the
 // synthesis threads and rebuilds the loop. 1 when a rebuild started.

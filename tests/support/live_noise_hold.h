@@ -1,5 +1,6 @@
-// The live noise loop's build under a test's control: the count of its workers, and a hold at one of its hooks
-// that the test lets go of, so that what the window shows meanwhile does not depend on the scheduler.
+// The live noise loop's build under a test's control: the count of its workers, the room its budget is taken from,
+// and a hold at one of its hooks that the test lets go of, so that what the window shows meanwhile does not depend on
+// the scheduler.
 #pragma once
 
 #include <atomic>
@@ -7,15 +8,19 @@
 #include "app/engine/live_noise.h"
 #include "support/wait.h"
 
-// live_noise_workers at n until the end of the scope, then as it was.
-struct scoped_loop_workers
+// A setting of the loop's build at a value until the end of the scope, then as it was: live_noise_workers
+// (scoped_loop_workers), or live_loop_room_given (scoped_loop_room: the loop's budget is then a share of a room that
+// does not move with what the process holds; the transforms still see the real room).
+template <typename T, std::atomic<T> *setting> struct scoped_loop_setting
 {
-	int old;
-	explicit scoped_loop_workers(int n) : old(live_noise_workers.load()) { live_noise_workers = n; }
-	~scoped_loop_workers() { live_noise_workers = old; }
-	scoped_loop_workers(const scoped_loop_workers &) = delete;
-	scoped_loop_workers &operator=(const scoped_loop_workers &) = delete;
+	T old;
+	explicit scoped_loop_setting(T value) : old(setting->load()) { *setting = value; }
+	~scoped_loop_setting() { *setting = old; }
+	scoped_loop_setting(const scoped_loop_setting &) = delete;
+	scoped_loop_setting &operator=(const scoped_loop_setting &) = delete;
 };
+using scoped_loop_workers = scoped_loop_setting<int, &live_noise_workers>;
+using scoped_loop_room = scoped_loop_setting<int64_t, &live_loop_room_given>;
 
 // From construction the thread that reaches *hook (&live_noise_build_hook: the preparation before it builds
 // anything; &live_noise_band_hook: a worker after each band it has counted) waits there until release() or the end

@@ -7,11 +7,11 @@
 #include "app/engine/fftf.h"
 
 // The pitch (Hz) of x's energy within `semitones` of f at rate: its power-weighted mean on the octave scale; NaN
-// when nothing sounds there.
+// when nothing sounds there (or no transform could be made).
 inline double pitch_near(std::vector<float> x, int rate, double f, double semitones = 2.)
 {
 	const int n = (int)x.size();
-	fftf(x.data(), x.data(), n, 0);
+	if (fftf(x.data(), x.data(), n, 0) != 0) return NAN;
 	double sum = 0., wsum = 0.;
 	for (int k = 1; k < (n + 1) / 2; k++)
 	{

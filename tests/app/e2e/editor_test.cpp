@@ -2,6 +2,7 @@
 // file after --script opening a tone and saving, and command files that try to escape their folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -30,6 +31,7 @@
 #include "stb_image.h"
 #include "stb_image_write.h"
 #include "support/hostile_inputs.h"
+#include "support/pitch.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "support/wait.h"
@@ -1293,7 +1295,9 @@ std::string editor_window(int display)
 
 // Starts the editor in dir on the virtual X server display with the argument arg (none for NULL): its data folder
 // dir/share, its output in dir/out.txt and dir/err.txt, the real boxes and the built resources.
-pid_t start_editor_x(const std::string &dir, int display, const char *arg)
+pid_t start_editor_x(const std::string &dir, int display, const char *arg,
+                     const std::vector<std::pair<std::string, std::string>> &env = {},
+                     const std::function<void()> &in_child = nullptr)
 {
 	const pid_t ed = fork();
 	if (ed != 0) return ed;
@@ -1307,8 +1311,10 @@ pid_t start_editor_x(const std::string &dir, int display, const char *arg)
 	setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the X libraries' own allocations at exit
 	suppress_gl_driver_races(dir);
 	setenv("SDL_AUDIODRIVER", "dummy", 1);
+	for (auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
 	if (!freopen((dir + "/out.txt").c_str(), "w", stdout) || !freopen((dir + "/err.txt").c_str(), "w", stderr))
 		_exit(127);
+	if (in_child) in_child();
 	execl(GQ_EDITOR, GQ_EDITOR, arg, (char *)NULL);
 	_exit(127);
 }
@@ -1546,6 +1552,224 @@ TEST(EditorXvfb, SigtermDuringALongResumeEndsAndKeepsTheHistory)
 	EXPECT_NE(slurp(err).find("history.gqa was stopped after line "), std::string::npos) << slurp(err);
 	EXPECT_NE(slurp(dir + "/out.txt").find("Quitting program."), std::string::npos);
 	EXPECT_TRUE(slurp(history) == lines) << "the running history changed";
+}
+
+// Power of x within semitones of f at rate, from its spectrum (x is transformed in place); -1 when no transform could
+// be made.
+double power_near(std::vector<float> &x, int rate, double f, double semitones)
+{
+	const int n = (int)x.size();
+	if (fftf(x.data(), x.data(), n, 0) != 0) return -1.;
+	double e = 0.;
+	for (int k = 1; k < (n + 1) / 2; k++)
+		if (fabs(log2((double)k * rate / n / f)) <= semitones / 12.)
+			e += (double)x[k] * x[k] + (double)x[n - k] * x[n - k];
+	return e;
+}
+
+// What the live loop of 60 s did in a memory cgroup: the loop's length said, its stderr, the pitch heard near 440 Hz
+// and how far the tone stands above the noise at three times its frequency, the processes still alive.
+struct loop_heard
+{
+	std::string skip, err;
+	double loop_sec = 0., pitch = NAN, over_noise_db = NAN;
+	bool editor_alive = false, neighbour_alive = false;
+	long peak_kib = 0;
+};
+
+// The editor in a memory cgroup of limit bytes on a virtual X server, with the 60-s loop asked for and a 5-s tone of
+// 440 Hz open, played live through SDL's disk driver (Space, once the loop is built); beside it, when neighbour > 0,
+// a process of the same cgroup holding that many bytes. Each step waits for what shows it was taken.
+loop_heard play_long_loop_in_cgroup(int64_t limit, int64_t neighbour)
+{
+	loop_heard h;
+	const memory_cgroup cg(limit);
+	if (!cg.skip.empty())
+	{
+		h.skip = cg.skip;
+		return h;
+	}
+	if (system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+	{
+		h.skip = "no Xvfb or xdotool";
+		return h;
+	}
+	const std::string dir = vn_test_tmpdir("e2e_loop_heard"), raw = dir + "/out.raw", err = dir + "/err.txt";
+	std::filesystem::create_directories(dir + "/share/Glimmerquill");
+	vn_test_write_file(dir + "/share/Glimmerquill/config.txt",
+	                   "Glimmerquill 1.12\nAudio output\n\tLive synthesis noise loop duration: 60 sec\n");
+	if (make_tone(dir + "/tone.wav", 440., 5.) != 0)
+	{
+		ADD_FAILURE() << "no tone";
+		return h;
+	}
+	pid_t nb = 0;
+	if (neighbour > 0)
+	{
+		const std::string held = dir + "/neighbour_holds";
+		nb = fork();
+		if (nb == 0)
+		{
+			cg.enter()();
+			void *p =
+			    mmap(NULL, (size_t)neighbour, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+			if (p == MAP_FAILED) _exit(1);
+			memset(p, 1, (size_t)neighbour); // resident, as the cgroup counts it
+			const int fd = open(held.c_str(), O_WRONLY | O_CREAT, 0600);
+			if (fd < 0 || close(fd) != 0) _exit(1);
+			for (;;) pause();
+		}
+		if (!vn_wait_sleeping("the neighbour to hold its memory", [&]() { return exists(held); }))
+			neighbour = 0;
+	}
+	const std::string fbdir = dir + "/fb";
+	mkdir(fbdir.c_str(), 0700);
+	int display = 0;
+	const pid_t xvfb = start_xvfb(&display, fbdir);
+	const pid_t ed = xvfb > 0 ? start_editor_x(dir, display, "tone.wav",
+	                                           {{"SDL_AUDIODRIVER", "disk"},
+	                                            {"SDL_DISKAUDIOFILE", raw},
+	                                            {"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0"}},
+	                                           cg.enter())
+	                          : -1;
+	auto alive = [](pid_t pid)
+	{
+		siginfo_t si{};
+		return pid > 0 && waitid(P_PID, (id_t)pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == 0;
+	};
+	// the loop said shortened, then built: its pages written and the editor idle
+	const std::string said = "\"Audio output:Live synthesis noise loop duration\" of 60 sec for ";
+	int rows = 0;
+	double last_cpu = -1.;
+	auto last_at = std::chrono::steady_clock::now();
+	bool built =
+	    ed > 0 && vn_wait_until(
+	                  "the loop to be built",
+	                  [&]()
+	                  {
+		                  if (!alive(ed)) return true;
+		                  const std::string e = slurp(err);
+		                  const size_t at = e.find(said), used = e.find("; a loop of ", at);
+		                  if (at == std::string::npos || used == std::string::npos) return false;
+		                  rows = atoi(e.c_str() + at + said.size());
+		                  h.loop_sec = atof(e.c_str() + used + strlen("; a loop of "));
+		                  const auto now = std::chrono::steady_clock::now();
+		                  if (now - last_at < std::chrono::seconds(1)) return false;
+		                  const double cpu = cpu_seconds(ed), was = last_cpu;
+		                  const double span = std::chrono::duration<double>(now - last_at).count();
+		                  last_cpu = cpu, last_at = now;
+		                  return was >= 0. && cpu - was < 0.2 * span &&
+		                         status_kib(ed, "VmRSS:") > 0.95 * h.loop_sec * 44100 * rows * 4 / 1024;
+	                  },
+	                  []() { usleep(50000); }, [&]() { return slurp(err); }, 5 * vn_wait_bound_s);
+	built = built && alive(ed);
+	std::vector<float> heard;
+	if (built && !editor_window(display).empty())
+	{
+		x_client(display, {"xdotool", "mousemove", "600", "400"});
+		x_client(display, {"xdotool", "windowfocus", "--sync", editor_window(display)});
+		struct stat st;
+		const int64_t frame = 2 * sizeof(float);
+		const int64_t from = stat(raw.c_str(), &st) == 0 ? st.st_size / frame * frame : 0;
+		x_client(display, {"xdotool", "key", "space"});
+		const int64_t want = from + (int64_t)(3.5 * 44100) * frame;
+		if (vn_wait_until(
+		        "the tone to be played", [&]() { return stat(raw.c_str(), &st) == 0 && st.st_size >= want; },
+		        []() { usleep(50000); }, [&]() { return std::to_string(st.st_size) + " bytes played"; }))
+		{
+			const std::string played = slurp(raw).substr((size_t)from, (size_t)(want - from));
+			std::vector<float> lr(played.size() / sizeof(float));
+			memcpy(lr.data(), played.data(), lr.size() * sizeof(float));
+			size_t first = 0; // the buffers before Play are silent
+			while (first < lr.size() && lr[first] == 0.f) first++;
+			for (size_t i = first / 2 * 2 + 2 * 4410; i + 1 < lr.size() && heard.size() < 2 * 44100; i += 2)
+				heard.push_back(lr[i]);
+		}
+	}
+	h.peak_kib = status_kib(ed, "VmHWM:");
+	h.editor_alive = alive(ed);
+	h.neighbour_alive = neighbour > 0 && alive(nb);
+	if (heard.size() == 2 * 44100)
+	{
+		h.pitch = pitch_near(heard, 44100, 440.);
+		std::vector<float> y = heard;
+		const double tone = power_near(heard, 44100, 440., 1.), noise = power_near(y, 44100, 1320., 1.);
+		h.over_noise_db = tone > 0. && noise > 0. ? 10. * log10(tone / noise) : NAN;
+	}
+	if (ed > 0)
+	{
+		kill(ed, SIGTERM);
+		int status = 0;
+		if (!wait_exit(ed, &status))
+		{
+			kill(ed, SIGKILL);
+			waitpid(ed, NULL, 0);
+		}
+	}
+	if (nb > 0)
+	{
+		kill(nb, SIGKILL);
+		waitpid(nb, NULL, 0);
+	}
+	if (xvfb > 0)
+	{
+		kill(xvfb, SIGTERM);
+		waitpid(xvfb, NULL, 0);
+	}
+	h.err = slurp(err);
+	EXPECT_TRUE(built) << "the loop was not built, or the editor ended:\n" << h.err.substr(0, 3000);
+	return h;
+}
+
+// The 60-s loop in memory cgroups of 256 MB, 1 GB and 4 GB: shortened to fit, said, every band of it built (no
+// transform refused) and the tone played at its pitch, far above the noise beside it.
+TEST(EditorXvfb, TheLongLoopInAMemoryCgroupIsHeardAtItsPitch)
+{
+#if defined(__SANITIZE_THREAD__)
+	GTEST_SKIP()
+	    << "ThreadSanitizer's shadow memory, which the cgroup counts, is several times the program's own; the "
+	       "other builds run this";
+#endif
+	for (int64_t mb : {256, 1024, 4096})
+	{
+		SCOPED_TRACE(testing::Message() << mb << " MB");
+#if defined(__SANITIZE_ADDRESS__)
+		if (mb < 1024) continue; // the sanitizer's shadow of the editor alone takes most of 256 MB
+#endif
+		const loop_heard h = play_long_loop_in_cgroup(mb << 20, 0);
+		if (!h.skip.empty()) GTEST_SKIP() << h.skip;
+		RecordProperty("loop_seconds_" + std::to_string(mb), std::to_string(h.loop_sec));
+		RecordProperty("pitch_" + std::to_string(mb), std::to_string(h.pitch));
+		RecordProperty("peak_kib_" + std::to_string(mb), std::to_string(h.peak_kib));
+		EXPECT_TRUE(h.editor_alive) << h.err.substr(0, 3000);
+		EXPECT_GE(h.loop_sec, 0.5) << h.err.substr(0, 3000);
+		EXPECT_LT(h.loop_sec, 60.) << h.err.substr(0, 3000);
+		EXPECT_EQ(h.err.find("In fftf("), std::string::npos) << h.err.substr(0, 3000);
+		EXPECT_EQ(h.err.find("does not fit"), std::string::npos) << h.err.substr(0, 3000);
+		EXPECT_LT(fabs(12. * log2(h.pitch / 440.)), 0.5) << h.pitch << " Hz";
+		EXPECT_GT(h.over_noise_db, 20.) << "dB of the tone over the noise at 1320 Hz";
+	}
+}
+
+// A neighbour holding a quarter of a 4-GB cgroup beside the 60-s loop: the loop is shortened to what the cgroup
+// leaves (said), every band built, and both processes live on.
+TEST(EditorXvfb, TheLongLoopBesideANeighbourInItsCgroupLeavesBothAlive)
+{
+#if defined(__SANITIZE_THREAD__)
+	GTEST_SKIP()
+	    << "ThreadSanitizer's shadow memory, which the cgroup counts, is several times the program's own; the "
+	       "other builds run this";
+#endif
+	const int64_t limit = (int64_t)4 << 30;
+	const loop_heard h = play_long_loop_in_cgroup(limit, limit / 4);
+	if (!h.skip.empty()) GTEST_SKIP() << h.skip;
+	RecordProperty("loop_seconds", std::to_string(h.loop_sec));
+	EXPECT_TRUE(h.editor_alive) << h.err.substr(0, 3000);
+	EXPECT_TRUE(h.neighbour_alive) << "the neighbour was killed";
+	EXPECT_GE(h.loop_sec, 0.5) << h.err.substr(0, 3000);
+	EXPECT_LT(h.loop_sec * 44100 * 571 * 4, 0.75 * limit) << "the loop within what the neighbour leaves";
+	EXPECT_EQ(h.err.find("In fftf("), std::string::npos) << h.err.substr(0, 3000);
+	EXPECT_LT(fabs(12. * log2(h.pitch / 440.)), 0.5) << h.pitch << " Hz";
 }
 
 } // namespace

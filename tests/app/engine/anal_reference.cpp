@@ -88,7 +88,11 @@ static float *sound_spectrum(const float *samples, int n, int64_t N)
 		return NULL;
 	}
 	if (n > 0) memcpy(spec, samples, (size_t)n * sizeof(float));
-	fftf(spec, spec, (int)N, 0);
+	if (fftf(spec, spec, (int)N, 0) != 0)
+	{
+		free(spec);
+		return NULL;
+	}
 	return spec;
 }
 
@@ -182,8 +186,7 @@ static int band_envelope(fftf_plan_t *plan, float *r, float *q, int64_t m, float
 		fftf_plan_free(plan);
 		if (!fftf_plan_make(plan, (int)m)) return -1;
 	}
-	fftf_plan_run(plan, r, r, 1);
-	fftf_plan_run(plan, q, q, 1);
+	if (fftf_plan_run(plan, r, r, 1) != 0 || fftf_plan_run(plan, q, q, 1) != 0) return -1;
 	const float gain = sqrtf((float)m / a);
 	for (int64_t j = 0; j < m; j++) r[j] = sqrtf(r[j] * r[j] + q[j] * q[j]) * gain;
 	return 0;

@@ -255,7 +255,7 @@ TEST(Analysis, GivenSpectrumAndInvalidParameters)
 	const double freq = log_pos((float)target / (height - 1), fmin_n, fmax_n) * rate;
 	float *spec = (float *)malloc(n * sizeof(float));
 	std::vector<float> x = sine(n, freq, rate);
-	fftf(x.data(), spec, n, 0);
+	EXPECT_EQ(fftf(x.data(), spec, n, 0), 0);
 	int width = 0;
 	float **rows = anal(spec, n, rate, &width, height, n, fmax_n, 100.f / rate, fmin_n, 12.f, 12.f, 10.f, 2.f);
 	ASSERT_NE(rows, nullptr);
@@ -312,7 +312,7 @@ TEST(Analysis, OutputIsPinnedForAnyThreadCount)
 			if (c.given_spectrum)
 			{
 				in = (float *)malloc(n * sizeof(float));
-				fftf(x.data(), in, n, 0);
+				EXPECT_EQ(fftf(x.data(), in, n, 0), 0);
 			}
 			engine_inputs.const_time_res = c.const_time;
 			int width = 0;
@@ -402,7 +402,7 @@ TEST(Analysis, MatchesTheFirstFormWithinRounding)
 				if (c.given_spectrum)
 				{
 					in = (float *)malloc(c.n * sizeof(float));
-					fftf(x.data(), in, c.n, 0);
+					EXPECT_EQ(fftf(x.data(), in, c.n, 0), 0);
 				}
 				const float r = (float)c.rate;
 				img[k] = (k ? anal_reference : anal)(

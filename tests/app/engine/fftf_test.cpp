@@ -11,6 +11,7 @@
 
 #include "app/engine/analysis.h"
 #include "app/engine/fftf.h"
+#include "support/test_env.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/math/fft_plans.h"
 
@@ -49,12 +50,12 @@ TEST(Fftf, MatchesNaiveDftAndRoundTrips)
 		SCOPED_TRACE(n);
 		std::vector<float> x = test_signal(n, 3), y = x;
 		std::vector<double> want = naive_r2hc(x);
-		fftf(y.data(), y.data(), n, 0);
+		EXPECT_EQ(fftf(y.data(), y.data(), n, 0), 0);
 		double err = 0.;
 		for (int i = 0; i < n; i++) err = std::max(err, fabs(y[i] - want[i]));
 		EXPECT_LT(err, 2e-5 * sqrt((double)n));
 
-		fftf(y.data(), y.data(), n, 1);
+		EXPECT_EQ(fftf(y.data(), y.data(), n, 1), 0);
 		err = 0.;
 		for (int i = 0; i < n; i++) err = std::max(err, fabs((double)y[i] - x[i]));
 		EXPECT_LT(err, 1e-5 * sqrt((double)n));
@@ -65,16 +66,16 @@ TEST(Fftf, ImpulseOfEightAndSeparateDestination)
 {
 	std::vector<float> x(8, 0.f), y(8, -1.f);
 	x[0] = 1.f;
-	fftf(x.data(), y.data(), 8, 0);
+	EXPECT_EQ(fftf(x.data(), y.data(), 8, 0), 0);
 	for (int i = 0; i < 8; i++) EXPECT_NEAR(y[i], i <= 4 ? 1. / sqrt(8.) : 0., 1e-7) << i;
 	EXPECT_EQ(x[0], 1.f); // the source is left alone
-	fftf(y.data(), y.data(), 8, 1);
+	EXPECT_EQ(fftf(y.data(), y.data(), 8, 1), 0);
 	for (int i = 0; i < 8; i++) EXPECT_NEAR(y[i], i == 0 ? 1. : 0., 1e-7) << i;
 
 	// unaligned data takes another plan and gives the same result
 	std::vector<float> buf(9, 0.f);
 	buf[1] = 1.f;
-	fftf(buf.data() + 1, buf.data() + 1, 8, 0);
+	EXPECT_EQ(fftf(buf.data() + 1, buf.data() + 1, 8, 0), 0);
 	for (int i = 0; i < 8; i++) EXPECT_NEAR(buf[i + 1], i <= 4 ? 1. / sqrt(8.) : 0., 1e-7) << i;
 }
 
@@ -87,8 +88,8 @@ TEST(Fftf, ConcurrentCallsOverManySizes)
 		for (int n = 2 + offset; n < 700; n += 3)
 		{
 			std::vector<float> x = test_signal(n, (unsigned)n), y = x;
-			fftf(y.data(), y.data(), n, 0);
-			fftf(y.data(), y.data(), n, 1);
+			EXPECT_EQ(fftf(y.data(), y.data(), n, 0), 0);
+			EXPECT_EQ(fftf(y.data(), y.data(), n, 1), 0);
 			for (int i = 0; i < n; i++)
 				if (fabsf(y[i] - x[i]) > 1e-4f)
 				{
@@ -119,14 +120,14 @@ TEST(Fftf, PlanObjectsGiveTheWrappersBits)
 				const std::vector<float> x = test_signal(n, 7);
 				std::vector<float> buf(n + 1), want(n + 1), got(n + 1);
 				float *w = want.data() + offset, *g = got.data() + offset, *d = buf.data() + offset;
-				fftf(x.data(), w, n, dir);
+				EXPECT_EQ(fftf(x.data(), w, n, dir), 0);
 				for (int rep = 0; rep < 2; rep++)
 				{
 					std::copy(x.begin(), x.end(), d);
-					fftf_plan_run(&p, d, d, dir);
+					EXPECT_EQ(fftf_plan_run(&p, d, d, dir), 0);
 					ASSERT_EQ(memcmp(d, w, n * sizeof(float)), 0) << dir << " " << offset;
 				}
-				fftf_thread_run(x.data(), g, n, dir); // separate destination
+				EXPECT_EQ(fftf_thread_run(x.data(), g, n, dir), 0); // separate destination
 				ASSERT_EQ(memcmp(g, w, n * sizeof(float)), 0) << dir << " " << offset;
 			}
 		fftf_plan_free(&p);
@@ -136,7 +137,7 @@ TEST(Fftf, PlanObjectsGiveTheWrappersBits)
 	fftf_plan_t empty;
 	EXPECT_EQ(fftf_plan_make(&empty, 0), 0);
 	std::vector<float> x(4, 1.f);
-	fftf_plan_run(&empty, x.data(), x.data(), 0); // nothing
+	EXPECT_EQ(fftf_plan_run(&empty, x.data(), x.data(), 0), 0); // nothing
 	EXPECT_EQ(x[1], 1.f);
 	EXPECT_EQ(fftf_thread_plan(-3), nullptr);
 }
@@ -149,22 +150,22 @@ TEST(Fftf, PlansOutliveTheCacheAndRunConcurrently)
 	ASSERT_EQ(fftf_plan_make(&held, n), 1);
 	const std::vector<float> x = test_signal(n, 5);
 	std::vector<float> want(n);
-	fftf(x.data(), want.data(), n, 0);
+	EXPECT_EQ(fftf(x.data(), want.data(), n, 0), 0);
 	for (int m = 2; m < 600; m++) // more lengths than the shared cache keeps
 	{
 		std::vector<float> v(m);
-		fftf(v.data(), v.data(), m, 0);
+		EXPECT_EQ(fftf(v.data(), v.data(), m, 0), 0);
 	}
 	// the thread's own plans over their bound
 	for (int m : {200000, 202500, 207360, 216000, 218700, 234375, 250000, 259200, 270000, 273375, 291600, 312500,
 	              324000, 337500, 345600, 360000})
 	{
 		std::vector<float> big(m);
-		fftf_thread_run(big.data(), big.data(), m, 0);
+		EXPECT_EQ(fftf_thread_run(big.data(), big.data(), m, 0), 0);
 	}
 	fftf_free_plans();
 	std::vector<float> y(n);
-	fftf_plan_run(&held, x.data(), y.data(), 0);
+	EXPECT_EQ(fftf_plan_run(&held, x.data(), y.data(), 0), 0);
 	EXPECT_EQ(memcmp(y.data(), want.data(), n * sizeof(float)), 0);
 
 	// Threads with plan objects of one length, whose FFTW plans are made on first use by whichever comes first
@@ -182,10 +183,10 @@ TEST(Fftf, PlansOutliveTheCacheAndRunConcurrently)
 			    for (int rep = 0; rep < 20; rep++)
 			    {
 				    const int dir = (rep + t) & 1;
-				    fftf_plan_run(&p, in.data(), out.data(), dir);
-				    fftf_thread_run(in.data(), ref.data(), 4097,
-				                    dir); // another plan of the same length
-				    if (memcmp(out.data(), ref.data(), 4097 * sizeof(float)) != 0) bad[t]++;
+				    const int made =
+				        fftf_plan_run(&p, in.data(), out.data(), dir) == 0 &&
+				        fftf_thread_run(in.data(), ref.data(), 4097, dir) == 0; // another plan
+				    if (!made || memcmp(out.data(), ref.data(), 4097 * sizeof(float)) != 0) bad[t]++;
 			    }
 			    fftf_plan_free(&p);
 		    });
@@ -222,13 +223,13 @@ TEST(Fftf, InPlaceForwardAndBareInverse)
 
 		// fftf_plan_run's inverse of the halfcomplex spectrum against the bare inverse of its scaled packing
 		std::vector<float> hc(n), ref(n), got(n);
-		fftf(x.data(), hc.data(), n, 0);
+		EXPECT_EQ(fftf(x.data(), hc.data(), n, 0), 0);
 		fftf_plan_t p = {};
 		ASSERT_EQ(fftf_plan_remake(&p, 4 * n), 1); // a longer length first: its scratch is kept
 		void *scratch = p.cplx;
 		ASSERT_EQ(fftf_plan_remake(&p, n), 1);
 		EXPECT_EQ(p.cplx, scratch);
-		fftf_plan_run(&p, hc.data(), ref.data(), 1);
+		EXPECT_EQ(fftf_plan_run(&p, hc.data(), ref.data(), 1), 0);
 		const float sc = (float)(1. / sqrt((double)n));
 		float *c = (float *)p.cplx;
 		c[0] = hc[0] * sc, c[1] = 0.f;
@@ -239,6 +240,29 @@ TEST(Fftf, InPlaceForwardAndBareInverse)
 		fftf_plan_free(&p);
 		free(data);
 	}
+}
+
+// A transform that cannot be made (no memory left for its buffers or plan) fails its caller, said, for each way in;
+// one of nothing or of one point is made without memory.
+TEST(Fftf, ATransformThatCannotBeMadeFailsItsCaller)
+{
+	vn_test_scoped_env machine("VN_PHYSICAL_MEMORY", "1048576"); // a machine of 1 MB: no room at all
+	const int n = 1 << 20;
+	std::vector<float> x(n, 1.f), y(n, 0.f);
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(fftf(x.data(), y.data(), n, 0), -1);
+	EXPECT_EQ(fftf(x.data(), x.data(), n - 3, 1), -1);
+	EXPECT_EQ(fftf_thread_run(x.data(), y.data(), n + 2, 0), -1);
+	fftf_plan_t p, held;
+	EXPECT_EQ(fftf_plan_make(&p, n + 4), 0);
+	ASSERT_EQ(fftf_plan_hold(&held, n + 4), 1); // a hold on the plans has no scratch for fftf_plan_run
+	EXPECT_EQ(fftf_plan_run_prepare(&held, y.data(), 1), -1);
+	fftf_plan_free(&held);
+	const std::string said = testing::internal::GetCapturedStderr();
+	EXPECT_NE(said.find("In fftf(): a transform of 1048576 points would take"), std::string::npos) << said;
+	EXPECT_EQ(fftf(x.data(), y.data(), 1, 0), 0);
+	EXPECT_EQ(y[0], 1.f);
+	EXPECT_EQ(fftf(x.data(), y.data(), 0, 0), 0);
 }
 
 // FFTW aborts the program when an allocation of its own fails: under an address-space limit a transform that does
@@ -265,7 +289,7 @@ TEST(Fftf, ATransformBeyondTheAddressSpaceIsRefusedNotAborted)
 		if (c.fwd != NULL) _exit(4);
 		if (fftf_plan_make(&small, 4096) != 1) _exit(5);
 		std::vector<float> x(4096, 1.f);
-		fftf_plan_run(&small, x.data(), x.data(), 0);
+		EXPECT_EQ(fftf_plan_run(&small, x.data(), x.data(), 0), 0);
 		fftf_plan_free(&small);
 		_exit(x[0] > 63.f && x[0] < 65.f ? 0 : 6); // 4096 ones scaled by 1/64
 	}

@@ -19,6 +19,7 @@
 #include "support/wait.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/timing.h"
+#include "vantorlib/math/fft_plans.h"
 #include "vantorlib/math/fft_sizes.h"
 
 // Builds the loop for the document through live_noise_reinit and waits for the preparation thread.
@@ -39,7 +40,7 @@ static std::vector<float> noise_spectrum(int n, float base, uint32_t seed)
 	wrsrand(seed);
 	std::vector<float> x(n);
 	for (float &v : x) v = dblrand();
-	fftf(x.data(), x.data(), n, 0);
+	EXPECT_EQ(fftf(x.data(), x.data(), n, 0), 0);
 	const double e = 0.5 - 0.5 * base;
 	for (int k = 1; k < (n + 1) / 2; k++)
 	{
@@ -57,7 +58,7 @@ static std::vector<float> band_sum_spectrum(const sound_t *s, int h)
 	std::vector<float> sum(n, 0.f);
 	for (int t = 0; t < n; t++)
 		for (int r = 0; r < h; r++) sum[t] += s->live_noise[(size_t)t * h + r];
-	fftf(sum.data(), sum.data(), n, 0);
+	EXPECT_EQ(fftf(sum.data(), sum.data(), n, 0), 0);
 	return sum;
 }
 
@@ -157,7 +158,7 @@ TEST(LiveNoise, LivePlaybackPlaysTheBandOfTheBrightRow)
 	const int frames = 4000;
 	std::vector<float> out = ps.play(frames), mono(frames);
 	for (int i = 0; i < frames; i++) mono[i] = out[2 * i];
-	fftf(mono.data(), mono.data(), frames, 0);
+	EXPECT_EQ(fftf(mono.data(), mono.data(), frames, 0), 0);
 
 	// row 2 from the top is band 6 from the bottom: bins 40 + 20 * 5 to 40 + 20 * 7 of the loop, in Hz
 	const double f_lo = (40 + 20 * 5) * bin, f_hi = (40 + 20 * 7 + 1) * bin;
@@ -250,7 +251,7 @@ TEST(LiveNoise, LengthsAndRefusals)
 	play_globals g;
 	SOUND_SAMPLERATE = 8000;
 	// not even half a second of 200000 rows fits
-	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving((long long)512 << 20).c_str());
+	scoped_loop_room room((int64_t)512 << 20);
 	for (const refusal_case &c : refusal_cases)
 	{
 		SCOPED_TRACE(c.name);
@@ -355,14 +356,16 @@ TEST(LiveVolume, OneRunsOneWaitsTheRestReturn)
 	calc_max_vol_live_join(ps.s);
 }
 
-// A loop beyond its memory budget (what still fits in memory, here on a small machine) is said at the rebuild,
-// once, before its build runs; live playback is silent meanwhile, and the loop built is shortened to fit.
+// A loop beyond its memory budget (half of what still fits in memory, here a room given to the rule) is said at the
+// rebuild, once, before its build runs; live playback is silent meanwhile, and the loop built is shortened to fit,
+// with every band built. A rebuild with the same settings builds the same loop and says nothing more.
 TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 {
 	play_globals g;
 	SOUND_SAMPLERATE = 8000;
 	const int64_t room = (int64_t)32 << 20;
-	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", nullptr);
+	const scoped_loop_room given(room);
+	scoped_loop_workers workers(2);
 	const int h = 40, units = 12000; // 60 s: 77 MB for the loop alone
 	const int whole = live_loop_length(units, 8000, 100.f);
 	ASSERT_GT(live_loop_bytes(whole, h), 2 * room);
@@ -382,6 +385,7 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 	} unhook_at_end;
 	const std::string what = "\"Audio output:Live synthesis noise loop duration\" of 60 sec for 40 rows";
 	std::string said;
+	int first_len = 0;
 	for (int k = 0; k < 2; k++)
 	{
 		ps.s->live_loop_units = units;
@@ -389,8 +393,6 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 		ps.s->freq_max = 3000.f;
 		ps.s->logbase = 2.f;
 		release = 0;
-		// a machine that leaves room as the process is now
-		setenv("VN_PHYSICAL_MEMORY", vn_test_machine_leaving(room).c_str(), 1);
 		testing::internal::CaptureStderr();
 		live_noise_reinit(ps.s, nullptr);
 		const std::string at_reinit = testing::internal::GetCapturedStderr();
@@ -409,8 +411,13 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 		ASSERT_NE(ps.s->live_noise, nullptr);
 		EXPECT_GT(ps.s->live_loop_len, 8000);
 		EXPECT_LT(ps.s->live_loop_len, whole);
-		EXPECT_LE(live_loop_bytes(ps.s->live_loop_len, h), ps.s->live_loop_budget);
+		EXPECT_EQ(ps.s->live_bands_done.load(), h);
+		EXPECT_LE(live_loop_bytes(ps.s->live_loop_len, h), ps.s->live_loop_budget.load());
+		EXPECT_LE(live_loop_bytes(ps.s->live_loop_len, h), room / 2) << "half of the room";
+		if (k == 0) first_len = ps.s->live_loop_len;
+		EXPECT_EQ(ps.s->live_loop_len, first_len) << "the same settings, the same loop";
 	}
+	EXPECT_EQ(said.find("In fftf("), std::string::npos) << said;
 	const size_t at = said.find(what);
 	EXPECT_NE(at, std::string::npos) << said;
 	EXPECT_EQ(said.find(what, at + 1), std::string::npos) << said;
@@ -419,13 +426,38 @@ TEST(LiveNoise, ALoopBeyondItsBudgetIsShortenedAndSaidOnce)
 	EXPECT_NE(said.find(used), std::string::npos) << said;
 }
 
+// A build whose transforms cannot be made (the process has no memory left, though the loop's budget was given room)
+// leaves no loop, said, never one with bands missing or holding spectrum values.
+TEST(LiveNoise, ABuildWhoseTransformsCannotBeMadeLeavesNoLoop)
+{
+	play_globals g;
+	SOUND_SAMPLERATE = 8000;
+	const scoped_loop_room given((int64_t)1 << 30);
+	vn_test_scoped_env machine("VN_PHYSICAL_MEMORY", "1048576"); // a machine of 1 MB: no room at all
+	const int h = 12;
+	play_doc d(0, h);
+	play_state ps(&d.doc);
+	ps.loop(4, h, [](int, int) { return 1.; }); // an old loop, released by the rebuild
+	testing::internal::CaptureStderr();
+	build_loop(ps.s, 200, 100.f, 3000.f, 2.f, 1);
+	const std::string said = testing::internal::GetCapturedStderr();
+	EXPECT_NE(said.find("In fftf("), std::string::npos) << said;
+	EXPECT_NE(said.find("does not fit in "), std::string::npos) << said;
+	EXPECT_EQ(ps.s->live_noise, nullptr) << said;
+	EXPECT_EQ(ps.s->live_loop_len, 0);
+	EXPECT_EQ(live_noise_preparing.load(), 0);
+	int n = 0;
+	EXPECT_EQ(init_noise_array_full_bw(200, h, &n, 8000, 100.f, 100.f, 3000.f, 2.f), nullptr);
+	EXPECT_EQ(n, 0);
+}
+
 // Where nothing may be played (a batch) a rebuild says nothing of a loop it does not build; playback starting
 // builds it and says then that it was shortened.
 TEST(LiveNoise, ALoopLeftForPlaybackIsSaidWhenItIsBuilt)
 {
 	play_globals g;
 	SOUND_SAMPLERATE = 8000;
-	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving((int64_t)32 << 20).c_str());
+	const scoped_loop_room given((int64_t)32 << 20);
 	struct reset
 	{
 		~reset() { live_noise_on_demand = 0; }
@@ -452,47 +484,62 @@ TEST(LiveNoise, ALoopLeftForPlaybackIsSaidWhenItIsBuilt)
 }
 
 // The loop of the default duration is held to a modest budget: 571, 1,500 and 5,000 rows keep their 2 s, 8,192 rows
-// get a shorter loop and 200,000 rows none; a duration asked for is bounded by what still fits in memory (here on a
-// machine of 16 GB, or one that leaves little), with the loop it replaces given back.
-TEST(LiveNoise, TheDefaultDurationKeepsAModestBudgetAndAnAskedOneTheProcesssMemory)
+// get a shorter loop and 200,000 rows none; a duration asked for takes at most half of what still fits in memory
+// (none, 12 GB, 4 GB, or 1 MB), with the loop it replaces given back, the other half left for what is done beside.
+TEST(LiveNoise, TheDefaultDurationKeepsAModestBudgetAndAnAskedOneHalfTheRoom)
 {
 	play_globals g;
 	SOUND_SAMPLERATE = 44100;
-	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", "17179869184");
 	scoped_loop_workers workers(4);
 	const double half_a_second = live_loop_length(100, 44100, 100.f) / 44100.;
-	const int64_t G = (int64_t)1 << 30, M = (int64_t)1 << 20;
+	const int64_t G = (int64_t)1 << 30, M = (int64_t)1 << 20, none = INT64_MAX;
 	const struct
 	{
 		int units, h, asked;
-		int64_t room, freed; // the room a machine leaves (0: 16 GB), the bytes of the loop replaced
+		int64_t room, freed; // the room beside what the process holds, the bytes of the loop replaced
 		double lo, hi;       // the loop's duration in seconds, 0 for none
 	} cases[] = {
-	    {400, 571, 0, 0, 0, 2.04, 2.04},     {400, 1500, 0, 0, 0, 2.04, 2.04}, {400, 5000, 0, 0, 0, 2.04, 2.04},
-	    {400, 8192, 0, 0, 0, 1.2, 1.6},      {400, 200000, 0, 0, 0, 0., 0.},   {400, 8192, 1, 0, 0, 2.04, 2.04},
-	    {12000, 571, 1, 0, 0, 63.7, 63.8},   {12000, 571, 0, 0, 0, 15., 22.},  {12000, 571, 1, 2 * G, 0, 15., 22.},
-	    {12000, 571, 1, M, 2 * G, 15., 22.}, // the loop replaced gives its 2 GB back
+	    {400, 571, 0, none, 0, 2.04, 2.04},   {400, 1500, 0, none, 0, 2.04, 2.04},
+	    {400, 5000, 0, none, 0, 2.04, 2.04},  {400, 8192, 0, none, 0, 1.2, 1.6},
+	    {400, 200000, 0, none, 0, 0., 0.},    {400, 8192, 1, none, 0, 2.04, 2.04},
+	    {12000, 571, 1, none, 0, 63.7, 63.8}, {12000, 571, 1, 12 * G, 0, 50., 60.},
+	    {12000, 571, 0, 16 * G, 0, 15., 20.}, {12000, 571, 1, 4 * G, 0, 15., 20.},
+	    {12000, 571, 1, M, 4 * G, 15., 20.}, // the loop replaced gives its 4 GB back
 	    {12000, 571, 1, M, 0, 0., 0.},
 	};
 	for (auto &c : cases)
 	{
 		SCOPED_TRACE(testing::Message() << c.units << " units, " << c.h << " rows, asked " << c.asked
 		                                << ", room " << c.room << ", freed " << c.freed);
-		vn_test_scoped_env machine("VN_PHYSICAL_MEMORY",
-		                           c.room ? vn_test_machine_leaving(c.room).c_str() : "17179869184");
+		const int64_t budget = live_loop_budget_of(c.room, c.freed, c.asked);
+		if (c.room != none)
+		{
+			EXPECT_LE(budget, (c.room + c.freed) / 2);
+		}
 		const int n = live_loop_length(c.units, 44100, 100.f);
-		const int fit = live_loop_length_fitting(n, c.h, live_loop_budget_bytes(c.freed, c.asked));
+		const int fit = live_loop_length_fitting(n, c.h, budget);
 		EXPECT_GE(fit / 44100., c.lo - 0.005);
 		EXPECT_LE(fit / 44100., c.hi + 0.005);
 		if (fit)
 		{
 			EXPECT_GE(fit / 44100., half_a_second);
+			EXPECT_LE(live_loop_bytes(fit, c.h), budget);
+		}
+		// the build decides as the rule does, given the room it has once the loop in force is gone
+		const scoped_loop_room given(c.room == none ? 0 : c.room + c.freed);
+		if (c.room != none)
+		{
+			EXPECT_EQ(live_loop_choose(nullptr, c.units, 44100, c.h, c.asked, c.freed).n, fit);
 		}
 	}
+	EXPECT_EQ(live_loop_budget_of(-5, 0, 1), 0);
+	EXPECT_EQ(live_loop_budget_of(none, 3 * G, 1), none);
+	EXPECT_EQ(live_loop_budget_of(none, 0, 0), LIVE_LOOP_DEFAULT_BYTES);
 }
 
-// What a build allocates at its peak (the loop, the spectrum and every worker's batch of bands) is what
-// live_loop_bytes tells, so that the budget bounds the process's memory.
+// What a build allocates at its peak (the loop, the spectrum, every worker's batch of bands and transform, the
+// transforms' plans) is what live_loop_bytes tells, so that the budget bounds the process's memory: the heap is
+// looked at after every band too, when all of it is held.
 TEST(LiveNoise, ABuildAllocatesNoMoreThanItsEstimate)
 {
 	play_globals g;
@@ -501,27 +548,31 @@ TEST(LiveNoise, ABuildAllocatesNoMoreThanItsEstimate)
 	const struct
 	{
 		int units, h;
-	} cases[] = {{400, 100}, {200, 20}}; // 20 rows: no more scratch than rows
+	} cases[] = {{400, 100}, {400, 600}, {200, 20}}; // 20 rows: no more scratch than rows
+	struct unhook
+	{
+		~unhook() { live_noise_band_hook = NULL; }
+	} unhook_at_end;
 	for (auto &c : cases)
 	{
 		SCOPED_TRACE(testing::Message() << c.units << " units, " << c.h << " rows");
 		play_doc d(0, c.h);
-		play_state ps(&d.doc);
 		const int n = live_loop_length(c.units, 44100, 100.f);
-		build_loop(ps.s, 20, 100.f, 3000.f, 2.f, 1); // the transforms' plans of another size made
-		vn_thread_join_and_null(&ps.s->live_noise_thread);
 		{
 			play_state warm(&d.doc);
-			build_loop(warm.s, c.units, 100.f, 3000.f, 2.f, 1); // and of this one
+			build_loop(warm.s, c.units, 100.f, 3000.f, 2.f, 1); // what a build leaves behind, if anything
 		}
+		play_state ps(&d.doc);
 		vn_heap_peak heap;
+		live_noise_band_hook = vn_heap_peak::note;
 		build_loop(ps.s, c.units, 100.f, 3000.f, 2.f, 1);
+		live_noise_band_hook = NULL;
 		const double peak = heap.stop();
 		ASSERT_EQ(ps.s->live_loop_len, n);
-		const int64_t loop = (int64_t)n * c.h * 4;
+		const int64_t loop = (int64_t)n * c.h * 4, plans = (int64_t)(2 * vn_fftw_plan_bytes(n, sizeof(float)));
 		EXPECT_GE(peak, (double)loop) << "the loop itself is counted";
-		EXPECT_GT(peak, (double)(loop + (int64_t)n * 4 * std::min(c.h, 3 * 16) * 9 / 10))
-		    << "the scratch of every worker is held during the build";
+		EXPECT_GT(peak, 0.95 * (double)(live_loop_bytes(n, c.h) - plans))
+		    << "the spectrum and every worker's scratch and transform are held during the build";
 		EXPECT_LE(peak, (double)(live_loop_bytes(n, c.h) + (1 << 20))) << "beyond the estimate";
 	}
 }

@@ -98,7 +98,7 @@ TEST(NoiseSynthesis, SteadyRowGivesSteadyNoiseInItsBand)
 	EXPECT_NEAR(rms(y1.data() + 480, 480) / rms(y1.data() + 960, 480), 1., 0.35); // steady
 
 	// its spectrum lies in its band, which reaches from the row below (500 Hz for a single row) to 2 kHz
-	fftf(y1.data(), y1.data(), ns.L, 0);
+	EXPECT_EQ(fftf(y1.data(), y1.data(), ns.L, 0), 0);
 	double in = 0., out = 0.;
 	for (int k = 1; k < ns.L / 2; k++)
 	{

@@ -311,11 +311,11 @@ TEST(Synthesis, UneditedLosslessKeepsSteadyNoiseToBothEnds)
 	std::mt19937 g(4);
 	std::uniform_real_distribution<float> u(-1.f, 1.f);
 	for (float &v : x) v = u(g);
-	fftf(x.data(), x.data(), n, 0); // steady noise of 450 Hz to 1.8 kHz, well inside the rows' range
+	EXPECT_EQ(fftf(x.data(), x.data(), n, 0), 0); // steady noise of 450 Hz to 1.8 kHz, well inside the rows' range
 	for (int k = 1; k < (n + 1) / 2; k++)
 		if (k * 8000. / n < 450. || k * 8000. / n > 1800.) x[k] = x[n - k] = 0.f;
 	x[0] = x[n / 2] = 0.f;
-	fftf(x.data(), x.data(), n, 1);
+	EXPECT_EQ(fftf(x.data(), x.data(), n, 1), 0);
 	orig_snd = x.data();
 	orig_len = n;
 	synth_doc d(width, 16, 1);

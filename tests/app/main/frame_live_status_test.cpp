@@ -34,11 +34,12 @@ struct LiveStatus : HeadlessFrameTest
 };
 } // namespace
 
-// The memory the process has left decides: the loop of 2 s is too large for the document's rows, or even the
-// shortest one is; the status line says so in words, with the length of the loop that plays.
+// The memory the process has left decides (a room given to the loop's rule, which does not move with what the process
+// holds): the loop of 2 s is too large for the document's rows, or even the shortest one is; the status line says so
+// in words, with the length of the loop that plays.
 struct memory_case
 {
-	long long room; // bytes the machine leaves the process beside what it holds before the editor starts
+	long long room; // bytes left beside what the process holds, the loop taking at most half
 	int rows;
 	const char *said; // a pattern of the whole line
 };
@@ -49,7 +50,8 @@ struct LiveStatusInMemory : LiveStatus, testing::WithParamInterface<memory_case>
 TEST_P(LiveStatusInMemory, TheStatusLineSaysWhyLivePlaybackIsSilentOrShortened)
 {
 	const memory_case &c = GetParam();
-	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving(c.room).c_str());
+	const scoped_loop_room given(c.room);
+	scoped_loop_workers four(4);
 	open_grey(50, c.rows);
 	ASSERT_TRUE(frames_until(
 	    "the loop's build to end", []() { return live_noise_preparing.load() == 0; }, [&]() { return status(); }));
@@ -73,7 +75,7 @@ TEST_P(LiveStatusInMemory, TheStatusLineSaysWhyLivePlaybackIsSilentOrShortened)
 
 INSTANTIATE_TEST_SUITE_P(
     TooTallOrShortened, LiveStatusInMemory,
-    testing::Values(memory_case{192ll << 20, 1000,
+    testing::Values(memory_case{384ll << 20, 1000,
                                 "The live noise loop lasts ([0-9.]+) sec instead of 2\\.04 sec, to fit in memory"},
                     memory_case{
                         128ll << 20, 3000,

@@ -215,16 +215,15 @@ TEST_F(AudioDialog, NoiseLoopSizeAndApply)
 	EXPECT_EQ(noise_loop_progress(0, 3, 10), "");
 }
 
-// The labels tell the loop that "Apply" builds for a duration asked for: whole where it fits in the memory left
-// (thousands of rows at the default duration, the knob's 60 s, on a machine of 16 GB); where less is left it
-// is shortened to what fits with the loop it replaces given back, and the labels say so.
+// The labels tell the loop that "Apply" builds for a duration asked for: whole where it fits in half the memory left
+// (thousands of rows at the default duration, the knob's 60 s, with 16 GB left); where less is left it is shortened
+// to what fits with the loop it replaces given back, and the labels say so.
 TEST_F(AudioDialog, NoiseLoopLabelsShowTheLoopThatFitsInMemory)
 {
-	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", nullptr);
 	scoped_loop_workers four(4);
 	const struct
 	{
-		long long room; // what a machine leaves, 0 for one of 16 GB
+		long long room; // what is left beside the loop in force, 0 for 16 GB
 		double seconds;
 		int rows;
 		int64_t loop_bytes;          // of the loop replaced
@@ -236,14 +235,14 @@ TEST_F(AudioDialog, NoiseLoopLabelsShowTheLoopThatFitsInMemory)
 	    {0, 2., 8192, 0, "2.04 sec", "2812 MB"},
 	    {0, 60., 571, 0, "63.78 sec", "6126 MB"}, // the next fast length
 	    {0, 0.5, 5000, 0, "0.52 sec", "439.5 MB"},
-	    {512 << 20, 2., 5000, 0, NULL, NULL},
+	    {2ll << 30, 2., 5000, 0, NULL, NULL},
 	    {2ll << 30, 60., 571, 0, NULL, NULL},
 	    {1 << 20, 60., 571, (int64_t)2 << 30, NULL, NULL}, // the 2 GB of the loop replaced given back
 	};
 	for (const auto &c : cases)
 	{
 		SCOPED_TRACE(testing::Message() << c.seconds << " sec, " << c.rows << " rows, room " << c.room << " B");
-		setenv("VN_PHYSICAL_MEMORY", c.room ? vn_test_machine_leaving(c.room).c_str() : "17179869184", 1);
+		const scoped_loop_room given(c.room ? c.room + c.loop_bytes : 16ll << 30);
 		const noise_loop_size_t n = noise_loop_size(c.seconds, 44100, c.rows, c.loop_bytes);
 		EXPECT_EQ(n.bands, c.rows ? c.rows : 571);
 		if (c.duration)
@@ -546,8 +545,8 @@ TEST_F(SoundDialogFrame, NoiseLoopApplyWithLiveSynthesisRebuildsTheLoopForTheDoc
 	::key[KEY_LIVE_SYNTH] = 0;
 }
 
-// On a machine too small for the whole loop the labels show the shortened loop, and "Apply" builds that one (or one
-// a little apart: what still fits is looked at again as it is built).
+// With too little room for the whole loop the labels show the shortened loop, "Apply" builds that one exactly, and
+// the labels show it still once it is in.
 TEST_F(SoundDialogFrame, NoiseLoopApplyBuildsTheLoopItsLabelsShow)
 {
 	doc.height = 63;
@@ -556,13 +555,14 @@ TEST_F(SoundDialogFrame, NoiseLoopApplyBuildsTheLoopItsLabelsShow)
 	open(dialog_live_noise_block_size_wf);
 	gui_layout_t *L = dialog_live_noise_layout();
 	run();
-	// once the dialog has taken its own memory, a machine that leaves 64 MB for the loop, about half of the 2 s of
-	// 256 rows with its spectrum and batches of bands; the new height has the labels made again
-	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving((long long)64 << 20).c_str());
+	// 128 MB left, of which the loop may take half: about half of the 2 s of 256 rows with its spectrum, batches of
+	// bands and transforms; the new height has the labels made again
+	const scoped_loop_room given((int64_t)128 << 20);
 	doc.height = 256;
 	run();
+	const std::string duration = label(L, 20), memory = label(L, 21);
 	double sec = 0.;
-	ASSERT_EQ(sscanf(label(L, 20).c_str(), "Actual (rounded) loop duration: %lf sec", &sec), 1) << label(L, 20);
+	ASSERT_EQ(sscanf(duration.c_str(), "Actual (rounded) loop duration: %lf sec", &sec), 1) << duration;
 	EXPECT_LT(sec, 2.);
 	EXPECT_GE(sec, 0.5);
 	testing::internal::CaptureStderr();
@@ -570,8 +570,15 @@ TEST_F(SoundDialogFrame, NoiseLoopApplyBuildsTheLoopItsLabelsShow)
 	end_sound_threads(s);
 	const std::string said = testing::internal::GetCapturedStderr();
 	ASSERT_NE(s->live_noise, nullptr) << said;
-	EXPECT_NEAR(s->live_loop_len / 44100., sec, 0.2 * sec) << label(L, 20);
+	char built[64], size[VN_SPRINT_BUF_SIZE];
+	snprintf(built, sizeof built, "Actual (rounded) loop duration: %.2f sec", s->live_loop_len / 44100.);
+	EXPECT_EQ(duration, built);
+	EXPECT_EQ(memory, std::string(sprint_size(size, (size_t)s->live_loop_len * 256 * 4)) + " in memory");
 	EXPECT_NE(said.find("a loop of"), std::string::npos) << said;
+	EXPECT_EQ(said.find("In fftf("), std::string::npos) << said;
+	run();
+	EXPECT_EQ(label(L, 20), duration) << "the loop in force, given back, leaves the same loop";
+	EXPECT_EQ(label(L, 21), memory);
 	::key[KEY_LIVE_SYNTH] = 0;
 }
 
