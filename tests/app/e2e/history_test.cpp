@@ -873,7 +873,10 @@ struct DataFolderFile : History, testing::WithParamInterface<int>
 			    if (!freopen(shown.c_str(), "w", stdout)) _exit(127);
 		    });
 		EXPECT_TRUE(wait_for_text(pid, h, "New layer \"mine\"")) << vn_test_read_file(said);
-		if (!want.empty()) EXPECT_TRUE(wait_for_text(pid, shown, want)) << vn_test_read_file(said);
+		if (!want.empty())
+		{
+			EXPECT_TRUE(wait_for_text(pid, shown, want)) << vn_test_read_file(said);
+		}
 		EXPECT_EQ(exit_status(pid, [] { return true; }), 0) << vn_test_read_file(said);
 		if (history_file) *history_file = h;
 		return vn_test_read_file(shown) + vn_test_read_file(said);
@@ -961,9 +964,13 @@ TEST_P(DataFolderFile, IsWrittenAsThePersonSetItUp)
 			EXPECT_NE(now.find("\tSample rate: "), std::string::npos) << now;  // the defaults written back
 		}
 		else if (history)
+		{
 			EXPECT_NE(now.find("New layer \"mine\""), std::string::npos) << now;
+		}
 		else if (log)
+		{
 			EXPECT_NE(now.find("Output log"), std::string::npos) << now.substr(0, 2000);
+		}
 	};
 	if (c.setup == OWN_LINK)
 	{

@@ -698,7 +698,10 @@ TEST(AnalysisCost, TheSameSettingGetsTheSameAnswerOnABusyMachine)
 				const char *refusal =
 				    "even on a fast machine, beyond the limit of 120 s: lower the pitch "
 				    "resolution (10000 px/octave)\n";
-				if (!ok) EXPECT_NE(said.find(refusal), std::string::npos) << said;
+				if (!ok)
+				{
+					EXPECT_NE(said.find(refusal), std::string::npos) << said;
+				}
 			}
 		}
 	}
