@@ -85,12 +85,11 @@ TEST_P(LiveStatusInMemory, TheStatusLineSaysWhyLivePlaybackIsSilentOrShortened)
 
 INSTANTIATE_TEST_SUITE_P(
     TooTallOrShortened, LiveStatusInMemory,
-    testing::Values(memory_case{192ll << 20, 1000,
-                                "The live noise loop lasts # sec instead of 2.04 sec, to fit in memory"},
-                    memory_case{
-                        128ll << 20, 3000,
-                        "Live playback stays silent: a noise loop for the 3000 rows of this document does not fit in "
-                        "memory"}));
+    testing::Values(
+        memory_case{192ll << 20, 1000, "The live noise loop lasts # sec instead of 2.04 sec, to fit in memory"},
+        memory_case{128ll << 20, 3000,
+                    "Live playback stays silent: a noise loop for the 3000 rows of this document does not fit in "
+                    "memory"}));
 
 TEST_F(LiveStatus, TheStatusLineCountsTheBandsOfALoopBeingBuiltAndClearsWhenItIsIn)
 {
