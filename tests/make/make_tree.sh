@@ -6,6 +6,11 @@
 #                                             so that a second run builds only what changed) and runs it SECONDS
 #   make_tree.sh SRC deps                     `make deps` run by a user who is not root, with a package missing,
 #                                             fails naming the install to run as root: with sudo where there is one
+#   make_tree.sh SRC guards DIR PROGRAM TESTS the rule "$(BUILD_DIR)/build.ninja" configures the release tree DIR
+#                                             (kept, so that a second run builds only what changed), which builds
+#                                             the test program PROGRAM and runs its TESTS (gtest's filter, names
+#                                             joined by ':'): each must pass, none skipped, in a temporary folder of
+#                                             their own that they leave empty
 # CMAKE_FLAGS in the environment is added to every configure. The outer make's job server is not handed down.
 set -euo pipefail
 src=$1
@@ -25,6 +30,25 @@ fuzz)
 	seconds=$5
 	run_make FUZZ_DIR="$dir" FUZZ_HARNESSES="$name" FUZZ_SECONDS="$seconds" JOBS="${JOBS:-2}" fuzz
 	grep -q '^Done' "$dir/fuzz_$name.log"
+	;;
+guards)
+	dir=$3
+	program=$4
+	tests=$5
+	run_make BUILD_DIR="$dir" "$dir/build.ninja"
+	cmake --build "$dir" -j "${JOBS:-2}" --target "$program"
+	tmp=$(mktemp -d "${TMPDIR:-/tmp}/gq_guards_XXXXXX")
+	trap 'rm -rf "$tmp"' EXIT
+	mkdir "$tmp/tmp"
+	status=0
+	TMPDIR="$tmp/tmp" "$dir/$program" --gtest_filter="$tests" >"$tmp/out" 2>&1 || status=$?
+	cat "$tmp/out"
+	[ $status = 0 ] || exit $status
+	count=$(tr ':' '\n' <<<"$tests" | grep -c .)
+	grep -q "^\[  PASSED  \] $count tests\?\.$" "$tmp/out" || { echo "not all of the $count tests passed" >&2; exit 1; }
+	if grep -q '^\[  SKIPPED \]' "$tmp/out"; then echo "a test was skipped" >&2; exit 1; fi
+	left=$(ls -A "$tmp/tmp")
+	if [ -n "$left" ]; then echo "left in the temporary folder:" $left >&2; exit 1; fi
 	;;
 deps)
 	# A PATH of the tools the rule uses, an id that is not root's, and sudo or none

@@ -570,10 +570,10 @@ struct editor_watch
 };
 
 // When a watched editor is stopped for what did not come: before run_editor's own bound, so that the test says what
-std::chrono::steady_clock::time_point editor_give_up(double bound_s = vn_wait_bound_s)
+std::chrono::steady_clock::time_point editor_give_up(void)
 {
 	return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-	                                              std::chrono::duration<double>(bound_s - 30.));
+	                                              std::chrono::duration<double>(vn_wait_bound_s - 30.));
 }
 
 // An 8-bit grey PNG of w x h pixels
@@ -583,11 +583,15 @@ void write_grey_png(const std::string &path, int w, int h)
 	ASSERT_TRUE(stbi_write_png(path.c_str(), w, h, 1, px.data(), w));
 }
 
-// The editor's resident size, idle with a small picture in the window (measured once)
-long idle_window_kib(void)
+// The editor's peak and resident sizes, idle with a small picture in the window (measured once)
+struct idle_window
 {
-	static long kib = -1;
-	if (kib < 0)
+	long peak_kib = -1, rss_kib = -1;
+};
+const idle_window &idle_window_sizes(void)
+{
+	static idle_window kib;
+	if (kib.peak_kib < 0)
 	{
 		const std::string dir = vn_test_tmpdir("e2e_window_idle");
 		write_grey_png(dir + "/small.png", 1, 200);
@@ -600,14 +604,14 @@ long idle_window_kib(void)
 			           return (w.idle && w.peak_kib > 0) || std::chrono::steady_clock::now() > give_up;
 		           },
 		           "dummy", nullptr, {asan_no_quarantine()});
-		kib = w.peak_kib;
+		kib = {w.peak_kib, w.rss_kib};
 	}
 	return kib;
 }
 
 // A tall picture opened in the window: the live noise loop its rows call for at the default duration takes no more
 // than a modest budget: 8192 rows get a shorter loop, 200,000 rows none, each said; the editor's memory stays within
-// the idle editor, the document and that budget (with the sanitizer's shadow of it).
+// the idle editor, the document and that budget.
 TEST(Editor, TallPicturesInTheWindowHoldTheirMemory)
 {
 	const struct
@@ -624,39 +628,41 @@ TEST(Editor, TallPicturesInTheWindowHoldTheirMemory)
 	     "loop of ",
 	     true},
 	};
-	const long idle_kib = idle_window_kib();
+	// the peak for the bound of the peak, the resident size below the loop's pages (the peak is 70 MB above it on
+	// 15 cores)
+	const long idle_kib = idle_window_sizes().peak_kib, idle_rss_kib = idle_window_sizes().rss_kib;
 	ASSERT_GT(idle_kib, 0);
+	ASSERT_GT(idle_rss_kib, 0);
 	for (const auto &c : cases)
 	{
 		SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
-#if defined(__SANITIZE_THREAD__)
-		// ThreadSanitizer makes the build of a 2 GB loop take minutes beside other tests, and its shadow hides
-		// the loop's own memory: the other builds check that row
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+		// a sanitizer makes the build of a 2 GB loop take many minutes beside other tests (twenty on two busy
+		// cores), and its shadow hides the loop's own memory: make test runs that row in a release tree of its
+		// own
 		if (c.loop) continue;
 #endif
 		const std::string dir = vn_test_tmpdir("e2e_tall");
 		write_grey_png(dir + "/tall.png", c.w, c.h);
 		editor_watch w;
 		double loop_sec = 0.;
-		// the 2 GB loop's build takes minutes under the sanitizers on two busy cores
-		const double bound_s = c.loop ? 5 * vn_wait_bound_s : vn_wait_bound_s;
-		const auto give_up = editor_give_up(bound_s);
+		const auto give_up = editor_give_up();
 		bool timed_out = false;
-		run_result r = run_editor(
-		    dir, {"tall.png"},
-		    [&]
-		    {
-			    w.poll();
-			    if (std::chrono::steady_clock::now() > give_up) return timed_out = true;
-			    const std::string err = slurp(dir + "/stderr.txt");
-			    const size_t at = err.find(c.said);
-			    if (at == std::string::npos) return false;
-			    if (c.loop && loop_sec == 0.) loop_sec = atof(err.c_str() + at + strlen(c.said));
-			    // the loop's pages all written, or nothing more to come
-			    const double loop_kib = loop_sec * 44100 * c.h * 4 / 1024;
-			    return c.loop ? w.rss_kib - idle_kib > 0.95 * loop_kib && w.idle : w.idle;
-		    },
-		    "dummy", nullptr, {asan_no_quarantine()}, nullptr, bound_s);
+		run_result r =
+		    run_editor(dir, {"tall.png"},
+		               [&]
+		               {
+			               w.poll();
+			               if (std::chrono::steady_clock::now() > give_up) return timed_out = true;
+			               const std::string err = slurp(dir + "/stderr.txt");
+			               const size_t at = err.find(c.said);
+			               if (at == std::string::npos) return false;
+			               if (c.loop && loop_sec == 0.) loop_sec = atof(err.c_str() + at + strlen(c.said));
+			               // the loop's pages all written, or nothing more to come
+			               const double loop_kib = loop_sec * 44100 * c.h * 4 / 1024;
+			               return c.loop ? w.rss_kib - idle_rss_kib > 0.95 * loop_kib && w.idle : w.idle;
+		               },
+		               "dummy", nullptr, {asan_no_quarantine()});
 		RecordProperty("peak_kib_" + std::to_string(c.h), std::to_string(w.peak_kib));
 		EXPECT_FALSE(timed_out)
 		    << "the message, the loop or the idle window did not come within the wait's bound; peak "
@@ -669,9 +675,9 @@ TEST(Editor, TallPicturesInTheWindowHoldTheirMemory)
 			EXPECT_GE(loop_sec, 0.5) << r.err.substr(0, 2000);
 			EXPECT_LT(loop_sec, 2.) << r.err.substr(0, 2000);
 		}
-		// the document's planes with their row pointers, a few of them, and the loop's budget with its shadow
+		// the document's planes with their row pointers, a few of them, and the loop's budget
 		const double doc_kib = 8. * c.h * (c.w * 4. + 8.) / 1024;
-		const double loop_kib = c.loop ? (double)((int64_t)2 << 30) * 9 / 8 / 1024 : 0.;
+		const double loop_kib = c.loop ? (double)((int64_t)2 << 30) / 1024 : 0.;
 		const double bound = (double)idle_kib + doc_kib + loop_kib + 128 * 1024;
 		EXPECT_LT(w.peak_kib, vn_test_memory_factor * bound) << "KiB at the peak; idle " << idle_kib;
 		std::error_code ec;
@@ -802,7 +808,8 @@ TEST(Editor, ALongLoopInAMemoryLimitedCgroupIsShortenedAndSaid)
 TEST(Editor, ALongLoopUnderADataLimitIsShortenedAndSaid)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-	GTEST_SKIP() << "the sanitizer's shadow memory cannot run under a data limit; the build without it runs this";
+	GTEST_SKIP() << "the sanitizer's shadow memory cannot run under a data limit; make test runs this in a release "
+	                "tree of its own";
 #else
 	long peak_kib = 0;
 	double loop_seconds = 0.;
@@ -961,8 +968,8 @@ TEST(Editor, ANeighbourInTheCgroupIsCountedInTheRoom)
 TEST(Editor, ASmallAddressSpaceIsSaidNeverASignal)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-	GTEST_SKIP() << "the sanitizer's shadow memory cannot run under an address-space limit; the build without it "
-	                "runs this";
+	GTEST_SKIP() << "the sanitizer's shadow memory cannot run under an address-space limit; make test runs this in "
+	                "a release tree of its own";
 #else
 	const std::string dir = vn_test_tmpdir("e2e_small_as");
 	const removed_at_end remove_dir{dir};

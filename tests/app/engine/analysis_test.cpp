@@ -640,10 +640,12 @@ TEST(AnalysisCost, TheMemoryEstimateBoundsThePeak)
 }
 
 // Without a given speed the time estimate does not depend on the machine's load: each setting of a table of those
-// that open within two minutes here is checked twenty times in a row on a quiet machine and twenty with every core
-// this process may use taken by two busy threads, and one far past it five times each way; every check gives the
-// same figures and answer, and only the hopeless setting is refused. The settings that open run on the engine's
-// threads, the hopeless one on two (a machine with many more cores may run it).
+// that open within two minutes here is checked several times in a row on a quiet machine and as many with every
+// core this process may use taken by two busy threads, and one far past it too; every check gives the same figures,
+// bit for bit, and answer, and only the hopeless setting is refused. The settings that open run on the engine's
+// threads, the hopeless one on two (a machine with many more cores may run it). The quick settings are checked
+// twenty times each way (a state kept from call to call shows there), those of tens of thousands of rows, near the
+// limit, three times and the hopeless one twice: a figure that moved with the load would differ at once.
 TEST(AnalysisCost, TheSameSettingGetsTheSameAnswerOnABusyMachine)
 {
 	vn_test_scoped_env speed("VN_ANALYSIS_OPS_PER_SECOND", nullptr),
@@ -657,16 +659,16 @@ TEST(AnalysisCost, TheSameSettingGetsTheSameAnswerOnABusyMachine)
 		const char *name;
 		double seconds;
 		float bpo;
-		int threads, accepted;
+		int threads, accepted, runs;
 	} table[] = {
-	    {"defaults", 5., 60.f, 0, 1},
-	    {"1000 px/octave", 5., 1000.f, 0, 1},
-	    {"1500 px/octave", 5., 1500.f, 0, 1},
-	    {"2000 px/octave", 5., 2000.f, 0, 1},
-	    {"2500 px/octave", 5., 2500.f, 0, 1},
-	    {"ten minutes at the defaults", 600., 60.f, 0, 1},
-	    {"an hour at the defaults", 3600., 60.f, 0, 1},
-	    {"10000 px/octave on two threads", 5., 10000.f, 2, 0},
+	    {"defaults", 5., 60.f, 0, 1, 20},
+	    {"1000 px/octave", 5., 1000.f, 0, 1, 3},
+	    {"1500 px/octave", 5., 1500.f, 0, 1, 3},
+	    {"2000 px/octave", 5., 2000.f, 0, 1, 3},
+	    {"2500 px/octave", 5., 2500.f, 0, 1, 3},
+	    {"ten minutes at the defaults", 600., 60.f, 0, 1, 20},
+	    {"an hour at the defaults", 3600., 60.f, 0, 1, 20},
+	    {"10000 px/octave on two threads", 5., 10000.f, 2, 0, 2}, // 94,800 rows
 	};
 	for (const auto &k : table)
 	{
@@ -682,7 +684,7 @@ TEST(AnalysisCost, TheSameSettingGetsTheSameAnswerOnABusyMachine)
 		for (int busy = 0; busy < 2; busy++)
 		{
 			vn_busy_threads busier(busy ? 2 * vn_usable_cpu_count() : 0);
-			for (int run = 0; run < (k.accepted ? 20 : 5); run++) // the hopeless one plans 94,800 rows
+			for (int run = 0; run < k.runs; run++)
 			{
 				anal_cost_t cost;
 				ASSERT_EQ(anal_estimate(n, cost_rate, height, 20000.f / r, c.pps / r, c.fmin / r, c.bpo,
@@ -698,7 +700,10 @@ TEST(AnalysisCost, TheSameSettingGetsTheSameAnswerOnABusyMachine)
 				const char *refusal =
 				    "even on a fast machine, beyond the limit of 120 s: lower the pitch "
 				    "resolution (10000 px/octave)\n";
-				if (!ok) EXPECT_NE(said.find(refusal), std::string::npos) << said;
+				if (!ok)
+				{
+					EXPECT_NE(said.find(refusal), std::string::npos) << said;
+				}
 			}
 		}
 	}

@@ -271,8 +271,8 @@ TEST(Fftf, ATransformThatCannotBeMadeFailsItsCaller)
 TEST(Fftf, ATransformBeyondTheAddressSpaceIsRefusedNotAborted)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-	GTEST_SKIP() << "the sanitizer's shadow memory cannot run under an address-space limit; the build without it "
-	                "runs this";
+	GTEST_SKIP() << "the sanitizer's shadow memory cannot run under an address-space limit; make test runs this in "
+	                "a release tree of its own";
 #else
 	const pid_t pid = fork();
 	if (pid == 0)

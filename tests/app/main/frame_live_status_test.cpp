@@ -1,7 +1,6 @@
 // What the main window's status line says when live playback is silent or its loop shorter than asked, on the
 // editor started headless: a document too tall for any loop, a loop shortened to fit, a loop still being built.
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "app/commands/doc_files.h"
@@ -32,6 +31,19 @@ struct LiveStatus : HeadlessFrameTest
 	}
 	std::string status() { return text[5].text; }
 };
+
+// Whether line is pattern, a number (digits and points, put in *number) standing in it for its '#'.
+bool said_as(const std::string &line, const std::string &pattern, std::string *number)
+{
+	const size_t at = pattern.find('#');
+	if (at == std::string::npos) return line == pattern;
+	const std::string head = pattern.substr(0, at), tail = pattern.substr(at + 1);
+	if (line.size() <= head.size() + tail.size() || line.compare(0, head.size(), head) != 0 ||
+	    line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+		return false;
+	*number = line.substr(head.size(), line.size() - head.size() - tail.size());
+	return number->find_first_not_of("0123456789.") == std::string::npos;
+}
 } // namespace
 
 // The memory the process has left decides (a room given to the loop's rule, which does not move with what the process
@@ -41,7 +53,7 @@ struct memory_case
 {
 	long long room; // bytes left beside what the process holds, the loop taking at most half
 	int rows;
-	const char *said; // a pattern of the whole line
+	const char *said; // the whole line, '#' standing for the loop's seconds where it names them
 };
 struct LiveStatusInMemory : LiveStatus, testing::WithParamInterface<memory_case>
 {
@@ -55,14 +67,14 @@ TEST_P(LiveStatusInMemory, TheStatusLineSaysWhyLivePlaybackIsSilentOrShortened)
 	open_grey(50, c.rows);
 	ASSERT_TRUE(frames_until(
 	    "the loop's build to end", []() { return live_noise_preparing.load() == 0; }, [&]() { return status(); }));
-	const std::regex said(c.said);
+	std::string seconds;
 	ASSERT_TRUE(frames_until(
-	    "the status line's words", [&]() { return std::regex_match(status(), said); }, [&]() { return status(); }));
-	std::smatch m;
+	    "the status line's words", [&]() { return said_as(status(), c.said, &seconds); },
+	    [&]() { return status(); }));
 	const std::string line = status();
 	RecordProperty("status_line", line);
-	ASSERT_TRUE(std::regex_match(line, m, said)) << line;
-	if (m.size() < 2)
+	ASSERT_TRUE(said_as(line, c.said, &seconds)) << line;
+	if (seconds.empty())
 	{
 		EXPECT_EQ(f->snd.live_noise, nullptr);
 		return;
@@ -70,17 +82,16 @@ TEST_P(LiveStatusInMemory, TheStatusLineSaysWhyLivePlaybackIsSilentOrShortened)
 	ASSERT_TRUE(loop_ready());
 	char sec[32];
 	snprintf(sec, sizeof sec, "%.2f", (double)f->snd.live_loop_len / SOUND_SAMPLERATE);
-	EXPECT_EQ(m[1].str(), sec) << "the loop that plays";
+	EXPECT_EQ(seconds, sec) << "the loop that plays";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     TooTallOrShortened, LiveStatusInMemory,
-    testing::Values(memory_case{384ll << 20, 1000,
-                                "The live noise loop lasts ([0-9.]+) sec instead of 2\\.04 sec, to fit in memory"},
-                    memory_case{
-                        128ll << 20, 3000,
-                        "Live playback stays silent: a noise loop for the 3000 rows of this document does not fit in "
-                        "memory"}));
+    testing::Values(
+        memory_case{384ll << 20, 1000, "The live noise loop lasts # sec instead of 2.04 sec, to fit in memory"},
+        memory_case{128ll << 20, 3000,
+                    "Live playback stays silent: a noise loop for the 3000 rows of this document does not fit in "
+                    "memory"}));
 
 TEST_F(LiveStatus, TheStatusLineCountsTheBandsOfALoopBeingBuiltAndClearsWhenItIsIn)
 {
