@@ -491,7 +491,10 @@ TEST(Prefs, FailingSavesAreSaidOnceAndOnlyTheUsersOwnLinkIsWrittenThrough)
 		if (c.planted && geteuid() != 0) continue; // only root can make a link that another user owns
 		ASSERT_EQ(unlink(p.path.c_str()), 0);
 		ASSERT_EQ(symlink(c.target.c_str(), p.path.c_str()), 0);
-		if (c.planted) ASSERT_EQ(lchown(p.path.c_str(), 65534, 65534), 0) << strerror(errno);
+		if (c.planted)
+		{
+			ASSERT_EQ(lchown(p.path.c_str(), 65534, 65534), 0) << strerror(errno);
+		}
 		testing::internal::CaptureStderr();
 		for (int i = 0; i < 5; i++) pref_set_double(&p.pf, "A:b", "", i);
 		EXPECT_EQ(pref_file_save(&p.pf), 0);
