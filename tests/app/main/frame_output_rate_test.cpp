@@ -152,6 +152,11 @@ TEST_F(OutputRate, AChordKeepsItsPitchAndDurationAtEveryRateTheDialogApplies)
 // sample for sample, the device at the rate it had, and the dialog's notes say why.
 TEST_F(OutputRate, ARateTheOriginalSoundCannotFollowIsNotTakenAndSaid)
 {
+#if defined(__SANITIZE_THREAD__)
+	// the reopen stops the engine's threads, and ThreadSanitizer gives back their traces at once: the process then
+	// holds tens of MB less than when the room below was set, and the room would move by more than it leaves
+	GTEST_SKIP() << "under ThreadSanitizer the room set from the resident size moves as the engine's threads stop";
+#endif
 	const std::string wav = chord_file(dir, "chord.wav");
 	start({wav});
 	ASSERT_TRUE(wait_for_load());
