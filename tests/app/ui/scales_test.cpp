@@ -383,6 +383,40 @@ TEST_F(ViewMarks, CursorCrossIsDrawnAndErased)
 	doc->image = NULL;
 }
 
+// A spray's cross resting over the view of a stopped sound asks no redraw frame after frame; its moves do, and the
+// play bar it crossed is whole once it has moved off.
+TEST_F(ViewMarks, AStillCrossOverAStoppedBarAsksNoRedraw)
+{
+	doc->image = (float **)calloc(1, sizeof(float *));
+	s->len = 6400;
+	s->play_pos = 3200; // the bar in column 33
+	const int my = doc->view_y + 20;
+	auto frame = [&](int c, int width)
+	{
+		redraw = 0;
+		draw_overlays(sfb.data(), s, doc, 120 + c, my, width, 2, &redraw);
+		return redraw.load();
+	};
+	auto bar_whole = [&]
+	{
+		for (int r = 0; r < doc->view_h; r++)
+			if (at(33, r) != 0xFFFFFFFFu) return false;
+		return true;
+	};
+	struct
+	{
+		int column, width, asks;
+	} frames[] = {{10, 10, 1}, {10, 10, 0}, {33, 10, 1}, {33, 10, 0},
+	              {10, 10, 1}, {10, 10, 0}, {10, 30, 1}, {10, 30, 0}};
+	for (const auto &f : frames)
+	{
+		EXPECT_EQ(frame(f.column, f.width), f.asks) << "cross at " << f.column << ", width " << f.width;
+		if (f.column != 33) EXPECT_TRUE(bar_whole()) << "cross at " << f.column << ", width " << f.width;
+	}
+	free(doc->image);
+	doc->image = NULL;
+}
+
 // A resize changes the view's size before the next display is made: the marks keep to the display they draw on.
 TEST_F(ViewMarks, MarksOnADisplayMadeBeforeAResizeStayInsideIt)
 {
