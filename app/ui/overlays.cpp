@@ -278,8 +278,8 @@ void draw_cursor(uint32_t *sfb, sound_t *s, layered_image_t *doc, int mx, int my
 		if (magnet.load()) magnet_mark(v, magnet_ax_prev, magnet_ay_prev, false);
 		cross(prev_cross, false);
 	}
-	// (ii) the play bar, marked again where those marks were erased over it
-	draw_bar(sfb, doc, redraw, prev_cross.c1 > prev_cross.c0 || magnet.load(), s);
+	// (ii) the play bar, marked again where it stands: erased marks and a view redrawn entirely leave it out
+	draw_bar(sfb, doc, redraw, 1, s);
 	// (iii) the new marks
 	if (own && doc->display)
 	{
