@@ -79,12 +79,14 @@ void draw_bar(uint32_t *sfb, layered_image_t *doc, std::atomic<int> *redraw, int
 		x = (int)trunc(v.w * ((((double)doc->width * pos / len) - c.x) / crop_span(c.w)) + 0.5);
 	if (len > 0 && pos != 0 && pos != len && x >= 0 && x < v.w)
 	{
-		if (force || x != bar_prev_x)
+		const bool moved = !bar_on || x != bar_prev_x;
+		if (force || moved)
 		{
-			if (bar_prev_x >= 0 && bar_prev_x < v.w)
+			if (x != bar_prev_x && bar_prev_x >= 0 && bar_prev_x < v.w)
 				for (int r = 0; r < v.h; r++) v.restore(bar_prev_x, r);
 			for (int r = 0; r < v.h; r++) v.mark(x, r);
-			if (redraw) redraw->store(1);
+			// marked again in place, over marks erased: those marks ask the redraw
+			if (redraw && moved) redraw->store(1);
 			bar_on = 1;
 			bar_prev_x = x;
 		}
@@ -181,6 +183,7 @@ struct cross_t
 	int x = -1, y = -1;
 	int c0 = 0, c1 = 0, r0 = 0, r1 = 0; // the cross's column and row ranges on the screen (empty: none)
 	int harmonics = 0, ym[6] = {}, hm[6] = {};
+	bool operator==(const cross_t &) const = default;
 };
 cross_t prev_cross;
 int magnet_ax_prev = -100000, magnet_ay_prev = -100000;
@@ -242,9 +245,6 @@ void draw_cursor(uint32_t *sfb, sound_t *s, layered_image_t *doc, int mx, int my
 	const int ax = (int)trunc(v.w * (double)(magnet_x.load() - c.x) / crop_span(c.w) + 120 + 0.5);
 	const int ay = (int)trunc(Y0 + v.h * (double)(magnet_y.load() - c.y) / crop_span(c.h) + 0.5);
 
-	// (i) the play bar, forced while a cross was drawn over it
-	draw_bar(sfb, doc, redraw, prev_cross.c1 > prev_cross.c0, s);
-
 	auto in_box = [&](int x, int y) { return x >= X0 && x < X1 && y >= Y0 && y < Y1; };
 	auto put = [&](int x, int y, bool draw)
 	{
@@ -272,26 +272,29 @@ void draw_cursor(uint32_t *sfb, sound_t *s, layered_image_t *doc, int mx, int my
 			}
 	};
 
-	// (ii) the previous marks erased from the display buffer
+	// (i) the previous marks erased from the display buffer
 	if (doc->display)
 	{
 		if (magnet.load()) magnet_mark(v, magnet_ax_prev, magnet_ay_prev, false);
 		cross(prev_cross, false);
 	}
-	// (iii) the new ones
+	// (ii) the play bar, marked again where it stands: erased marks and a view redrawn entirely leave it out
+	draw_bar(sfb, doc, redraw, 1, s);
+	// (iii) the new marks
 	if (own && doc->display)
 	{
 		if (magnet.load()) magnet_mark(v, ax, ay, true);
 		cross(cur, true);
 	}
 	// (iv)
-	if (mx != prev_x || my != prev_y || ax != magnet_ax_prev || ay != magnet_ay_prev)
+	const cross_t shown = own ? cur : cross_t{};
+	if (mx != prev_x || my != prev_y || ax != magnet_ax_prev || ay != magnet_ay_prev || !(shown == prev_cross))
 		if (redraw) redraw->store(1);
 	prev_x = mx;
 	prev_y = my;
 	magnet_ax_prev = ax;
 	magnet_ay_prev = ay;
-	prev_cross = own ? cur : cross_t{};
+	prev_cross = shown;
 }
 
 void draw_overlays(uint32_t *sfb, sound_t *s, layered_image_t *doc, int mx, int my, int spray_width, int tool,

@@ -22,6 +22,8 @@ void draw_overlays(uint32_t *sfb, sound_t *s, layered_image_t *doc, int mx, int 
                    std::atomic<int> *redraw);
 void draw_cursor(uint32_t *sfb, sound_t *s, layered_image_t *doc, int mx, int my, int spray_width, int tool,
                  std::atomic<int> *redraw);
+// The play bar: a bar that comes, moves or goes sets *redraw; force marks it again where it is, over marks just
+// erased, and sets nothing (what erased them asks the redraw).
 void draw_bar(uint32_t *sfb, layered_image_t *doc, std::atomic<int> *redraw, int force, sound_t *s);
 void draw_beat_bars(uint32_t *sfb, sound_t *s);
 void draw_semitone_overlay(uint32_t *sfb, sound_t *s);

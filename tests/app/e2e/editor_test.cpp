@@ -28,8 +28,11 @@
 #include "app/commands/base85.h"
 #include "app/ui/bitmap_font.h"
 #include "app/ui/menus.h"
+#include "app/ui/view_render.h"
+#include "app/document/tool_settings.h"
 #include "stb_image.h"
 #include "stb_image_write.h"
+#include "support/editor_controls.h"
 #include "support/hostile_inputs.h"
 #include "support/pitch.h"
 #include "support/test_env.h"
@@ -1335,6 +1338,18 @@ void end_editor_x(pid_t ed, pid_t xvfb)
 	waitpid(xvfb, NULL, 0);
 }
 
+// SIGTERM to the editor, its end waited for (it is killed when it does not end), then the X server ended: whether
+// the editor ended by itself, with its status in *status.
+bool term_editor_x(pid_t ed, pid_t xvfb, int *status)
+{
+	kill(ed, SIGTERM);
+	const bool ended = wait_exit(ed, status);
+	if (!ended) kill(ed, SIGKILL), waitpid(ed, NULL, 0);
+	kill(xvfb, SIGTERM);
+	waitpid(xvfb, NULL, 0);
+	return ended;
+}
+
 // Polls cond until it holds: each step of a test waits for what shows that the editor took it; false, failed at the
 // caller's line, once the wait's bound passed. With the editor's pid ed: false once it has ended without cond (it is
 // left to be waited for).
@@ -1356,6 +1371,40 @@ bool until(const std::function<bool()> &cond, pid_t ed = 0,
 	return held && (!ended || cond());
 }
 
+// An editor on a new virtual X server, in a test folder, that has opened a tone of its own.
+struct x_editor
+{
+	std::string dir, fbdir, history;
+	int display = 0;
+	pid_t xvfb = -1, ed = -1;
+	// Makes the folder (tag) and the tone (seconds long), starts the server and the editor on the tone and waits
+	// until its window is there and the sound is opened: false, a failure said and both ended, when not.
+	bool open(const char *tag, double seconds)
+	{
+		dir = vn_test_tmpdir(tag);
+		fbdir = dir + "/fb", history = dir + "/share/Glimmerquill/history.gqa";
+		if (make_tone(dir + "/tone.wav", 1000., seconds) != 0)
+		{
+			ADD_FAILURE() << "no tone";
+			return false;
+		}
+		mkdir(fbdir.c_str(), 0700);
+		if ((xvfb = start_xvfb(&display, fbdir)) <= 0)
+		{
+			ADD_FAILURE() << "Xvfb did not start";
+			return false;
+		}
+		ed = start_editor_x(dir, display, "tone.wav");
+		if (until([&] { return !editor_window(display).empty(); }, ed) &&
+		    until([&] { return slurp(history).find("Open \"") != std::string::npos; }, ed))
+			return true;
+		finish();
+		ADD_FAILURE() << "the editor did not open the sound: " << slurp(dir + "/err.txt");
+		return false;
+	}
+	void finish() { end_editor_x(ed, xvfb); }
+};
+
 // SIGTERM while the box about unsaved work is up (a reload after a new layer, keys typed on a virtual X server): the
 // box goes, the editor ends at once through its normal shut-down, and the running history still holds the
 // document, so that replaying it (what Resume Last Session does) gives it back.
@@ -1363,21 +1412,12 @@ TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
 {
 	if (system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
 		GTEST_SKIP() << "no Xvfb or xdotool";
-	const std::string dir = vn_test_tmpdir("e2e_term_box");
-	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
-	int display = 0;
-	const std::string fbdir = dir + "/fb", history = dir + "/share/Glimmerquill/history.gqa";
-	mkdir(fbdir.c_str(), 0700);
-	const pid_t xvfb = start_xvfb(&display, fbdir);
-	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
-	const pid_t ed = start_editor_x(dir, display, "tone.wav");
-	auto finish = [&] { end_editor_x(ed, xvfb); };
-	if (!until([&] { return !editor_window(display).empty(); }, ed) ||
-	    !until([&] { return slurp(history).find("Open \"") != std::string::npos; }, ed))
-	{
-		finish();
-		FAIL() << "the editor did not open the sound: " << slurp(dir + "/err.txt");
-	}
+	x_editor x;
+	if (!x.open("e2e_term_box", 2.)) return;
+	const std::string &dir = x.dir, &history = x.history;
+	const int display = x.display;
+	const pid_t ed = x.ed, xvfb = x.xvfb;
+	auto finish = [&] { x.finish(); };
 	x_client(display, {"xdotool", "mousemove", "600", "400"});
 	x_client(display, {"xdotool", "windowfocus", "--sync", editor_window(display)});
 	// a new layer, an edit not saved, once the sound is in (the key is pressed again until then)
@@ -1432,6 +1472,39 @@ TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
 		layers++;
 	EXPECT_EQ(layers, 1 + made) << back.substr(0, 400);
 }
+
+// Where the editor's window lies on the virtual screen (it may be moved onto it after it is shown) and its size.
+struct window_place
+{
+	int x = -1, y = -1, w = 0, h = 0;
+	// Looks the window up: false while it has no place on the screen.
+	bool find(int display)
+	{
+		std::string geometry;
+		x_client(display, {"xdotool", "getwindowgeometry", "--shell", editor_window(display)}, &geometry);
+		auto field = [&](const char *name)
+		{
+			const size_t at = geometry.find(std::string("\n") + name + "=");
+			return at == std::string::npos ? -1 : atoi(geometry.c_str() + at + strlen(name) + 2);
+		};
+		x = field("X"), y = field("Y"), w = field("WIDTH"), h = field("HEIGHT");
+		return x >= 0 && y >= 0;
+	}
+	// The colour of window pixel (x, y) in shot, the X server's screen file: -1 where it has none.
+	int64_t pixel(const std::string &shot, int px, int py) const
+	{
+		if (shot.size() < 100) return -1;
+		auto be32 = [&](size_t o)
+		{
+			return (uint32_t)(uint8_t)shot[o] << 24 | (uint32_t)(uint8_t)shot[o + 1] << 16 |
+			       (uint32_t)(uint8_t)shot[o + 2] << 8 | (uint8_t)shot[o + 3];
+		};
+		const uint32_t header = be32(0), sw = be32(16), sh = be32(20), bpl = be32(48), colours = be32(76);
+		const size_t at = header + (size_t)colours * 12 + (size_t)(y + py) * bpl + (size_t)(x + px) * 4;
+		if ((uint32_t)(x + px) >= sw || (uint32_t)(y + py) >= sh || at + 3 >= shot.size()) return -1;
+		return (int64_t)be32(at) & 0xFFFFFF00;
+	}
+};
 
 // Window pixels where the editor draws the title of its menu title and, once it is open, that menu's entry label:
 // the menus built and drawn here with the editor's font, as the window draws them.
@@ -1499,31 +1572,10 @@ TEST(EditorXvfb, SigtermDuringALongResumeEndsAndKeepsTheHistory)
 	};
 	// where the window is on the screen (it may be moved onto it after it is shown), and the screen's pixel at a
 	// window pixel
-	int wx = -1, wy = -1;
-	auto placed = [&]
-	{
-		std::string geometry;
-		x_client(display, {"xdotool", "getwindowgeometry", "--shell", editor_window(display)}, &geometry);
-		const size_t gx = geometry.find("\nX="), gy = geometry.find("\nY=");
-		wx = gx == std::string::npos ? -1 : atoi(geometry.c_str() + gx + 3);
-		wy = gy == std::string::npos ? -1 : atoi(geometry.c_str() + gy + 3);
-		return wx >= 0 && wy >= 0;
-	};
+	window_place wp;
+	auto placed = [&] { return wp.find(display); };
 	const std::string shot_path = fbdir + "/Xvfb_screen0";
-	auto pixel = [&](int x, int y) -> int64_t
-	{
-		const std::string shot = slurp(shot_path);
-		if (shot.size() < 100) return -1;
-		auto be32 = [&](size_t o)
-		{
-			return (uint32_t)(uint8_t)shot[o] << 24 | (uint32_t)(uint8_t)shot[o + 1] << 16 |
-			       (uint32_t)(uint8_t)shot[o + 2] << 8 | (uint8_t)shot[o + 3];
-		};
-		const uint32_t header = be32(0), w = be32(16), h = be32(20), bpl = be32(48), colours = be32(76);
-		const size_t at = header + (size_t)colours * 12 + (size_t)(wy + y) * bpl + (size_t)(wx + x) * 4;
-		if ((uint32_t)(wx + x) >= w || (uint32_t)(wy + y) >= h || at + 3 >= shot.size()) return -1;
-		return (int64_t)be32(at) & 0xFFFFFF00;
-	};
+	auto pixel = [&](int x, int y) { return wp.pixel(slurp(shot_path), x, y); };
 	// once the bar is drawn, the title is clicked until its list covers the place of the entry
 	int64_t before = -1;
 	int tries = 0;
@@ -1548,12 +1600,8 @@ TEST(EditorXvfb, SigtermDuringALongResumeEndsAndKeepsTheHistory)
 		finish();
 		FAIL() << "the history is not being replayed: " << slurp(err);
 	}
-	kill(ed, SIGTERM);
 	int status = 0;
-	const bool ended = wait_exit(ed, &status);
-	if (!ended) finish();
-	kill(xvfb, SIGTERM);
-	waitpid(xvfb, NULL, 0);
+	const bool ended = term_editor_x(ed, xvfb, &status);
 	ASSERT_TRUE(ended) << "the editor is still there after SIGTERM";
 	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(err);
 	EXPECT_NE(slurp(err).find("history.gqa was stopped after line "), std::string::npos) << slurp(err);
@@ -1777,6 +1825,146 @@ TEST(EditorXvfb, TheLongLoopBesideANeighbourInItsCgroupLeavesBothAlive)
 	EXPECT_LT(h.loop_sec * 44100 * 571 * 4, 0.75 * limit) << "the loop within what the neighbour leaves";
 	EXPECT_EQ(h.err.find("In fftf("), std::string::npos) << h.err.substr(0, 3000);
 	EXPECT_LT(fabs(12. * log2(h.pitch / 440.)), 0.5) << h.pitch << " Hz";
+}
+
+// The wakes (voluntary context switches) of process pid's threads named "llvmpipe-N", the software GL rasteriser
+// that presents the window: each presentation wakes them, nothing else does. -1 when there are none.
+long rasteriser_wakes(pid_t pid)
+{
+	long wakes = -1;
+	std::error_code ec;
+	for (const auto &t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+	{
+		if (slurp(t.path().string() + "/comm").rfind("llvmpipe-", 0) != 0) continue;
+		const std::string status = slurp(t.path().string() + "/status");
+		const size_t at = status.find("\nvoluntary_ctxt_switches:");
+		if (at != std::string::npos) wakes = std::max(wakes, 0L) + atol(status.c_str() + at + 26);
+	}
+	return wakes;
+}
+
+// A sound played, painted on with the fifth tool of the left column (the white spray) while it plays, and stopped
+// with Space, the pointer left resting over the picture under the tool's cross beside the stopped play bar: the
+// window settles (the stroke's redraw, the synthesis it restarts and their progress drawn) and then presents
+// nothing, three seconds on end within the wait's bound, the presentations counted by the rasteriser's wakes.
+TEST(EditorXvfb, AStoppedWindowUnderTheSprayCursorDrawsNothing)
+{
+	if (system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "no Xvfb or xdotool";
+	x_editor x;
+	if (!x.open("e2e_stopped_idle", 60.)) return;
+	const std::string &dir = x.dir, &fbdir = x.fbdir, &history = x.history;
+	const int display = x.display;
+	const pid_t ed = x.ed, xvfb = x.xvfb;
+	auto finish = [&] { x.finish(); };
+	window_place wp;
+	if (!until([&] { return wp.find(display) && wp.w > 0; }, ed))
+	{
+		finish();
+		FAIL() << "the window has no place";
+	}
+	// the controls laid out as the window lays them out at its size
+	editor_controls controls;
+	const std::string fonts = vn_test_source_dir() + "/app/resources/generated/gfx/font/";
+	bitmap_font_t font16{};
+	ASSERT_TRUE(font_load(&font16, (fonts + "font16.png").c_str(), (fonts + "font16_limits.png").c_str(), -7));
+	const int bar = menu_bar_height(&font16);
+	font_free(&font16);
+	ASSERT_TRUE(controls.make());
+	const int w0 = SCRN_W, h0 = SCRN_H;
+	SCRN_W = wp.w, SCRN_H = wp.h - bar;
+	after_res_change(ctrl, text, NULL);
+	SCRN_W = w0, SCRN_H = h0;
+	const control_t &tool = ctrl[18], &play = ctrl[CTRL_PLAY_PAUSE]; // the white spray: fifth down the column
+	const int tool_x = tool.x + tool.hit_x, tool_y = tool.y + tool.hit_y + bar;
+	// the Play button as it is drawn: its look changes with playback
+	const std::string shot_path = fbdir + "/Xvfb_screen0";
+	auto play_button = [&]
+	{
+		const std::string shot = slurp(shot_path);
+		std::vector<int64_t> px;
+		for (int y = 0; y < play.h; y += 2)
+			for (int x = 0; x < play.w; x += 2) px.push_back(wp.pixel(shot, play.x + x, play.y + bar + y));
+		return px;
+	};
+	// a row of the picture a little below its top, from a fifth to a half of its width
+	const int row = bar + WAVEFORM_H + 47 + 60, x0 = wp.w / 5, x1 = wp.w / 2;
+	auto move = [&](int x, int y)
+	{
+		x_client(display, {"xdotool", "mousemove", "--window", editor_window(display), std::to_string(x),
+		                   std::to_string(y)});
+	};
+	move(x0, row);
+	x_client(display, {"xdotool", "windowfocus", "--sync", editor_window(display)});
+	const std::vector<int64_t> stopped = play_button();
+	int tries = 0;
+	// Space plays (pressed again until the button shows it)
+	if (!until(
+	        [&]
+	        {
+		        const std::vector<int64_t> now = play_button();
+		        if (now != stopped && std::count(now.begin(), now.end(), -1) == 0) return true;
+		        if (tries++ % 50 == 0) x_client(display, {"xdotool", "key", "space"});
+		        return false;
+	        },
+	        ed))
+	{
+		finish();
+		FAIL() << "the sound does not play: " << slurp(dir + "/err.txt");
+	}
+	// the white spray chosen and a stroke painted across the picture while the sound plays (again until recorded)
+	tries = 0;
+	if (!until(
+	        [&]
+	        {
+		        if (slurp(history).find("Draw white spray") != std::string::npos) return true;
+		        if (tries++ % 50 != 0) return false;
+		        move(tool_x, tool_y);
+		        x_client(display, {"xdotool", "click", "1"});
+		        move(x0, row);
+		        x_client(display, {"xdotool", "mousedown", "1"});
+		        for (int i = 1; i <= 8; i++) move(x0 + (x1 - x0) * i / 8, row + (i % 2) * 20);
+		        x_client(display, {"xdotool", "mouseup", "1"});
+		        return false;
+	        },
+	        ed))
+	{
+		finish();
+		FAIL() << "no stroke of the white spray: " << slurp(history);
+	}
+	const bool played_on = play_button() != stopped;
+	// Space stops; the pointer rests over the picture, where the stroke ended. (A stop taken before the stroke has
+	// ended lets the synthesis restart at its end put the play position back at the start: no bar is left to draw.)
+	tries = 0;
+	if (!until(
+	        [&]
+	        {
+		        if (play_button() == stopped) return true;
+		        if (tries++ % 50 == 0) x_client(display, {"xdotool", "key", "space"});
+		        return false;
+	        },
+	        ed))
+	{
+		finish();
+		FAIL() << "the sound does not stop";
+	}
+	const long seen = rasteriser_wakes(ed); // the presentations so far
+	long wakes = 0;
+	auto quiet = [&]
+	{
+		const long before = rasteriser_wakes(ed);
+		const auto from = std::chrono::steady_clock::now();
+		while (std::chrono::steady_clock::now() - from < std::chrono::seconds(3)) usleep(50000);
+		return (wakes = rasteriser_wakes(ed) - before) == 0;
+	};
+	const bool settled = seen > 0 && until(quiet, ed);
+	int status = 0;
+	const bool ended = term_editor_x(ed, xvfb, &status);
+	EXPECT_TRUE(played_on) << "the sound ended before the stroke did";
+	ASSERT_GT(seen, 0) << "no presentation seen: the window is not presented by a llvmpipe rasteriser";
+	EXPECT_TRUE(settled) << "the stopped window goes on drawing: " << wakes << " rasteriser wakes in its last 3 s";
+	ASSERT_TRUE(ended) << "the editor is still there after SIGTERM";
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir + "/err.txt");
 }
 
 } // namespace

@@ -313,6 +313,13 @@ struct ViewMarks : ScreenTest
 		ScreenTest::TearDown();
 	}
 	uint32_t at(int c, int r) const { return sfb[(size_t)(doc->view_y + r) * SCRN_W + doc->view_x + c]; }
+	// An image (its rows not read) whose sound is stopped halfway: the play bar in column 33
+	void stopped_halfway()
+	{
+		doc->image = (float **)calloc(1, sizeof(float *));
+		s->len = 6400;
+		s->play_pos = 3200;
+	}
 	int marked_rows() const
 	{
 		int n = 0;
@@ -379,6 +386,61 @@ TEST_F(ViewMarks, CursorCrossIsDrawnAndErased)
 	// the cursor tool draws no cross: the old one is erased
 	draw_overlays(sfb.data(), s, doc, mx, my, 10, 0, &redraw);
 	EXPECT_EQ(marked_rows(), 0);
+	free(doc->image);
+	doc->image = NULL;
+}
+
+// A spray's cross resting over the view of a stopped sound asks no redraw frame after frame; its moves do, and the
+// play bar it crossed is whole once it has moved off.
+TEST_F(ViewMarks, AStillCrossOverAStoppedBarAsksNoRedraw)
+{
+	stopped_halfway();
+	const int my = doc->view_y + 20;
+	auto frame = [&](int c, int width)
+	{
+		redraw = 0;
+		draw_overlays(sfb.data(), s, doc, 120 + c, my, width, 2, &redraw);
+		return redraw.load();
+	};
+	auto bar_whole = [&]
+	{
+		for (int r = 0; r < doc->view_h; r++)
+			if (at(33, r) != 0xFFFFFFFFu) return false;
+		return true;
+	};
+	struct
+	{
+		int column, width, asks;
+	} frames[] = {{10, 10, 1}, {10, 10, 0}, {33, 10, 1}, {33, 10, 0},
+	              {10, 10, 1}, {10, 10, 0}, {10, 30, 1}, {10, 30, 0}};
+	for (const auto &f : frames)
+	{
+		EXPECT_EQ(frame(f.column, f.width), f.asks) << "cross at " << f.column << ", width " << f.width;
+		if (f.column != 33)
+		{
+			EXPECT_TRUE(bar_whole()) << "cross at " << f.column << ", width " << f.width;
+		}
+	}
+	free(doc->image);
+	doc->image = NULL;
+}
+
+// The view redrawn entirely (the display copied over the screen) takes the stopped play bar away: the next overlays
+// put it back where it stands, with no cross over it, asking no redraw of their own (the view's redraw is presented).
+TEST_F(ViewMarks, AStoppedBarComesBackAfterTheViewIsRedrawn)
+{
+	stopped_halfway();
+	for (int tool : {0, 2})
+	{
+		overlays_reset();
+		draw_overlays(sfb.data(), s, doc, 20, 20, 10, tool, &redraw); // the pointer left of the view
+		sfb.assign(sfb.size(), 0);
+		redraw = 0;
+		draw_overlays(sfb.data(), s, doc, 20, 20, 10, tool, &redraw);
+		EXPECT_EQ(redraw.load(), 0) << tool;
+		for (int r = 0; r < doc->view_h; r++)
+			ASSERT_EQ(at(33, r), 0xFFFFFFFFu) << "tool " << tool << ", row " << r;
+	}
 	free(doc->image);
 	doc->image = NULL;
 }
