@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1328,6 +1329,134 @@ TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
 	for (size_t p = back.find("\nNew layer \""); p != std::string::npos; p = back.find("\nNew layer \"", p + 1))
 		layers++;
 	EXPECT_EQ(layers, 1 + made) << back.substr(0, 400);
+}
+
+// The box's processes of the editor ed now (the children of its main thread), "" when it shows none.
+std::string box_children(pid_t ed)
+{
+	return slurp("/proc/" + std::to_string(ed) + "/task/" + std::to_string(ed) + "/children");
+}
+
+// A data folder in dir whose log file (boxes >= 1) and settings (boxes >= 2) are links to nothing: a box for each
+// waits at the start.
+void data_folder_with_boxes(const std::string &dir, int boxes)
+{
+	const std::string data = dir + "/share/Glimmerquill";
+	std::filesystem::create_directories(data);
+	if (boxes >= 1) std::filesystem::create_symlink(dir + "/gone/logfile.txt", data + "/logfile.txt");
+	if (boxes >= 2) std::filesystem::create_symlink(dir + "/gone/config.txt", data + "/config.txt");
+}
+
+// SIGTERM, SIGHUP and SIGINT each end the editor at once whether no box, one or two are queued at the start: the
+// box shown goes, one queued after it is not shown but said on stderr, the shut-down is the usual one, and a
+// document opened is in the running history.
+TEST(EditorXvfb, ASignalEndsTheEditorWhateverBoxesAreQueued)
+{
+	if (system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "no Xvfb or xdotool";
+	const std::string top = vn_test_tmpdir("e2e_signal_boxes");
+	int display = 0;
+	const std::string fbdir = top + "/fb";
+	mkdir(fbdir.c_str(), 0700);
+	const pid_t xvfb = start_xvfb(&display, fbdir);
+	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
+	for (int boxes = 0; boxes <= 2; boxes++)
+		for (int sig : {SIGTERM, SIGHUP, SIGINT})
+		{
+			SCOPED_TRACE(std::to_string(boxes) + " boxes queued, " + strsignal(sig));
+			const std::string dir = top + "/" + std::to_string(boxes) + "-" + std::to_string(sig);
+			const std::string history = dir + "/share/Glimmerquill/history.gqa";
+			data_folder_with_boxes(dir, boxes);
+			ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
+			const pid_t ed = start_editor_x(dir, display, "tone.wav");
+			// the first box up, or without one the sound open
+			const bool ready =
+			    boxes > 0 ? until([&] { return !box_children(ed).empty(); }, ed)
+			              : until([&] { return slurp(history).find("Open \"") != std::string::npos; }, ed);
+			const pid_t box = boxes > 0 ? (pid_t)atol(box_children(ed).c_str()) : 0;
+			kill(ed, sig);
+			int status = 0;
+			const bool ended = wait_exit(ed, &status);
+			if (!ended)
+			{
+				kill(ed, SIGKILL);
+				waitpid(ed, NULL, 0);
+			}
+			if (box > 0) kill(box, SIGKILL);
+			ASSERT_TRUE(ready) << "nothing to signal: " << slurp(dir + "/err.txt");
+			ASSERT_TRUE(ended) << "the editor is still there after the signal: " << slurp(dir + "/err.txt");
+			EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir + "/err.txt");
+			EXPECT_NE(slurp(dir + "/out.txt").find("Quitting program."), std::string::npos);
+			// a box queued behind the one shown says its words on stderr, never in a window
+			const std::string err = slurp(dir + "/err.txt");
+			const size_t settings = err.find("Settings\nThe settings file ");
+			if (settings != std::string::npos)
+			{
+				EXPECT_NE(err.find("(not shown: the program is ending)", settings), std::string::npos)
+				    << err;
+			}
+			if (boxes == 0)
+			{
+				EXPECT_NE(slurp(history).find("Open \""), std::string::npos);
+			}
+		}
+	kill(xvfb, SIGTERM);
+	waitpid(xvfb, NULL, 0);
+}
+
+// The editor killed (SIGKILL) while a box is up: the box's process ends with it, and the next editor takes the
+// running history itself rather than a history beside it.
+TEST(EditorXvfb, AKilledEditorLeavesNoBoxAndNoLock)
+{
+	if (system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "no Xvfb or xdotool";
+	const std::string dir = vn_test_tmpdir("e2e_kill_box"), data = dir + "/share/Glimmerquill";
+	int display = 0;
+	const std::string fbdir = dir + "/fb";
+	mkdir(fbdir.c_str(), 0700);
+	const pid_t xvfb = start_xvfb(&display, fbdir);
+	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
+	data_folder_with_boxes(dir, 1);
+	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
+	// the box's process, orphaned, becomes this test's child, to be waited for
+	prctl(PR_SET_CHILD_SUBREAPER, 1);
+	const pid_t ed = start_editor_x(dir, display, "tone.wav");
+	const bool up = until([&] { return !box_children(ed).empty(); }, ed);
+	const pid_t box = up ? (pid_t)atol(box_children(ed).c_str()) : 0;
+	kill(ed, SIGKILL);
+	waitpid(ed, NULL, 0);
+	pid_t w = 0;
+	const bool box_gone = box > 0 && vn_wait_sleeping(
+	                                     "the box's process to end with the editor",
+	                                     [&] { return (w = waitpid(box, NULL, WNOHANG)) != 0; }, nullptr, 20);
+	EXPECT_TRUE(up) << "the box did not come: " << slurp(dir + "/err.txt");
+	EXPECT_TRUE(box_gone) << "the box outlived the editor";
+
+	// the next editor records into the running history, even beside a box left over
+	std::filesystem::remove(data + "/logfile.txt");
+	const pid_t next = start_editor_x(dir, display, "tone.wav");
+	const bool recorded =
+	    until([&] { return slurp(data + "/history.gqa").find("Open \"") != std::string::npos; }, next);
+	kill(next, SIGTERM);
+	int status = 0;
+	if (!wait_exit(next, &status))
+	{
+		kill(next, SIGKILL);
+		waitpid(next, NULL, 0);
+	}
+	if (box > 0 && w != box)
+	{
+		kill(box, SIGKILL);
+		waitpid(box, NULL, 0);
+	}
+	prctl(PR_SET_CHILD_SUBREAPER, 0);
+	kill(xvfb, SIGTERM);
+	waitpid(xvfb, NULL, 0);
+	EXPECT_TRUE(recorded) << slurp(dir + "/err.txt");
+	for (const auto &e : std::filesystem::directory_iterator(data))
+		EXPECT_EQ(e.path().filename().string().rfind("history-", 0), std::string::npos)
+		    << "a side history: " << e.path() << "\n"
+		    << slurp(dir + "/err.txt");
 }
 
 // Window pixels where the editor draws the title of its menu title and, once it is open, that menu's entry label:
