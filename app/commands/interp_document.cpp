@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -204,8 +203,12 @@ static int begins_with_note(const char *t) { return t[0] >= 'A' && t[0] <= 'G'; 
 static int range_values(const char *line, std::string *v1, std::string *u1, std::string *v2, std::string *u2)
 {
 	std::vector<std::string> w;
-	std::istringstream words(line);
-	for (std::string word; words >> word;) w.push_back(word);
+	for (const char *p = line; *p;)
+	{
+		const size_t blank = strspn(p, " \t\r\n\v\f"), len = strcspn(p + blank, " \t\r\n\v\f");
+		if (len) w.emplace_back(p + blank, len);
+		p += blank + len;
+	}
 	size_t i = 2; // past "Frequency range"
 	auto value = [&](std::string *v, std::string *u, bool note_may_say_so)
 	{
