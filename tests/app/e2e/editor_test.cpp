@@ -343,6 +343,30 @@ TEST(Editor, ScriptSelectionBeyondTheLayersIsLimited)
 	EXPECT_LT(middle, top);
 }
 
+// Frequency ranges given by a note with or without its unit word set the range that the project saves; text after
+// the range refuses the line, said with its number, and fails the batch, whose other lines still run.
+TEST(Editor, ScriptFrequencyRangesTakeNotes)
+{
+	const std::string dir = vn_test_tmpdir("e2e_range");
+	vn_test_write_file(dir + "/run.gqa",
+	                   "Dimensions 4 px x 3 px\nFrequency range 100 Hz - A7 note\nSave \"a.gqa\"\n"
+	                   "Frequency range A1 - A7 note\nSave \"b.gqa\"\nQuit\n");
+	run_result r = run_editor(dir, {"--script", "run.gqa"});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_NE(slurp(dir + "/a.gqa").find("\nFrequency range 100 Hz - 3520 Hz\n"), std::string::npos);
+	EXPECT_NE(slurp(dir + "/b.gqa").find("\nFrequency range 55 Hz - 3520 Hz\n"), std::string::npos);
+	vn_test_write_file(dir + "/more.gqa", "Dimensions 4 px x 3 px\nFrequency range A1 - A7 note and more\n"
+	                                      "Save \"c.gqa\"\nQuit\n");
+	r = run_editor(dir, {"--script", "more.gqa"});
+	EXPECT_EQ(r.status, 1) << r.err;
+	EXPECT_NE(r.err.find("more.gqa:2: Frequency range: \"<value> <unit> - <value> <unit>\" is expected\n"),
+	          std::string::npos)
+	    << r.err;
+	const std::string kept = slurp(dir + "/c.gqa");
+	EXPECT_NE(kept.find("Dimensions 4 px x 3 px"), std::string::npos) << kept.substr(0, 2000);
+	EXPECT_EQ(kept.find("Frequency range 55 Hz"), std::string::npos) << kept.substr(0, 2000);
+}
+
 // Under a file size limit the save fails with the write's reason, the editor goes on to its end (the limit's signal
 // does not kill it), and the file it would have replaced stays.
 TEST(Editor, FileSizeLimitFailsTheSaveAloud)
@@ -727,6 +751,42 @@ void long_loop_in_limit(int64_t limit, const std::function<void()> &in_child, lo
 }
 
 // A folder removed with all it holds at the end of its scope, also when the test fails
+// SIGTERM while a long analysis is in its first part (the whole sound's transform being planned and run, which no
+// stop reaches: the sign is the memory its spectrum takes) ends the batch at once, on two cores: the load is left to
+// the process's end, the replay is said to be stopped after the Open, and nothing after it runs.
+TEST(Editor, SigtermDuringTheSoundsTransformEndsTheBatch)
+{
+	const std::string dir = vn_test_tmpdir("e2e_term_transform");
+	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000., 5.), 0);
+	vn_test_write_file(dir + "/run.gqa",
+	                   "Analysis pitch resolution 5000 px/octave\nOpen \"tone.wav\"\n\nSave \"out.png\"\nQuit\n");
+	// the spectrum of 62208000 points takes 243 MiB: 200 MiB more than when the script started is inside the first
+	// part
+	long started_kib = -1;
+	auto now = []
+	{ return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+	double signalled = 0.;
+	auto in_transform = [&]
+	{
+		const long kib = status_kib(running_editor, "VmRSS:");
+		if (started_kib < 0 && slurp(dir + "/stdout.txt").find("Opening file") != std::string::npos)
+			started_kib = kib;
+		if (started_kib < 0 || kib < started_kib + 200 * 1024) return false;
+		signalled = now();
+		return true;
+	};
+	run_result r = run_editor(dir, {"--script", "run.gqa"}, in_transform, "dummy", nullptr, {},
+	                          [] { vn_test_at_most_cpus(2); });
+	const double after = now() - signalled;
+	RecordProperty("seconds_after_the_signal", std::to_string(after));
+	ASSERT_GT(signalled, 0.) << "never in the transform: " << r.err;
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_NE(r.err.find("run.gqa was stopped after line 2"), std::string::npos) << r.err;
+	EXPECT_FALSE(exists(dir + "/out.png"));
+	EXPECT_NE(r.out.find("Quitting program."), std::string::npos) << r.out;
+	EXPECT_TRUE(exists(dir + "/home/.local/share/Glimmerquill/config.txt"));
+}
+
 struct removed_at_end
 {
 	const std::string &dir;
