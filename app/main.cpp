@@ -16,11 +16,13 @@ static frame_t program;
 // SIGTERM, SIGINT and SIGHUP (the terminal that started the program closed) end the loop after the frame, without
 // the question about unsaved edits: a save under way is finished, and the document stays in the running history,
 // which is written line by line. A box or chooser shown at that moment is ended unanswered
-// (the frame then ends); one that cannot be ended ends the process here.
+// (the frame then ends); one that cannot be ended ends the process here. No box is shown after it: those queued
+// say their words on stderr alone.
 static void on_signal(int)
 {
 	quit_unasked = 1;
 	key[KEY_QUIT] = 1;
+	vn_modal_refuse();
 	if (vn_modal_active() && vn_modal_interrupt() == 0)
 	{
 		static const char msg[] = "\nQuitting program while a box was shown.\n";

@@ -134,6 +134,12 @@
 // platform/modal.cpp
 //   modal_depth (atomic)   written and read: main (modals nest; vn_modal_active); read: signal handlers.
 //   vn_modal_shown_hook   written: tests, on main; read: main, as each modal shows; NULL in the editor.
+//   modal_refused (atomic)   written: signal handlers (the program ends); read: main, as a box or chooser is asked.
+// platform/message_box.cpp
+//   showing_box   thread_local (read in the forked copy of the thread that shows a box).
+//   box_parent   written: main, as a box shows; read: the box's forked process.
+//   box_child_closes (atomic)   written: main (the history's lock taken or let go); read: the box's process.
+//   show_box::hooked   written and read: main, under the once flag (the fork handler installed).
 // platform/dialog_script.cpp
 //   script_next_line   written and read: any, under script_mutex (the scripted answers of choosers and boxes).
 // platform/file_chooser.cpp

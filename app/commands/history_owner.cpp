@@ -24,6 +24,7 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/files/raw_file.h"
+#include "vantorlib/platform/message_box.h"
 
 static int lock_fd = -1;         // history.lock, locked, while this process owns the running history
 static int side_history = 0;     // the history is a side history this process created
@@ -325,6 +326,7 @@ int history_claim(char **path, int batch)
 		if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0)
 		{
 			lock_fd = fd;
+			vn_message_box_child_closes(fd); // a box left by a killed editor must not hold it
 			return 1;
 		}
 		if (fd >= 0) close(fd);
@@ -391,6 +393,7 @@ void history_release(void)
 {
 	if (lock_fd >= 0)
 	{
+		vn_message_box_child_closes(-1);
 		flock(lock_fd, LOCK_UN);
 		close(lock_fd);
 		lock_fd = -1;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,13 +198,34 @@ static void analysis_line(char *line, sound_t *s)
 
 static int begins_with_note(const char *t) { return t[0] >= 'A' && t[0] <= 'G'; }
 
-// The number of words of blank-separated text
-static int count_words(const char *t)
+// The words of "Frequency range" that give its two values: "<value> <unit>", or a note alone or followed by "note",
+// for each, with "-" between them. 0 when the text after "Frequency range" is not that, or has more after it.
+static int range_values(const char *line, std::string *v1, std::string *u1, std::string *v2, std::string *u2)
 {
-	int n = 0;
-	for (const char *p = t; *p; p++)
-		if (!isspace((unsigned char)*p) && (p == t || isspace((unsigned char)p[-1]))) n++;
-	return n;
+	std::vector<std::string> w;
+	for (const char *p = line; *p;)
+	{
+		const size_t blank = strspn(p, " \t\r\n\v\f"), len = strcspn(p + blank, " \t\r\n\v\f");
+		if (len) w.emplace_back(p + blank, len);
+		p += blank + len;
+	}
+	size_t i = 2; // past "Frequency range"
+	auto value = [&](std::string *v, std::string *u, bool note_may_say_so)
+	{
+		if (i >= w.size()) return false;
+		*v = w[i++];
+		if (begins_with_note(v->c_str()))
+		{
+			*u = "note";
+			if (note_may_say_so && i < w.size() && w[i] == "note") i++;
+			return true;
+		}
+		if (i >= w.size()) return false;
+		*u = w[i++];
+		return true;
+	};
+	if (!value(v1, u1, false) || i >= w.size() || w[i++] != "-" || !value(v2, u2, true)) return 0;
+	return i == w.size();
 }
 
 static void frequency_line(char *line, sound_t *s)
@@ -213,33 +235,25 @@ static void frequency_line(char *line, sound_t *s)
 	sscanf(line, "%*s %31s", second);
 	if (strcmp(second, "range") == 0)
 	{
-		char v1[128] = "", u1[32] = "", v2[128] = "", u2[32] = "";
-		int n = sscanf(line, "Frequency range %127s %31s - %127s %31s", v1, u1, v2, u2);
-		if (n >= 1 && begins_with_note(v1))
-		{
-			snprintf(u1, sizeof u1, "note");
-			n = 2 + sscanf(line, "Frequency range %*s - %127s %31s", v2, u2);
-		}
-		// nothing may follow the range: a value dropped by the scan would go unnoticed
-		const int words = 2 + (begins_with_note(v1) ? 1 : 2) + 1 + (begins_with_note(v2) ? 1 : 2);
-		if (n < 3 || (n < 4 && !begins_with_note(v2)) || count_words(line) != words)
+		std::string v1, u1, v2, u2;
+		if (!range_values(line, &v1, &u1, &v2, &u2))
 		{
 			interp_report("Frequency range: \"<value> <unit> - <value> <unit>\" is expected\n");
 			return;
 		}
-		const float fmin = interp_value_to(v1, u1, UNIT_HZ, s, AXIS_FREQ);
+		const float fmin = interp_value_to(v1.c_str(), u1.c_str(), UNIT_HZ, s, AXIS_FREQ);
 		if (!(fmin > 0.f) || !std::isfinite(fmin))
 		{
-			interp_report("Frequency range: %s %s is not a valid frequency\n", v1, u1);
+			interp_report("Frequency range: %s %s is not a valid frequency\n", v1.c_str(), u1.c_str());
 			return;
 		}
 		const float old_min = s->freq_min;
 		s->freq_min = fmin;
-		const float fmax = interp_value_to(v2, u2, UNIT_HZ, s, AXIS_FREQ);
+		const float fmax = interp_value_to(v2.c_str(), u2.c_str(), UNIT_HZ, s, AXIS_FREQ);
 		if (!(fmax > 0.f) || !std::isfinite(fmax))
 		{
 			s->freq_min = old_min;
-			interp_report("Frequency range: %s %s is not a valid frequency\n", v2, u2);
+			interp_report("Frequency range: %s %s is not a valid frequency\n", v2.c_str(), u2.c_str());
 			return;
 		}
 		s->freq_max = fmax;

@@ -304,9 +304,11 @@ void interp_poll_refresh(sound_t *s)
 	if (interp.refresh_posted.exchange(0)) refresh_now(s, NULL);
 }
 
+// A line of a replay posts its refresh: the frames between the replay's lines and its end make it, once for many
+// lines.
 static void refresh_after_line(sound_t *s, int *redraw)
 {
-	if (std::this_thread::get_id() == main_thread_id)
+	if (std::this_thread::get_id() == main_thread_id && interp.depth == 0)
 		refresh_now(s, redraw);
 	else
 		interp.refresh_posted = 1;
@@ -509,7 +511,7 @@ int64_t replay_lines(char **lines, int64_t count, const char *file_name, const c
 			break;
 		}
 		if (interp.depth == 1 && interp_line_refused()) interp.refused.push_back(i + 1);
-		loaded_file_reception(s);
+		if (s && s->loader.done.load()) loaded_file_reception(s); // the line's load (its refresh stays posted)
 		// The line after a block's header is its data, applied or not: no command
 		if (is_block_header(lines[i]) && i + 1 < count)
 		{

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "app/document/doc_hooks.h"
@@ -163,6 +164,19 @@ void file_loader_cancel(file_loader_t *l)
 	if (running) anal_stop.store(1);
 	file_loader_clear(l);
 	if (running) anal_stop.store(0);
+}
+
+int file_loader_stop(file_loader_t *l, double seconds)
+{
+	if (l == NULL) return 1;
+	if (l->thread == 0) return 1;
+	anal_stop.store(1);
+	const double end = get_time_hr() + seconds;
+	while (l->running.load() && get_time_hr() < end) sleep_ms(2);
+	if (l->running.load()) return 0;
+	file_loader_clear(l);
+	anal_stop.store(0);
+	return 1;
 }
 
 // 1 when an image of w x h may be loaded, else 0 after a message.
@@ -552,23 +566,36 @@ static int load_file(file_loader_t *l)
 
 static void *loader_thread(void *arg)
 {
-	load_file_isolated_thread((file_loader_t *)arg);
+	file_loader_t *l = (file_loader_t *)arg;
+	load_file_isolated_thread(l);
+	l->running = 0;
 	return NULL;
 }
 
-// The record of a load watched from the thread that asked for it.
+// Starts fn on the slot's thread; 0 when no thread could be started.
+static int loader_thread_start(file_loader_t *l, void *(*fn)(void *), void *arg)
+{
+	l->running = 1;
+	if (vn_thread_create(&l->thread, fn, arg) == 1) return 1;
+	l->thread = 0;
+	l->running = 0;
+	return 0;
+}
+
+// The record of a load watched from the thread that asked for it, shared with the slot's thread, which a stopped
+// watch may leave running.
 struct watched_load_t
 {
 	file_loader_t *l;
-	std::atomic<int> ended;
-	int result;
+	int result = -1;
 };
 
 static void *watched_loader_thread(void *arg)
 {
-	watched_load_t *w = (watched_load_t *)arg;
+	std::shared_ptr<watched_load_t> w = *(std::shared_ptr<watched_load_t> *)arg;
+	delete (std::shared_ptr<watched_load_t> *)arg;
 	w->result = load_file_isolated_thread(w->l);
-	w->ended = 1;
+	w->l->running = 0;
 	return NULL;
 }
 
@@ -577,14 +604,16 @@ int load_file_watched(file_loader_t *l, int (*watch)(void), int *stopped)
 	*stopped = 0;
 	if (l == NULL) return -1;
 	vn_thread_join_and_null(&l->thread);
-	watched_load_t w;
-	w.l = l;
-	w.ended = 0;
-	w.result = -1;
+	auto w = std::make_shared<watched_load_t>();
+	w->l = l;
 	anal_progress = 0.;
-	if (watch == NULL || !vn_thread_create(&l->thread, watched_loader_thread, &w))
+	auto *ref = new std::shared_ptr<watched_load_t>(w);
+	if (watch == NULL || !loader_thread_start(l, watched_loader_thread, ref))
+	{
+		delete ref;
 		return load_file_isolated_thread(l);
-	while (!w.ended.load())
+	}
+	while (l->running.load())
 	{
 		if (watch())
 		{
@@ -593,12 +622,14 @@ int load_file_watched(file_loader_t *l, int (*watch)(void), int *stopped)
 		}
 		sleep_ms(2);
 	}
+	// a stopped analysis gives up within a row and nothing of it is received; a thread still in a part that no
+	// stop reaches (a transform planned or run, a file read) is left to file_loader_stop
 	if (*stopped)
-		file_loader_cancel(l); // the analysis gives up within a row; nothing of it is received
+		file_loader_stop(l, 0.);
 	else
 		vn_thread_join_and_null(&l->thread);
-	load_last_outcome = !*stopped && w.result == 0;
-	return *stopped ? -1 : w.result;
+	load_last_outcome = !*stopped && w->result == 0;
+	return *stopped ? -1 : w->result;
 }
 
 void load_file_caller(sound_t *s, const char *path)
@@ -607,7 +638,7 @@ void load_file_caller(sound_t *s, const char *path)
 	file_loader_t *l = &s->loader;
 	file_loader_cancel(l);
 	if (resolve_open_path(path, l->path, current_doc_directory) == NULL || l->path[0] == 0) return;
-	if (!vn_thread_create(&l->thread, loader_thread, l)) load_file_isolated_thread(l);
+	if (!loader_thread_start(l, loader_thread, l)) load_file_isolated_thread(l);
 }
 
 // ---- Reception ----
@@ -646,7 +677,7 @@ void loaded_file_reception(sound_t *s)
 	if (s == NULL) return;
 	interp_poll_refresh(s);
 	file_loader_t *l = &s->loader;
-	if (!l->done.load()) return;
+	if (!l->done.load() || anal_stop.load()) return; // nor a load being stopped
 	std::lock_guard<std::recursive_mutex> lock(interp.mutex);
 	vn_thread_join_and_null(&l->thread);
 	end_sound_threads(s);

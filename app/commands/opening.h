@@ -42,8 +42,10 @@ extern thread_local int load_last_outcome;
 // or for a project file, which is replayed instead.
 int load_file_isolated_thread(file_loader_t *loader);
 // The same on the slot's thread while the calling thread runs watch between waits of a few milliseconds: when it
-// returns 1 the load is stopped (anal_stop) and emptied, nothing of it received, and *stopped is set. When no
-// thread can be started the load runs on the calling thread. 0 on success; -1 on failure or when stopped.
+// returns 1 the load is stopped (anal_stop), nothing of it received, and *stopped is set: the slot is emptied when its
+// thread has ended, else the thread is left running with anal_stop raised (in a part no stop reaches: a transform
+// planned or run, a long file read) for file_loader_stop to wait for, as the program's end does. When no thread can
+// be started the load runs on the calling thread. 0 on success; -1 on failure or when stopped.
 int load_file_watched(file_loader_t *loader, int (*watch)(void), int *stopped);
 // Resolves path against current_doc_directory into the slot and starts the load on the slot's thread; a load still
 // running there is stopped first (file_loader_cancel).
@@ -56,3 +58,6 @@ void file_loader_clear(file_loader_t *l);
 // Stops a load running on the slot's thread: raises anal_stop so that its analysis ends within a row, joins the
 // thread, empties the slot and lowers anal_stop again. Nothing is received afterwards.
 void file_loader_cancel(file_loader_t *l);
+// The shut-down's form: anal_stop raised, the slot's thread given up to seconds to end (then joined, the slot emptied,
+// anal_stop lowered, 1 returned); 0 when it still runs, anal_stop left raised for the process to end with it.
+int file_loader_stop(file_loader_t *l, double seconds);

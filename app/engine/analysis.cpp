@@ -171,7 +171,7 @@ typedef struct
 static void *plan_rows(void *arg)
 {
 	row_planner_t *rp = (row_planner_t *)arg;
-	for (size_t i = 0; i < rp->lengths.size(); i++)
+	for (size_t i = 0; i < rp->lengths.size() && !anal_stop.load(std::memory_order_relaxed); i++)
 		if (fftf_plan_hold(&rp->holds[i], rp->lengths[i]) && fftf_plan_c2r_prepare(&rp->holds[i]) != 0) break;
 	rp->done.store(1, std::memory_order_release);
 	return NULL;
@@ -192,6 +192,8 @@ static void row_planner_end(row_planner_t *rp)
 	vn_thread_join_and_null(&rp->thread);
 	for (fftf_plan_t &h : rp->holds) fftf_plan_free(&h);
 }
+
+static void say_stopped(void) { wrfprintf(stderr, "In anal(): the analysis was stopped\n"); }
 
 typedef struct
 {
@@ -235,7 +237,10 @@ static float *sound_spectrum(const float *samples, int n, int64_t N, int threads
 	else
 		prepare_plan(&prep);
 	row_planner_start(rows); // the rows' plans while the sound is transformed
-	const int r = prep.result == 0 ? fftf_plan_r2c_inplace(&plan, spec) : -1;
+	// a stop during the planning spares the transform (neither can be left midway)
+	const int stopped = prep.result == 0 && anal_stop.load();
+	if (stopped) say_stopped();
+	const int r = prep.result == 0 && !stopped ? fftf_plan_r2c_inplace(&plan, spec) : -1;
 	fftf_plan_free(&plan);
 	fftf_plans_trim(); // a transform too long to keep goes before the image and the rows' scratch come
 	if (r != 0)
@@ -475,7 +480,7 @@ static int run_rows(anal_job_t *job)
 	if (job->failed.load()) return -1;
 	if (job->done.load() < job->height)
 	{
-		wrfprintf(stderr, "In anal(): the analysis was stopped\n");
+		say_stopped();
 		return -1;
 	}
 	return 0;

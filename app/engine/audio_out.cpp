@@ -88,6 +88,10 @@ static int choose_device(int use_prefs, std::string *name)
 
 audio_opener_t audio_opener = vn_audio_open_float_stereo;
 
+static std::string output_failure; // see audio_output_failure
+
+const std::string &audio_output_failure(void) { return output_failure; }
+
 // The device name the program's output was last opened with ("" for the default device).
 static std::string open_device_name;
 
@@ -111,6 +115,7 @@ int init_sdl_audio(sound_t *s)
 	const int use_prefs = prefs_ready();
 	if (start_audio_driver(use_prefs, "init_sdl_audio") != 0)
 	{
+		output_failure = std::string("no audio driver could be started (") + vn_audio_error() + ")";
 		s->audio_device = 0;
 		return -1;
 	}
@@ -121,7 +126,12 @@ int init_sdl_audio(sound_t *s)
 	vn_audio_spec_t want, have;
 	s->audio_device = open_float_stereo(named ? dev_name.c_str() : NULL, SOUND_SAMPLERATE, buflen, audio_callback,
 	                                    s, 0, &want, &have, "init_sdl_audio");
-	if (s->audio_device == 0) return -1;
+	if (s->audio_device == 0)
+	{
+		output_failure = std::string("the audio device could not be opened (") + vn_audio_error() + ")";
+		return -1;
+	}
+	output_failure.clear();
 	open_device_name = named ? dev_name : "";
 
 	if (have.freq != want.freq)
@@ -205,12 +215,14 @@ int audio_output_reopen(sound_t *s, const char *driver, const char *device, int 
 		vn_audio_spec_t w2, h2;
 		s->audio_device = open_float_stereo(old_device.empty() ? NULL : old_device.c_str(), old_rate, old_len,
 		                                    audio_callback, s, 0, &w2, &h2, "audio_output_reopen");
+		if (s->audio_device == 0) output_failure = "the audio device could not be opened (" + err + ")";
 		if (notes) *notes = "The audio device couldn't be opened: " + err + "\n";
 		sdl_audio_unpause(s);
 		return -1;
 	}
 
 	s->audio_device = dev;
+	output_failure.clear();
 	open_device_name = device ? device : "";
 	if (notes) *notes = audio_driver_notes(native.freq, obtained.freq, samples, obtained.samples);
 	if (obtained.samples > 0) SOUND_BUFFERLEN = obtained.samples;

@@ -20,6 +20,9 @@
 // after a failure -1 with a message, audio_device 0 and SOUND_BUFFERLEN and the preferences unchanged.
 // Main thread.
 int init_sdl_audio(sound_t *s);
+// Why nothing can be heard, in words ("no audio driver could be started (...)"), after the last opening of the
+// output failed; "" while the output is open or was never asked for. Main thread.
+const std::string &audio_output_failure(void);
 // Installs init_sdl_audio and sdl_audio_unpause as sound_init's audio entries of engine_hooks. The front-end calls
 // it at start-up; without it sound_init opens no device and says so once (as in the tests).
 void audio_out_install_hooks(void);

@@ -43,4 +43,5 @@ typedef struct
 	size_t sample_count;
 	char path[4096]; // the resolved path
 	vn_thread_t thread;
+	std::atomic<int> running; // the slot's thread is between its start and its end
 } file_loader_t;

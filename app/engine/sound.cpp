@@ -40,7 +40,7 @@ void sound_init(sound_t *s, layered_image_t *image)
 	engine_hooks.read_inputs(); // the worker count
 
 	if (engine_hooks.audio_open(s) != 0)
-		wrfprintf(stderr, "In sound_init(): the audio output could not be opened\n");
+		wrfprintf(stderr, "The audio output could not be opened: nothing can be heard\n");
 
 	s->blocks = (float **)calloc(SND_BLOCK_SLOTS, sizeof(float *));
 	s->len = 0;

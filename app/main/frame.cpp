@@ -737,15 +737,15 @@ void frame_shutdown(frame_t *f)
 	s->stopped = 1;
 	save_sound_live(NULL, 0, -1);
 	// The engine's long jobs stop at once: the live noise within a band, an analysis within a row, the synthesis
-	// workers within a block; the live noise is joined. A load that does not end in time (a long file being read)
-	// is left to the process's end.
+	// workers within a block; the live noise is joined. A load, the window's or a replayed line's, that does not
+	// end in time (a long file being read, the sound's transform being planned or run) is left to the process's
+	// end.
 	s->live_noise_stop.store(1);
 	s->stop.store(1);
 	threads_to_normal_priority();
 	live_noise_cancel(s);
 	const int import_ended = import_thread_stop(FRAME_QUIT_WAIT);
-	f->threads_left = !import_ended;
-	if (!f->threads_left) file_loader_cancel(&s->loader);
+	f->threads_left = !import_ended || !file_loader_stop(&s->loader, FRAME_QUIT_WAIT);
 	paint_queue_halt(); // a stroke's last redraw reads the document and the screen
 	f->doc.stop_redraw = 1;
 	vn_thread_join_and_null(&f->redraw_thread);

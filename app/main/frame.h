@@ -125,9 +125,9 @@ int frame_wait_ms(const frame_t *f, int presented);
 void frame_loop(frame_t *f);
 // Shut-down: audio closed first, playback stopped, the engine's threads stopped (the live noise within a band, an
 // analysis within a row) and joined, the history closed, SDL's shut-down. A load that does not stop within
-// FRAME_QUIT_WAIT seconds (a long file still being read) is left running and threads_left is set: the caller then
-// ends the process without its exit handlers (import_thread_join still waits for it). The record is left for
-// the process to end.
+// FRAME_QUIT_WAIT seconds (a long file still being read, the sound's transform planned or run) is left running and
+// threads_left is set: the caller then ends the process without its exit handlers (import_thread_join still waits for
+// it). The record is left for the process to end.
 constexpr double FRAME_QUIT_WAIT = 0.5;
 void frame_shutdown(frame_t *f);
 

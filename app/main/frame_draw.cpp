@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/document/waveform.h"
+#include "app/engine/audio_out.h"
 #include "app/engine/live_noise.h"
 #include "app/ui/bitmap_font.h"
 #include "app/ui/dialog_audio.h"
@@ -170,11 +171,19 @@ static void draw_controls(frame_t *f, std::vector<char> &relabel)
 	}
 }
 
-// The status line: why live playback is silent or shortened, "" while it plays as asked.
+// The status line: why nothing can be heard, or why live playback is silent or shortened; "" while it plays as
+// asked.
 static void live_loop_status(const frame_t *f, char *line)
 {
 	line[0] = 0;
 	const sound_t *s = &f->snd;
+	if (s->audio_device == 0 && !audio_output_failure().empty())
+	{
+		snprintf(line, LABEL_TEXT_MAX,
+		         "Nothing can be heard: %s. Options > Audio Output Device... chooses another output",
+		         audio_output_failure().c_str());
+		return;
+	}
 	const int h = f->doc.height;
 	if (!key[KEY_LIVE_SYNTH] || lossless_mode || f->doc.image == NULL || h < 1) return;
 	int asked = 0;

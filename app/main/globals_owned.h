@@ -47,6 +47,7 @@
 // engine/audio_out.cpp
 //   audio_opener   written: tests on main (a fake device), put back after; read: main (opening the device).
 //   open_device_name   written and read: main (init_sdl_audio, audio_output_reopen).
+//   output_failure   written: main (init_sdl_audio, audio_output_reopen); read: main (the status line).
 //   audiosys   thread_local: the calling thread's audio bus (main's in the editor); its device callback runs on
 //     audio and takes the bus's mutex.
 // engine/engine_inputs.cpp

@@ -238,6 +238,7 @@ char *vn_file_chooser(int save, const char *filters, SDL_Window *parent)
 
 char *vn_file_chooser_in(int save, const char *filters, SDL_Window *parent, const char *folder)
 {
+	if (vn_modal_refused()) return NULL; // the program is ending
 	if (vn_dialog_script_active())
 	{
 		const vn_modal_scope_t modal;

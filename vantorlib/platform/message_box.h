@@ -1,4 +1,5 @@
-// Modal message boxes (SDL's), or answers from the dialog script (dialog_script.h). Main thread only.
+// Modal message boxes (SDL's), or answers from the dialog script (dialog_script.h). Main thread only. Once modals
+// are refused (vn_modal_refuse) a box is not shown: its text goes to stderr and it returns -1.
 #pragma once
 
 // A box with the title as its heading, the text and one button "OK"; a warning when is_warning is set, an error
@@ -11,3 +12,8 @@ int vn_message_box_yesno(const char *text, const char *title);
 // the button pressed (the last for a closed box), -1 when nothing could ask (no display and no script). A script
 // answers with a button's text in any case; another answer presses the last button.
 int vn_message_box_buttons(const char *text, const char *title, const char *const *buttons, int count);
+
+// A descriptor that the process showing a box (SDL runs an X11 box in a forked copy of this one) closes as it
+// starts, so that a lock held through it stays this process' own; -1 for none. That process also ends when this
+// one does.
+void vn_message_box_child_closes(int fd);

@@ -11,7 +11,8 @@ void (*vn_modal_shown_hook)(void) = NULL;
 
 namespace
 {
-std::atomic<int> modal_depth{0}; // read by signal handlers
+std::atomic<int> modal_depth{0};   // read by signal handlers
+std::atomic<int> modal_refused{0}; // written by signal handlers
 } // namespace
 
 int vn_modal_interrupt(void)
@@ -63,3 +64,7 @@ void vn_modal_end(void)
 }
 
 int vn_modal_active(void) { return modal_depth > 0; }
+
+void vn_modal_refuse(void) { modal_refused.store(1); }
+
+int vn_modal_refused(void) { return modal_refused.load(); }

@@ -16,6 +16,11 @@ int vn_modal_active(void);
 // (the modal runs in this process and cannot be ended from here).
 int vn_modal_interrupt(void);
 
+// From a signal handler as the program ends: no modal shows from then on; those asked later return unanswered at
+// once (vn_modal_refused says so).
+void vn_modal_refuse(void);
+int vn_modal_refused(void);
+
 // Called once each modal is up, before it answers (tests queue input for the main window here), or NULL.
 extern void (*vn_modal_shown_hook)(void);
 

@@ -126,12 +126,27 @@ TEST(Interpreter, FrequencyTimeAndSynthesisSettings)
 	EXPECT_FLOAT_EQ(f.s->freq_min, 50.f);
 	EXPECT_FLOAT_EQ(f.s->freq_max, 10000.f);
 	EXPECT_FLOAT_EQ(ctrl[CTRL_MAX_FREQ].value.load(), 10000.f);
-	f.run("Frequency range A0 - 880 Hz");
-	EXPECT_NEAR(f.s->freq_min, 27.5f, 1e-3);
-	EXPECT_FLOAT_EQ(f.s->freq_max, 880.f);
-	f.run("Frequency range A1 - A5");
-	EXPECT_NEAR(f.s->freq_min, 55.f, 1e-3);
-	EXPECT_NEAR(f.s->freq_max, 880.f, 1e-2);
+	// every form of the range: a value and its unit, or a note (alone, or the second followed by "note")
+	const struct
+	{
+		const char *line;
+		float min, max;
+	} ranges[] = {
+	    {"Frequency range A0 - 880 Hz", 27.5f, 880.f},     {"Frequency range 100 Hz - A7 note", 100.f, 3520.f},
+	    {"Frequency range A1 - A7 note", 55.f, 3520.f},    {"Frequency range 100 Hz - A7", 100.f, 3520.f},
+	    {"Frequency range 40 Hz - 8000 Hz", 40.f, 8000.f}, {"Frequency range  A2  -  A6 ", 110.f, 1760.f},
+	    {"Frequency range A1 - A5", 55.f, 880.f},
+	};
+	for (const auto &r : ranges)
+	{
+		SCOPED_TRACE(r.line);
+		capture_stderr said;
+		f.run(r.line);
+		EXPECT_EQ(said.text(), "");
+		EXPECT_NEAR(f.s->freq_min, r.min, r.min * 1e-4);
+		EXPECT_NEAR(f.s->freq_max, r.max, r.max * 1e-4);
+		EXPECT_NEAR(ctrl[CTRL_MAX_FREQ].value.load(), r.max, r.max * 1e-4);
+	}
 	f.run("Frequency scale 1.5");
 	EXPECT_FLOAT_EQ(f.s->logbase, 1.5f);
 	EXPECT_FLOAT_EQ(ctrl[CTRL_LOGBASE].value.load(), 1.5f);
@@ -145,6 +160,11 @@ TEST(Interpreter, FrequencyTimeAndSynthesisSettings)
 	     "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
 	    {"Frequency range A1 - A5 junk", "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
 	    {"Frequency range 55 Hz - A5 Hz", "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
+	    {"Frequency range 55 Hz - A5 note junk",
+	     "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
+	    {"Frequency range A1 note - A5", "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
+	    {"Frequency range 55 Hz A5", "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
+	    {"Frequency range 55 Hz - 880", "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
 	    {"Frequency scale 1e38", "Frequency scale: a number from 1 to 1000 is expected"},
 	    {"Frequency scale 0.5", "Frequency scale: a number from 1 to 1000 is expected"},
 	};

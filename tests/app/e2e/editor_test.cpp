@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -347,6 +348,30 @@ TEST(Editor, ScriptSelectionBeyondTheLayersIsLimited)
 	ASSERT_NE(top, std::string::npos) << saved.substr(0, 2000);
 	EXPECT_LT(bottom, middle);
 	EXPECT_LT(middle, top);
+}
+
+// Frequency ranges given by a note with or without its unit word set the range that the project saves; text after
+// the range refuses the line, said with its number, and fails the batch, whose other lines still run.
+TEST(Editor, ScriptFrequencyRangesTakeNotes)
+{
+	const std::string dir = vn_test_tmpdir("e2e_range");
+	vn_test_write_file(dir + "/run.gqa",
+	                   "Dimensions 4 px x 3 px\nFrequency range 100 Hz - A7 note\nSave \"a.gqa\"\n"
+	                   "Frequency range A1 - A7 note\nSave \"b.gqa\"\nQuit\n");
+	run_result r = run_editor(dir, {"--script", "run.gqa"});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_NE(slurp(dir + "/a.gqa").find("\nFrequency range 100 Hz - 3520 Hz\n"), std::string::npos);
+	EXPECT_NE(slurp(dir + "/b.gqa").find("\nFrequency range 55 Hz - 3520 Hz\n"), std::string::npos);
+	vn_test_write_file(dir + "/more.gqa", "Dimensions 4 px x 3 px\nFrequency range A1 - A7 note and more\n"
+	                                      "Save \"c.gqa\"\nQuit\n");
+	r = run_editor(dir, {"--script", "more.gqa"});
+	EXPECT_EQ(r.status, 1) << r.err;
+	EXPECT_NE(r.err.find("more.gqa:2: Frequency range: \"<value> <unit> - <value> <unit>\" is expected\n"),
+	          std::string::npos)
+	    << r.err;
+	const std::string kept = slurp(dir + "/c.gqa");
+	EXPECT_NE(kept.find("Dimensions 4 px x 3 px"), std::string::npos) << kept.substr(0, 2000);
+	EXPECT_EQ(kept.find("Frequency range 55 Hz"), std::string::npos) << kept.substr(0, 2000);
 }
 
 // Under a file size limit the save fails with the write's reason, the editor goes on to its end (the limit's signal
@@ -739,6 +764,42 @@ void long_loop_in_limit(int64_t limit, const std::function<void()> &in_child, lo
 }
 
 // A folder removed with all it holds at the end of its scope, also when the test fails
+// SIGTERM while a long analysis is in its first part (the whole sound's transform being planned and run, which no
+// stop reaches: the sign is the memory its spectrum takes) ends the batch at once, on two cores: the load is left to
+// the process's end, the replay is said to be stopped after the Open, and nothing after it runs.
+TEST(Editor, SigtermDuringTheSoundsTransformEndsTheBatch)
+{
+	const std::string dir = vn_test_tmpdir("e2e_term_transform");
+	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000., 5.), 0);
+	vn_test_write_file(dir + "/run.gqa",
+	                   "Analysis pitch resolution 5000 px/octave\nOpen \"tone.wav\"\n\nSave \"out.png\"\nQuit\n");
+	// the spectrum of 62208000 points takes 243 MiB: 200 MiB more than when the script started is inside the first
+	// part
+	long started_kib = -1;
+	auto now = []
+	{ return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+	double signalled = 0.;
+	auto in_transform = [&]
+	{
+		const long kib = status_kib(running_editor, "VmRSS:");
+		if (started_kib < 0 && slurp(dir + "/stdout.txt").find("Opening file") != std::string::npos)
+			started_kib = kib;
+		if (started_kib < 0 || kib < started_kib + 200 * 1024) return false;
+		signalled = now();
+		return true;
+	};
+	run_result r = run_editor(dir, {"--script", "run.gqa"}, in_transform, "dummy", nullptr, {},
+	                          [] { vn_test_at_most_cpus(2); });
+	const double after = now() - signalled;
+	RecordProperty("seconds_after_the_signal", std::to_string(after));
+	ASSERT_GT(signalled, 0.) << "never in the transform: " << r.err;
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_NE(r.err.find("run.gqa was stopped after line 2"), std::string::npos) << r.err;
+	EXPECT_FALSE(exists(dir + "/out.png"));
+	EXPECT_NE(r.out.find("Quitting program."), std::string::npos) << r.out;
+	EXPECT_TRUE(exists(dir + "/home/.local/share/Glimmerquill/config.txt"));
+}
+
 struct removed_at_end
 {
 	const std::string &dir;
@@ -1505,6 +1566,133 @@ struct window_place
 		return (int64_t)be32(at) & 0xFFFFFF00;
 	}
 };
+// The box's processes of the editor ed now (the children of its main thread), "" when it shows none.
+std::string box_children(pid_t ed)
+{
+	return slurp("/proc/" + std::to_string(ed) + "/task/" + std::to_string(ed) + "/children");
+}
+
+// A data folder in dir whose log file (boxes >= 1) and settings (boxes >= 2) are links to nothing: a box for each
+// waits at the start.
+void data_folder_with_boxes(const std::string &dir, int boxes)
+{
+	const std::string data = dir + "/share/Glimmerquill";
+	std::filesystem::create_directories(data);
+	if (boxes >= 1) std::filesystem::create_symlink(dir + "/gone/logfile.txt", data + "/logfile.txt");
+	if (boxes >= 2) std::filesystem::create_symlink(dir + "/gone/config.txt", data + "/config.txt");
+}
+
+// SIGTERM, SIGHUP and SIGINT each end the editor at once whether no box, one or two are queued at the start: the
+// box shown goes, one queued after it is not shown but said on stderr, the shut-down is the usual one, and a
+// document opened is in the running history.
+TEST(EditorXvfb, ASignalEndsTheEditorWhateverBoxesAreQueued)
+{
+	if (system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "no Xvfb or xdotool";
+	const std::string top = vn_test_tmpdir("e2e_signal_boxes");
+	int display = 0;
+	const std::string fbdir = top + "/fb";
+	mkdir(fbdir.c_str(), 0700);
+	const pid_t xvfb = start_xvfb(&display, fbdir);
+	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
+	for (int boxes = 0; boxes <= 2; boxes++)
+		for (int sig : {SIGTERM, SIGHUP, SIGINT})
+		{
+			SCOPED_TRACE(std::to_string(boxes) + " boxes queued, " + strsignal(sig));
+			const std::string dir = top + "/" + std::to_string(boxes) + "-" + std::to_string(sig);
+			const std::string history = dir + "/share/Glimmerquill/history.gqa";
+			data_folder_with_boxes(dir, boxes);
+			ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
+			const pid_t ed = start_editor_x(dir, display, "tone.wav");
+			// the first box up, or without one the sound open
+			const bool ready =
+			    boxes > 0 ? until([&] { return !box_children(ed).empty(); }, ed)
+			              : until([&] { return slurp(history).find("Open \"") != std::string::npos; }, ed);
+			const pid_t box = boxes > 0 ? (pid_t)atol(box_children(ed).c_str()) : 0;
+			kill(ed, sig);
+			int status = 0;
+			const bool ended = wait_exit(ed, &status);
+			if (!ended)
+			{
+				kill(ed, SIGKILL);
+				waitpid(ed, NULL, 0);
+			}
+			if (box > 0) kill(box, SIGKILL);
+			ASSERT_TRUE(ready) << "nothing to signal: " << slurp(dir + "/err.txt");
+			ASSERT_TRUE(ended) << "the editor is still there after the signal: " << slurp(dir + "/err.txt");
+			EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir + "/err.txt");
+			EXPECT_NE(slurp(dir + "/out.txt").find("Quitting program."), std::string::npos);
+			// a box queued behind the one shown says its words on stderr, never in a window
+			const std::string err = slurp(dir + "/err.txt");
+			const size_t settings = err.find("Settings\nThe settings file ");
+			if (settings != std::string::npos)
+			{
+				EXPECT_NE(err.find("(not shown: the program is ending)", settings), std::string::npos)
+				    << err;
+			}
+			if (boxes == 0)
+			{
+				EXPECT_NE(slurp(history).find("Open \""), std::string::npos);
+			}
+		}
+	kill(xvfb, SIGTERM);
+	waitpid(xvfb, NULL, 0);
+}
+
+// The editor killed (SIGKILL) while a box is up: the box's process ends with it, and the next editor takes the
+// running history itself rather than a history beside it.
+TEST(EditorXvfb, AKilledEditorLeavesNoBoxAndNoLock)
+{
+	if (system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "no Xvfb or xdotool";
+	const std::string dir = vn_test_tmpdir("e2e_kill_box"), data = dir + "/share/Glimmerquill";
+	int display = 0;
+	const std::string fbdir = dir + "/fb";
+	mkdir(fbdir.c_str(), 0700);
+	const pid_t xvfb = start_xvfb(&display, fbdir);
+	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
+	data_folder_with_boxes(dir, 1);
+	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
+	// the box's process, orphaned, becomes this test's child, to be waited for
+	prctl(PR_SET_CHILD_SUBREAPER, 1);
+	const pid_t ed = start_editor_x(dir, display, "tone.wav");
+	const bool up = until([&] { return !box_children(ed).empty(); }, ed);
+	const pid_t box = up ? (pid_t)atol(box_children(ed).c_str()) : 0;
+	kill(ed, SIGKILL);
+	waitpid(ed, NULL, 0);
+	pid_t w = 0;
+	const bool box_gone = box > 0 && vn_wait_sleeping(
+	                                     "the box's process to end with the editor",
+	                                     [&] { return (w = waitpid(box, NULL, WNOHANG)) != 0; }, nullptr, 20);
+	EXPECT_TRUE(up) << "the box did not come: " << slurp(dir + "/err.txt");
+	EXPECT_TRUE(box_gone) << "the box outlived the editor";
+
+	// the next editor records into the running history, even beside a box left over
+	std::filesystem::remove(data + "/logfile.txt");
+	const pid_t next = start_editor_x(dir, display, "tone.wav");
+	const bool recorded =
+	    until([&] { return slurp(data + "/history.gqa").find("Open \"") != std::string::npos; }, next);
+	kill(next, SIGTERM);
+	int status = 0;
+	if (!wait_exit(next, &status))
+	{
+		kill(next, SIGKILL);
+		waitpid(next, NULL, 0);
+	}
+	if (box > 0 && w != box)
+	{
+		kill(box, SIGKILL);
+		waitpid(box, NULL, 0);
+	}
+	prctl(PR_SET_CHILD_SUBREAPER, 0);
+	kill(xvfb, SIGTERM);
+	waitpid(xvfb, NULL, 0);
+	EXPECT_TRUE(recorded) << slurp(dir + "/err.txt");
+	for (const auto &e : std::filesystem::directory_iterator(data))
+		EXPECT_EQ(e.path().filename().string().rfind("history-", 0), std::string::npos)
+		    << "a side history: " << e.path() << "\n"
+		    << slurp(dir + "/err.txt");
+}
 
 // Window pixels where the editor draws the title of its menu title and, once it is open, that menu's entry label:
 // the menus built and drawn here with the editor's font, as the window draws them.

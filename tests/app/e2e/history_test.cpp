@@ -1686,11 +1686,16 @@ TEST_F(History, AnUnreadableSideHistoryIsNotOffered)
 		chmod(data.c_str(), 0777);
 		for (const auto &e : std::filesystem::directory_iterator(data))
 			if (e.path().string() != hidden) chmod(e.path().c_str(), 0666);
+		chmod((dir + "/answers.txt").c_str(), 0644); // the boxes' answers, read when the box comes
 		ASSERT_EQ(seteuid(65534), 0);
 	}
 	testing::internal::CaptureStderr();
 	choose("File", "Resume Last Session");
-	frames(2);
+	// the box, and the replay after it, come in the frames a loaded machine needs
+	frames_until(
+	    "the box about the side history",
+	    [&] { return out.find("Dialog: Resume Last Session: The session in " + hidden) != std::string::npos; });
+	frames_until("the running history replayed", [&] { return document_bits(f->doc) == mine; });
 	const std::string err = testing::internal::GetCapturedStderr();
 	if (as_other)
 	{

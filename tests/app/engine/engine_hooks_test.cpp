@@ -87,8 +87,9 @@ TEST(EngineHooks, SoundInitOpensAndStartsThroughTheTable)
 	{
 		play_state ps(&d.doc);
 	}
-	EXPECT_NE(testing::internal::GetCapturedStderr().find("In sound_init(): the audio output could not be opened"),
-	          std::string::npos);
+	EXPECT_NE(
+	    testing::internal::GetCapturedStderr().find("The audio output could not be opened: nothing can be heard"),
+	    std::string::npos);
 	engine_hooks_reset();
 }
 

@@ -108,3 +108,21 @@ TEST_F(LiveStatus, TheStatusLineCountsTheBandsOfALoopBeingBuiltAndClearsWhenItIs
 	EXPECT_TRUE(frames_until(
 	    "the status line to clear", [&]() { return status().empty(); }, [&]() { return status(); }));
 }
+
+// With no audio output at all (no driver starts), the status line says that nothing can be heard, why, and where
+// another output is chosen.
+TEST_F(LiveStatus, TheStatusLineSaysThatNothingCanBeHeardWithoutAnAudioOutput)
+{
+	const char *was = getenv("SDL_AUDIODRIVER");
+	const std::string kept = was ? was : "";
+	setenv("SDL_AUDIODRIVER", "none-such", 1);
+	start();
+	const std::regex said("Nothing can be heard: no audio driver could be started \\(.+\\)\\. Options > Audio "
+	                      "Output Device\\.\\.\\. chooses another output");
+	EXPECT_TRUE(frames_until(
+	    "the status line's words", [&]() { return std::regex_match(status(), said); }, [&]() { return status(); }));
+	if (was)
+		setenv("SDL_AUDIODRIVER", kept.c_str(), 1);
+	else
+		unsetenv("SDL_AUDIODRIVER");
+}

@@ -88,18 +88,20 @@ struct LongWork : HeadlessFrameTest
 		const int64_t presented = f->presented;
 		std::string shown = layout->elem[10]->label;
 		int changes = 0;
+		// what a person sees: a frame is presented when what it shows changed, and only then (how often the
+		// work moves on meanwhile depends on the machine's speed)
 		for (int i = 0; i < 200; i++)
 		{
 			frames();
-			changes += shown != layout->elem[10]->label;
+			const bool changed = shown != layout->elem[10]->label;
+			changes += changed;
 			shown = layout->elem[10]->label;
-			if (f->presented == presented + changes)
+			ASSERT_EQ(f->presented, presented + changes) << "frame " << i << " showing " << shown;
+			if (!changed)
 			{
 				EXPECT_GE(f->wait_ms, FRAME_WAIT_ACTIVE);
 			}
 		}
-		EXPECT_LE(changes, 3);
-		EXPECT_EQ(f->presented, presented + changes);
 		change();
 		frames(50);
 		EXPECT_EQ(f->presented, presented + changes + 1);
