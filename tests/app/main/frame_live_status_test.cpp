@@ -117,10 +117,16 @@ TEST_F(LiveStatus, TheStatusLineSaysThatNothingCanBeHeardWithoutAnAudioOutput)
 	const std::string kept = was ? was : "";
 	setenv("SDL_AUDIODRIVER", "none-such", 1);
 	start();
-	const std::regex said("Nothing can be heard: no audio driver could be started \\(.+\\)\\. Options > Audio "
-	                      "Output Device\\.\\.\\. chooses another output");
+	// the reason in parentheses, whatever the driver said
+	const std::string head = "Nothing can be heard: no audio driver could be started (",
+	                  tail = "). Options > Audio Output Device... chooses another output";
+	auto said = [&](const std::string &line)
+	{
+		return line.size() > head.size() + tail.size() && line.compare(0, head.size(), head) == 0 &&
+		       line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+	};
 	EXPECT_TRUE(frames_until(
-	    "the status line's words", [&]() { return std::regex_match(status(), said); }, [&]() { return status(); }));
+	    "the status line's words", [&]() { return said(status()); }, [&]() { return status(); }));
 	if (was)
 		setenv("SDL_AUDIODRIVER", kept.c_str(), 1);
 	else
