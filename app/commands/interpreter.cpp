@@ -1,7 +1,6 @@
 // The interpreter's frame: one line, its first word, the order of the tests, the header and context commands, the
 // refresh that follows a line, and the replay of command files.
 // Index: Values and limits, Commands of the frame, The refresh, One line, Replay.
-#include "app/engine/analysis_cost.h"
 #include "app/commands/interpreter.h"
 
 #include <climits>
@@ -23,6 +22,7 @@
 #include "app/commands/opening.h"
 #include "app/document/front_end.h"
 #include "app/document/layers.h"
+#include "app/engine/analysis_cost.h"
 #include "app/engine/sound.h"
 #include "app/engine/synthesis.h"
 #include "vantorlib/core/bytes_text.h"
@@ -206,6 +206,7 @@ int document_fits_memory(const layered_image_t *doc, int64_t w, int64_t h, int64
 
 int interp_document_fits(const layered_image_t *doc, int64_t w, int64_t h, int64_t extra_planes, const char *what)
 {
+	if (interp.receiving) return 1;
 	double bytes = 0.;
 	int64_t planes = 0, mem = 0;
 	if (document_fits_memory(doc, w, h, extra_planes, &bytes, &planes, &mem)) return 1;

@@ -211,6 +211,7 @@ static double load_bytes(const file_loader_t *l, int64_t w, int64_t h)
 static int load_memory_ok(const file_loader_t *l, int64_t w, int64_t h)
 {
 	const double bytes = load_bytes(l, w, h);
+	open_estimate_said(l->path, bytes);
 	int64_t mem = 0;
 	if (memory_room_fits(bytes, &mem)) return 1;
 	char need[32], left[32];
@@ -672,6 +673,8 @@ void loaded_file_reception(sound_t *s)
 		return;
 	}
 	const xyi_t t = l->target_size;
+	// the load's check counted the document that these lines make
+	interp.receiving = 1;
 
 	if (l->is_import)
 	{
@@ -692,6 +695,7 @@ void loaded_file_reception(sound_t *s)
 		run_own_line(s, "Dimensions %d px x %d px", t.x, t.y);
 		if (doc->image == NULL || doc->width != t.x || doc->height != t.y)
 		{
+			interp.receiving = 0;
 			file_loader_clear(l);
 			return;
 		}
@@ -757,6 +761,7 @@ void loaded_file_reception(sound_t *s)
 			vn_mutex_unlock(&doc->layers_mutex);
 		}
 	}
+	interp.receiving = 0;
 
 	layer_t *ly = selected_layer(doc);
 	if (ly && ly->data)

@@ -67,7 +67,7 @@ static void run_split(int count, void (*fn)(void *, int), void *arg)
 	};
 	for (int k = 0; k < count; k++) parts[(size_t)k] = part{fn, arg, k};
 	for (int k = 1; k < count; k++)
-		if (vn_thread_create(&threads[(size_t)k], body, &parts[(size_t)k]) != 1)
+		if (vn_thread_create_stack(&threads[(size_t)k], body, &parts[(size_t)k], ANAL_THREAD_STACK_BYTES) != 1)
 		{
 			threads[(size_t)k] = 0;
 			body(&parts[(size_t)k]);
@@ -122,7 +122,7 @@ static void *plan_rows(void *arg)
 static void row_planner_start(row_planner_t *rp)
 {
 	rp->holds.assign(rp->lengths.size(), fftf_plan_t{});
-	if (vn_thread_create(&rp->thread, plan_rows, rp) != 1)
+	if (vn_thread_create_stack(&rp->thread, plan_rows, rp, ANAL_THREAD_STACK_BYTES) != 1)
 	{
 		rp->thread = 0;
 		plan_rows(rp);
@@ -169,7 +169,7 @@ static float *sound_spectrum(const float *samples, int n, int64_t N, int threads
 	}
 	spectrum_prepare_t prep = {&plan, spec, -1};
 	vn_thread_t planner = 0;
-	const int started = vn_thread_create(&planner, prepare_plan, &prep) == 1;
+	const int started = vn_thread_create_stack(&planner, prepare_plan, &prep, ANAL_THREAD_STACK_BYTES) == 1;
 	spectrum_fill_t fill = {spec, samples, n, total, threads < 1 ? 1 : threads};
 	run_split(fill.parts, fill_part, &fill);
 	if (started)
@@ -374,7 +374,7 @@ static int run_rows(anal_job_t *job)
 	std::vector<vn_thread_t> threads((size_t)(workers > 1 ? workers - 1 : 0), 0);
 	int started = 1;
 	for (vn_thread_t &t : threads) // a failed start leaves more rows to the others
-		started += vn_thread_create(&t, anal_worker, job) == 1;
+		started += vn_thread_create_stack(&t, anal_worker, job, ANAL_THREAD_STACK_BYTES) == 1;
 	anal_threads_used.store(started, std::memory_order_relaxed);
 	anal_worker(job);
 	for (vn_thread_t &t : threads) vn_thread_join_and_null(&t);

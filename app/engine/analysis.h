@@ -28,6 +28,9 @@ float **anal_accepted(float *samples, int n, int rate, int *width, int height, f
 // per 4 KiB. Not zeroed; free() releases it. NULL when memory runs out.
 void *anal_alloc_large(size_t bytes);
 
+// The stack of each thread the analysis starts: over four times the deepest use measured (FFTW's planner and
+// transforms, the rows' windows), where the default's 8 MB count in full against address-space and data limits.
+constexpr size_t ANAL_THREAD_STACK_BYTES = (size_t)512 << 10;
 // The threads the last analysis ran its rows on (0 before the first).
 extern std::atomic<int> anal_threads_used;
 // Called by an analysis worker after each row it made, progress stored (tests hold an analysis there); NULL for none.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/engine/analysis.h" // anal_thread_count, of the plan
 #include "app/engine/analysis_plan.h"
@@ -104,10 +105,12 @@ static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan
 	                    threads * worker_floats(as, max_m, max_w) +
 	                    (as->N <= ((int64_t)1 << 24) ? spectrum_plan : 0.);
 	c.bytes = sizeof(float) * (std::max(transform, rows) + 262144.); // and 1 MB of small allocations
-	// a worker's scratch below the allocator's largest mapping threshold (32 MB) is freed into its thread's heap,
-	// which keeps it resident after the analysis
+	// the row workers but the calling thread, and the rows' planner, each with its guard page
+	c.stacks = (double)threads * ((double)ANAL_THREAD_STACK_BYTES + 4096.);
+	// the blocks a worker frees below the size that has a mapping of its own (its scratch, or its plan's and
+	// bins' smaller blocks beside a larger scratch) stay in its thread's heap, resident after the analysis
 	const double worker = sizeof(float) * worker_floats(as, max_m, max_w);
-	c.left_resident = worker < 32e6 ? threads * worker : 0.;
+	c.left_resident = threads * std::min(worker, (double)MEMORY_OWN_MAPPING_BYTES);
 	// the plans the cache keeps after it, within the cache's bound on their points
 	const double kept = row_plans + (as->N <= ((int64_t)1 << 24) ? spectrum_plan : 0.);
 	c.kept = sizeof(float) * std::min(kept, fftw_plan_floats((int64_t)1 << 24) + 512. * 4096.);
@@ -151,12 +154,13 @@ static int rows_for(float bpo, float fmin_n, float fmax_n)
 
 double doc_plane_bytes(int64_t w, int64_t h) { return (double)h * ((double)w * sizeof(float) + sizeof(float *)); }
 
-// The sound's block peaks, which the document makes when it takes a sound or an image.
+// The sound's block peaks, which the document makes when it takes a sound or an image (beside them a megabyte of
+// small blocks).
 static const double BLOCK_PEAKS_BYTES = 10.5e6;
 
 double open_document_bytes(int64_t w, int64_t h, int colours)
 {
-	return 4. * doc_plane_bytes(w, h) + (colours ? 4. * (double)w * (double)h : 0.) + BLOCK_PEAKS_BYTES;
+	return 4. * doc_plane_bytes(w, h) + (colours ? 4. * (double)w * (double)h : 0.) + BLOCK_PEAKS_BYTES + 1e6;
 }
 
 // The open of o with the analysis r (its other fields o's).
@@ -182,12 +186,15 @@ static double open_peak(const open_sound_t *o, const anal_cost_t &c, int64_t wid
 	const double samples = o->resampler > 0. ? (double)o->n * sizeof(float) : o->decoded;
 	const double resampling = o->decoded + o->resampler;
 	const double analysis = samples + c.bytes; // its image among its bytes
-	const double reception =
-	    (double)o->n * sizeof(float) + open_document_bytes(width, o->height, 0) + c.kept + c.left_resident;
+	// the samples and the document, with a twentieth of them for what the measured peaks hold beyond their blocks
+	// (10 to 22 MB at 10 minutes of sound)
+	const double received = (double)o->n * sizeof(float) + open_document_bytes(width, o->height, 0);
+	const double reception = 1.05 * received + c.kept + c.left_resident;
 	return std::max({resampling, analysis, reception});
 }
 
-int open_sound_estimate(const open_sound_t *o, double *bytes, double *seconds)
+// open_sound_estimate, with the analysis' cost into *cost.
+static int open_estimate(const open_sound_t *o, double *bytes, anal_cost_t *cost)
 {
 	int width = 0;
 	if (o == NULL ||
@@ -200,8 +207,17 @@ int open_sound_estimate(const open_sound_t *o, double *bytes, double *seconds)
 	if (anal_make_plan(r.n, r.rate, r.height, 0, r.fmax_n, r.pps_n, r.fmin_n, r.bpo, r.min_bpo, r.transition_pps,
 	                   r.logbase, &as, &plans, &max_m, &max_w, 1) != 0)
 		return -1;
-	const anal_cost_t c = plan_cost(&as, plans, max_m, max_w);
-	if (bytes) *bytes = open_peak(o, c, as.width);
+	*cost = plan_cost(&as, plans, max_m, max_w);
+	*bytes = open_peak(o, *cost, as.width);
+	return 0;
+}
+
+int open_sound_estimate(const open_sound_t *o, double *bytes, double *seconds)
+{
+	double b = 0.;
+	anal_cost_t c;
+	if (open_estimate(o, &b, &c) != 0) return -1;
+	if (bytes) *bytes = b;
 	if (seconds) *seconds = c.seconds;
 	return 0;
 }
@@ -340,7 +356,7 @@ static double request_bytes(const anal_request_t &r, const void *)
 static int cost_affordable(const anal_cost_t &c, const anal_request_t &r, const char *what)
 {
 	int64_t mem = 0;
-	const int by_memory = !memory_room_fits(c.bytes, &mem);
+	const int by_memory = !memory_room_fits(c.bytes, &mem, c.stacks);
 	if (!by_memory && c.seconds <= ANAL_SECONDS_MAX) return 1;
 	char change[128];
 	if (by_memory)
@@ -401,15 +417,17 @@ int open_sound_affordable(const open_sound_t *o, const char *what)
 	    !anal_params_valid(NULL, 0, o->rate, &width, o->height, 0, o->fmax_n, o->pps_n, o->fmin_n, o->logbase))
 		return 1; // said by anal
 	const anal_request_t r = request_of(o);
-	double bytes = 0., seconds = 0.;
-	if (open_sound_estimate(o, &bytes, &seconds) != 0)
+	double bytes = 0.;
+	anal_cost_t c;
+	if (open_estimate(o, &bytes, &c) != 0)
 	{
-		anal_cost_t c;
 		request_cost(r, &c, 0); // says why
 		return 0;
 	}
+	const double seconds = c.seconds;
+	open_estimate_said(what, bytes - o->decoded);
 	int64_t mem = 0;
-	const int by_memory = !memory_room_fits(bytes - o->decoded, &mem);
+	const int by_memory = !memory_room_fits(bytes - o->decoded, &mem, c.stacks);
 	if (!by_memory && seconds <= ANAL_SECONDS_MAX) return 1;
 	char change[128];
 	if (by_memory)
@@ -421,4 +439,12 @@ int open_sound_affordable(const open_sound_t *o, const char *what)
 	setting_to_change(r, request_seconds, NULL, ANAL_SECONDS_MAX, 0, change, sizeof change);
 	say_time_refused(what, seconds, change);
 	return 0;
+}
+
+void open_estimate_said(const char *what, double bytes)
+{
+	const char *say = getenv("VN_SAY_MEMORY_ESTIMATES");
+	if (say == NULL || strcmp(say, "1") != 0) return;
+	wrfprintf(stderr, "Memory estimate of %s: %.0f B beyond %lld B resident\n", what, bytes,
+	          (long long)memory_held().resident);
 }

@@ -15,6 +15,7 @@ typedef struct
 	double bytes, work, seconds;
 	double kept;          // bytes of its transforms' plans that the plan cache keeps after it
 	double left_resident; // bytes of its workers' scratch that their threads' heaps keep resident after it
+	double stacks;        // bytes of the stacks of the threads it starts (counted by address-space and data limits)
 } anal_cost_t;
 
 // The cost of anal with these parameters on n samples (as anal's, fft_size 0) into *cost: 0, or -1 for parameters
@@ -40,7 +41,7 @@ double doc_plane_bytes(int64_t w, int64_t h);
 
 // Bytes that an open's reception holds at once for a document of w x h beside the process's idle size: the loaded
 // image that becomes the layer, the layer's original, the composite and the transposed composite, the colours of an
-// image (4 bytes a pixel) when colours, and the sound's block peaks.
+// image (4 bytes a pixel) when colours, the sound's block peaks and a megabyte of small blocks.
 double open_document_bytes(int64_t w, int64_t h, int colours);
 
 // An open of a sound: the sound as decoded and what the analysis of its samples at the document's rate takes.
@@ -63,3 +64,8 @@ int open_sound_estimate(const open_sound_t *o, double *bytes, double *seconds);
 // that names the estimate, the room and, where one would make it fit, the setting to change, and a last error of
 // VN_ERR_TOO_LARGE. Invalid parameters are left to anal to say (1).
 int open_sound_affordable(const open_sound_t *o, const char *what);
+
+// When VN_SAY_MEMORY_ESTIMATES is 1 (for the tests that set the estimates beside the peaks measured), says on
+// stderr "Memory estimate of <what>: <bytes> B beyond <resident> B resident" with the bytes that an open checked
+// takes beyond what it holds and the process's resident size then.
+void open_estimate_said(const char *what, double bytes);
