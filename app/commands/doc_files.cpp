@@ -16,6 +16,7 @@
 #include "app/engine/fftf.h"
 #include "app/engine/sound.h"
 #include "app/engine/synthesis.h"
+#include "vantorlib/core/bytes_text.h"
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
@@ -259,8 +260,18 @@ static void resample_lengths(int64_t count, int a, int b, int64_t *n, int64_t *m
 	*m = (int64_t)(secs * b);
 }
 
-int resample_size_ok(int64_t count, int a, int b, const char *what)
+double resample_bytes(int64_t count, int a, int b)
 {
+	int64_t n = 0, m = 0;
+	resample_lengths(count, a, b, &n, &m);
+	// in, out, and the transform's complex scratch and working space
+	return (double)sizeof(float) * ((double)n + (double)m + 4. * (double)std::max(n, m));
+}
+
+// resample_size_ok without its memory: the rates and the lengths. bytes receives the resampler's.
+static int resample_rates_ok(int64_t count, int a, int b, const char *what, double *bytes)
+{
+	*bytes = 0.;
 	if (a < 1)
 	{
 		wrfprintf(stderr, "%s: a sample rate of %d Hz is not a rate sounds can be read at\n", what, a);
@@ -277,31 +288,36 @@ int resample_size_ok(int64_t count, int a, int b, const char *what)
 	}
 	int64_t n = 0, m = 0;
 	resample_lengths(count, a, b, &n, &m);
-	// in, out, and the transform's complex scratch and working space
-	const double bytes = (double)sizeof(float) * (n + m + 4. * std::max(n, m));
+	*bytes = resample_bytes(count, a, b);
 	const double out_n = (double)count * b / a;
-	int64_t room = 0;
-	const int fits = memory_room_fits(bytes, &room);
-	if (out_n > SND_MAX_LEN || n > INT_MAX || m > INT_MAX || !fits)
+	if (out_n > SND_MAX_LEN || n > INT_MAX || m > INT_MAX)
 	{
-		wrfprintf(stderr,
-		          "%s: %lld samples would become %.0f at %d Hz (%.1f GB to resample), more than the %.1f GB of "
-		          "memory this process has left; not applied\n",
-		          what, (long long)count, out_n, b, bytes / 1e9, (double)room / 1e9);
-		char need[VN_SPRINT_BUF_SIZE], left[VN_SPRINT_BUF_SIZE];
-		if (fits)
-			vn_set_last_error(VN_ERR_TOO_LARGE,
-			                  "%lld samples at %d Hz would become %.0f, more than are resampled.",
-			                  (long long)count, a, out_n);
-		else
-			vn_set_last_error(
-			    VN_ERR_TOO_LARGE,
-			    "%lld samples at %d Hz would take %s to resample, more than the %s of memory left.",
-			    (long long)count, a, sprint_size(need, (size_t)std::min(bytes, 1e18)),
-			    sprint_size(left, (size_t)std::max<int64_t>(room, 0)));
+		wrfprintf(stderr, "%s: %lld samples would become %.0f at %d Hz, too many to resample; not applied\n",
+		          what, (long long)count, out_n, b);
+		vn_set_last_error(VN_ERR_TOO_LARGE, "%lld samples at %d Hz are too many to resample.", (long long)count,
+		                  a);
 		return 0;
 	}
 	return 1;
+}
+
+int resample_size_ok(int64_t count, int a, int b, const char *what)
+{
+	double bytes = 0.;
+	if (!resample_rates_ok(count, a, b, what, &bytes)) return 0;
+	int64_t room = 0;
+	if (memory_room_fits(bytes, &room)) return 1;
+	char need[32], left[32];
+	bytes_text(bytes, need, sizeof need);
+	bytes_text((double)room, left, sizeof left);
+	wrfprintf(
+	    stderr,
+	    "%s: %lld samples would become %.0f at %d Hz (%s to resample), more than the %s of memory this process "
+	    "has left; not applied\n",
+	    what, (long long)count, (double)count * b / a, b, need, left);
+	vn_set_last_error(VN_ERR_TOO_LARGE, "%lld samples at %d Hz would take %s to resample, more than the %s of memory left.",
+	                  (long long)count, a, need, left);
+	return 0;
 }
 
 float *load_sound_and_resample(const char *path, size_t *count)
@@ -309,8 +325,8 @@ float *load_sound_and_resample(const char *path, size_t *count)
 	return load_sound_and_resample_checked(path, count, NULL, NULL, NULL);
 }
 
-float *load_sound_and_resample_checked(const char *path, size_t *count, int (*fits)(int64_t count, void *ctx),
-                                       void *ctx, int *refused)
+float *load_sound_and_resample_checked(const char *path, size_t *count,
+                                       int (*fits)(const sound_decoded_t *d, void *ctx), void *ctx, int *refused)
 {
 	*count = 0;
 	if (refused) *refused = 0;
@@ -323,31 +339,29 @@ float *load_sound_and_resample_checked(const char *path, size_t *count, int (*fi
 		free(s);
 		return NULL;
 	}
-	// Both channels kept: mixed, the document's sound being mono
+	// Both channels kept: mixed, the document's sound being mono (in place: the block keeps its size)
 	if (channels == 2)
 		for (size_t i = 0; i < frames; i++) s[i] = 0.5f * (s[2 * i] + s[2 * i + 1]);
 	*count = frames;
-	if (rate != SOUND_SAMPLERATE)
-	{
-		char what[VN_PATH_MAX + 8];
-		snprintf(what, sizeof what, "'%s'", path);
-		if (!resample_size_ok((int64_t)frames, rate, SOUND_SAMPLERATE, what))
-		{
-			free(s);
-			*count = 0;
-			if (refused) *refused = 1;
-			return NULL;
-		}
-	}
-	const int64_t resampled =
-	    rate == SOUND_SAMPLERATE ? (int64_t)frames : (int64_t)nearbyint((double)frames / rate * SOUND_SAMPLERATE);
-	if (fits && !fits(resampled, ctx))
+	sound_decoded_t d = {(int64_t)frames, (double)frames * (channels == 2 ? 2 : 1) * sizeof(float), 0.};
+	auto refuse = [&]() -> float *
 	{
 		free(s);
 		*count = 0;
 		if (refused) *refused = 1;
 		return NULL;
+	};
+	if (rate != SOUND_SAMPLERATE)
+	{
+		char what[VN_PATH_MAX + 8];
+		snprintf(what, sizeof what, "'%s'", path);
+		// the open's own estimate counts the resampler's memory when there is one
+		const int ok = fits ? resample_rates_ok((int64_t)frames, rate, SOUND_SAMPLERATE, what, &d.resampler)
+		                    : resample_size_ok((int64_t)frames, rate, SOUND_SAMPLERATE, what);
+		if (!ok) return refuse();
+		d.count = (int64_t)nearbyint((double)frames / rate * SOUND_SAMPLERATE);
 	}
+	if (fits && !fits(&d, ctx)) return refuse();
 	if (rate == SOUND_SAMPLERATE) return s;
 	return resample_fft(s, count, rate, SOUND_SAMPLERATE);
 }

@@ -48,14 +48,24 @@ float *resample_fft_or_keep(float *samples, size_t *count, int a, int b);
 // SOUND_RATE_MAX, the result within SND_MAX_LEN, and the resampler's buffers within the memory this process has left
 // (memory_room_fits). Else 0 after a message that begins with what.
 int resample_size_ok(int64_t count, int a, int b, const char *what);
+// Bytes the resampler takes for count samples at rate a to rate b beside its input (which it copies): its buffers and
+// its transform's.
+double resample_bytes(int64_t count, int a, int b);
 // The sound file decoded with the channel choice of key[62] and key[64] and brought to SOUND_SAMPLERATE; NULL with
 // a count of 0 on failure. The rate and the resampled length are checked before resampling (resample_size_ok).
 float *load_sound_and_resample(const char *path, size_t *count);
-// The same, with fits(count at SOUND_SAMPLERATE, ctx) asked before the sound is resampled: 0 refuses it (fits says
-// why). fits may be NULL. *refused (may be NULL) becomes 1 when the sound was refused for its rate or size, a
-// message given, else 0.
-float *load_sound_and_resample_checked(const char *path, size_t *count, int (*fits)(int64_t count, void *ctx),
-                                       void *ctx, int *refused);
+// A decoded sound as the open's check sees it before it is resampled.
+typedef struct
+{
+	int64_t count;    // its samples at SOUND_SAMPLERATE
+	double decoded;   // bytes of the decoded sound, held
+	double resampler; // bytes the resampler will take beside it (0 at SOUND_SAMPLERATE)
+} sound_decoded_t;
+// The same, with fits(d, ctx) asked before the sound is resampled: 0 refuses it (fits says why), fits then counting
+// the resampler's memory, which is not checked apart. fits may be NULL. *refused (may be NULL) becomes 1 when the
+// sound was refused for its rate or size, a message given, else 0.
+float *load_sound_and_resample_checked(const char *path, size_t *count,
+                                       int (*fits)(const sound_decoded_t *d, void *ctx), void *ctx, int *refused);
 
 // 1 when save_image_gq can write this path's format (an extension containing "tif", or png, jpg, jpeg, bmp).
 int image_save_supported(const char *path);

@@ -49,8 +49,9 @@ void interp_knob(int k, float v);
 // during a replay, no more values than the rest of the file can hold when data_follows is set); else 0 after a
 // message naming what.
 int interp_size_allowed(int64_t width, int64_t height, int data_follows, const char *what);
-// Whether the document, at width x height with extra_planes more planes, fits in half the physical memory with
-// its copies (composite, group buffer, transposed composite, undo); else a message says how large it would be.
+// Whether the document, at width x height with extra_planes more planes, fits in the memory the process has left
+// (memory_room_fits); else a message says how large it would be. The lines of a reception (interp.receiving) are
+// not checked again: the load's own check counted what they make.
 int interp_document_fits(const layered_image_t *doc, int64_t width, int64_t height, int64_t extra_planes,
                          const char *what);
 

@@ -22,8 +22,10 @@
 #include "app/commands/opening.h"
 #include "app/document/front_end.h"
 #include "app/document/layers.h"
+#include "app/engine/analysis_cost.h"
 #include "app/engine/sound.h"
 #include "app/engine/synthesis.h"
+#include "vantorlib/core/bytes_text.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/files/raw_file.h"
@@ -196,7 +198,7 @@ int document_fits_memory(const layered_image_t *doc, int64_t w, int64_t h, int64
 		for (int i = 0; i < doc->count; i++)
 			if (doc->layers[i].data) n++;
 	// each plane is h rows of w floats and a pointer to every row (the pointers outweigh a narrow image's pixels)
-	const double b = (double)n * (double)h * ((double)w * sizeof(float) + sizeof(float *));
+	const double b = (double)n * doc_plane_bytes(w, h);
 	if (bytes) *bytes = b;
 	if (planes) *planes = n;
 	return memory_room_fits(b, memory);
@@ -204,12 +206,16 @@ int document_fits_memory(const layered_image_t *doc, int64_t w, int64_t h, int64
 
 int interp_document_fits(const layered_image_t *doc, int64_t w, int64_t h, int64_t extra_planes, const char *what)
 {
+	if (interp.receiving) return 1;
 	double bytes = 0.;
 	int64_t planes = 0, mem = 0;
 	if (document_fits_memory(doc, w, h, extra_planes, &bytes, &planes, &mem)) return 1;
-	interp_report("%s refused: a document of %lld x %lld pixels would take %.1f GB with its %lld planes, more "
-	              "than the %.1f GB of memory this process has left\n",
-	              what, (long long)w, (long long)h, bytes / 1e9, (long long)planes, (double)mem / 1e9);
+	char need[32], left[32];
+	bytes_text(bytes, need, sizeof need);
+	bytes_text((double)mem, left, sizeof left);
+	interp_report("%s refused: a document of %lld x %lld pixels would take %s with its %lld planes, more "
+	              "than the %s of memory this process has left\n",
+	              what, (long long)w, (long long)h, need, (long long)planes, left);
 	return 0;
 }
 

@@ -103,6 +103,9 @@ typedef struct
 	int (*while_loading)(void);
 	int loading;      // such a load runs (main thread)
 	int load_stopped; // while_loading stopped the last line's load
+	// the lines of a loaded file's reception run: its load's memory check counted the document they make, which
+	// they do not check again
+	int receiving;
 } interp_state_t;
 
 extern interp_state_t interp;

@@ -27,6 +27,7 @@
 #include "app/engine/sound.h"
 #include "app/engine/synthesis.h"
 #include "stb_image.h"
+#include "vantorlib/core/bytes_text.h"
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
@@ -208,32 +209,36 @@ static float **copy_image_large(float **src, int w, int h)
 	return dst;
 }
 
-// Planes a load holds at its peak beside the document's copies: for an open the loaded image, its colours, the
-// layer's original and the layer that reception replaces; for an import the loaded and the fitted image, the new
-// layer and its original, and the document's layers.
-static int64_t load_planes(const file_loader_t *l) { return l->is_import ? 4 + l->doc_layers : 4; }
+// Bytes a load of an image of w x h holds at its peak beside the process's idle size. An open decodes the file's
+// colours (4 bytes a pixel, kept) and the image (a plane), which the reception keeps beside the layer's original, the
+// composite and the transposed composite. An import holds the loaded and the fitted image, the new layer and its
+// original, and the document as large as the larger of the document and the image on each axis, with the planes
+// its layers are remade into.
+static double load_bytes(const file_loader_t *l, int64_t w, int64_t h)
+{
+	if (!l->is_import) return open_document_bytes(w, h, 1);
+	w = std::max<int64_t>(w, l->target_size.x);
+	h = std::max<int64_t>(h, l->target_size.y);
+	return (double)(8 + l->doc_layers) * doc_plane_bytes(w, h);
+}
 
-// 1 when the document that a load of an image of w x h (within the size limits) makes fits in memory, else 0 after
-// a message. An import's modes may extend the document: it is taken as large as the larger of the document and the
-// image on each axis.
+// 1 when a load of an image of w x h (within the size limits) fits in memory, else 0 after a message.
 static int load_memory_ok(const file_loader_t *l, int64_t w, int64_t h)
 {
-	if (l->is_import)
-	{
-		w = std::max<int64_t>(w, l->target_size.x);
-		h = std::max<int64_t>(h, l->target_size.y);
-	}
-	double bytes = 0.;
-	int64_t all = 0, mem = 0;
-	if (document_fits_memory(NULL, w, h, load_planes(l), &bytes, &all, &mem)) return 1;
+	const double bytes = load_bytes(l, w, h);
+	open_estimate_said(l->path, bytes);
+	int64_t mem = 0;
+	if (memory_room_fits(bytes, &mem)) return 1;
+	char need[32], left[32];
+	bytes_text(bytes, need, sizeof need);
+	bytes_text((double)mem, left, sizeof left);
 	wrfprintf(stderr,
-	          "'%s' would make a document of %lld x %lld pixels taking %.1f GB with its %lld planes, more than the "
-	          "%.1f GB of memory this process has left: it was not opened\n",
-	          l->path, (long long)w, (long long)h, bytes / 1e9, (long long)all, (double)mem / 1e9);
+	          "'%s' would make a document of %lld x %lld pixels taking %s, more than the %s of memory this process "
+	          "has left: it was not opened\n",
+	          l->path, (long long)w, (long long)h, need, left);
 	vn_set_last_error(VN_ERR_TOO_LARGE,
-	                  "A document of %lld x %lld pixels would take %.1f GB, more than the memory "
-	                  "this process has left.",
-	                  (long long)w, (long long)h, bytes / 1e9);
+	                  "A document of %lld x %lld pixels would take %s, more than the memory this process has left.",
+	                  (long long)w, (long long)h, need);
 	return 0;
 }
 
@@ -339,16 +344,18 @@ static int sound_size_ok(const file_loader_t *l, int64_t count, int64_t w, int h
 	return 0;
 }
 
-// An open of a sound: its loader, and the sample count whose analysis the check has accepted (-1 before), so that
-// the analysis' cost is estimated once.
+// An open of a sound: its loader, the sample count whose open the check has accepted (-1 before), so that the
+// open's cost is estimated once, and the decoded sound the check sees.
 struct sound_check
 {
 	file_loader_t *l;
 	int64_t accepted;
+	sound_decoded_t decoded;
 };
 
-// 1 when a sound of count samples at SOUND_SAMPLERATE gives the loader an image within the size and memory limits,
-// else 0 after a message saying which of its measures is wrong.
+// 1 when a sound of count samples at SOUND_SAMPLERATE (decoded as c->decoded says) gives the loader an image within
+// the size limits and its open fits in memory and time, else 0 after a message saying which of its measures is
+// wrong.
 static int sound_image_ok(sound_check *c, int64_t count)
 {
 	file_loader_t *l = c->l;
@@ -377,20 +384,34 @@ static int sound_image_ok(sound_check *c, int64_t count)
 		                  height);
 		return 0;
 	}
-	if (!sound_size_ok(l, count, w, height) || !load_memory_ok(l, w, height)) return 0;
-	// the analysis' own transforms, beside the image it makes
+	if (!sound_size_ok(l, count, w, height)) return 0;
 	if (count == c->accepted || count > INT_MAX) return 1; // beyond an int: anal says so
 	char what[VN_PATH_MAX + 40];
 	snprintf(what, sizeof what, "'%s' was not opened: its analysis", l->path);
 	const double rate = SOUND_SAMPLERATE;
-	if (!anal_affordable((int)count, SOUND_SAMPLERATE, height, (float)(p->max_freq / rate), (float)(p->pps / rate),
-	                     (float)(p->min_freq / rate), p->bpo, p->min_bpo, p->transition_pps, p->logbase, what))
-		return 0;
+	const open_sound_t o = {c->decoded.decoded,
+	                        c->decoded.resampler,
+	                        (int)count,
+	                        SOUND_SAMPLERATE,
+	                        height,
+	                        (float)(p->max_freq / rate),
+	                        (float)(p->pps / rate),
+	                        (float)(p->min_freq / rate),
+	                        p->bpo,
+	                        p->min_bpo,
+	                        p->transition_pps,
+	                        p->logbase};
+	if (!open_sound_affordable(&o, what)) return 0;
 	c->accepted = count;
 	return 1;
 }
 
-static int sound_image_fits(int64_t count, void *ctx) { return sound_image_ok((sound_check *)ctx, count); }
+static int sound_image_fits(const sound_decoded_t *d, void *ctx)
+{
+	sound_check *c = (sound_check *)ctx;
+	c->decoded = *d;
+	return sound_image_ok(c, d->count);
+}
 
 static int load_sound_file(file_loader_t *l)
 {
@@ -398,7 +419,7 @@ static int load_sound_file(file_loader_t *l)
 	sanitize_analysis_params(p);
 	size_t count = 0;
 	int refused = 0;
-	sound_check check = {l, -1};
+	sound_check check = {l, -1, sound_decoded_t{0, 0., 0.}};
 	float *samples = load_sound_and_resample_checked(l->path, &count, sound_image_fits, &check, &refused);
 	if (samples == NULL || count == 0 || count > (size_t)SND_MAX_LEN || anal_stop.load())
 	{
@@ -406,7 +427,8 @@ static int load_sound_file(file_loader_t *l)
 		free(samples);
 		return 0;
 	}
-	// the resampled length may differ from the one foreseen by a sample
+	// the resampled length may differ from the one foreseen by a sample: the samples are then what is held
+	check.decoded = sound_decoded_t{(int64_t)count, (double)count * sizeof(float), 0.};
 	if (!sound_image_ok(&check, (int64_t)count))
 	{
 		free(samples);
@@ -688,6 +710,8 @@ void loaded_file_reception(sound_t *s)
 		return;
 	}
 	const xyi_t t = l->target_size;
+	// the load's check counted the document that these lines make
+	interp.receiving = 1;
 
 	if (l->is_import)
 	{
@@ -708,6 +732,7 @@ void loaded_file_reception(sound_t *s)
 		run_own_line(s, "Dimensions %d px x %d px", t.x, t.y);
 		if (doc->image == NULL || doc->width != t.x || doc->height != t.y)
 		{
+			interp.receiving = 0;
 			file_loader_clear(l);
 			return;
 		}
@@ -773,6 +798,7 @@ void loaded_file_reception(sound_t *s)
 			vn_mutex_unlock(&doc->layers_mutex);
 		}
 	}
+	interp.receiving = 0;
 
 	layer_t *ly = selected_layer(doc);
 	if (ly && ly->data)

@@ -28,15 +28,19 @@ float **anal_accepted(float *samples, int n, int rate, int *width, int height, f
 // per 4 KiB. Not zeroed; free() releases it. NULL when memory runs out.
 void *anal_alloc_large(size_t bytes);
 
-// Threads the analysis runs its rows on, independent of engine_workers() (the synthesis pools' count): 0 (the default)
-// takes the physical core count as core_count() counts it; tests set other counts.
+// The stack of each thread the analysis starts: over four times the deepest use measured (FFTW's planner and
+// transforms, the rows' windows), where the default's 8 MB count in full against address-space and data limits.
+constexpr size_t ANAL_THREAD_STACK_BYTES = (size_t)512 << 10;
+// The threads the last analysis ran its rows on (0 before the first).
+extern std::atomic<int> anal_threads_used;
+// Called by an analysis worker after each row it made, progress stored (tests hold an analysis there); NULL for none.
+extern void (*anal_row_hook)(void);
+
+// Threads the analysis runs its rows on (analysis_plan.cpp), independent of engine_workers() (the synthesis pools'
+// count): 0 (the default) takes the physical core count as core_count() counts it; tests set other counts.
 extern std::atomic<int> anal_threads;
 // The thread count anal_threads stands for: at least 1.
 int anal_thread_count(void);
 // The physical cores this process may run on, read from the system once: what the analysis and a save's render
 // run on by default.
 int engine_worker_cores(void);
-// The threads the last analysis ran its rows on (0 before the first).
-extern std::atomic<int> anal_threads_used;
-// Called by an analysis worker after each row it made, progress stored (tests hold an analysis there); NULL for none.
-extern void (*anal_row_hook)(void);

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "app/engine/analysis.h"
+#include "app/engine/analysis.h" // anal_thread_count, of the plan
+#include "app/engine/analysis_plan.h"
+#include "vantorlib/core/bytes_text.h"
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
@@ -102,6 +105,15 @@ static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan
 	                    threads * worker_floats(as, max_m, max_w) +
 	                    (as->N <= ((int64_t)1 << 24) ? spectrum_plan : 0.);
 	c.bytes = sizeof(float) * (std::max(transform, rows) + 262144.); // and 1 MB of small allocations
+	// the row workers but the calling thread, and the rows' planner, each with its guard page
+	c.stacks = (double)threads * ((double)ANAL_THREAD_STACK_BYTES + 4096.);
+	// the blocks a worker frees below the size that has a mapping of its own (its scratch, or its plan's and
+	// bins' smaller blocks beside a larger scratch) stay in its thread's heap, resident after the analysis
+	const double worker = sizeof(float) * worker_floats(as, max_m, max_w);
+	c.left_resident = threads * std::min(worker, (double)MEMORY_OWN_MAPPING_BYTES);
+	// the plans the cache keeps after it, within the cache's bound on their points
+	const double kept = row_plans + (as->N <= ((int64_t)1 << 24) ? spectrum_plan : 0.);
+	c.kept = sizeof(float) * std::min(kept, fftw_plan_floats((int64_t)1 << 24) + 512. * 4096.);
 
 	const double spectrum_work = units_work(anal_units_t{fft_ops(as->N) + 2. * (double)as->N, 0., 0., 0.});
 	double rows_work = 0.;
@@ -140,9 +152,85 @@ static int rows_for(float bpo, float fmin_n, float fmax_n)
 	return (int)std::min(nearbyint(bpo * octaves + 1.), (double)INT_MAX);
 }
 
-// What to change so that r costs less: of its settings beyond the defaults (60 and 24 px/octave, 100 px/s, 100 px/s
-// of transition, from 27.5 Hz), the one whose default alone lowers the work (the bytes when by_memory) most.
-static void setting_to_change(const anal_request_t &r, int by_memory, char *text, size_t size)
+double doc_plane_bytes(int64_t w, int64_t h) { return (double)h * ((double)w * sizeof(float) + sizeof(float *)); }
+
+// The sound's block peaks, which the document makes when it takes a sound or an image (beside them a megabyte of
+// small blocks).
+static const double BLOCK_PEAKS_BYTES = 10.5e6;
+
+double open_document_bytes(int64_t w, int64_t h, int colours)
+{
+	return 4. * doc_plane_bytes(w, h) + (colours ? 4. * (double)w * (double)h : 0.) + BLOCK_PEAKS_BYTES + 1e6;
+}
+
+// The open of o with the analysis r (its other fields o's).
+static open_sound_t with_request(const open_sound_t *o, const anal_request_t &r)
+{
+	open_sound_t q = *o;
+	q.n = r.n, q.rate = r.rate, q.height = r.height;
+	q.fmax_n = r.fmax_n, q.pps_n = r.pps_n, q.fmin_n = r.fmin_n, q.bpo = r.bpo, q.min_bpo = r.min_bpo;
+	q.transition_pps = r.transition_pps, q.logbase = r.logbase;
+	return q;
+}
+
+static anal_request_t request_of(const open_sound_t *o)
+{
+	return anal_request_t{o->n,      o->rate, o->height,  o->fmax_n,         o->pps_n,
+	                      o->fmin_n, o->bpo,  o->min_bpo, o->transition_pps, o->logbase};
+}
+
+// The peak of the open o whose analysis costs c: the most of its phases.
+static double open_peak(const open_sound_t *o, const anal_cost_t &c, int64_t width)
+{
+	// the samples at the document's rate: the decoded sound itself when it is not resampled
+	const double samples = o->resampler > 0. ? (double)o->n * sizeof(float) : o->decoded;
+	const double resampling = o->decoded + o->resampler;
+	const double analysis = samples + c.bytes; // its image among its bytes
+	// the samples and the document, with a twentieth of them for what the measured peaks hold beyond their blocks
+	// (10 to 22 MB at 10 minutes of sound)
+	const double received = (double)o->n * sizeof(float) + open_document_bytes(width, o->height, 0);
+	const double reception = 1.05 * received + c.kept + c.left_resident;
+	return std::max({resampling, analysis, reception});
+}
+
+// open_sound_estimate, with the analysis' cost into *cost.
+static int open_estimate(const open_sound_t *o, double *bytes, anal_cost_t *cost)
+{
+	int width = 0;
+	if (o == NULL ||
+	    !anal_params_valid(NULL, 0, o->rate, &width, o->height, 0, o->fmax_n, o->pps_n, o->fmin_n, o->logbase))
+		return -1;
+	anal_shared_t as;
+	std::vector<row_plan_t> plans;
+	int64_t max_m = 1, max_w = 1;
+	const anal_request_t r = request_of(o);
+	if (anal_make_plan(r.n, r.rate, r.height, 0, r.fmax_n, r.pps_n, r.fmin_n, r.bpo, r.min_bpo, r.transition_pps,
+	                   r.logbase, &as, &plans, &max_m, &max_w, 1) != 0)
+		return -1;
+	*cost = plan_cost(&as, plans, max_m, max_w);
+	*bytes = open_peak(o, *cost, as.width);
+	return 0;
+}
+
+int open_sound_estimate(const open_sound_t *o, double *bytes, double *seconds)
+{
+	double b = 0.;
+	anal_cost_t c;
+	if (open_estimate(o, &b, &c) != 0) return -1;
+	if (bytes) *bytes = b;
+	if (seconds) *seconds = c.seconds;
+	return 0;
+}
+
+// What a request costs by the measure that refused it: its bytes beyond what is held, or its work.
+typedef double (*request_measure_t)(const anal_request_t &r, const void *ctx);
+
+// What to change so that r costs less, into text: of its settings beyond the defaults (60 and 24 px/octave, 100 px/s,
+// 100 px/s of transition, from 27.5 Hz), the one whose default alone lowers the measure most, when that brings it
+// within limit; else, for the memory, a lower time resolution that does (nothing when none does), and for the time
+// that setting all the same, or the time resolution and the sound's length.
+static void setting_to_change(const anal_request_t &r, request_measure_t measure, const void *ctx, double limit,
+                              int by_memory, char *text, size_t size)
 {
 	struct candidate
 	{
@@ -177,15 +265,44 @@ static void setting_to_change(const anal_request_t &r, int by_memory, char *text
 	double least = INFINITY;
 	for (int k = 0; k < count; k++)
 	{
-		anal_cost_t c;
-		if (request_cost(list[k].with_default, &c, 1) != 0) continue;
-		const double m = by_memory ? c.bytes : c.work;
+		const double m = measure(list[k].with_default, ctx);
 		if (m < least) least = m, best = k;
 	}
-	if (best >= 0)
+	text[0] = 0;
+	if (best >= 0 && least <= limit)
+	{
 		snprintf(text, size, list[best].format, list[best].now);
-	else
-		snprintf(text, size, "lower the time resolution (%g px/s) or open a shorter sound", r.pps_n * hz);
+		return;
+	}
+	if (!by_memory)
+	{
+		// the work's settings, the time resolution and the sound's length, are all there is to name
+		if (best >= 0)
+			snprintf(text, size, list[best].format, list[best].now);
+		else
+			snprintf(text, size, "lower the time resolution (%g px/s) or open a shorter sound",
+			         r.pps_n * hz);
+		return;
+	}
+	// the time resolution's columns are what a sound's memory grows with beside its samples
+	const double pps = r.pps_n * hz;
+	for (double lower = floor(pps / 2.); lower >= 1.; lower = floor(lower / 2.))
+	{
+		anal_request_t q = r;
+		q.pps_n = (float)(lower / hz);
+		if (measure(q, ctx) <= limit)
+		{
+			snprintf(text, size, "lower the time resolution (%g px/s) to %g px/s or less", pps, lower);
+			return;
+		}
+	}
+}
+
+// A request's seconds, INFINITY when it cannot be planned.
+static double request_seconds(const anal_request_t &r, const void *)
+{
+	anal_cost_t c;
+	return request_cost(r, &c, 1) == 0 ? c.seconds : INFINITY;
 }
 
 // Seconds as a person reads them: "95 s", "3 hours".
@@ -199,31 +316,57 @@ static void say_duration(double seconds, char *text, size_t size)
 		snprintf(text, size, "a million hours");
 }
 
+// The refusal of a request whose bytes do not fit in room (held of them already held): the message beginning with
+// what and the last error beginning with subject, each with change when there is one.
+static void say_memory_refused(const char *what, const char *subject, double bytes, double held, int64_t room,
+                               const char *change)
+{
+	char need[32], left[32];
+	bytes_text(bytes - held, need, sizeof need);
+	bytes_text((double)room, left, sizeof left);
+	const char *sep = change[0] ? ": " : "";
+	wrfprintf(stderr, "%s would take %s, more than the %s of memory this process has left%s%s\n", what, need, left,
+	          sep, change);
+	vn_set_last_error(VN_ERR_TOO_LARGE, "%s would take %s, more than the memory this process has left%s%s.",
+	                  subject, need, sep, change);
+}
+
+// The refusal of a request whose seconds pass ANAL_SECONDS_MAX.
+static void say_time_refused(const char *what, double seconds, const char *change)
+{
+	char took[64];
+	say_duration(seconds, took, sizeof took);
+	const char *sep = change[0] ? ": " : "";
+	wrfprintf(stderr, "%s would take at least %s even on a fast machine, beyond the limit of %.0f s%s%s\n", what,
+	          took, ANAL_SECONDS_MAX, sep, change);
+	vn_set_last_error(VN_ERR_TOO_LARGE,
+	                  "The analysis would take at least %s even on a fast machine, beyond the limit of %.0f s%s%s.",
+	                  took, ANAL_SECONDS_MAX, sep, change);
+}
+
+// An analysis' bytes, INFINITY when it cannot be planned.
+static double request_bytes(const anal_request_t &r, const void *)
+{
+	anal_cost_t c;
+	return request_cost(r, &c, 1) == 0 ? c.bytes : INFINITY;
+}
+
 // 1 when an analysis of cost c may run (within the memory the process has left and ANAL_SECONDS_MAX), else 0 after a
 // message beginning with what that names the limit, the estimate and the setting of r to change.
 static int cost_affordable(const anal_cost_t &c, const anal_request_t &r, const char *what)
 {
 	int64_t mem = 0;
-	const int by_memory = !memory_room_fits(c.bytes, &mem);
+	const int by_memory = !memory_room_fits(c.bytes, &mem, c.stacks);
 	if (!by_memory && c.seconds <= ANAL_SECONDS_MAX) return 1;
 	char change[128];
-	setting_to_change(r, by_memory, change, sizeof change);
 	if (by_memory)
 	{
-		wrfprintf(stderr, "%s would take %.1f GB, more than the %.1f GB of memory this process has left: %s\n",
-		          what, c.bytes / 1e9, (double)mem / 1e9, change);
-		vn_set_last_error(VN_ERR_TOO_LARGE,
-		                  "The analysis would take %.1f GB, more than the memory this process has left: %s.",
-		                  c.bytes / 1e9, change);
+		setting_to_change(r, request_bytes, NULL, (double)mem, 1, change, sizeof change);
+		say_memory_refused(what, "The analysis", c.bytes, 0., mem, change);
 		return 0;
 	}
-	char took[64];
-	say_duration(c.seconds, took, sizeof took);
-	wrfprintf(stderr, "%s would take at least %s even on a fast machine, beyond the limit of %.0f s: %s\n", what,
-	          took, ANAL_SECONDS_MAX, change);
-	vn_set_last_error(VN_ERR_TOO_LARGE,
-	                  "The analysis would take at least %s even on a fast machine, beyond the limit of %.0f s: %s.",
-	                  took, ANAL_SECONDS_MAX, change);
+	setting_to_change(r, request_seconds, NULL, ANAL_SECONDS_MAX, 0, change, sizeof change);
+	say_time_refused(what, c.seconds, change);
 	return 0;
 }
 
@@ -256,4 +399,52 @@ int anal_plan_affordable(const anal_shared_t *as, const std::vector<row_plan_t> 
 	const anal_request_t r = {n,      rate, (int)plans.size(), fmax_n,         pps_n,
 	                          fmin_n, bpo,  min_bpo,           transition_pps, logbase};
 	return cost_affordable(plan_cost(as, plans, max_m, max_w), r, what);
+}
+
+// The bytes beyond the decoded sound that the open *(const open_sound_t *)ctx would take with the analysis r.
+static double open_bytes_beyond_held(const anal_request_t &r, const void *ctx)
+{
+	const open_sound_t *o = (const open_sound_t *)ctx;
+	const open_sound_t q = with_request(o, r);
+	double bytes = 0.;
+	return open_sound_estimate(&q, &bytes, NULL) == 0 ? bytes - o->decoded : INFINITY;
+}
+
+int open_sound_affordable(const open_sound_t *o, const char *what)
+{
+	int width = 0;
+	if (o == NULL ||
+	    !anal_params_valid(NULL, 0, o->rate, &width, o->height, 0, o->fmax_n, o->pps_n, o->fmin_n, o->logbase))
+		return 1; // said by anal
+	const anal_request_t r = request_of(o);
+	double bytes = 0.;
+	anal_cost_t c;
+	if (open_estimate(o, &bytes, &c) != 0)
+	{
+		request_cost(r, &c, 0); // says why
+		return 0;
+	}
+	const double seconds = c.seconds;
+	open_estimate_said(what, bytes - o->decoded);
+	int64_t mem = 0;
+	const int by_memory = !memory_room_fits(bytes - o->decoded, &mem, c.stacks);
+	if (!by_memory && seconds <= ANAL_SECONDS_MAX) return 1;
+	char change[128];
+	if (by_memory)
+	{
+		setting_to_change(r, open_bytes_beyond_held, o, (double)mem, 1, change, sizeof change);
+		say_memory_refused(what, "The sound's open", bytes, o->decoded, mem, change);
+		return 0;
+	}
+	setting_to_change(r, request_seconds, NULL, ANAL_SECONDS_MAX, 0, change, sizeof change);
+	say_time_refused(what, seconds, change);
+	return 0;
+}
+
+void open_estimate_said(const char *what, double bytes)
+{
+	const char *say = getenv("VN_SAY_MEMORY_ESTIMATES");
+	if (say == NULL || strcmp(say, "1") != 0) return;
+	wrfprintf(stderr, "Memory estimate of %s: %.0f B beyond %lld B resident\n", what, bytes,
+	          (long long)memory_held().resident);
 }

@@ -13,6 +13,9 @@
 typedef struct
 {
 	double bytes, work, seconds;
+	double kept;          // bytes of its transforms' plans that the plan cache keeps after it
+	double left_resident; // bytes of its workers' scratch that their threads' heaps keep resident after it
+	double stacks;        // bytes of the stacks of the threads it starts (counted by address-space and data limits)
 } anal_cost_t;
 
 // The cost of anal with these parameters on n samples (as anal's, fft_size 0) into *cost: 0, or -1 for parameters
@@ -32,3 +35,37 @@ int anal_affordable(int n, int rate, int height, float fmax_n, float pps_n, floa
 int anal_plan_affordable(const anal_shared_t *as, const std::vector<row_plan_t> &plans, int64_t max_m, int64_t max_w,
                          int n, int rate, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
                          float transition_pps, float logbase, const char *what);
+
+// Bytes of a document's plane of w x h: h rows of w floats and a pointer to every row.
+double doc_plane_bytes(int64_t w, int64_t h);
+
+// Bytes that an open's reception holds at once for a document of w x h beside the process's idle size: the loaded
+// image that becomes the layer, the layer's original, the composite and the transposed composite, the colours of an
+// image (4 bytes a pixel) when colours, the sound's block peaks and a megabyte of small blocks.
+double open_document_bytes(int64_t w, int64_t h, int colours);
+
+// An open of a sound: the sound as decoded and what the analysis of its samples at the document's rate takes.
+typedef struct
+{
+	double decoded;   // bytes of the decoded sound, held when the open is checked
+	double resampler; // bytes the resampler takes beside the decoded sound (0 when the rate is the document's)
+	int n, rate, height;
+	float fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase; // as anal's, fft_size 0
+} open_sound_t;
+
+// The peak of what an open of a sound holds beside the process's idle size, the decoded sound included: the most of
+// its phases (the decoded sound while it is resampled, the samples beside the analysis, the samples beside the
+// document's planes and the plans kept), into *bytes with the analysis' seconds into *seconds (either may be NULL).
+// 0, or -1 for parameters anal refuses.
+int open_sound_estimate(const open_sound_t *o, double *bytes, double *seconds);
+
+// 1 when the open o may go on: its peak beyond the decoded sound it holds fits in what the process has left (one
+// memory_room_fits) and its analysis' seconds are within the limit. Else 0 after a message beginning with what
+// that names the estimate, the room and, where one would make it fit, the setting to change, and a last error of
+// VN_ERR_TOO_LARGE. Invalid parameters are left to anal to say (1).
+int open_sound_affordable(const open_sound_t *o, const char *what);
+
+// When VN_SAY_MEMORY_ESTIMATES is 1 (for the tests that set the estimates beside the peaks measured), says on
+// stderr "Memory estimate of <what>: <bytes> B beyond <resident> B resident" with the bytes that an open checked
+// takes beyond what it holds and the process's resident size then.
+void open_estimate_said(const char *what, double bytes);

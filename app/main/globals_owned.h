@@ -36,10 +36,11 @@
 #pragma once
 
 // ---- engine ----
-// engine/analysis.cpp
+// engine/analysis_plan.cpp
 //   anal_threads (atomic)   written: tests (0 in the editor); read: the analysing thread (anal_thread_count).
 //   engine_worker_cores::cores   written once under engine_worker_cores::once; read: the analysing thread
 //     (import, main) and the save's render thread (main, import).
+// engine/analysis.cpp
 //   anal_threads_used (atomic)   written: the analysing thread; read: tests.
 //   anal_row_hook   written: tests on main before a load starts and after it ends; read: the analysis workers.
 //   unit_seconds   written once under anal_unit_seconds::once; read: the thread planning an analysis (import,

@@ -39,7 +39,7 @@ const hostile_input hostile_inputs[] = {
     {"jpeg-of-20000-scans", "more than 500 scans", false},
     {"pipe-opened-and-imported", "'pipe.wav' is a pipe, not a regular file", false},
     {"wav-at-1-Hz", "r1.wav' would give an image of 800000 x 571 pixels, which is too large to open", false},
-    {"wav-at-2147483647-Hz", "rmax.wav': 1 samples would become 0 at 44100 Hz", false},
+    {"wav-at-2147483647-Hz", "rmax.wav' is too short to give an image: 0 samples at 44100 Hz", false},
     {"aiff-flac-ogg-at-1-Hz", "r1.ogg' would give an image of 800000 x 571 pixels", false},
     {"project-samplerate-2147483647", "Samplerate 2147483647 Hz: 4 samples would become 0 at 44100 Hz", false},
     {"wav-of-65535-channels", "many.wav' is too short to give an image", false},

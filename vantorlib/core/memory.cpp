@@ -794,11 +794,18 @@ int64_t memory_room_of(const vn_memory_limits_t *limits, const vn_memory_held_t 
 	return least;
 }
 
-int64_t memory_room_bytes(void)
+// memory_room_bytes with stacks bytes of thread stacks still to be made held already as the address-space and data
+// limits count them
+static int64_t memory_room_beside_stacks(double stacks)
 {
 	vn_memory_limits_t l;
 	vn_memory_held_t h;
 	memory_now(&l, &h);
+	if (stacks > 0.)
+	{
+		const int64_t b = stacks < 1e18 ? (int64_t)stacks : (int64_t)1e18;
+		h.mapped += b, h.data += b;
+	}
 	const int64_t room = memory_room_of(&l, &h);
 #if defined(__SANITIZE_ADDRESS__)
 	// AddressSanitizer's shadow adds an eighth to every byte allocated, which no estimate counts (what is held
@@ -812,11 +819,16 @@ int64_t memory_room_bytes(void)
 void memory_fit_allocator_to_limits(void)
 {
 	if (rlimit_bytes(RLIMIT_AS) > 0) mallopt(M_ARENA_MAX, 1);
+	// a fixed threshold: the C library's own rises with every large block freed (to 32 MB), and the threads' heaps
+	// then keep what the analysis' workers freed resident
+	mallopt(M_MMAP_THRESHOLD, (int)MEMORY_OWN_MAPPING_BYTES);
 }
 
-int memory_room_fits(double bytes, int64_t *room)
+int64_t memory_room_bytes(void) { return memory_room_beside_stacks(0.); }
+
+int memory_room_fits(double bytes, int64_t *room, double stacks)
 {
-	const int64_t r = memory_room_bytes();
+	const int64_t r = memory_room_beside_stacks(stacks);
 	if (room) *room = r;
 	return bytes <= (double)r;
 }

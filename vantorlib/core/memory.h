@@ -165,13 +165,16 @@ int64_t memory_room_of(const vn_memory_limits_t *limits, const vn_memory_held_t 
 // memory_room_of this process now; under AddressSanitizer eight ninths of it, its shadow taking the rest.
 int64_t memory_room_bytes(void);
 // The one memory rule: 1 when bytes more (an estimate that bounds the peak of what is to be allocated) fit in
-// memory_room_bytes(), else 0; the room goes into *room when given.
-int memory_room_fits(double bytes, int64_t *room);
+// memory_room_bytes(), else 0; the room goes into *room when given. stacks: bytes of the stacks of threads still to
+// be started, beside bytes, which the address-space and data limits count in full and the resident size barely.
+int memory_room_fits(double bytes, int64_t *room, double stacks = 0.);
 
 // Under an address-space limit (RLIMIT_AS) the threads' allocations are all made from one heap: the C library
 // reserves 64 MB of addresses for each further heap, which a limit of a few hundred MB runs out of before they are
-// used. Called before any thread starts.
+// used. Blocks of MEMORY_OWN_MAPPING_BYTES and more are each given a mapping of their own, so that freeing one
+// returns its memory and what the process holds after a large task is what it keeps. Called before any thread starts.
 void memory_fit_allocator_to_limits(void);
+constexpr size_t MEMORY_OWN_MAPPING_BYTES = (size_t)1 << 20;
 
 // Reads the file at path into buf (at most size - 1 bytes, NUL-terminated); the byte count, -1 when unreadable.
 typedef int64_t (*vn_read_text_t)(const char *path, char *buf, size_t size, void *ctx);

@@ -21,6 +21,25 @@ int vn_thread_create(vn_thread_t *handle, vn_thread_func_t function, void *argum
 	return 1;
 }
 
+int vn_thread_create_stack(vn_thread_t *handle, vn_thread_func_t function, void *argument, size_t stack_bytes)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	stack_bytes = 0;
+#endif
+	if (stack_bytes == 0) return vn_thread_create(handle, function, argument);
+	pthread_attr_t attr;
+	if (pthread_attr_init(&attr) != 0)
+	{
+		*handle = 0;
+		return 0;
+	}
+	const int made = pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
+	                 pthread_create(handle, &attr, function, argument) == 0;
+	pthread_attr_destroy(&attr);
+	if (!made) *handle = 0;
+	return made;
+}
+
 int vn_thread_create_detached(vn_thread_func_t function, void *argument)
 {
 	pthread_t h;

@@ -3,6 +3,7 @@
 // (events with time-outs, 64-bit atomic cells, a sleeping timer and a bounded queue).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <pthread.h>
 #include <semaphore.h>
@@ -17,6 +18,9 @@ typedef void *(*vn_thread_func_t)(void *);
 // Threads
 // 1 when started; the handle is 0 on failure
 int vn_thread_create(vn_thread_t *handle, vn_thread_func_t function, void *argument);
+// The same with a stack of stack_bytes (0: the default, 8 MB, which address-space and data limits count in full),
+// except under a sanitizer, whose frames are several times larger: the default then
+int vn_thread_create_stack(vn_thread_t *handle, vn_thread_func_t function, void *argument, size_t stack_bytes);
 int vn_thread_create_detached(vn_thread_func_t function, void *argument); // 1 when started and detached
 int vn_thread_detach(vn_thread_t handle);                                 // 1 on success
 // 0 at once for a NULL pointer or handle; else waits, nulls the handle and gives the low 32 bits of the result

@@ -5,6 +5,7 @@
 #include <fftw3.h>
 #include <mutex>
 
+#include "vantorlib/core/bytes_text.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 
@@ -26,11 +27,13 @@ int vn_fft_memory_fits(const char *who, int64_t n, double bytes)
 {
 	int64_t room = 0;
 	if (memory_room_fits(bytes, &room)) return 1;
+	char need[32], left[32];
+	bytes_text(bytes, need, sizeof need);
+	bytes_text((double)room, left, sizeof left);
 	wrfprintf(
 	    stderr,
-	    "In %s(): a transform of %lld points would take %.0f kB, more than the %.0f kB of memory this process "
-	    "has left\n",
-	    who, (long long)n, bytes / 1e3, (double)room / 1e3);
+	    "In %s(): a transform of %lld points would take %s, more than the %s of memory this process has left\n",
+	    who, (long long)n, need, left);
 	return 0;
 }
 

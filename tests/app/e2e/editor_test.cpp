@@ -20,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -1023,6 +1024,59 @@ TEST(Editor, ANeighbourInTheCgroupIsCountedInTheRoom)
 	// the limit less its margin less the neighbour, less the editor's own working set
 	EXPECT_LT(room_gb, (double)(limit - limit / 16 - (16 << 20) - neighbour_bytes) / 1e9 + 0.05) << r.err;
 	EXPECT_GT(room_gb, 1.5) << r.err;
+}
+
+// The estimate an open is checked by bounds what the open then holds at its peak: for sounds from 1 s to 10 minutes,
+// at pitch resolutions up to 2000 px/octave, and an image, the bytes the editor says it estimated beyond what it held
+// are never below its peak resident size beyond what it held then, and at most 1.15 times it. Small opens get 8 MB
+// more above: their fixed parts (a megabyte of small blocks, the block peaks, the transforms' plans) and the
+// threads' heaps, which vary by a few MB from run to run, outweigh what grows with the sound.
+TEST(Editor, AnOpensEstimateBoundsItsMeasuredPeak)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP()
+	    << "the sanitizers' shadow and redzones change the peak, which the estimate is of the program's own; "
+	       "the build without them runs this";
+#else
+	const struct
+	{
+		const char *name, *file, *setting;
+		double seconds; // of the tone, 0 for a 2048 x 2048 picture
+	} cases[] = {
+	    {"1 s", "tone1.wav", "", 1.},
+	    {"10 s", "tone10.wav", "", 10.},
+	    {"60 s", "tone60.wav", "", 60.},
+	    {"10 minutes", "tone600.wav", "", 600.},
+	    {"10 s at 270 px/octave", "tone10.wav", "Analysis pitch resolution 270 px/octave\n", 10.},
+	    {"10 s at 2000 px/octave", "tone10.wav", "Analysis pitch resolution 2000 px/octave\n", 10.},
+	    {"a picture of 2048 x 2048 pixels", "picture.png", "", 0.},
+	};
+	const std::string dir = vn_test_tmpdir("e2e_open_estimate");
+	const removed_at_end remove_dir{dir};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		if (!exists(dir + "/" + c.file))
+		{
+			if (c.seconds > 0.)
+				ASSERT_EQ(make_tone(dir + "/" + c.file, 1000., c.seconds), 0);
+			else
+				write_grey_png(dir + "/" + c.file, 2048, 2048);
+		}
+		vn_test_write_file(dir + "/run.gqa", std::string(c.setting) + "Open \"" + c.file + "\"\n\nQuit\n");
+		run_result r = run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr,
+		                          {{"VN_SAY_MEMORY_ESTIMATES", "1"}});
+		ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
+		const std::regex said(": ([0-9]+) B beyond ([0-9]+) B resident\n");
+		std::smatch m;
+		ASSERT_TRUE(std::regex_search(r.err, m, said)) << "no estimate said\n" << r.err.substr(0, 2000);
+		const double estimate = std::stod(m[1].str()), held = std::stod(m[2].str());
+		const double grown = (double)r.peak_kib * 1024. - held;
+		RecordProperty(std::string("ratio ") + c.name, std::to_string(estimate / grown));
+		EXPECT_GE(estimate, grown) << "bytes beyond " << held << " held";
+		EXPECT_LE(estimate, 1.15 * grown + 8e6) << "bytes beyond " << held << " held";
+	}
+#endif
 }
 
 // Under a small address-space limit the editor opening a tone and saving its picture either does so or says that

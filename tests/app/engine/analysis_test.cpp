@@ -564,9 +564,8 @@ TEST(AnalysisCost, RefusalNamesTheSettingToChange)
 		SCOPED_TRACE(c.name);
 		std::string said;
 		EXPECT_EQ(cost_affordable(c, &said), 0);
-		EXPECT_NE(
-		    said.find("more than the 0.1 GB of memory this process has left: " + std::string(c.change) + "\n"),
-		    std::string::npos)
+		EXPECT_NE(said.find(" MB of memory this process has left: " + std::string(c.change) + "\n"),
+		          std::string::npos)
 		    << said;
 		EXPECT_NE(std::string(vn_last_error_text()).find(std::string("has left: ") + c.change + "."),
 		          std::string::npos)

@@ -1,0 +1,8 @@
+// A count of bytes as the memory messages say it.
+#pragma once
+
+#include <cstddef>
+
+// bytes in a unit that shows them, to three significant digits: "512 kB" below a megabyte, "96.4 MB" below a
+// gigabyte, "8.5 GB" above ("0 kB" for nothing or less). Returns text.
+char *bytes_text(double bytes, char *text, size_t size);
