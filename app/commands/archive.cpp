@@ -20,7 +20,10 @@
 #include "app/commands/recording.h"
 #include "app/document/front_end.h"
 #include "app/engine/sound.h"
+#include "vantorlib/core/bytes_text.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/memory.h"
 #include "vantorlib/core/work_progress.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/files/raw_file.h"
@@ -110,15 +113,56 @@ static int status_row_written(int64_t values)
 	return !work_progress_stopping();
 }
 
+// The bytes a status file of doc takes at most: five characters a value of its blocks, and its lines of text (the
+// quoted names escaped at most four characters a byte); the values into *values.
+static size_t status_text_bytes(const layered_image_t *doc, const char *title, int64_t *values)
+{
+	int64_t v = orig_snd && orig_len > 0 ? (int64_t)orig_len : 0;
+	size_t text = 4096 + 4 * (title ? strlen(title) : 0);
+	if (doc->orig_image) v += (int64_t)doc->orig_w * doc->orig_h;
+	for (int i = 0; i < doc->count; i++)
+	{
+		const layer_t *l = &doc->layers[i];
+		if (l->data) v += (int64_t)doc->width * doc->height;
+		if (l->data && l->orig) v += (int64_t)l->orig_w * l->orig_h;
+		text += 512 + 4 * strlen(l->name);
+	}
+	*values = v;
+	return (size_t)v * 5 + text;
+}
+
 int save_archive_status(const char *path, sound_t *s, const char *title)
 {
 	if (path == NULL || s == NULL || s->image == NULL) return 0;
 	layered_image_t *doc = s->image;
-	char *buf = NULL;
-	size_t len = 0;
-	FILE *f = open_memstream(&buf, &len);
+	vn_mutex_lock(&doc->layers_mutex);
+	// The text is made in one block of the size it takes at most, checked against the memory left first: a buffer
+	// that grows as it is written would take up to twice that, which a long sound's project does not have.
+	int64_t values = 0;
+	const size_t size = status_text_bytes(doc, title, &values);
+	int64_t room = 0;
+	if (!memory_room_fits((double)size, &room))
+	{
+		vn_mutex_unlock(&doc->layers_mutex);
+		char need[32], left[32];
+		bytes_text((double)size, need, sizeof need);
+		bytes_text((double)room, left, sizeof left);
+		wrfprintf(stderr,
+		          "In save_archive_status(): writing '%s' would take %s of memory, more than the %s this process has "
+		          "left; it was not written\n",
+		          path, need, left);
+		vn_set_last_error(VN_ERR_TOO_LARGE,
+		                  "The project would take %s of memory to write, more than the %s left. Save it as a history "
+		                  "file instead.",
+		                  need, left);
+		return 0;
+	}
+	char *buf = (char *)malloc(size);
+	FILE *f = buf ? fmemopen(buf, size, "w") : NULL;
 	if (f == NULL)
 	{
+		vn_mutex_unlock(&doc->layers_mutex);
+		free(buf);
 		wrfprintf(stderr, "In save_archive_status(): no memory to write '%s'\n", path);
 		return 0;
 	}
@@ -136,19 +180,11 @@ int save_archive_status(const char *path, sound_t *s, const char *title)
 	if (s->logbase != 2.f) fprintf(f, "Frequency scale %g\n", s->logbase);
 	fprintf(f, "Synthesis %s\n\n", lossless_mode ? "lossless" : key[KEY_LIVE_SYNTH].load() ? "live" : "noise");
 
-	vn_mutex_lock(&doc->layers_mutex);
 	const int report = work_progress_active();
 	if (report)
 	{
 		status_done = 0;
-		status_values = orig_snd && orig_len > 0 ? (int64_t)orig_len : 0;
-		if (doc->orig_image) status_values += (int64_t)doc->orig_w * doc->orig_h;
-		for (int i = 0; i < doc->count; i++)
-		{
-			const layer_t *l = &doc->layers[i];
-			if (l->data) status_values += (int64_t)doc->width * doc->height;
-			if (l->data && l->orig) status_values += (int64_t)l->orig_w * l->orig_h;
-		}
+		status_values = values;
 		base85_row_written = status_row_written;
 	}
 	if (orig_snd && orig_len > 0)
@@ -190,7 +226,14 @@ int save_archive_status(const char *path, sound_t *s, const char *title)
 	key[KEY_REPLAYING] = was_replaying;
 	base85_row_written = nullptr;
 
-	int ok = fclose(f) == 0 && buf != NULL;
+	// what was written, which a block that is full would have cut short
+	fflush(f);
+	const long at = ftell(f);
+	const size_t len = at > 0 ? (size_t)at : 0;
+	int ok = !ferror(f) && at > 0 && len < size;
+	ok = fclose(f) == 0 && ok;
+	if (!ok && !(report && work_progress_stopping()))
+		wrfprintf(stderr, "In save_archive_status(): '%s' could not be put together; it was not written\n", path);
 	if (report && work_progress_stopping())
 	{
 		wrfprintf(stderr, "In save_archive_status(): the save was stopped, '%s' was not written\n", path);

@@ -13,7 +13,9 @@
 #include "app/commands/recording.h"
 #include "support/interp_fixture.h"
 #include "support/recorded_history.h"
+#include "support/test_env.h"
 #include "support/test_files.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/files/sound_read.h"
@@ -203,6 +205,28 @@ TEST(Archive, FailedStatusSaveKeepsTheOldFile)
 	// Saving through the interpreter, confined to the replayed file's folder
 	f.replay("Save \"st.gqa\"\n");
 	EXPECT_NE(vn_test_read_file(f.dir + "/st.gqa").find("Dimensions 2 px x 2 px"), std::string::npos);
+}
+
+// A status file is made in memory first: one that would not fit in what the process has left is refused with a word
+// that names another way to keep the project, and the file it would have replaced is kept.
+TEST(Archive, AStatusSaveBeyondTheMemoryLeftIsRefusedAndKeepsTheOldFile)
+{
+	interp_fixture f;
+	f.run("Dimensions 2000 px x 1000 px");
+	f.run("New layer \"paint\""); // ten million characters of base85
+	const std::string path = vn_test_write_file(f.dir, "st.gqa", "the project as it was saved");
+	{
+		vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving(1 << 20).c_str());
+		testing::internal::CaptureStderr();
+		EXPECT_EQ(save_archive_status(path.c_str(), f.s, "t"), 0);
+		const std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_NE(err.find("of memory, more than the"), std::string::npos) << err;
+		EXPECT_NE(std::string(vn_last_error_text()).find("Save it as a history file"), std::string::npos)
+		    << vn_last_error_text();
+	}
+	EXPECT_EQ(vn_test_read_file(path), "the project as it was saved");
+	ASSERT_EQ(save_archive_status(path.c_str(), f.s, "t"), 1);
+	EXPECT_NE(vn_test_read_file(path).find("Dimensions 2000 px x 1000 px"), std::string::npos);
 }
 
 TEST(Archive, FrequencyScaleSurvivesReopening)
