@@ -147,14 +147,16 @@ int save_archive_status(const char *path, sound_t *s, const char *title)
 		char need[32], left[32];
 		bytes_text((double)size, need, sizeof need);
 		bytes_text((double)room, left, sizeof left);
-		wrfprintf(stderr,
-		          "In save_archive_status(): writing '%s' would take %s of memory, more than the %s this process has "
-		          "left; it was not written\n",
-		          path, need, left);
-		vn_set_last_error(VN_ERR_TOO_LARGE,
-		                  "The project would take %s of memory to write, more than the %s left. Save it as a history "
-		                  "file instead.",
-		                  need, left);
+		wrfprintf(
+		    stderr,
+		    "In save_archive_status(): writing '%s' would take %s of memory, more than the %s this process has "
+		    "left; it was not written\n",
+		    path, need, left);
+		vn_set_last_error(
+		    VN_ERR_TOO_LARGE,
+		    "The project would take %s of memory to write, more than the %s left. Save it as a history "
+		    "file instead.",
+		    need, left);
 		return 0;
 	}
 	char *buf = (char *)malloc(size);
@@ -233,7 +235,8 @@ int save_archive_status(const char *path, sound_t *s, const char *title)
 	int ok = !ferror(f) && at > 0 && len < size;
 	ok = fclose(f) == 0 && ok;
 	if (!ok && !(report && work_progress_stopping()))
-		wrfprintf(stderr, "In save_archive_status(): '%s' could not be put together; it was not written\n", path);
+		wrfprintf(stderr, "In save_archive_status(): '%s' could not be put together; it was not written\n",
+		          path);
 	if (report && work_progress_stopping())
 	{
 		wrfprintf(stderr, "In save_archive_status(): the save was stopped, '%s' was not written\n", path);

@@ -315,7 +315,8 @@ int resample_size_ok(int64_t count, int a, int b, const char *what)
 	    "%s: %lld samples would become %.0f at %d Hz (%s to resample), more than the %s of memory this process "
 	    "has left; not applied\n",
 	    what, (long long)count, (double)count * b / a, b, need, left);
-	vn_set_last_error(VN_ERR_TOO_LARGE, "%lld samples at %d Hz would take %s to resample, more than the %s of memory left.",
+	vn_set_last_error(VN_ERR_TOO_LARGE,
+	                  "%lld samples at %d Hz would take %s to resample, more than the %s of memory left.",
 	                  (long long)count, a, need, left);
 	return 0;
 }
