@@ -1036,7 +1036,7 @@ TEST(Editor, AnOpensEstimateBoundsItsMeasuredPeak)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 	GTEST_SKIP()
 	    << "the sanitizers' shadow and redzones change the peak, which the estimate is of the program's own; "
-	       "the build without them runs this";
+	       "make test runs this in a release tree of its own";
 #else
 	const struct
 	{
