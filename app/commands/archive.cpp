@@ -140,13 +140,10 @@ int save_archive_status(const char *path, sound_t *s, const char *title)
 	// that grows as it is written would take up to twice that, which a long sound's project does not have.
 	int64_t values = 0;
 	const size_t size = status_text_bytes(doc, title, &values);
-	int64_t room = 0;
-	if (!memory_room_fits((double)size, &room))
+	char need[32], left[32];
+	if (!memory_fits_else_said((double)size, need, left, sizeof need))
 	{
 		vn_mutex_unlock(&doc->layers_mutex);
-		char need[32], left[32];
-		bytes_text((double)size, need, sizeof need);
-		bytes_text((double)room, left, sizeof left);
 		wrfprintf(
 		    stderr,
 		    "In save_archive_status(): writing '%s' would take %s of memory, more than the %s this process has "

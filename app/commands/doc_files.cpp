@@ -305,11 +305,8 @@ int resample_size_ok(int64_t count, int a, int b, const char *what)
 {
 	double bytes = 0.;
 	if (!resample_rates_ok(count, a, b, what, &bytes)) return 0;
-	int64_t room = 0;
-	if (memory_room_fits(bytes, &room)) return 1;
 	char need[32], left[32];
-	bytes_text(bytes, need, sizeof need);
-	bytes_text((double)room, left, sizeof left);
+	if (memory_fits_else_said(bytes, need, left, sizeof need)) return 1;
 	wrfprintf(
 	    stderr,
 	    "%s: %lld samples would become %.0f at %d Hz (%s to resample), more than the %s of memory this process "

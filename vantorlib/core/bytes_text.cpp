@@ -1,5 +1,7 @@
 #include "vantorlib/core/bytes_text.h"
 
+#include "vantorlib/core/memory.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -26,4 +28,13 @@ char *bytes_text(double bytes, char *text, size_t size)
 	}
 	snprintf(text + n, size > n ? size - n : 0, " %s", unit);
 	return text;
+}
+
+int memory_fits_else_said(double bytes, char *need, char *left, size_t size)
+{
+	int64_t room = 0;
+	if (memory_room_fits(bytes, &room)) return 1;
+	bytes_text(bytes, need, size);
+	bytes_text((double)room, left, size);
+	return 0;
 }

@@ -25,11 +25,8 @@ double vn_fftw_plan_bytes(int64_t n, size_t elem_size) { return 4. * (double)ele
 
 int vn_fft_memory_fits(const char *who, int64_t n, double bytes)
 {
-	int64_t room = 0;
-	if (memory_room_fits(bytes, &room)) return 1;
 	char need[32], left[32];
-	bytes_text(bytes, need, sizeof need);
-	bytes_text((double)room, left, sizeof left);
+	if (memory_fits_else_said(bytes, need, left, sizeof need)) return 1;
 	wrfprintf(
 	    stderr,
 	    "In %s(): a transform of %lld points would take %s, more than the %s of memory this process has left\n",
