@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/opening.h"
 #include "app/commands/base85.h"
 #include "app/engine/settings.h"
 #include "app/commands/history_owner.h"
@@ -1754,6 +1755,8 @@ TEST_F(History, AResumedOpenShowsItsProgressAndTakesQuit)
 	choose("File", "Resume Last Session");
 	const std::string err = testing::internal::GetCapturedStderr();
 	f->poll_event = outside_replay;
+	// a stopped load's thread may still be in its last row, which reads the hook: it ends before the hook goes
+	EXPECT_TRUE(file_loader_stop(&f->snd.loader, vn_wait_bound_s)) << "the stopped load's thread did not end";
 	anal_row_hook = NULL;
 	EXPECT_TRUE(load_script.empty()) << "the load ended before the click: " << err;
 	EXPECT_GT(load_frames, 3);
