@@ -790,7 +790,15 @@ TEST(Editor, SigtermDuringTheSoundsTransformEndsTheBatch)
 		return true;
 	};
 	run_result r = run_editor(dir, {"--script", "run.gqa"}, in_transform, "dummy", nullptr, {},
-	                          [] { vn_test_at_most_cpus(2); });
+	                          []
+	                          {
+		                          vn_test_at_most_cpus(2);
+#if defined(__SANITIZE_THREAD__)
+		                          // the batch ends with the load's thread left in its transform, the helpers it
+		                          // started unjoined, as the program means to
+		                          setenv("TSAN_OPTIONS", "report_thread_leaks=0", 1);
+#endif
+	                          });
 	const double after = now() - signalled;
 	RecordProperty("seconds_after_the_signal", std::to_string(after));
 	ASSERT_GT(signalled, 0.) << "never in the transform: " << r.err;
