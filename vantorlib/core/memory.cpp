@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -819,6 +820,20 @@ static int64_t memory_room_beside_stacks(double stacks)
 void memory_fit_allocator_to_limits(void)
 {
 	if (rlimit_bytes(RLIMIT_AS) > 0) mallopt(M_ARENA_MAX, 1);
+	// Under an address-space or data limit every thread's stack counts whole (8 MB each by default, of which a few
+	// kB are used): threads are given 1 MB unless they ask for their own
+	if (rlimit_bytes(RLIMIT_AS) > 0 || rlimit_bytes(RLIMIT_DATA) > 0)
+	{
+		pthread_attr_t a;
+		size_t now = 0;
+		if (pthread_getattr_default_np(&a) == 0)
+		{
+			if (pthread_attr_getstacksize(&a, &now) == 0 && now > MEMORY_LIMITED_STACK_BYTES &&
+			    pthread_attr_setstacksize(&a, MEMORY_LIMITED_STACK_BYTES) == 0)
+				pthread_setattr_default_np(&a);
+			pthread_attr_destroy(&a);
+		}
+	}
 	// a fixed threshold: the C library's own rises with every large block freed (to 32 MB), and the threads' heaps
 	// then keep what the analysis' workers freed resident
 	mallopt(M_MMAP_THRESHOLD, (int)MEMORY_OWN_MAPPING_BYTES);

@@ -172,8 +172,10 @@ int memory_room_fits(double bytes, int64_t *room, double stacks = 0.);
 // Under an address-space limit (RLIMIT_AS) the threads' allocations are all made from one heap: the C library
 // reserves 64 MB of addresses for each further heap, which a limit of a few hundred MB runs out of before they are
 // used. Blocks of MEMORY_OWN_MAPPING_BYTES and more are each given a mapping of their own, so that freeing one
-// returns its memory and what the process holds after a large task is what it keeps. Called before any thread starts.
+// returns its memory and what the process holds after a large task is what it keeps. Under an address-space or data
+// limit, threads that do not choose their stack get MEMORY_LIMITED_STACK_BYTES. Called before any thread starts.
 void memory_fit_allocator_to_limits(void);
+constexpr size_t MEMORY_LIMITED_STACK_BYTES = (size_t)1 << 20;
 constexpr size_t MEMORY_OWN_MAPPING_BYTES = (size_t)1 << 20;
 
 // Reads the file at path into buf (at most size - 1 bytes, NUL-terminated); the byte count, -1 when unreadable.

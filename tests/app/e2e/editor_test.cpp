@@ -1131,6 +1131,35 @@ TEST(Editor, ASmallAddressSpaceIsSaidNeverASignal)
 #endif
 }
 
+// Under a data limit of 96 or 128 MB a 1-s tone opens and its picture is saved: the threads' stacks, which such a limit
+// counts whole, are made small enough to leave the open its room.
+TEST(Editor, ASmallDataLimitOpensAShortTone)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "the sanitizer's shadow memory cannot run under a data limit; make test runs this in a release "
+	                "tree of its own";
+#else
+	const std::string dir = vn_test_tmpdir("e2e_small_data");
+	const removed_at_end remove_dir{dir};
+	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000., 1.), 0);
+	vn_test_write_file(dir + "/run.gqa", "Open \"tone.wav\"\n\nSave \"out.png\"\nQuit\n");
+	for (int mb : {96, 128})
+	{
+		SCOPED_TRACE(testing::Message() << mb << " MB");
+		unlink((dir + "/out.png").c_str());
+		run_result r = run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {},
+		                          [mb]
+		                          {
+			                          vn_test_at_most_cpus(2);
+			                          struct rlimit rl = {(rlim_t)mb << 20, (rlim_t)mb << 20};
+			                          if (setrlimit(RLIMIT_DATA, &rl) != 0) _exit(126);
+		                          });
+		EXPECT_EQ(r.status, 0) << r.err.substr(0, 3000);
+		EXPECT_TRUE(exists(dir + "/out.png")) << r.err.substr(0, 3000);
+	}
+#endif
+}
+
 // The kind (S_IFMT) of every entry of dir, by name
 std::map<std::string, mode_t> data_folder_kinds(const std::string &dir)
 {
