@@ -260,11 +260,10 @@ static void resample_lengths(int64_t count, int a, int b, int64_t *n, int64_t *m
 	*m = (int64_t)(secs * b);
 }
 
-double resample_bytes(int64_t count, int a, int b)
+// Bytes the resampler takes for n samples in and m out beside its input (which it copies): in, out, and the
+// transform's complex scratch and working space.
+static double resample_bytes(int64_t n, int64_t m)
 {
-	int64_t n = 0, m = 0;
-	resample_lengths(count, a, b, &n, &m);
-	// in, out, and the transform's complex scratch and working space
 	return (double)sizeof(float) * ((double)n + (double)m + 4. * (double)std::max(n, m));
 }
 
@@ -288,7 +287,7 @@ static int resample_rates_ok(int64_t count, int a, int b, const char *what, doub
 	}
 	int64_t n = 0, m = 0;
 	resample_lengths(count, a, b, &n, &m);
-	*bytes = resample_bytes(count, a, b);
+	*bytes = resample_bytes(n, m);
 	const double out_n = (double)count * b / a;
 	if (out_n > SND_MAX_LEN || n > INT_MAX || m > INT_MAX)
 	{

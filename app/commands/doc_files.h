@@ -48,9 +48,6 @@ float *resample_fft_or_keep(float *samples, size_t *count, int a, int b);
 // SOUND_RATE_MAX, the result within SND_MAX_LEN, and the resampler's buffers within the memory this process has left
 // (memory_room_fits). Else 0 after a message that begins with what.
 int resample_size_ok(int64_t count, int a, int b, const char *what);
-// Bytes the resampler takes for count samples at rate a to rate b beside its input (which it copies): its buffers and
-// its transform's.
-double resample_bytes(int64_t count, int a, int b);
 // The sound file decoded with the channel choice of key[62] and key[64] and brought to SOUND_SAMPLERATE; NULL with
 // a count of 0 on failure. The rate and the resampled length are checked before resampling (resample_size_ok).
 float *load_sound_and_resample(const char *path, size_t *count);

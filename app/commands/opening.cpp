@@ -227,11 +227,8 @@ static int load_memory_ok(const file_loader_t *l, int64_t w, int64_t h)
 {
 	const double bytes = load_bytes(l, w, h);
 	open_estimate_said(l->path, bytes);
-	int64_t mem = 0;
-	if (memory_room_fits(bytes, &mem)) return 1;
 	char need[32], left[32];
-	bytes_text(bytes, need, sizeof need);
-	bytes_text((double)mem, left, sizeof left);
+	if (memory_fits_else_said(bytes, need, left, sizeof need)) return 1;
 	wrfprintf(stderr,
 	          "'%s' would make a document of %lld x %lld pixels taking %s, more than the %s of memory this process "
 	          "has left: it was not opened\n",

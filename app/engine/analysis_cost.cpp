@@ -351,23 +351,32 @@ static double request_bytes(const anal_request_t &r, const void *)
 	return request_cost(r, &c, 1) == 0 ? c.bytes : INFINITY;
 }
 
+// 1 when bytes beyond held (with stacks of threads still to start) fit in what the process has left and seconds are
+// within ANAL_SECONDS_MAX, else 0 after the refusal, beginning with what (the last error with subject), that names the
+// setting of r to change where one would bring it within the limit: by_bytes measures r's bytes beyond what is held.
+static int within_limits(double bytes, double held, double stacks, double seconds, const anal_request_t &r,
+                         request_measure_t by_bytes, const void *ctx, const char *what, const char *subject)
+{
+	int64_t mem = 0;
+	const int by_memory = !memory_room_fits(bytes - held, &mem, stacks);
+	if (!by_memory && seconds <= ANAL_SECONDS_MAX) return 1;
+	char change[128];
+	if (by_memory)
+	{
+		setting_to_change(r, by_bytes, ctx, (double)mem, 1, change, sizeof change);
+		say_memory_refused(what, subject, bytes, held, mem, change);
+		return 0;
+	}
+	setting_to_change(r, request_seconds, NULL, ANAL_SECONDS_MAX, 0, change, sizeof change);
+	say_time_refused(what, seconds, change);
+	return 0;
+}
+
 // 1 when an analysis of cost c may run (within the memory the process has left and ANAL_SECONDS_MAX), else 0 after a
 // message beginning with what that names the limit, the estimate and the setting of r to change.
 static int cost_affordable(const anal_cost_t &c, const anal_request_t &r, const char *what)
 {
-	int64_t mem = 0;
-	const int by_memory = !memory_room_fits(c.bytes, &mem, c.stacks);
-	if (!by_memory && c.seconds <= ANAL_SECONDS_MAX) return 1;
-	char change[128];
-	if (by_memory)
-	{
-		setting_to_change(r, request_bytes, NULL, (double)mem, 1, change, sizeof change);
-		say_memory_refused(what, "The analysis", c.bytes, 0., mem, change);
-		return 0;
-	}
-	setting_to_change(r, request_seconds, NULL, ANAL_SECONDS_MAX, 0, change, sizeof change);
-	say_time_refused(what, c.seconds, change);
-	return 0;
+	return within_limits(c.bytes, 0., c.stacks, c.seconds, r, request_bytes, NULL, what, "The analysis");
 }
 
 int anal_estimate(int n, int rate, int height, float fmax_n, float pps_n, float fmin_n, float bpo, float min_bpo,
@@ -424,21 +433,9 @@ int open_sound_affordable(const open_sound_t *o, const char *what)
 		request_cost(r, &c, 0); // says why
 		return 0;
 	}
-	const double seconds = c.seconds;
 	open_estimate_said(what, bytes - o->decoded);
-	int64_t mem = 0;
-	const int by_memory = !memory_room_fits(bytes - o->decoded, &mem, c.stacks);
-	if (!by_memory && seconds <= ANAL_SECONDS_MAX) return 1;
-	char change[128];
-	if (by_memory)
-	{
-		setting_to_change(r, open_bytes_beyond_held, o, (double)mem, 1, change, sizeof change);
-		say_memory_refused(what, "The sound's open", bytes, o->decoded, mem, change);
-		return 0;
-	}
-	setting_to_change(r, request_seconds, NULL, ANAL_SECONDS_MAX, 0, change, sizeof change);
-	say_time_refused(what, seconds, change);
-	return 0;
+	return within_limits(bytes, o->decoded, c.stacks, c.seconds, r, open_bytes_beyond_held, o, what,
+	                     "The sound's open");
 }
 
 void open_estimate_said(const char *what, double bytes)

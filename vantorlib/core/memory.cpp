@@ -757,13 +757,6 @@ void memory_now(vn_memory_limits_t *limits, vn_memory_held_t *held)
 	if (held) *held = h;
 }
 
-vn_memory_limits_t memory_limits(void)
-{
-	vn_memory_limits_t l;
-	memory_now(&l, NULL);
-	return l;
-}
-
 int64_t usable_memory_bytes(void)
 {
 	int64_t least = 0;

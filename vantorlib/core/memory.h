@@ -155,8 +155,7 @@ typedef struct
 // The limits and what is held of each now, read into buffers of the stack: nothing is allocated once the cgroup's
 // files are known (the first call finds them).
 void memory_now(vn_memory_limits_t *limits, vn_memory_held_t *held);
-vn_memory_limits_t memory_limits(void); // memory_now's limits
-vn_memory_held_t memory_held(void);     // memory_now's held; zeros for what is unreadable
+vn_memory_held_t memory_held(void); // memory_now's held; zeros for what is unreadable
 
 // The bytes that still fit: for each limit, the limit less what is held as that limit's holder counts it, less a
 // margin of a sixteenth of the limit and 16 MB for what no estimate counts (the allocator's slack, the stacks of
