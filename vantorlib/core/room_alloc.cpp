@@ -1,0 +1,54 @@
+#include "vantorlib/core/room_alloc.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "vantorlib/core/bytes_text.h"
+#include "vantorlib/core/last_error.h"
+
+int room_fits(double bytes, const char *what)
+{
+	if (bytes < (double)ROOM_CHECK_BYTES) return 1;
+	char need[32], left[32];
+	if (memory_fits_else_said(bytes, need, left, sizeof need)) return 1;
+	vn_set_last_error(VN_ERR_TOO_LARGE, "%s would take %s of memory, more than the %s this process has left.",
+	                  what ? what : "This", need, left);
+	return 0;
+}
+
+static void said_out_of_memory(double bytes, const char *what)
+{
+	char need[32];
+	vn_set_last_error(VN_ERR_MEMORY, "%s: out of memory for %s.", what ? what : "This",
+	                  bytes_text(bytes, need, sizeof need));
+}
+
+void *room_malloc(size_t bytes, const char *what)
+{
+	if (!room_fits((double)bytes, what)) return NULL;
+	void *p = malloc(bytes ? bytes : 1);
+	if (p == NULL) said_out_of_memory((double)bytes, what);
+	return p;
+}
+
+void *room_calloc(size_t count, size_t size, const char *what)
+{
+	size_t bytes = 0;
+	if (__builtin_mul_overflow(count, size, &bytes))
+	{
+		vn_set_last_error(VN_ERR_TOO_LARGE, "%s would take more memory than can be counted.", what ? what : "This");
+		return NULL;
+	}
+	if (!room_fits((double)bytes, what)) return NULL;
+	void *p = calloc(bytes ? count : 1, bytes ? size : 1);
+	if (p == NULL) said_out_of_memory((double)bytes, what);
+	return p;
+}
+
+void *room_realloc(void *ptr, size_t old_bytes, size_t bytes, const char *what)
+{
+	if (bytes > old_bytes && !room_fits((double)(bytes - old_bytes), what)) return NULL;
+	void *p = realloc(ptr, bytes ? bytes : 1);
+	if (p == NULL) said_out_of_memory((double)bytes, what);
+	return p;
+}
