@@ -36,7 +36,8 @@ void *room_calloc(size_t count, size_t size, const char *what)
 	size_t bytes = 0;
 	if (__builtin_mul_overflow(count, size, &bytes))
 	{
-		vn_set_last_error(VN_ERR_TOO_LARGE, "%s would take more memory than can be counted.", what ? what : "This");
+		vn_set_last_error(VN_ERR_TOO_LARGE, "%s would take more memory than can be counted.",
+		                  what ? what : "This");
 		return NULL;
 	}
 	if (!room_fits((double)bytes, what)) return NULL;
