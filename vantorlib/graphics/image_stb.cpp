@@ -13,6 +13,7 @@
 
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/files/io_override.h"
 #include "vantorlib/files/paths.h"
@@ -20,6 +21,27 @@
 #include "vantorlib/graphics/image_jpeg.h"
 #include "vantorlib/graphics/image_png.h"
 
+// The decoders' and the writers' blocks are taken through the memory rule: a refusal is remembered, so that the
+// decoder's "outofmem" is told in the rule's words.
+static thread_local int stb_room_refused = 0;
+static void *stb_room_malloc(size_t bytes, const char *what)
+{
+	void *p = room_malloc(bytes, what);
+	if (p == NULL) stb_room_refused = 1;
+	return p;
+}
+static void *stb_room_realloc(void *p, size_t old_bytes, size_t bytes, const char *what)
+{
+	void *q = room_realloc(p, old_bytes, bytes, what);
+	if (q == NULL) stb_room_refused = 1;
+	return q;
+}
+#define STBI_MALLOC(sz) stb_room_malloc(sz, "The image")
+#define STBI_REALLOC_SIZED(p, oldsz, newsz) stb_room_realloc(p, oldsz, newsz, "The image")
+#define STBI_FREE(p) free(p)
+#define STBIW_MALLOC(sz) stb_room_malloc(sz, "The saved image")
+#define STBIW_REALLOC_SIZED(p, oldsz, newsz) stb_room_realloc(p, oldsz, newsz, "The saved image")
+#define STBIW_FREE(p) free(p)
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
@@ -61,6 +83,13 @@ static uint64_t max_pixels_for_size(size_t size)
 
 static raster_t decode_fail(raster_t *r, vn_error_class_t cls, const char *reason)
 {
+	if (stb_room_refused)
+	{
+		// the memory rule refused a block: its words stand
+		room_said();
+		*r = make_raster_empty();
+		return *r;
+	}
 	wrfprintf(stderr, "The image couldn't be decoded: %s\n", reason);
 	vn_set_last_error(cls, "the image couldn't be decoded: %s", reason);
 	*r = make_raster_empty();
@@ -463,7 +492,7 @@ static const char *stb_data_fits_image(const uint8_t *d, size_t n, uint64_t w, u
 // n-channel pixels (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA) of T into a new four-channel block
 template <typename T> static T *expand_to_rgba(const T *p, uint64_t count, int n, T opaque)
 {
-	T *o = (T *)malloc(count * 4 * sizeof(T) + 1);
+	T *o = (T *)stb_room_malloc(count * 4 * sizeof(T) + 1, "The image");
 	if (o == NULL) return NULL;
 	for (uint64_t i = 0; i < count; i++)
 	{
@@ -493,6 +522,7 @@ uint8_t *stb_image_decode_rgba8(const uint8_t *data, size_t size, int *w, int *h
 raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t size, int mode)
 {
 	*r = make_raster_empty();
+	stb_room_refused = 0;
 	if (data == NULL || size == 0) return decode_fail(r, VN_ERR_DAMAGED, "the file is empty");
 	if (size > INT_MAX) return decode_fail(r, VN_ERR_TOO_LARGE, "the file is too large");
 	const uint64_t max_pixels = max_pixels_for_size(size);
