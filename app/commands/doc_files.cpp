@@ -431,25 +431,25 @@ int save_image_gq(float **image, int width, int height, const char *path)
 		return ok;
 	}
 
-	raster_t r = {};
-	r.dim = xyi(width, height);
-	r.table_index = -1;
-	r.srgb = (srgb_t *)room_malloc(n * sizeof(srgb_t), "In save_image_gq(): the saved image");
-	if (r.srgb == NULL)
+	// the grey of each pixel made as its row is written: no block of the whole picture for a PNG
+	struct grey_rows_t
 	{
-		room_said();
-		return 0;
-	}
-	for (int y = 0; y < height; y++)
-		for (int x = 0; x < width; x++)
+		float **image;
+		int width;
+		float scale;
+	} rows = {image, width, scale};
+	auto grey_row = [](void *ctx, int y, srgb_t *px) -> const srgb_t *
+	{
+		const grey_rows_t *g = (const grey_rows_t *)ctx;
+		for (int x = 0; x < g->width; x++)
 		{
-			const float v = image[y][x] * scale;
-			const uint8_t g = v > 0.f ? (uint8_t)fminf(255.f, floorf(255.f * sqrtf(v))) : 0;
-			r.srgb[(size_t)y * width + x] = {g, g, g, 255};
+			const float v = g->image[y][x] * g->scale;
+			const uint8_t b = v > 0.f ? (uint8_t)fminf(255.f, floorf(255.f * sqrtf(v))) : 0;
+			px[x] = {b, b, b, 255};
 		}
-	const int ok = save_image_srgb_libstb(path, 92, r);
-	free(r.srgb);
-	return ok;
+		return px;
+	};
+	return save_image_srgb_rows_libstb(path, 92, width, height, grey_row, &rows, 1);
 }
 
 int save_sound_gq(sound_t *s, const char *path)

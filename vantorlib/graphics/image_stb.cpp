@@ -627,7 +627,44 @@ static void stb_sink_write(void *context, void *data, int size)
 	if (size > 0 && fwrite_override(data, 1, (size_t)size, s->f) != (size_t)size) s->failed = 1;
 }
 
-int save_image_srgb_libstb(const char *path, int quality, raster_t r)
+// The pixels of an image to write: a block of four channels, else rows given one at a time (grey ones when grey).
+typedef struct
+{
+	const srgb_t *block;
+	srgb_row_fn row;
+	void *ctx;
+	int grey;
+} stb_save_source_t;
+
+// A block of the image's rows from src->row: four channels, or one (the red) when one is asked. NULL after a message.
+static uint8_t *stb_rows_to_block(const stb_save_source_t *src, int w, int h, int channels)
+{
+	uint8_t *block = (uint8_t *)room_malloc((size_t)w * h * channels, "The saved image");
+	if (block == NULL)
+	{
+		room_said();
+		return NULL;
+	}
+	std::vector<srgb_t> row((size_t)w);
+	for (int y = 0; y < h; y++)
+	{
+		const srgb_t *p = src->row(src->ctx, y, row.data());
+		uint8_t *d = block + (size_t)y * w * channels;
+		if (channels == 4)
+			memcpy(d, p, (size_t)w * 4);
+		else
+			for (int x = 0; x < w; x++) d[x] = p[x].r;
+	}
+	return block;
+}
+
+static const uint8_t *png_row_of_source(void *ctx, int y, uint8_t *scratch)
+{
+	const stb_save_source_t *src = (const stb_save_source_t *)ctx;
+	return (const uint8_t *)src->row(src->ctx, y, (srgb_t *)scratch);
+}
+
+static int save_source_libstb(const char *path, int quality, int w, int h, const stb_save_source_t *src)
 {
 	static const char *fn = "save_image_srgb_libstb";
 	char ext[16];
@@ -638,32 +675,56 @@ int save_image_srgb_libstb(const char *path, int quality, raster_t r)
 		          path ? path : "(null)");
 		return 0;
 	}
-	if (r.srgb == NULL || r.dim.x <= 0 || r.dim.y <= 0)
+	if ((src->block == NULL && src->row == NULL) || w <= 0 || h <= 0)
 	{
 		wrfprintf(stderr, "%s(): no sRGB pixels to write to '%s'.\n", fn, path);
 		return 0;
 	}
 	// stb_image_write counts the file's bytes in an int, and JPEG's sides are 16-bit; PNG goes through libpng
-	const int png = strcmp(ext, "png") == 0;
-	if (!png && ((uint64_t)r.dim.x * r.dim.y * 4 + 1024 > INT_MAX || r.dim.x > 65535 || r.dim.y > 65535))
+	const int png = strcmp(ext, "png") == 0, bmp = strcmp(ext, "bmp") == 0;
+	if (!png && ((uint64_t)w * h * 4 + 1024 > INT_MAX || w > 65535 || h > 65535))
 	{
-		wrfprintf(stderr, "%s(): %d x %d pixels is too large to write '%s'.\n", fn, r.dim.x, r.dim.y, path);
+		wrfprintf(stderr, "%s(): %d x %d pixels is too large to write '%s'.\n", fn, w, h, path);
 		return 0;
 	}
+	// JPEG and BMP are written from a block: of one channel for a grey JPEG (its file the same as of four)
+	const int channels = bmp || !src->grey ? 4 : 1;
+	uint8_t *made = NULL;
+	const uint8_t *px = (const uint8_t *)src->block;
+	if (px == NULL && !png && (px = made = stb_rows_to_block(src, w, h, channels)) == NULL) return 0;
 
 	char *tmp = NULL;
 	FILE *f = vn_save_stream_open(path, &tmp, fn);
-	if (f == NULL) return 0;
+	if (f == NULL)
+	{
+		free(made);
+		return 0;
+	}
 	stb_sink_t sink = {f, 0};
 	int ok;
-	if (strcmp(ext, "bmp") == 0)
-		ok = stbi_write_bmp_to_func(stb_sink_write, &sink, r.dim.x, r.dim.y, 4, r.srgb);
+	if (bmp)
+		ok = stbi_write_bmp_to_func(stb_sink_write, &sink, w, h, 4, px);
+	else if (png && px)
+		ok = png_write_rgba8(f, w, h, px, (size_t)w * 4);
 	else if (png)
-		ok = png_write_rgba8(f, r.dim.x, r.dim.y, (const uint8_t *)r.srgb, (size_t)r.dim.x * 4);
+		ok = png_write_rgba8_rows(f, w, h, png_row_of_source, (void *)src);
 	else
-		ok = stbi_write_jpg_to_func(stb_sink_write, &sink, r.dim.x, r.dim.y, 4, r.srgb,
+		ok = stbi_write_jpg_to_func(stb_sink_write, &sink, w, h, src->block ? 4 : channels, px,
 		                            quality < 1     ? 1
 		                            : quality > 100 ? 100
 		                                            : quality);
+	free(made);
 	return vn_save_stream_close(f, ok && sink.failed == 0, path, tmp, fn);
+}
+
+int save_image_srgb_libstb(const char *path, int quality, raster_t r)
+{
+	const stb_save_source_t src = {r.srgb, NULL, NULL, 0};
+	return save_source_libstb(path, quality, r.dim.x, r.dim.y, &src);
+}
+
+int save_image_srgb_rows_libstb(const char *path, int quality, int w, int h, srgb_row_fn row, void *ctx, int grey)
+{
+	const stb_save_source_t src = {NULL, row, ctx, grey};
+	return save_source_libstb(path, quality, w, h, &src);
 }
