@@ -256,14 +256,16 @@ float **init_noise_array(int bw, int h, int *L, int rate, float fmin, float pps,
 	{
 		const band_edges_t be = band_edges(i, 1.f, h, n, fmin_n, fmax_n, logbase, &sc);
 		const int M = band_transform_len(be.w, m, u, prev);
-		float *a = M > 0 ? (float *)room_calloc((size_t)M, sizeof(float), "In init_noise_array(): a band's noise")
+		float *a = M > 0
+		               ? (float *)room_calloc((size_t)M, sizeof(float), "In init_noise_array(): a band's noise")
 		               : NULL;
 		if (a == NULL)
 		{
 			if (M > 0)
 				room_said();
 			else
-				wrfprintf(stderr, "In init_noise_array(): no band noise of %d samples for row %d\n", M, i);
+				wrfprintf(stderr, "In init_noise_array(): no band noise of %d samples for row %d\n", M,
+				          i);
 			free_noise_array(noise, h);
 			free(lens);
 			return NULL;

@@ -35,7 +35,6 @@ struct run_result
 	double seconds = 0.; // from the start to the end
 };
 
-
 inline std::string slurp(const std::string &path)
 {
 	std::ifstream in(path, std::ios::binary);
@@ -44,24 +43,22 @@ inline std::string slurp(const std::string &path)
 	return ss.str();
 }
 
-
 inline bool exists(const std::string &path)
 {
 	struct stat st;
 	return stat(path.c_str(), &st) == 0;
 }
 
-
 // The editor that run_editor runs now (term_when may look at it), 0 between runs
 inline pid_t running_editor = 0;
 
-
 // Starts the editor in dir with args and waits for its end; sends SIGTERM once term_when (polled) says so (none:
 // never). An editor that has not ended within the wait's bound (bound_s) fails the test and is killed.
-inline run_result run_editor(const std::string &dir, std::vector<std::string> args, std::function<bool()> term_when = nullptr,
-                      const char *video = "dummy", const char *resources = nullptr,
-                      const std::vector<std::pair<std::string, std::string>> &env = {},
-                      const std::function<void()> &in_child = nullptr, double bound_s = vn_wait_bound_s)
+inline run_result run_editor(const std::string &dir, std::vector<std::string> args,
+                             std::function<bool()> term_when = nullptr, const char *video = "dummy",
+                             const char *resources = nullptr,
+                             const std::vector<std::pair<std::string, std::string>> &env = {},
+                             const std::function<void()> &in_child = nullptr, double bound_s = vn_wait_bound_s)
 {
 	const std::string home = dir + "/home";
 	mkdir(home.c_str(), 0700);
@@ -122,14 +119,12 @@ inline run_result run_editor(const std::string &dir, std::vector<std::string> ar
 	return r;
 }
 
-
 inline int make_tone(const std::string &path, double freq, double seconds = 2.)
 {
 	const std::string cmd = "sox -n -r 44100 '" + path + "' synth " + std::to_string(seconds) + " sine " +
 	                        std::to_string(freq) + " vol 0.5";
 	return system(cmd.c_str());
 }
-
 
 // The sanitizer's options for a run whose memory is measured: freed memory is not held aside, so that the peak is
 // the program's own
@@ -138,7 +133,6 @@ inline std::pair<std::string, std::string> asan_no_quarantine(void)
 	const char *asan = getenv("ASAN_OPTIONS");
 	return {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0"};
 }
-
 
 struct removed_at_end
 {
@@ -149,7 +143,6 @@ struct removed_at_end
 		std::filesystem::remove_all(dir, ec);
 	}
 };
-
 
 // A memory cgroup of limit bytes made under this process's own (where the machine allows it: else skip says why),
 // removed at the end of its scope, also when the test fails; enter() puts a child in it.

@@ -128,8 +128,9 @@ uint8_t *jpeg_decode_rgba8_mem(const uint8_t *data, size_t size, int *w, int *h,
 		if (err.pub.msg_code == JERR_NO_BACKING_STORE || err.pub.msg_code == JERR_OUT_OF_MEMORY)
 		{
 			// the decoder's whole-image buffers pass what this process has left
-			vn_set_last_error(VN_ERR_TOO_LARGE,
-			                  "The JPEG image's decoding would take more memory than this process has left.");
+			vn_set_last_error(
+			    VN_ERR_TOO_LARGE,
+			    "The JPEG image's decoding would take more memory than this process has left.");
 			room_said();
 			jpeg_destroy_decompress(&cinfo);
 			free(out);

@@ -208,5 +208,6 @@ TEST(Resample, AResizeBeyondTheRoomIsRefusedInWords)
 	testing::internal::CaptureStderr();
 	EXPECT_EQ(resize_vesk(rows.data(), 16, 16, 4096, 4096), nullptr);
 	const std::string said = testing::internal::GetCapturedStderr();
-	EXPECT_NE(said.find("The resized image would take 67.1 MB of memory, more than the "), std::string::npos) << said;
+	EXPECT_NE(said.find("The resized image would take 67.1 MB of memory, more than the "), std::string::npos)
+	    << said;
 }

@@ -84,8 +84,9 @@ std::vector<std::string> names_beginning(const std::string &dir, const std::stri
 TEST(AllocationMemory, LargeOpensAndSavesInTightCgroupsAreNeverKilled)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-	GTEST_SKIP() << "the sanitizers' shadow, which the cgroup counts, changes the peaks these limits were taken at; "
-	                "make test runs this in a release tree of its own";
+	GTEST_SKIP()
+	    << "the sanitizers' shadow, which the cgroup counts, changes the peaks these limits were taken at; "
+	       "make test runs this in a release tree of its own";
 #endif
 	const struct
 	{
@@ -131,19 +132,22 @@ TEST(AllocationMemory, LargeOpensAndSavesInTightCgroupsAreNeverKilled)
 			else if (name == "tone600.wav")
 				ASSERT_EQ(make_tone(file, 1000., 600.), 0);
 			else
-				ASSERT_EQ(system(("sox -n -r 44100 -c 2 -b 16 -t wav - synth 600 sine 440 sine 660 vol 0.5 | "
-				                  "oggenc -Q -q 3 -o '" +
-				                  file + "' -")
-				                     .c_str()),
-				          0);
+				ASSERT_EQ(
+				    system(("sox -n -r 44100 -c 2 -b 16 -t wav - synth 600 sine 440 sine 660 vol 0.5 | "
+				            "oggenc -Q -q 3 -o '" +
+				            file + "' -")
+				               .c_str()),
+				    0);
 		}
 		unlink((dir + "/out.png").c_str());
-		vn_test_write_file(dir + "/run.gqa", std::string(c.setting) + "Open \"" + c.file +
-		                                         "\"\n\nSave \"out.png\"\nQuit\n");
-		const run_result r =
-		    run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {}, cg.enter(), 5 * vn_wait_bound_s);
-		RecordProperty(std::string(c.file) + " " + std::to_string(c.mb) + " MB peak_kib", std::to_string(r.peak_kib));
-		ASSERT_TRUE(r.status == 0 || r.status == 1) << "(128 + 9: killed by the cgroup)\n" << r.err.substr(0, 3000);
+		vn_test_write_file(dir + "/run.gqa",
+		                   std::string(c.setting) + "Open \"" + c.file + "\"\n\nSave \"out.png\"\nQuit\n");
+		const run_result r = run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {}, cg.enter(),
+		                                5 * vn_wait_bound_s);
+		RecordProperty(std::string(c.file) + " " + std::to_string(c.mb) + " MB peak_kib",
+		               std::to_string(r.peak_kib));
+		ASSERT_TRUE(r.status == 0 || r.status == 1) << "(128 + 9: killed by the cgroup)\n"
+		                                            << r.err.substr(0, 3000);
 		EXPECT_TRUE(names_beginning(dir, ".vn-save-").empty()) << "a temporary file of the save is left";
 		if (r.status == 0)
 		{
@@ -158,7 +162,8 @@ TEST(AllocationMemory, LargeOpensAndSavesInTightCgroupsAreNeverKilled)
 		else
 		{
 			EXPECT_FALSE(c.must_open) << r.err.substr(0, 3000);
-			EXPECT_NE(r.err.find("this process has left"), std::string::npos) << "not said\n" << r.err.substr(0, 3000);
+			EXPECT_NE(r.err.find("this process has left"), std::string::npos) << "not said\n"
+			                                                                  << r.err.substr(0, 3000);
 			EXPECT_FALSE(exists(dir + "/out.png"));
 		}
 	}

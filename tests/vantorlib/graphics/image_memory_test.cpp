@@ -69,16 +69,16 @@ TEST(ImageMemory, ADecodeBeyondTheRoomIsRefusedInWords)
 	ASSERT_TRUE(save_image_tiff((dir + "/a.tif").c_str(), grey.data(), {w, h}, 1, 1, 32));
 	write_bytes(dir + "/a16.ppm", make_ppm(w, h, 16, [](int x, int y, int c) { return (unsigned)(x * 31 + c); }));
 	bytes_t fits_data((size_t)w * h * 2, 0);
-	write_bytes(dir + "/a.fits", make_fits({"SIMPLE  =                    T", fits_int_card("BITPIX", 16),
-	                                        fits_int_card("NAXIS", 2), fits_int_card("NAXIS1", w),
-	                                        fits_int_card("NAXIS2", h)},
-	                                       fits_data));
+	write_bytes(dir + "/a.fits",
+	            make_fits({"SIMPLE  =                    T", fits_int_card("BITPIX", 16), fits_int_card("NAXIS", 2),
+	                       fits_int_card("NAXIS1", w), fits_int_card("NAXIS2", h)},
+	                      fits_data));
 	const struct
 	{
 		const char *file, *what;
 	} cases[] = {
-	    {"a.png", "The image"},      {"a.jpg", "The JPEG image"}, {"a.bmp", "The image"},
-	    {"a16.ppm", "The image"},    {"a.tif", "The TIFF image"}, {"a.fits", "The FITS image"},
+	    {"a.png", "The image"},   {"a.jpg", "The JPEG image"}, {"a.bmp", "The image"},
+	    {"a16.ppm", "The image"}, {"a.tif", "The TIFF image"}, {"a.fits", "The FITS image"},
 	};
 	for (const auto &c : cases)
 	{
