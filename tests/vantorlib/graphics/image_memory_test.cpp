@@ -80,8 +80,17 @@ TEST(ImageMemory, ADecodeBeyondTheRoomIsRefusedInWords)
 	    {"a.png", "The image"},   {"a.jpg", "The JPEG image"}, {"a.bmp", "The image"},
 	    {"a16.ppm", "The image"}, {"a.tif", "The TIFF image"}, {"a.fits", "The FITS image"},
 	};
-	for (const auto &c : cases)
+	std::vector<std::pair<const char *, const char *>> all;
+	for (const auto &c : cases) all.push_back({c.file, c.what});
+	// a progressive JPEG's coefficients, which the decoder keeps for the whole image
+	if (have_tool("convert") && run_quiet("convert '" + dir + "/a.png' -interlace JPEG '" + dir + "/p.jpg'"))
+		all.push_back({"p.jpg", "The JPEG image's decoding would take more memory"});
+	for (const auto &[file, what] : all)
 	{
+		const struct
+		{
+			const char *file, *what;
+		} c = {file, what};
 		SCOPED_TRACE(c.file);
 		const std::string path = dir + "/" + c.file;
 		raster_t ok = load_image_lib(NULL, path.c_str(), RASTER_MODE_SRGB);
