@@ -73,26 +73,18 @@ TEST(ImageMemory, ADecodeBeyondTheRoomIsRefusedInWords)
 	            make_fits({"SIMPLE  =                    T", fits_int_card("BITPIX", 16), fits_int_card("NAXIS", 2),
 	                       fits_int_card("NAXIS1", w), fits_int_card("NAXIS2", h)},
 	                      fits_data));
-	const struct
-	{
-		const char *file, *what;
-	} cases[] = {
+	// the file, and the start of the refusal's words
+	std::vector<std::pair<std::string, std::string>> cases = {
 	    {"a.png", "The image"},   {"a.jpg", "The JPEG image"}, {"a.bmp", "The image"},
 	    {"a16.ppm", "The image"}, {"a.tif", "The TIFF image"}, {"a.fits", "The FITS image"},
 	};
-	std::vector<std::pair<const char *, const char *>> all;
-	for (const auto &c : cases) all.push_back({c.file, c.what});
 	// a progressive JPEG's coefficients, which the decoder keeps for the whole image
 	if (have_tool("convert") && run_quiet("convert '" + dir + "/a.png' -interlace JPEG '" + dir + "/p.jpg'"))
-		all.push_back({"p.jpg", "The JPEG image's decoding would take more memory"});
-	for (const auto &[file, what] : all)
+		cases.push_back({"p.jpg", "The JPEG image's decoding would take more memory"});
+	for (const auto &[file, what] : cases)
 	{
-		const struct
-		{
-			const char *file, *what;
-		} c = {file, what};
-		SCOPED_TRACE(c.file);
-		const std::string path = dir + "/" + c.file;
+		SCOPED_TRACE(file);
+		const std::string path = dir + "/" + file;
 		raster_t ok = load_image_lib(NULL, path.c_str(), RASTER_MODE_SRGB);
 		EXPECT_EQ(ok.dim.x, w);
 		EXPECT_NE(ok.srgb, nullptr);
@@ -103,7 +95,7 @@ TEST(ImageMemory, ADecodeBeyondTheRoomIsRefusedInWords)
 		raster_t refused = load_image_lib(NULL, path.c_str(), RASTER_MODE_SRGB);
 		const std::string said = testing::internal::GetCapturedStderr();
 		EXPECT_EQ(refused.srgb, nullptr);
-		expect_refused_in_words(c.what, said);
+		expect_refused_in_words(what.c_str(), said);
 		free_raster(&refused);
 	}
 }
