@@ -20,6 +20,7 @@
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/files/paths.h"
 #include "vantorlib/files/sound_read.h"
 #include "vantorlib/files/sound_write.h"
@@ -53,10 +54,21 @@ uint8_t *load_image_gq(const char *path, int *width, int *height, int grey)
 		return NULL;
 	}
 	const size_t n = (size_t)r.dim.x * (size_t)r.dim.y;
-	uint8_t *out = (uint8_t *)malloc(grey ? n : n * 4);
+	*width = r.dim.x;
+	*height = r.dim.y;
+	if (!grey && (r.borrowed & RASTER_MODE_SRGB) == 0)
+	{
+		// the decoded colours are the result: taken over, not copied
+		uint8_t *out = (uint8_t *)r.srgb;
+		r.srgb = NULL;
+		free_raster(&r);
+		return out;
+	}
+	uint8_t *out = (uint8_t *)room_malloc(grey ? n : n * 4, "The image's colours");
 	if (out == NULL)
 	{
-		wrfprintf(stderr, "In load_image_gq(): out of memory for %d x %d pixels\n", r.dim.x, r.dim.y);
+		*width = *height = 0;
+		room_said();
 		free_raster(&r);
 		return NULL;
 	}
@@ -64,8 +76,6 @@ uint8_t *load_image_gq(const char *path, int *width, int *height, int grey)
 		for (size_t i = 0; i < n; i++) out[i] = (uint8_t)((r.srgb[i].r + r.srgb[i].g + r.srgb[i].b) / 3);
 	else
 		memcpy(out, r.srgb, n * 4);
-	*width = r.dim.x;
-	*height = r.dim.y;
 	free_raster(&r);
 	return out;
 }
@@ -73,8 +83,12 @@ uint8_t *load_image_gq(const char *path, int *width, int *height, int grey)
 float **rgb_to_float(const uint8_t *pixels, int width, int height)
 {
 	if (pixels == NULL || width < 1 || height < 1) return NULL;
-	float **im = (float **)calloc_2d_contig((size_t)height, (size_t)width, sizeof(float));
-	if (im == NULL) return NULL;
+	float **im = (float **)room_calloc_2d_contig((size_t)height, (size_t)width, sizeof(float), "The image");
+	if (im == NULL)
+	{
+		room_said();
+		return NULL;
+	}
 	for (int y = 0; y < height; y++)
 		for (int x = 0; x < width; x++)
 		{
@@ -176,11 +190,11 @@ static float *resample_fft_kept(float *samples, size_t *count, int a, int b, boo
 		give_up();
 		return NULL;
 	}
-	float *in = (float *)calloc((size_t)n, sizeof(float));
-	float *out = (float *)calloc((size_t)m, sizeof(float));
+	float *in = (float *)room_calloc((size_t)n, sizeof(float), "In resample_fft(): the samples in");
+	float *out = in ? (float *)room_calloc((size_t)m, sizeof(float), "In resample_fft(): the samples out") : NULL;
 	if (in == NULL || out == NULL)
 	{
-		wrfprintf(stderr, "In resample_fft(): out of memory for %lld samples\n", (long long)(n + m));
+		room_said();
 		free(in);
 		free(out);
 		give_up();
@@ -404,10 +418,10 @@ int save_image_gq(float **image, int width, int height, const char *path)
 	extract_file_extension(path, ext);
 	if (strstr(ext, "tif"))
 	{
-		float *block = (float *)malloc(n * sizeof(float));
+		float *block = (float *)room_malloc(n * sizeof(float), "In save_image_gq(): the saved image");
 		if (block == NULL)
 		{
-			wrfprintf(stderr, "In save_image_gq(): out of memory for %d x %d pixels\n", width, height);
+			room_said();
 			return 0;
 		}
 		for (int y = 0; y < height; y++)
@@ -417,25 +431,25 @@ int save_image_gq(float **image, int width, int height, const char *path)
 		return ok;
 	}
 
-	raster_t r = {};
-	r.dim = xyi(width, height);
-	r.table_index = -1;
-	r.srgb = (srgb_t *)malloc(n * sizeof(srgb_t));
-	if (r.srgb == NULL)
+	// the grey of each pixel made as its row is written: no block of the whole picture for a PNG
+	struct grey_rows_t
 	{
-		wrfprintf(stderr, "In save_image_gq(): out of memory for %d x %d pixels\n", width, height);
-		return 0;
-	}
-	for (int y = 0; y < height; y++)
-		for (int x = 0; x < width; x++)
+		float **image;
+		int width;
+		float scale;
+	} rows = {image, width, scale};
+	auto grey_row = [](void *ctx, int y, srgb_t *px) -> const srgb_t *
+	{
+		const grey_rows_t *g = (const grey_rows_t *)ctx;
+		for (int x = 0; x < g->width; x++)
 		{
-			const float v = image[y][x] * scale;
-			const uint8_t g = v > 0.f ? (uint8_t)fminf(255.f, floorf(255.f * sqrtf(v))) : 0;
-			r.srgb[(size_t)y * width + x] = {g, g, g, 255};
+			const float v = g->image[y][x] * g->scale;
+			const uint8_t b = v > 0.f ? (uint8_t)fminf(255.f, floorf(255.f * sqrtf(v))) : 0;
+			px[x] = {b, b, b, 255};
 		}
-	const int ok = save_image_srgb_libstb(path, 92, r);
-	free(r.srgb);
-	return ok;
+		return px;
+	};
+	return save_image_srgb_rows_libstb(path, 92, width, height, grey_row, &rows, 1);
 }
 
 int save_sound_gq(sound_t *s, const char *path)

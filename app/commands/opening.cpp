@@ -31,6 +31,7 @@
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/core/threads.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/files.h"
@@ -194,14 +195,16 @@ static int load_size_ok(int64_t w, int64_t h, const char *path)
 }
 
 // A copy of a w x h image in one block marked for huge pages (anal_alloc_large), rows laid out as
-// calloc_2d_contig's; free with free_2d(image, 1). NULL when memory runs out.
+// calloc_2d_contig's; free with free_2d(image, 1). NULL after a message when it would pass what this process has left
+// or memory runs out.
 static float **copy_image_large(float **src, int w, int h)
 {
 	const size_t row_bytes = (size_t)w * sizeof(float);
-	void *block = anal_alloc_large((size_t)h * row_bytes);
+	void *block = anal_alloc_large((size_t)h * row_bytes, "The image's original");
 	float **dst = block ? (float **)array_1d_to_2d_contig(block, (size_t)h, row_bytes) : NULL;
 	if (dst == NULL)
 	{
+		if (block == NULL) room_said();
 		free(block);
 		return NULL;
 	}

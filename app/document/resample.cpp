@@ -10,6 +10,7 @@
 #include "app/document/layers.h"
 #include "app/document/tent.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/core/memory.h"
 
 namespace
@@ -28,8 +29,12 @@ void tent_float(SrcRow src_row, DstRow dst_row, int w, int h, int new_w, int new
 float **resize_vesk(float **rows, int w, int h, int new_w, int new_h)
 {
 	if (rows == NULL || !sizes_ok(w, h, new_w, new_h)) return NULL;
-	float **out = (float **)calloc_2d_contig((size_t)new_h, (size_t)new_w, sizeof(float));
-	if (out == NULL) return NULL;
+	float **out = (float **)room_calloc_2d_contig((size_t)new_h, (size_t)new_w, sizeof(float), "The resized image");
+	if (out == NULL)
+	{
+		room_said();
+		return NULL;
+	}
 	tent_float([&](int y) { return (const float *)rows[y]; }, [&](int i) { return out[i]; }, w, h, new_w, new_h);
 	return out;
 }

@@ -25,14 +25,15 @@
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/threads.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/core/room_alloc.h"
 
 std::atomic<int> anal_threads_used{0};
 
-void *anal_alloc_large(size_t bytes)
+void *anal_alloc_large(size_t bytes, const char *what)
 {
 	const size_t huge = (size_t)2 << 20;
-	void *p = NULL;
-	if (posix_memalign(&p, bytes < huge ? 64 : huge, bytes ? bytes : 1) != 0) return NULL;
+	void *p = room_memalign(bytes < huge ? 64 : huge, bytes, what);
+	if (p == NULL) return NULL;
 	if (bytes >= huge) madvise(p, bytes & ~(huge - 1), MADV_HUGEPAGE);
 	return p;
 }
@@ -156,10 +157,10 @@ static void *prepare_plan(void *arg)
 static float *sound_spectrum(const float *samples, int n, int64_t N, int threads, row_planner_t *rows)
 {
 	const int64_t total = 2 * (N / 2 + 1);
-	float *spec = (float *)anal_alloc_large((size_t)total * sizeof(float));
+	float *spec = (float *)anal_alloc_large((size_t)total * sizeof(float), "In anal(): the sound's spectrum");
 	if (spec == NULL)
 	{
-		wrfprintf(stderr, "In anal(): no memory for the spectrum (%zu B)\n", (size_t)total * sizeof(float));
+		room_said();
 		return NULL;
 	}
 	fftf_plan_t plan;
@@ -312,6 +313,14 @@ static void progress_rise(double v)
 	}
 }
 
+// A worker's scratch: the transform's output and its quadrature partner (64-byte aligned arrays of the longest
+// row), then the widest band's weighted bins.
+static size_t scratch_stride(int64_t max_m) { return ((size_t)max_m + 15) & ~(size_t)15; }
+static size_t scratch_bytes(const anal_job_t *job)
+{
+	return (2 * scratch_stride(job->max_m) + 2 * (size_t)job->max_w) * sizeof(float);
+}
+
 static void *anal_worker(void *arg)
 {
 	anal_job_t *job = (anal_job_t *)arg;
@@ -334,11 +343,16 @@ static void *anal_worker(void *arg)
 		{
 			if (sc.r == NULL && ok)
 			{
-				const size_t stride = ((size_t)job->max_m + 15) & ~(size_t)15; // 64-byte aligned arrays
-				sc.r = (float *)anal_alloc_large((2 * stride + 2 * (size_t)job->max_w) * sizeof(float));
+				const size_t stride = scratch_stride(job->max_m);
+				sc.r = (float *)anal_alloc_large(scratch_bytes(job), "In anal(): the row transforms");
 				sc.q = sc.r ? sc.r + stride : NULL;
 				sc.wb = sc.r ? sc.q + stride : NULL;
-				if (sc.r == NULL || !fftf_plan_remake(&plan, (int)job->max_m))
+				if (sc.r == NULL)
+				{
+					room_said();
+					ok = 0;
+				}
+				else if (!fftf_plan_remake(&plan, (int)job->max_m))
 				{
 					wrfprintf(stderr, "In anal(): no memory for the row transforms (%lld points)\n",
 					          (long long)job->max_m);
@@ -376,6 +390,13 @@ static int run_rows(anal_job_t *job)
 {
 	int workers = anal_thread_count();
 	if (workers > job->height) workers = job->height;
+	// each worker's scratch is taken at once: as many workers as their scratch leaves room for
+	const double scratch = (double)scratch_bytes(job);
+	if (workers > 1 && scratch * workers >= (double)ROOM_CHECK_BYTES)
+	{
+		const double fit = floor((double)memory_room_bytes() / scratch);
+		if (fit < workers) workers = fit < 1. ? 1 : (int)fit;
+	}
 	std::vector<vn_thread_t> threads((size_t)(workers > 1 ? workers - 1 : 0), 0);
 	int started = 1;
 	for (vn_thread_t &t : threads) // a failed start leaves more rows to the others
@@ -457,12 +478,15 @@ static float **anal_checked(float *samples, int n, int rate, int *width, int hei
 
 	// Each row is first touched, written or zeroed, by the worker that makes it
 	const size_t row_bytes = (size_t)*width * sizeof(float);
-	void *block = anal_alloc_large((size_t)height * row_bytes);
+	void *block = anal_alloc_large((size_t)height * row_bytes, "In anal(): the image");
 	float **rows = block ? (float **)array_1d_to_2d_contig(block, (size_t)height, row_bytes) : NULL;
 	if (rows == NULL)
 	{
+		if (block == NULL)
+			room_said();
+		else
+			wrfprintf(stderr, "In anal(): no memory for an image of %d x %d\n", *width, height);
 		free(block);
-		wrfprintf(stderr, "In anal(): no memory for an image of %d x %d\n", *width, height);
 		row_planner_end(&planner);
 		release();
 		return NULL;

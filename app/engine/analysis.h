@@ -25,8 +25,9 @@ float **anal_accepted(float *samples, int n, int rate, int *width, int height, f
 
 // A block for a large array that is about to be written whole: 2 MiB-aligned and marked for transparent huge pages
 // when it is that large (64-byte aligned otherwise), so that first touching it takes a fault per 2 MiB rather than
-// per 4 KiB. Not zeroed; free() releases it. NULL when memory runs out.
-void *anal_alloc_large(size_t bytes);
+// per 4 KiB. Not zeroed; free() releases it. NULL when it would pass what this process has left (room_malloc's
+// words, naming what) or memory runs out.
+void *anal_alloc_large(size_t bytes, const char *what = "The analysis");
 
 // The stack of each thread the analysis starts: over four times the deepest use measured (FFTW's planner and
 // transforms, the rows' windows), where the default's 8 MB count in full against address-space and data limits.

@@ -16,6 +16,7 @@
 #include "app/engine/noise.h"
 #include "app/engine/sound.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/core/timing.h"
 
 static float ratio_of(float e, float o)
@@ -160,6 +161,11 @@ float *filter_mask_filter(const float *orig, int available, const float *ratio, 
 	if (N_given > 0 || mode == 3)
 	{
 		N = N_given > 0 ? N_given : L;
+		if (!room_fits((double)N * sizeof(float), "In filter_mask_filter(): the block's spectrum"))
+		{
+			room_said();
+			return NULL;
+		}
 		x.assign(orig, orig + N);
 		for (float &v : x)
 			if (!std::isfinite(v)) v = 0.f;
@@ -179,6 +185,11 @@ float *filter_mask_filter(const float *orig, int available, const float *ratio, 
 			wrfprintf(stderr, "In filter_mask_filter(): the block is too long to filter (%d samples)\n", L);
 			return NULL;
 		}
+		if (!room_fits((double)N * sizeof(float), "In filter_mask_filter(): the block's spectrum"))
+		{
+			room_said();
+			return NULL;
+		}
 		x.assign((size_t)N, 0.f);
 		const int n_in = available < L ? available : L;
 		for (int k = 0; k < n_in && orig; k++) x[k] = std::isfinite(orig[k]) ? orig[k] : 0.f;
@@ -188,10 +199,10 @@ float *filter_mask_filter(const float *orig, int available, const float *ratio, 
 	const double U = (double)cols_per_sample * N; // columns the N samples span
 	const double ud = nearbyint(U);
 	const int u = ud < INT_MAX ? (int)ud : INT_MAX;
-	float *y = (float *)calloc((size_t)N, sizeof(float));
+	float *y = (float *)room_calloc((size_t)N, sizeof(float), "In filter_mask_filter(): the block's samples");
 	if (y == NULL)
 	{
-		wrfprintf(stderr, "In filter_mask_filter(): calloc() failed (%zu B)\n", (size_t)N * sizeof(float));
+		room_said();
 		return NULL;
 	}
 

@@ -14,6 +14,7 @@
 #include "app/engine/settings.h"
 #include "app/engine/fftf.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/math/fft_sizes.h"
 
@@ -255,10 +256,16 @@ float **init_noise_array(int bw, int h, int *L, int rate, float fmin, float pps,
 	{
 		const band_edges_t be = band_edges(i, 1.f, h, n, fmin_n, fmax_n, logbase, &sc);
 		const int M = band_transform_len(be.w, m, u, prev);
-		float *a = M > 0 ? (float *)calloc((size_t)M, sizeof(float)) : NULL;
+		float *a = M > 0
+		               ? (float *)room_calloc((size_t)M, sizeof(float), "In init_noise_array(): a band's noise")
+		               : NULL;
 		if (a == NULL)
 		{
-			wrfprintf(stderr, "In init_noise_array(): no band noise of %d samples for row %d\n", M, i);
+			if (M > 0)
+				room_said();
+			else
+				wrfprintf(stderr, "In init_noise_array(): no band noise of %d samples for row %d\n", M,
+				          i);
 			free_noise_array(noise, h);
 			free(lens);
 			return NULL;
@@ -350,10 +357,10 @@ float *filter_mask(float *const *band_noise, const int *band_len, float *const *
 	if (band_noise == NULL || band_len == NULL || rows == NULL || bw < 1 || L < 2 || h < 1 || !(cps > 0.) ||
 	    !valid_scale(fmin_n, fmax_n, logbase))
 		return NULL;
-	float *y = (float *)calloc((size_t)L, sizeof(float));
+	float *y = (float *)room_calloc((size_t)L, sizeof(float), "In filter_mask(): the block's samples");
 	if (y == NULL)
 	{
-		wrfprintf(stderr, "In filter_mask(): calloc() failed (%zu B)\n", (size_t)L * sizeof(float));
+		room_said();
 		return NULL;
 	}
 	const int m = band_margin(bw);

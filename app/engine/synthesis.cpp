@@ -18,6 +18,7 @@
 #include "app/engine/noise.h"
 #include "app/engine/synthesis_ctx.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/core/timing.h"
 
 std::atomic<int> synth_row_pauses(0);
@@ -270,8 +271,10 @@ int synth_ctx_block(sound_t *s, const synth_ctx_t *c, int b, float *buf, int ski
 float *synth_ctx_scratch(const synth_ctx_t *c, const char *fn)
 {
 	const size_t n = (size_t)c->height * (size_t)c->bw;
-	float *buf = (float *)calloc(n ? n : 1, sizeof(float));
-	if (buf == NULL) wrfprintf(stderr, "In %s(): no memory for a block's scratch (%zu B)\n", fn, n * sizeof(float));
+	char what[96];
+	snprintf(what, sizeof what, "In %s(): a block's scratch", fn);
+	float *buf = (float *)room_calloc(n ? n : 1, sizeof(float), what);
+	if (buf == NULL) room_said();
 	return buf;
 }
 

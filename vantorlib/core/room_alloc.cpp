@@ -5,6 +5,8 @@
 
 #include "vantorlib/core/bytes_text.h"
 #include "vantorlib/core/last_error.h"
+#include "vantorlib/core/log.h"
+#include "vantorlib/core/memory.h"
 
 int room_fits(double bytes, const char *what)
 {
@@ -31,13 +33,17 @@ void *room_malloc(size_t bytes, const char *what)
 	return p;
 }
 
+static void said_uncountable(const char *what)
+{
+	vn_set_last_error(VN_ERR_TOO_LARGE, "%s would take more memory than can be counted.", what ? what : "This");
+}
+
 void *room_calloc(size_t count, size_t size, const char *what)
 {
 	size_t bytes = 0;
 	if (__builtin_mul_overflow(count, size, &bytes))
 	{
-		vn_set_last_error(VN_ERR_TOO_LARGE, "%s would take more memory than can be counted.",
-		                  what ? what : "This");
+		said_uncountable(what);
 		return NULL;
 	}
 	if (!room_fits((double)bytes, what)) return NULL;
@@ -53,3 +59,38 @@ void *room_realloc(void *ptr, size_t old_bytes, size_t bytes, const char *what)
 	if (p == NULL) said_out_of_memory((double)bytes, what);
 	return p;
 }
+
+void *room_memalign(size_t alignment, size_t bytes, const char *what)
+{
+	if (!room_fits((double)bytes, what)) return NULL;
+	void *p = NULL;
+	if (posix_memalign(&p, alignment, bytes ? bytes : 1) != 0)
+	{
+		said_out_of_memory((double)bytes, what);
+		return NULL;
+	}
+	return p;
+}
+
+void *room_calloc_2d_contig(size_t rows, size_t cols, size_t elem_size, const char *what)
+{
+	size_t row_bytes = 0, total = 0, pointers = 0;
+	if (rows == 0) return NULL;
+	if (__builtin_mul_overflow(cols, elem_size, &row_bytes) || __builtin_mul_overflow(rows, row_bytes, &total) ||
+	    __builtin_mul_overflow(rows, sizeof(void *), &pointers) || total > SIZE_MAX - pointers)
+	{
+		said_uncountable(what);
+		return NULL;
+	}
+	if (!room_fits((double)(total + pointers), what)) return NULL;
+	void *block = calloc(total ? total : 1, 1);
+	void *array = block ? array_1d_to_2d_contig(block, rows, row_bytes) : NULL;
+	if (array == NULL)
+	{
+		free(block);
+		said_out_of_memory((double)total, what);
+	}
+	return array;
+}
+
+void room_said(void) { wrfprintf(stderr, "%s\n", vn_last_error_text()); }

@@ -15,5 +15,12 @@ void *room_malloc(size_t bytes, const char *what);
 void *room_calloc(size_t count, size_t size, const char *what);
 // ptr grown or shrunk to bytes, as room_malloc counts the growth; NULL on failure with ptr left as it was.
 void *room_realloc(void *ptr, size_t old_bytes, size_t bytes, const char *what);
+// bytes aligned to alignment (a power of two, a multiple of sizeof(void *)), as room_malloc; free with free().
+void *room_memalign(size_t alignment, size_t bytes, const char *what);
+// A zeroed rows x cols array of elem_size elements in one block, as calloc_2d_contig lays it out (free with
+// free_2d(array, 1)), the block and its row pointers counted as room_calloc counts; NULL as room_calloc.
+void *room_calloc_2d_contig(size_t rows, size_t cols, size_t elem_size, const char *what);
+// The thread's last error (a refusal's words) told on stderr, as the callers that give up on a refusal tell it.
+void room_said(void);
 // 1 when bytes more fit in what this process has left, else 0 with the last error set as room_malloc sets it.
 int room_fits(double bytes, const char *what);

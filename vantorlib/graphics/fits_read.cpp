@@ -9,6 +9,7 @@
 
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/graphics/pixel_convert.h"
 
 enum
@@ -116,8 +117,12 @@ float *load_fts_mem(const uint8_t *data, size_t size, xyi_t *dim, int *channels)
 		return fits_fail(VN_ERR_DAMAGED, msg);
 	}
 
-	float *out = (float *)malloc((count * *channels + 1) * sizeof(float));
-	if (out == NULL) return fits_fail(VN_ERR_MEMORY, "out of memory");
+	float *out = (float *)room_malloc((count * *channels + 1) * sizeof(float), "The FITS image");
+	if (out == NULL)
+	{
+		room_said();
+		return NULL;
+	}
 	*dim = {w, h};
 
 	const uint64_t n = count;

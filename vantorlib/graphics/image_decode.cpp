@@ -17,6 +17,7 @@
 #include "vantorlib/core/cpu_features.h"
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/graphics/fits_read.h"
 #include "vantorlib/graphics/pixel_convert.h"
@@ -75,15 +76,11 @@ raster_t load_image_mem_libjpeg_if_possible(raster_t *r, const uint8_t *data, si
 
 // ---- Conversion into planes ----
 
-// A new plane of the raster's pixel count, NULL after a message
+// A new plane of the raster's pixel count, NULL after a message (the memory rule's words)
 static void *new_plane(const raster_t *r, size_t elem)
 {
-	void *p = calloc(raster_pixel_count(r->dim) + 1, elem);
-	if (p == NULL)
-	{
-		wrfprintf(stderr, "Out of memory for a plane of %d x %d pixels\n", r->dim.x, r->dim.y);
-		vn_set_last_error(VN_ERR_MEMORY, "out of memory for an image plane");
-	}
+	void *p = room_calloc(raster_pixel_count(r->dim) + 1, elem, "The image's plane");
+	if (p == NULL) room_said();
 	return p;
 }
 

@@ -8,9 +8,12 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/memory.h"
+#include "vantorlib/core/room_alloc.h"
 
 int check_data_is_jpeg(const uint8_t *data, size_t size)
 {
@@ -122,6 +125,17 @@ uint8_t *jpeg_decode_rgba8_mem(const uint8_t *data, size_t size, int *w, int *h,
 
 	if (setjmp(err.jump))
 	{
+		if (err.pub.msg_code == JERR_NO_BACKING_STORE || err.pub.msg_code == JERR_OUT_OF_MEMORY)
+		{
+			// the decoder's whole-image buffers pass what this process has left
+			vn_set_last_error(
+			    VN_ERR_TOO_LARGE,
+			    "The JPEG image's decoding would take more memory than this process has left.");
+			room_said();
+			jpeg_destroy_decompress(&cinfo);
+			free(out);
+			return NULL;
+		}
 		wrfprintf(stderr, "JPEG decoding failed: %s\n", err.message);
 		vn_set_last_error(VN_ERR_DAMAGED, "JPEG decoding failed: %s", err.message);
 		jpeg_destroy_decompress(&cinfo);
@@ -129,6 +143,9 @@ uint8_t *jpeg_decode_rgba8_mem(const uint8_t *data, size_t size, int *w, int *h,
 		return NULL;
 	}
 	jpeg_create_decompress(&cinfo);
+	// the decoder's own blocks (a progressive image's coefficients) within what this process has left
+	if (const int64_t room = memory_room_bytes(); room < INT64_MAX)
+		cinfo.mem->max_memory_to_use = room > 1 ? (long)room : 1;
 	struct jpeg_progress_mgr progress;
 	memset(&progress, 0, sizeof progress);
 	progress.progress_monitor = jpeg_scan_limit;
@@ -170,11 +187,10 @@ uint8_t *jpeg_decode_rgba8_mem(const uint8_t *data, size_t size, int *w, int *h,
 	jpeg_start_decompress(&cinfo);
 
 	const size_t row = (size_t)cinfo.output_width * 4;
-	out = (uint8_t *)malloc(row * cinfo.output_height);
+	out = (uint8_t *)room_malloc(row * cinfo.output_height, "The JPEG image");
 	if (out == NULL)
 	{
-		wrfprintf(stderr, "JPEG decoding: out of memory\n");
-		vn_set_last_error(VN_ERR_MEMORY, "out of memory for a JPEG image");
+		room_said();
 		jpeg_destroy_decompress(&cinfo);
 		return NULL;
 	}

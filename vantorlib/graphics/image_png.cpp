@@ -3,6 +3,7 @@
 #include "vantorlib/graphics/image_png.h"
 
 #include <csetjmp>
+#include <vector>
 
 #include <png.h>
 
@@ -35,9 +36,29 @@ static void png_fail(png_structp png, png_const_charp msg)
 
 static void png_warn(png_structp png, png_const_charp msg) {}
 
+typedef struct
+{
+	const uint8_t *rgba;
+	size_t stride;
+} png_block_t;
+
+static const uint8_t *png_block_row(void *ctx, int y, uint8_t *scratch)
+{
+	const png_block_t *b = (const png_block_t *)ctx;
+	return b->rgba + (size_t)y * b->stride;
+}
+
 int png_write_rgba8(FILE *f, int w, int h, const uint8_t *rgba, size_t stride)
 {
-	if (f == NULL || rgba == NULL || w <= 0 || h <= 0) return 0;
+	if (rgba == NULL) return 0;
+	png_block_t b = {rgba, stride};
+	return png_write_rgba8_rows(f, w, h, png_block_row, &b);
+}
+
+int png_write_rgba8_rows(FILE *f, int w, int h, png_row_fn row, void *ctx)
+{
+	if (f == NULL || row == NULL || w <= 0 || h <= 0) return 0;
+	std::vector<uint8_t> scratch((size_t)w * 4);
 	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, png_fail, png_warn);
 	if (png == NULL) return 0;
 	png_infop info = png_create_info_struct(png);
@@ -56,7 +77,7 @@ int png_write_rgba8(FILE *f, int w, int h, const uint8_t *rgba, size_t stride)
 	png_set_compression_level(png, 2);
 	png_set_filter(png, 0, PNG_ALL_FILTERS);
 	png_write_info(png, info);
-	for (int y = 0; y < h; y++) png_write_row(png, (png_const_bytep)(rgba + (size_t)y * stride));
+	for (int y = 0; y < h; y++) png_write_row(png, (png_const_bytep)row(ctx, y, scratch.data()));
 	png_write_end(png, info);
 	png_destroy_write_struct(&png, &info);
 	return sink.failed == 0;

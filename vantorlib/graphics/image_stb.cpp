@@ -13,6 +13,7 @@
 
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/files/io_override.h"
 #include "vantorlib/files/paths.h"
@@ -20,6 +21,27 @@
 #include "vantorlib/graphics/image_jpeg.h"
 #include "vantorlib/graphics/image_png.h"
 
+// The decoders' and the writers' blocks are taken through the memory rule: a refusal is remembered, so that the
+// decoder's "outofmem" is told in the rule's words.
+static thread_local int stb_room_refused = 0;
+static void *stb_room_malloc(size_t bytes, const char *what)
+{
+	void *p = room_malloc(bytes, what);
+	if (p == NULL) stb_room_refused = 1;
+	return p;
+}
+static void *stb_room_realloc(void *p, size_t old_bytes, size_t bytes, const char *what)
+{
+	void *q = room_realloc(p, old_bytes, bytes, what);
+	if (q == NULL) stb_room_refused = 1;
+	return q;
+}
+#define STBI_MALLOC(sz) stb_room_malloc(sz, "The image")
+#define STBI_REALLOC_SIZED(p, oldsz, newsz) stb_room_realloc(p, oldsz, newsz, "The image")
+#define STBI_FREE(p) free(p)
+#define STBIW_MALLOC(sz) stb_room_malloc(sz, "The saved image")
+#define STBIW_REALLOC_SIZED(p, oldsz, newsz) stb_room_realloc(p, oldsz, newsz, "The saved image")
+#define STBIW_FREE(p) free(p)
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
@@ -61,6 +83,13 @@ static uint64_t max_pixels_for_size(size_t size)
 
 static raster_t decode_fail(raster_t *r, vn_error_class_t cls, const char *reason)
 {
+	if (stb_room_refused)
+	{
+		// the memory rule refused a block: its words stand
+		room_said();
+		*r = make_raster_empty();
+		return *r;
+	}
 	wrfprintf(stderr, "The image couldn't be decoded: %s\n", reason);
 	vn_set_last_error(cls, "the image couldn't be decoded: %s", reason);
 	*r = make_raster_empty();
@@ -463,7 +492,7 @@ static const char *stb_data_fits_image(const uint8_t *d, size_t n, uint64_t w, u
 // n-channel pixels (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA) of T into a new four-channel block
 template <typename T> static T *expand_to_rgba(const T *p, uint64_t count, int n, T opaque)
 {
-	T *o = (T *)malloc(count * 4 * sizeof(T) + 1);
+	T *o = (T *)stb_room_malloc(count * 4 * sizeof(T) + 1, "The image");
 	if (o == NULL) return NULL;
 	for (uint64_t i = 0; i < count; i++)
 	{
@@ -493,6 +522,7 @@ uint8_t *stb_image_decode_rgba8(const uint8_t *data, size_t size, int *w, int *h
 raster_t load_image_mem_libstb_image(raster_t *r, const uint8_t *data, size_t size, int mode)
 {
 	*r = make_raster_empty();
+	stb_room_refused = 0;
 	if (data == NULL || size == 0) return decode_fail(r, VN_ERR_DAMAGED, "the file is empty");
 	if (size > INT_MAX) return decode_fail(r, VN_ERR_TOO_LARGE, "the file is too large");
 	const uint64_t max_pixels = max_pixels_for_size(size);
@@ -597,7 +627,44 @@ static void stb_sink_write(void *context, void *data, int size)
 	if (size > 0 && fwrite_override(data, 1, (size_t)size, s->f) != (size_t)size) s->failed = 1;
 }
 
-int save_image_srgb_libstb(const char *path, int quality, raster_t r)
+// The pixels of an image to write: a block of four channels, else rows given one at a time (grey ones when grey).
+typedef struct
+{
+	const srgb_t *block;
+	srgb_row_fn row;
+	void *ctx;
+	int grey;
+} stb_save_source_t;
+
+// A block of the image's rows from src->row: four channels, or one (the red) when one is asked. NULL after a message.
+static uint8_t *stb_rows_to_block(const stb_save_source_t *src, int w, int h, int channels)
+{
+	uint8_t *block = (uint8_t *)room_malloc((size_t)w * h * channels, "The saved image");
+	if (block == NULL)
+	{
+		room_said();
+		return NULL;
+	}
+	std::vector<srgb_t> row((size_t)w);
+	for (int y = 0; y < h; y++)
+	{
+		const srgb_t *p = src->row(src->ctx, y, row.data());
+		uint8_t *d = block + (size_t)y * w * channels;
+		if (channels == 4)
+			memcpy(d, p, (size_t)w * 4);
+		else
+			for (int x = 0; x < w; x++) d[x] = p[x].r;
+	}
+	return block;
+}
+
+static const uint8_t *png_row_of_source(void *ctx, int y, uint8_t *scratch)
+{
+	const stb_save_source_t *src = (const stb_save_source_t *)ctx;
+	return (const uint8_t *)src->row(src->ctx, y, (srgb_t *)scratch);
+}
+
+static int save_source_libstb(const char *path, int quality, int w, int h, const stb_save_source_t *src)
 {
 	static const char *fn = "save_image_srgb_libstb";
 	char ext[16];
@@ -608,32 +675,56 @@ int save_image_srgb_libstb(const char *path, int quality, raster_t r)
 		          path ? path : "(null)");
 		return 0;
 	}
-	if (r.srgb == NULL || r.dim.x <= 0 || r.dim.y <= 0)
+	if ((src->block == NULL && src->row == NULL) || w <= 0 || h <= 0)
 	{
 		wrfprintf(stderr, "%s(): no sRGB pixels to write to '%s'.\n", fn, path);
 		return 0;
 	}
 	// stb_image_write counts the file's bytes in an int, and JPEG's sides are 16-bit; PNG goes through libpng
-	const int png = strcmp(ext, "png") == 0;
-	if (!png && ((uint64_t)r.dim.x * r.dim.y * 4 + 1024 > INT_MAX || r.dim.x > 65535 || r.dim.y > 65535))
+	const int png = strcmp(ext, "png") == 0, bmp = strcmp(ext, "bmp") == 0;
+	if (!png && ((uint64_t)w * h * 4 + 1024 > INT_MAX || w > 65535 || h > 65535))
 	{
-		wrfprintf(stderr, "%s(): %d x %d pixels is too large to write '%s'.\n", fn, r.dim.x, r.dim.y, path);
+		wrfprintf(stderr, "%s(): %d x %d pixels is too large to write '%s'.\n", fn, w, h, path);
 		return 0;
 	}
+	// JPEG and BMP are written from a block: of one channel for a grey JPEG (its file the same as of four)
+	const int channels = bmp || !src->grey ? 4 : 1;
+	uint8_t *made = NULL;
+	const uint8_t *px = (const uint8_t *)src->block;
+	if (px == NULL && !png && (px = made = stb_rows_to_block(src, w, h, channels)) == NULL) return 0;
 
 	char *tmp = NULL;
 	FILE *f = vn_save_stream_open(path, &tmp, fn);
-	if (f == NULL) return 0;
+	if (f == NULL)
+	{
+		free(made);
+		return 0;
+	}
 	stb_sink_t sink = {f, 0};
 	int ok;
-	if (strcmp(ext, "bmp") == 0)
-		ok = stbi_write_bmp_to_func(stb_sink_write, &sink, r.dim.x, r.dim.y, 4, r.srgb);
+	if (bmp)
+		ok = stbi_write_bmp_to_func(stb_sink_write, &sink, w, h, 4, px);
+	else if (png && px)
+		ok = png_write_rgba8(f, w, h, px, (size_t)w * 4);
 	else if (png)
-		ok = png_write_rgba8(f, r.dim.x, r.dim.y, (const uint8_t *)r.srgb, (size_t)r.dim.x * 4);
+		ok = png_write_rgba8_rows(f, w, h, png_row_of_source, (void *)src);
 	else
-		ok = stbi_write_jpg_to_func(stb_sink_write, &sink, r.dim.x, r.dim.y, 4, r.srgb,
+		ok = stbi_write_jpg_to_func(stb_sink_write, &sink, w, h, src->block ? 4 : channels, px,
 		                            quality < 1     ? 1
 		                            : quality > 100 ? 100
 		                                            : quality);
+	free(made);
 	return vn_save_stream_close(f, ok && sink.failed == 0, path, tmp, fn);
+}
+
+int save_image_srgb_libstb(const char *path, int quality, raster_t r)
+{
+	const stb_save_source_t src = {r.srgb, NULL, NULL, 0};
+	return save_source_libstb(path, quality, r.dim.x, r.dim.y, &src);
+}
+
+int save_image_srgb_rows_libstb(const char *path, int quality, int w, int h, srgb_row_fn row, void *ctx, int grey)
+{
+	const stb_save_source_t src = {NULL, row, ctx, grey};
+	return save_source_libstb(path, quality, w, h, &src);
 }

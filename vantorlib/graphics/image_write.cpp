@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/files/byte_order.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/files/io_override.h"
@@ -227,10 +228,10 @@ int save_image(const char *path, int quality, raster_t r)
 	if (strstr(ext, "tif"))
 	{
 		if (r.frgb) return save_image_tiff(path, (const float *)r.frgb, r.dim, 4, 3, 32);
-		frgb_t *copy = (frgb_t *)malloc(n * sizeof(frgb_t) + 1);
+		frgb_t *copy = (frgb_t *)room_malloc(n * sizeof(frgb_t) + 1, "save_image(): the saved image");
 		if (copy == NULL)
 		{
-			wrfprintf(stderr, "save_image(): out of memory for '%s'.\n", path);
+			room_said();
 			return 0;
 		}
 		for (uint64_t i = 0; i < n; i++) copy[i] = get_raster_pixel_in_frgb(i, r);
@@ -242,10 +243,10 @@ int save_image(const char *path, int quality, raster_t r)
 	{
 		if (r.srgb) return save_image_srgb_libstb(path, quality, r);
 		raster_t c = r;
-		c.srgb = (srgb_t *)malloc(n * sizeof(srgb_t) + 1);
+		c.srgb = (srgb_t *)room_malloc(n * sizeof(srgb_t) + 1, "save_image(): the saved image");
 		if (c.srgb == NULL)
 		{
-			wrfprintf(stderr, "save_image(): out of memory for '%s'.\n", path);
+			room_said();
 			return 0;
 		}
 		for (uint64_t i = 0; i < n; i++) c.srgb[i] = get_raster_pixel_in_srgb(i, r);

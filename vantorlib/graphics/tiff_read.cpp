@@ -10,6 +10,7 @@
 
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/files/byte_order.h"
 #include "vantorlib/graphics/pixel_convert.h"
 #include "vantorlib/graphics/transfer.h"
@@ -273,6 +274,11 @@ static uint8_t *assemble_strips(const uint8_t *data, size_t size, const tiff_inf
 		return NULL;
 	}
 	buffer_t out = {};
+	if (!room_fits((double)total, "The TIFF image"))
+	{
+		room_said();
+		return NULL;
+	}
 	if (buf_alloc_enough(&out, total + 1) < total + 1)
 	{
 		wrfprintf(stderr, "In load_tiff_mem(): out of memory for %llu bytes\n", (unsigned long long)total);
@@ -343,8 +349,8 @@ float *load_tiff_pix_data_fl32(const uint8_t *samples, int channels, const tiff_
 	const uint64_t n = (uint64_t)info->width * info->height;
 	const int spp = (int)info->samples_per_pixel, be = info->big_endian, bits = (int)info->bits_per_sample;
 	const int supported = samples && layout_supported(info);
-	float *out =
-	    (float *)(supported ? malloc((n * channels + 1) * sizeof(float)) : calloc(n * channels + 1, sizeof(float)));
+	float *out = (float *)(supported ? room_malloc((n * channels + 1) * sizeof(float), "The TIFF image")
+	                                 : room_calloc(n * channels + 1, sizeof(float), "The TIFF image"));
 	if (out == NULL || !supported) return out;
 
 	// Floats in the machine's order and channel count are the samples themselves
@@ -457,7 +463,7 @@ float *load_tiff_mem(const uint8_t *data, size_t size, xyi_t *dim, int *channels
 	free(samples);
 	if (pix == NULL)
 	{
-		vn_set_last_error(VN_ERR_MEMORY, "out of memory for a TIFF image");
+		room_said(); // the memory rule's words or the allocator's
 		return NULL;
 	}
 	*dim = {(int32_t)info.width, (int32_t)info.height};

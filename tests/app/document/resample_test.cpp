@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "app/document/resample.h"
 #include "doc_fixture.h"
+#include "support/test_env.h"
 
 // The filter's definition, summed in two dimensions in double precision.
 static std::vector<double> tent_reference(const std::vector<float> &src, int w, int h, int nw, int nh, double sx,
@@ -194,4 +196,18 @@ TEST(RescaleImage, ResamplesLayersOriginalsAndCentres)
 	ASSERT_NE(undo, nullptr);
 	for (int y = 0; y < 5; y++)
 		for (int x = 0; x < 9; x++) t.doc.image[y][x] = undo[y][x] = 1.f; // all of the new size (ASan)
+}
+
+// A resize whose image passes what this process has left is refused in words.
+TEST(Resample, AResizeBeyondTheRoomIsRefusedInWords)
+{
+	std::vector<float> src(16 * 16, 0.5f);
+	std::vector<float *> rows(16);
+	for (int y = 0; y < 16; y++) rows[(size_t)y] = &src[(size_t)y * 16];
+	vn_test_scoped_env machine("VN_PHYSICAL_MEMORY", "1048576");
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(resize_vesk(rows.data(), 16, 16, 4096, 4096), nullptr);
+	const std::string said = testing::internal::GetCapturedStderr();
+	EXPECT_NE(said.find("The resized image would take 67.1 MB of memory, more than the "), std::string::npos)
+	    << said;
 }

@@ -707,3 +707,33 @@ TEST(AnalysisCost, TheSameSettingGetsTheSameAnswerOnABusyMachine)
 		}
 	}
 }
+
+// The analysis' large blocks ask the memory rule as they are made, the cost already accepted: the sound's spectrum,
+// and the image beside a given spectrum, are refused in words on a machine without room; what was taken is freed.
+TEST(Analysis, ItsBlocksBeyondTheRoomAreRefusedInWords)
+{
+	const int rate = 44100, n = 1 << 21, height = 600;
+	std::vector<float> x = sine(n, 1000., rate);
+	float *spec = (float *)malloc(n * sizeof(float));
+	ASSERT_EQ(fftf(x.data(), spec, n, 0), 0);
+	vn_test_scoped_env machine("VN_PHYSICAL_MEMORY", "1048576");
+	const struct
+	{
+		const char *what;
+		float *given; // a spectrum anal takes over, else the sound's samples
+	} cases[] = {{"In anal(): the sound's spectrum would take", NULL}, {"In anal(): the image would take", spec}};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		int width = 0;
+		testing::internal::CaptureStderr();
+		float **rows = c.given ? anal(c.given, n, rate, &width, height, n, 20000.f / rate, 100.f / rate,
+		                              30.f / rate, 12.f, 12.f, 10.f, 2.f)
+		                       : anal_accepted(x.data(), n, rate, &width, height, 20000.f / rate, 100.f / rate,
+		                                       30.f / rate, 12.f, 12.f, 10.f, 2.f);
+		const std::string said = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(rows, nullptr);
+		EXPECT_NE(said.find(c.what), std::string::npos) << said;
+		EXPECT_NE(said.find("this process has left."), std::string::npos) << said;
+	}
+}
