@@ -87,10 +87,14 @@ float *load_sound_wav_file_select_chan(const char *path, size_t *frames, int *ch
 // AIFF (big-endian PCM) and AIFC ("NONE", "twos", "sowt", "in24", "in32", "fl32"/"FL32", "fl64"/"FL64", "raw ").
 float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate);
 float *load_sound_aiff_file(const char *path, size_t *frames, int *channels, int *samplerate);
+// The AIFF file read in blocks and reduced by mode, as load_sound_wav_file_select_chan.
+float *load_sound_aiff_file_select_chan(const char *path, size_t *frames, int *channels, int *samplerate, int mode);
 
 // FLAC, decoded from memory.
 float *load_sound_flac_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate);
 float *load_sound_flac_file(const char *path, size_t *frames, int *channels, int *samplerate);
+// The FLAC file read as the decoder asks and reduced by mode as it decodes, as load_sound_wav_file_select_chan.
+float *load_sound_flac_file_select_chan(const char *path, size_t *frames, int *channels, int *samplerate, int mode);
 
 // Ogg Vorbis, decoded with libvorbisfile and printing nothing: the frame count, -1 when the stream cannot be
 // opened, -2 when memory runs out, -3 when the sound would exceed sound_decode_limit(), -4 when a stream without
@@ -99,6 +103,8 @@ float *load_sound_flac_file(const char *path, size_t *frames, int *channels, int
 // for it at once and cut there.
 int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *channels, int *samplerate, float **output);
 float *load_sound_vorbis_file(const char *path, size_t *frames, int *channels, int *samplerate);
+// The same, reduced by mode as it decodes.
+float *load_sound_vorbis_file_select_chan(const char *path, size_t *frames, int *channels, int *samplerate, int mode);
 
 // MP3: every frame decoded, converted by mode. Frames whose channel count differs from the first frame's are
 // brought to the first frame's channel count (duplicated or mixed) before conversion.
