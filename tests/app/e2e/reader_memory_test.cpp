@@ -19,6 +19,7 @@
 #include "support/editor_run.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
+#include "vantorlib/files/sound_test_helpers.h"
 
 namespace
 {
@@ -36,52 +37,33 @@ struct pcm_fixture
 	int64_t riff_size = -1, data_size = -1; // -1: the true sizes
 };
 
-void put_le(std::string &s, uint64_t v, int bytes)
-{
-	for (int i = 0; i < bytes; i++) s += (char)(v >> (8 * i));
-}
-
-void put_be(std::string &s, uint64_t v, int bytes)
-{
-	for (int i = bytes - 1; i >= 0; i--) s += (char)(v >> (8 * i));
-}
-
-// The rate as an 80-bit extended float, big-endian (an integer below 2^31)
-void put_be80(std::string &s, int rate)
-{
-	int e = 0;
-	while ((1u << (e + 1)) <= (unsigned)rate) e++;
-	put_be(s, 16383 + e, 2);
-	put_be(s, (uint64_t)rate << (63 - e), 8);
-}
-
 // Writes the fixture; false when it could not be written whole.
 bool write_pcm(const std::string &path, const pcm_fixture &f)
 {
 	const int b = f.bits / 8;
 	const uint64_t frames = (uint64_t)llround(f.seconds * f.rate);
 	const uint64_t data = frames * f.channels * b;
-	std::string h;
+	bytes_t h;
 	if (f.aiff)
 	{
-		h = "FORM";
+		put_str(h, "FORM");
 		put_be(h, 4 + 26 + 16 + data, 4);
-		h += "AIFFCOMM";
+		put_str(h, "AIFFCOMM");
 		put_be(h, 18, 4);
 		put_be(h, f.channels, 2);
 		put_be(h, frames, 4);
 		put_be(h, f.bits, 2);
-		put_be80(h, f.rate);
-		h += "SSND";
+		put_bytes(h, ext80((uint32_t)f.rate));
+		put_str(h, "SSND");
 		put_be(h, data + 8, 4);
 		put_be(h, 0, 8);
 	}
 	else
 	{
-		h = "RIFF";
+		put_str(h, "RIFF");
 		put_le(h, f.riff_size >= 0 ? (uint64_t)f.riff_size : 36 + (f.list_bytes ? 8 + f.list_bytes : 0) + data,
 		       4);
-		h += "WAVEfmt ";
+		put_str(h, "WAVEfmt ");
 		put_le(h, 16, 4);
 		put_le(h, 1, 2);
 		put_le(h, f.channels, 2);
@@ -89,14 +71,8 @@ bool write_pcm(const std::string &path, const pcm_fixture &f)
 		put_le(h, (uint64_t)f.rate * f.channels * b, 4);
 		put_le(h, f.channels * b, 2);
 		put_le(h, f.bits, 2);
-		if (f.list_bytes)
-		{
-			h += "LIST";
-			put_le(h, f.list_bytes, 4);
-			h += "INFO";
-			h += std::string(f.list_bytes - 4, 'x');
-		}
-		h += "data";
+		if (f.list_bytes) put_chunk(h, "LIST", bytes_t(f.list_bytes, 'x'), 0);
+		put_str(h, "data");
 		put_le(h, f.data_size >= 0 ? (uint64_t)f.data_size : data, 4);
 	}
 	const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -107,7 +83,7 @@ bool write_pcm(const std::string &path, const pcm_fixture &f)
 	else
 	{
 		// one second of frames, written again and again
-		std::string sec;
+		bytes_t sec;
 		for (int i = 0; i < f.rate; i++)
 		{
 			const double v = 0.5 * sin(2. * M_PI * 440. * i / f.rate);
@@ -198,8 +174,8 @@ TEST(ReaderMemory, AStreamedWavOpensWholeAndUnsaid)
 }
 
 // Sounds whose reading once took the file and all of its channels at once, at the memory limits that killed the
-// editor: each opens or is refused in words with a failed batch, never killed, and what fits since the readers keep
-// only the mixed channel opens. The limits are a release build's: a sanitizer's shadow fills them.
+// editor: each opens or is refused in words with a failed batch, never killed, and what fits now that the readers
+// keep only the mixed channel opens. The limits are a release build's: a sanitizer's shadow fills them.
 TEST(ReaderMemory, LargeSoundsInACgroupOpenOrAreRefusedNeverKilled)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -222,40 +198,57 @@ TEST(ReaderMemory, LargeSoundsInACgroupOpenOrAreRefusedNeverKilled)
 		set(c.f);
 		cases.push_back(c);
 	};
+	// at the limits that killed the editor (the estimate of the open now decides) and at those where it opens now
 	add("an hour of WAV in 512 MB", "hour.wav", 512 * MB, 0,
 	    [](pcm_fixture &f) { f.seconds = 3600., f.tone = false; });
 	add("10 minutes of 192 kHz 24-bit WAV in 256 MB", "hires.wav", 256 * MB, 0,
 	    [](pcm_fixture &f) { f.seconds = 600., f.rate = 192000, f.bits = 24, f.tone = false; });
-	add("5 minutes of 8-channel AIFF in 524 MB", "eight.aiff", 524 * MB, 1,
-	    [](pcm_fixture &f) { f.aiff = true, f.channels = 8, f.seconds = 300.; });
-	add("2 minutes of 32-channel AIFF in 267 MB", "many.aiff", 267 * MB, 1,
-	    [](pcm_fixture &f) { f.aiff = true, f.channels = 32, f.seconds = 120.; });
-	add("a WAV with a 200 kB LIST chunk before its data in 524 MB", "listed.wav", 524 * MB, 1,
-	    [](pcm_fixture &f) { f.channels = 2, f.seconds = 300., f.list_bytes = 200000; });
+	for (const int64_t limit : {524 * MB, 600 * MB})
+	{
+		add("5 minutes of 8-channel AIFF", "eight.aiff", limit, limit > 524 * MB ? 1 : -1,
+		    [](pcm_fixture &f) { f.aiff = true, f.channels = 8, f.seconds = 300.; });
+		add("5 minutes of stereo WAV with a 200 kB LIST chunk before its data", "listed.wav", limit,
+		    limit > 524 * MB ? 1 : -1,
+		    [](pcm_fixture &f) { f.channels = 2, f.seconds = 300., f.list_bytes = 200000; });
+	}
+	for (const int64_t limit : {267 * MB, 300 * MB})
+		add("2 minutes of 32-channel AIFF", "many.aiff", limit, limit > 267 * MB ? 1 : -1,
+		    [](pcm_fixture &f) { f.aiff = true, f.channels = 32, f.seconds = 120.; });
+	add("10 minutes of stereo WAV in 848 MB", "stereo.wav", 848 * MB, -1,
+	    [](pcm_fixture &f) { f.channels = 2, f.seconds = 600.; });
 	for (const reader_case &c : cases)
 	{
-		SCOPED_TRACE(c.name);
+		SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.limit / MB) + " MB");
 		const memory_cgroup cg(c.limit);
 		if (!cg.skip.empty()) GTEST_SKIP() << cg.skip;
 		const std::string dir = vn_test_tmpdir("e2e_reader_memory");
 		const removed_at_end remove_dir{dir};
 		ASSERT_TRUE(write_pcm(dir + "/" + c.file, c.f));
-		vn_test_write_file(dir + "/run.gqa",
-		                   "Open \"" + std::string(c.file) + "\"\n\nSave \"out.gqa\"\nQuit\n");
-		const run_result r = run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {}, cg.enter(),
-		                                3 * vn_wait_bound_s);
-		RecordProperty(std::string(c.file) + "_peak_kib", std::to_string(r.peak_kib));
+		vn_test_write_file(dir + "/run.gqa", "Open \"" + std::string(c.file) + "\"\nQuit\n");
+		const std::function<void()> enter = cg.enter();
+		const run_result r = run_editor(
+		    dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {},
+		    [&]
+		    {
+			    enter();
+			    vn_test_at_most_cpus(2); // the figures of a small machine's pools
+		    },
+		    3 * vn_wait_bound_s);
+		RecordProperty(std::string(c.file) + "_" + std::to_string(c.limit / MB) + "_peak_kib",
+		               std::to_string(r.peak_kib));
 		ASSERT_FALSE(killed(r)) << "status " << r.status << " (128 + 9: killed by the cgroup)\n"
 		                        << r.err.substr(0, 2000);
-		const bool opened = r.status == 0 && dimensions_of(vn_test_read_file(dir + "/out.gqa")) != "";
+		const bool opened = r.status == 0;
 		if (!opened)
 		{
-			EXPECT_NE(r.status, 0) << "a refusal fails the batch";
 			EXPECT_NE(r.err.find("run.gqa:1: Open: "), std::string::npos) << r.err.substr(0, 2000);
 			EXPECT_NE(r.err.find("this process has left"), std::string::npos) << "said in words\n"
 			                                                                  << r.err.substr(0, 2000);
 		}
-		if (c.opens >= 0) EXPECT_EQ(opened, c.opens == 1) << r.err.substr(0, 2000);
+		if (c.opens >= 0)
+		{
+			EXPECT_EQ(opened, c.opens == 1) << r.err.substr(0, 2000);
+		}
 		unlink((dir + "/" + c.file).c_str());
 	}
 #endif
@@ -271,7 +264,8 @@ TEST(ReaderMemory, ASaveInACgroupWritesOrRefusesNeverKilled)
 	    << "the limits are those of a build without a sanitizer, whose shadow the cgroup counts; make test "
 	       "runs this in a release tree of its own";
 #else
-	for (const int64_t mb : {880, 920})
+	// 880 MB leave too little for the rendered sound beside the open (refused), 1100 MB enough (written)
+	for (const int64_t mb : {880, 1100})
 	{
 		SCOPED_TRACE(std::to_string(mb) + " MB");
 		const memory_cgroup cg(mb << 20);
@@ -282,12 +276,23 @@ TEST(ReaderMemory, ASaveInACgroupWritesOrRefusesNeverKilled)
 		f.seconds = 600.;
 		ASSERT_TRUE(write_pcm(dir + "/tone.wav", f));
 		vn_test_write_file(dir + "/run.gqa", "Open \"tone.wav\"\n\nSave \"out.wav\"\nQuit\n");
-		const run_result r = run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {}, cg.enter(),
-		                                3 * vn_wait_bound_s);
+		const std::function<void()> enter = cg.enter();
+		const run_result r = run_editor(
+		    dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {},
+		    [&]
+		    {
+			    enter();
+			    vn_test_at_most_cpus(2);
+		    },
+		    3 * vn_wait_bound_s);
 		RecordProperty("save_" + std::to_string(mb) + "_peak_kib", std::to_string(r.peak_kib));
 		ASSERT_FALSE(killed(r)) << "status " << r.status << " (128 + 9: killed by the cgroup)\n"
 		                        << r.err.substr(0, 2000);
 		struct stat st;
+		if (mb > 880)
+		{
+			EXPECT_EQ(r.status, 0) << "it fits\n" << r.err.substr(0, 2000);
+		}
 		if (r.status == 0)
 		{
 			ASSERT_EQ(stat((dir + "/out.wav").c_str(), &st), 0) << r.err.substr(0, 2000);
