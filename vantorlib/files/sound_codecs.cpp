@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -173,8 +174,8 @@ static int grow_out(grow_out_t *o, size_t more)
 	if (as > max_frames) as = (size_t)max_frames;
 	// the growth is asked of the memory rule; where a step ahead does not fit, the exact need may
 	const double frame_bytes = (double)o->frame_floats * sizeof(float);
-	if (as > o->len + more && !room_fits((double)(as - o->as) * frame_bytes, "The decoded sound"))
-		as = o->len + more;
+	int64_t room = 0;
+	if (as > o->len + more && !memory_room_fits((double)(as - o->as) * frame_bytes, &room)) as = o->len + more;
 	if (!room_fits((double)(as - o->as) * frame_bytes, "The decoded sound")) return -1;
 	const size_t bytes = as * o->frame_floats * sizeof(float);
 	float *p = (float *)(o->s ? realloc(o->s, bytes) : sound_alloc_samples(bytes));
@@ -225,6 +226,8 @@ static FLAC__StreamDecoderReadStatus flac_read(const FLAC__StreamDecoder *, FLAC
 		memcpy(buffer, &st->src->mem[st->pos], *bytes);
 	else if ((*bytes = sound_pread_full(st->src->fd, buffer, *bytes, st->pos)) == 0)
 		return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+	else // read once: its pages are not kept, where a memory limit would count them
+		posix_fadvise(st->src->fd, (off_t)st->pos, (off_t)*bytes, POSIX_FADV_DONTNEED);
 	st->pos += *bytes;
 	return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }

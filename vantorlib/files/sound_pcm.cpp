@@ -408,6 +408,8 @@ float *sound_pcm_read_frames(sound_src_t *src, size_t pos, size_t n, int chan, s
 			sound_report_unreadable(path);
 			return NULL;
 		}
+		// the file is read once: its pages are not kept, where a memory limit would count them
+		if (src->mem == NULL) posix_fadvise(src->fd, (off_t)at, (off_t)bytes, POSIX_FADV_DONTNEED);
 		if (identity)
 			sound_decode_pcm(in, &out[done * och], count * chan, kind, big_endian);
 		else
