@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/files/paths.h"
 #include "vantorlib/files/sound_pcm.h"
 
@@ -196,12 +197,10 @@ float *sound_convert_chan_mode(const float *data, size_t frames, int *channels, 
 	sound_convert_f32_func_t convert;
 	sound_chan_mode_funcs(mode, &bytes_func, &convert);
 	const size_t frame_bytes = bytes_func(*channels);
-	float *out = (float *)calloc(frames ? frames : 1, frame_bytes);
+	float *out = (float *)room_calloc(frames ? frames : 1, frame_bytes, "The decoded sound");
 	if (out == NULL)
 	{
-		sound_read_report(VN_ERR_MEMORY,
-		                  "In load_sound_fl32_select_chan(): not enough memory for %zu frames of '%s'.\n",
-		                  frames, path);
+		sound_report_alloc_failure("load_sound_fl32_select_chan");
 		return NULL;
 	}
 	convert(data, out, frames, *channels);
