@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <set>
@@ -214,8 +215,9 @@ TEST(ReaderMemory, LargeSoundsInACgroupOpenOrAreRefusedNeverKilled)
 	for (const int64_t limit : {267 * MB, 300 * MB})
 		add("2 minutes of 32-channel AIFF", "many.aiff", limit, limit > 267 * MB ? 1 : -1,
 		    [](pcm_fixture &f) { f.aiff = true, f.channels = 32, f.seconds = 120.; });
-	add("10 minutes of stereo WAV in 848 MB", "stereo.wav", 848 * MB, -1,
-	    [](pcm_fixture &f) { f.channels = 2, f.seconds = 600.; });
+	for (const char *file : {"stereo.wav", "stereo.ogg", "stereo.mp3"})
+		add("10 minutes of stereo sound", file, 848 * MB, -1,
+		    [](pcm_fixture &f) { f.channels = 2, f.seconds = 600.; });
 	for (const reader_case &c : cases)
 	{
 		SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.limit / MB) + " MB");
@@ -223,7 +225,22 @@ TEST(ReaderMemory, LargeSoundsInACgroupOpenOrAreRefusedNeverKilled)
 		if (!cg.skip.empty()) GTEST_SKIP() << cg.skip;
 		const std::string dir = vn_test_tmpdir("e2e_reader_memory");
 		const removed_at_end remove_dir{dir};
-		ASSERT_TRUE(write_pcm(dir + "/" + c.file, c.f));
+		// Ogg Vorbis and MP3 encoded from the WAV by the Debian tools
+		const std::string path = dir + "/" + c.file, ext = path.substr(path.size() - 4);
+		ASSERT_TRUE(write_pcm(ext == ".wav" || ext == "aiff" ? path : path + ".wav", c.f));
+		if (ext == ".ogg" || ext == ".mp3")
+		{
+			const std::string cmd = ext == ".ogg"
+			                            ? "sox '" + path + ".wav' '" + path + "'"
+			                            : "lame --silent -b 128 '" + path + ".wav' '" + path + "'";
+			const int encoded = system(cmd.c_str());
+			unlink((path + ".wav").c_str());
+			if (encoded != 0)
+			{
+				ADD_FAILURE() << cmd << " failed (packages.txt lists sox and lame)";
+				continue;
+			}
+		}
 		vn_test_write_file(dir + "/run.gqa", "Open \"" + std::string(c.file) + "\"\nQuit\n");
 		const std::function<void()> enter = cg.enter();
 		const run_result r = run_editor(
@@ -249,7 +266,7 @@ TEST(ReaderMemory, LargeSoundsInACgroupOpenOrAreRefusedNeverKilled)
 		{
 			EXPECT_EQ(opened, c.opens == 1) << r.err.substr(0, 2000);
 		}
-		unlink((dir + "/" + c.file).c_str());
+		unlink(path.c_str());
 	}
 #endif
 }
