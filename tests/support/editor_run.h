@@ -3,6 +3,7 @@
 // of its scope. GQ_EDITOR is the editor's path.
 #pragma once
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
