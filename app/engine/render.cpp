@@ -14,7 +14,10 @@
 #include "app/engine/noise.h"
 #include "app/engine/synthesis.h"
 #include "app/engine/synthesis_ctx.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/memory.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/core/work_progress.h"
 #include "vantorlib/files/paths.h"
 #include "vantorlib/files/sound_write.h"
@@ -73,6 +76,14 @@ static int render_blocks(sound_t *s, int lossless, int threads, std::atomic<floa
 	if (report) c.stop = work_progress_stop_flag(); // a save stops by its own request, not the engine's
 	if (threads > c.count) threads = c.count;
 	if (threads < 1) threads = 1;
+	// every worker takes a block's scratch: fewer workers where theirs would not fit (the sound is the same)
+	const double scratch = (double)c.height * (double)c.bw * sizeof(float);
+	while (threads > 1 && !memory_room_fits(threads * scratch, NULL)) threads--;
+	if (!room_fits(scratch, "A block's scratch"))
+	{
+		wrfprintf(stderr, "In render_blocks(): %s\n", vn_last_error_text());
+		return 0;
+	}
 
 	render_share_t r;
 	r.s = s;
@@ -142,6 +153,26 @@ static void *render_job(void *arg)
 	return NULL;
 }
 
+// The rendered storage as the writer takes it: scaled by vol, what is not finite silenced
+typedef struct
+{
+	float **blocks;
+	float vol;
+} render_out_t;
+
+static int render_fill(float *dst, uint64_t first, size_t count, void *ctx)
+{
+	const render_out_t *o = (const render_out_t *)ctx;
+	for (size_t j = 0; j < count; j++)
+	{
+		const uint64_t i = first + j;
+		const float *blk = o->blocks[i / SND_BLOCK_SAMPLES];
+		const float v = blk ? blk[i % SND_BLOCK_SAMPLES] * o->vol : 0.f;
+		dst[j] = std::isfinite(v) ? v : 0.f;
+	}
+	return 1;
+}
+
 int render_sound_file(sound_t *s, const synth_knobs_t *k, const char *path)
 {
 	if (s == NULL || k == NULL || path == NULL) return 0;
@@ -187,28 +218,16 @@ int render_sound_file(sound_t *s, const synth_knobs_t *k, const char *path)
 		wrfprintf(stderr, "In render_sound_file(): rendering was interrupted, '%s' was not written\n", path);
 	else
 	{
-		float *out = (float *)malloc((size_t)len * sizeof(float));
-		if (out == NULL)
-			wrfprintf(stderr, "In render_sound_file(): malloc() failed (%zu B)\n",
-			          (size_t)len * sizeof(float));
-		else
+		if (work_progress_active())
 		{
-			for (int64_t i = 0; i < len; i++)
-			{
-				const float *blk = s->blocks[i / SND_BLOCK_SAMPLES];
-				const float v = blk ? blk[i % SND_BLOCK_SAMPLES] * vol : 0.f;
-				out[i] = std::isfinite(v) ? v : 0.f;
-			}
-			if (work_progress_active())
-			{
-				const std::string what = std::string("Writing ") + get_filename_from_path(path);
-				work_progress_what(what.c_str());
-				work_progress_set(RENDER_SHARE);
-			}
-			written = save_sound_fl32_file(path, out, (size_t)len, 1, SOUND_SAMPLERATE);
-			free(out);
-			if (!written) wrfprintf(stderr, "In render_sound_file(): '%s' could not be written\n", path);
+			const std::string what = std::string("Writing ") + get_filename_from_path(path);
+			work_progress_what(what.c_str());
+			work_progress_set(RENDER_SHARE);
 		}
+		// the writer takes the storage a block at a time: the sound is never copied whole
+		render_out_t o = {s->blocks, vol};
+		written = save_sound_fl32_file_from(path, render_fill, &o, (size_t)len, 1, SOUND_SAMPLERATE);
+		if (!written) wrfprintf(stderr, "In render_sound_file(): '%s' could not be written\n", path);
 	}
 
 	if (live) // live playback needs no storage

@@ -17,6 +17,7 @@
 #include "app/engine/lossless.h"
 #include "app/engine/noise.h"
 #include "app/engine/synthesis_ctx.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/room_alloc.h"
 #include "vantorlib/core/timing.h"
@@ -572,6 +573,13 @@ void synthesis_rate_changed(sound_t *s)
 int synthesis_prepare_render(sound_t *s, const synth_knobs_t *k, int lossless, int64_t *len)
 {
 	engine_hooks.read_inputs();
+	// the storage the whole sound still needs is asked of the memory rule before it is taken
+	const int64_t want = compute_geometry(s, k, lossless).len / SND_BLOCK_SAMPLES + 1 - storage_blocks(s);
+	if (want > 0 && !room_fits((double)want * SND_BLOCK_SAMPLES * sizeof(float), "The rendered sound"))
+	{
+		wrfprintf(stderr, "In synthesis_prepare_render(): %s\n", vn_last_error_text());
+		return 0;
+	}
 	geometry_t g;
 	const int r = prepare(s, k, lossless, 0, 0, &g);
 	if (r < 0) return 0;

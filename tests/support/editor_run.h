@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/test_env.h"
+#include "support/test_files.h"
 #include "support/wait.h"
 
 struct run_result

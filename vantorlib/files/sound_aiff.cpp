@@ -42,29 +42,45 @@ static int aifc_compression_kind(const uint8_t *type, int bits, sound_pcm_kind_t
 	return 1;
 }
 
-float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate)
+// The FORM chunks of src walked by their headers for "COMM" and "SSND", the samples read in blocks and reduced by
+// mode (-1 keeps every channel)
+static float *aiff_read(sound_src_t *src, size_t *frames, int *channels, int *samplerate, int mode, const char *path)
 {
 	static const char *fn = "load_sound_aiff_mem";
 	*frames = 0;
-	if (data == NULL || size < 12 || memcmp(data, "FORM", 4) != 0 ||
-	    (memcmp(&data[8], "AIFF", 4) != 0 && memcmp(&data[8], "AIFC", 4) != 0))
+	const size_t size = src->size;
+	const uint8_t *h = size >= 12 ? sound_src_at(src, 0, 12) : NULL;
+	if (h == NULL && size >= 12)
+	{
+		sound_report_unreadable(path);
+		return NULL;
+	}
+	if (h == NULL || memcmp(h, "FORM", 4) != 0 || (memcmp(&h[8], "AIFF", 4) != 0 && memcmp(&h[8], "AIFC", 4) != 0))
 	{
 		sound_read_report(VN_ERR_FORMAT, "In %s(): no FORM AIFF or AIFC header, not a valid AIFF file.\n", fn);
 		return NULL;
 	}
-	const int is_aifc = memcmp(&data[8], "AIFC", 4) == 0;
+	const int is_aifc = memcmp(&h[8], "AIFC", 4) == 0;
 
-	const uint8_t *comm = NULL, *ssnd = NULL;
+	int have_comm = 0, have_ssnd = 0;
+	size_t comm = 0, ssnd = 0; // the chunks' bodies
 	size_t comm_size = 0, ssnd_size = 0, ssnd_claimed = 0;
 	size_t pos = 12;
 	char idtext[17];
-	while ((comm == NULL || ssnd == NULL) && pos < size && size - pos >= 8)
+	while ((!have_comm || !have_ssnd) && pos < size && size - pos >= 8)
 	{
-		const uint8_t *id = &data[pos];
-		size_t csize = read_BE32(&data[pos + 4], NULL);
+		const uint8_t *hd = sound_src_at(src, pos, 8);
+		if (hd == NULL)
+		{
+			sound_report_unreadable(path);
+			return NULL;
+		}
+		uint8_t id[4];
+		memcpy(id, hd, 4);
+		size_t csize = read_BE32(&hd[4], NULL);
 		const size_t body = pos + 8;
 		// A recording cut short: its sound data is read up to the end of the file
-		if (csize > size - body && ssnd == NULL && memcmp(id, "SSND", 4) == 0)
+		if (csize > size - body && !have_ssnd && memcmp(id, "SSND", 4) == 0)
 		{
 			ssnd_claimed = csize;
 			csize = size - body;
@@ -76,25 +92,27 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 			    fn, sound_chunk_id_text(id, idtext), csize, plural_s((long long)csize), size - body);
 			return NULL;
 		}
-		if (comm == NULL && memcmp(id, "COMM", 4) == 0)
+		if (!have_comm && memcmp(id, "COMM", 4) == 0)
 		{
-			comm = &data[body];
+			have_comm = 1;
+			comm = body;
 			comm_size = csize;
 		}
-		else if (ssnd == NULL && memcmp(id, "SSND", 4) == 0)
+		else if (!have_ssnd && memcmp(id, "SSND", 4) == 0)
 		{
-			ssnd = &data[body];
+			have_ssnd = 1;
+			ssnd = body;
 			ssnd_size = csize;
 		}
 		pos = body + csize + (csize & 1);
 	}
 
-	if (comm == NULL)
+	if (!have_comm)
 	{
 		sound_read_report(VN_ERR_FORMAT, "In %s(): No COMM tag found, not a valid AIFF file.\n", fn);
 		return NULL;
 	}
-	if (ssnd == NULL)
+	if (!have_ssnd)
 	{
 		sound_read_report(VN_ERR_FORMAT, "In %s(): No SSND tag found, not a valid AIFF file.\n", fn);
 		return NULL;
@@ -106,10 +124,24 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 		return NULL;
 	}
 
-	const int chan = read_BE16(&comm[0], NULL);
-	const size_t comm_frames = read_BE32(&comm[2], NULL);
-	const int bits = read_BE16(&comm[6], NULL);
-	const double rate = nearbyint(read_BE80_float_to_double(&comm[8], NULL));
+	// The SSND chunk's offset field, read before the COMM body takes the source's buffer
+	const uint8_t *sh = sound_src_at(src, ssnd, 4);
+	if (sh == NULL)
+	{
+		sound_report_unreadable(path);
+		return NULL;
+	}
+	const size_t offset = read_BE32(sh, NULL);
+	const uint8_t *c = sound_src_at(src, comm, is_aifc && comm_size >= 22 ? 22 : 18);
+	if (c == NULL)
+	{
+		sound_report_unreadable(path);
+		return NULL;
+	}
+	const int chan = read_BE16(&c[0], NULL);
+	const size_t comm_frames = read_BE32(&c[2], NULL);
+	const int bits = read_BE16(&c[6], NULL);
+	const double rate = nearbyint(read_BE80_float_to_double(&c[8], NULL));
 	if (chan == 0 || bits == 0 || !(rate >= 1. && rate <= 2147483647.))
 	{
 		sound_read_report(VN_ERR_DAMAGED, "In %s(): invalid format (%d channel%s, %d bit%s, %g Hz).\n", fn,
@@ -121,10 +153,10 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 	int big_endian = 1;
 	if (is_aifc && comm_size >= 22)
 	{
-		if (aifc_compression_kind(&comm[18], bits, &kind, &big_endian) == 0)
+		if (aifc_compression_kind(&c[18], bits, &kind, &big_endian) == 0)
 		{
 			sound_read_report(VN_ERR_UNSUPPORTED, "In %s(): compression type \"%s\" cannot be decoded.\n",
-			                  fn, sound_chunk_id_text(&comm[18], idtext));
+			                  fn, sound_chunk_id_text(&c[18], idtext));
 			return NULL;
 		}
 	}
@@ -135,14 +167,12 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 	}
 
 	// The sound data begins after the offset and block size fields, plus the offset
-	const size_t offset = read_BE32(&ssnd[0], NULL);
 	if (offset > ssnd_size - 8)
 	{
 		sound_read_report(VN_ERR_DAMAGED, "In %s(): the sound data offset %zu lies beyond the SSND chunk.\n",
 		                  fn, offset);
 		return NULL;
 	}
-	const uint8_t *sound = &ssnd[8 + offset];
 	const size_t avail = ssnd_size - 8 - offset;
 	const size_t frame_bytes = (size_t)sound_pcm_bytes(kind) * chan;
 	const size_t n = comm_frames < avail / frame_bytes ? comm_frames : avail / frame_bytes;
@@ -152,7 +182,8 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 		                  fn, comm_frames, plural_s((long long)comm_frames));
 		return NULL;
 	}
-	float *out = sound_pcm_decode_frames(sound, n, chan, kind, big_endian, fn);
+	int out_ch = 0;
+	float *out = sound_pcm_read_frames(src, ssnd + 8 + offset, n, chan, kind, big_endian, mode, &out_ch, fn, path);
 	if (out == NULL) return NULL;
 	if (n < comm_frames && ssnd_claimed)
 		sound_read_report(
@@ -165,12 +196,23 @@ float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int
 		                  fn, comm_frames, n);
 
 	*frames = n;
-	*channels = chan;
+	*channels = out_ch;
 	*samplerate = (int)rate;
 	return out;
 }
 
+float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate)
+{
+	sound_src_t src = {data, -1, data ? size : 0, {}};
+	return aiff_read(&src, frames, channels, samplerate, -1, "(memory)");
+}
+
+float *load_sound_aiff_file_select_chan(const char *path, size_t *frames, int *channels, int *samplerate, int mode)
+{
+	return sound_read_file(path, aiff_read, load_sound_aiff_mem, frames, channels, samplerate, mode);
+}
+
 float *load_sound_aiff_file(const char *path, size_t *frames, int *channels, int *samplerate)
 {
-	return load_sound_file_with(path, load_sound_aiff_mem, frames, channels, samplerate);
+	return load_sound_aiff_file_select_chan(path, frames, channels, samplerate, -1);
 }

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include <FLAC/stream_decoder.h>
@@ -25,6 +27,7 @@
 #include "vantorlib/files/raw_file.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/core/room_alloc.h"
 
 // Growable interleaved output; new room is zero-filled (the stereo converter adds into it)
 typedef struct
@@ -34,7 +37,52 @@ typedef struct
 	size_t frame_floats;
 	uint64_t cap; // most frames the stream may decode to beside the memory limit, 0: no other bound
 	int zero;     // new frames are zeroed (for a converter that adds into them), else left to be overwritten
+	int step_div; // growth beyond what is held: 1 / step_div of it (0: a half)
 } grow_out_t;
+
+// A channel reduction applied as frames are decoded, so that the source's channels are never held whole.
+typedef struct
+{
+	int identity;
+	sound_bytes_per_frame_func_t bytes_func;
+	sound_convert_f32_func_t convert;
+	std::vector<float> scratch; // one decoded block, interleaved, when the mode reduces
+} chan_reduce_t;
+
+static void chan_reduce_init(chan_reduce_t *r, int mode, int channels)
+{
+	r->identity = sound_chan_mode_is_identity(mode, channels);
+	sound_chan_mode_funcs(r->identity ? -1 : mode, &r->bytes_func, &r->convert);
+}
+
+// Output floats of a frame; sets o's frame size and zeroing for the reduction
+static void chan_reduce_out(const chan_reduce_t *r, grow_out_t *o, int channels)
+{
+	o->frame_floats = r->bytes_func(channels) / sizeof(float);
+	o->zero = r->convert == convert_samples_f32_to_f32_stereo;
+}
+
+// Where n interleaved frames of channels are to be written: the output itself, or the scratch that
+// chan_reduce_done reduces into it; NULL when the scratch cannot grow
+static float *chan_reduce_dst(chan_reduce_t *r, grow_out_t *o, size_t n, int channels)
+{
+	if (r->identity) return &o->s[o->len * o->frame_floats];
+	try
+	{
+		if (r->scratch.size() < n * channels) r->scratch.resize(n * channels);
+	}
+	catch (const std::bad_alloc &)
+	{
+		return NULL;
+	}
+	return r->scratch.data();
+}
+
+static void chan_reduce_done(chan_reduce_t *r, grow_out_t *o, size_t n, int channels)
+{
+	if (!r->identity) r->convert(r->scratch.data(), &o->s[o->len * o->frame_floats], n, channels);
+	o->len += n;
+}
 
 // A stream that does not declare its length may expand this much beyond its own size (in decoded floats per
 // byte, at least UNDECLARED_MIN_FLOATS): far above any real music, far below what silence can be packed into.
@@ -120,10 +168,15 @@ static int grow_out(grow_out_t *o, size_t more)
 	uint64_t max_frames = out_limit(o) / (o->frame_floats * sizeof(float));
 	if (o->cap && o->cap < max_frames) max_frames = o->cap;
 	if (more > max_frames || o->len > max_frames - more) return -1;
-	size_t as = o->as + o->as / 2;
+	size_t as = o->as + o->as / (o->step_div ? o->step_div : 2);
 	if (as < o->len + more) as = o->len + more;
 	if (as < 4096) as = 4096;
 	if (as > max_frames) as = (size_t)max_frames;
+	// the growth is asked of the memory rule; where a step ahead does not fit, the exact need may
+	const double frame_bytes = (double)o->frame_floats * sizeof(float);
+	int64_t room = 0;
+	if (as > o->len + more && !memory_room_fits((double)(as - o->as) * frame_bytes, &room)) as = o->len + more;
+	if (!room_fits((double)(as - o->as) * frame_bytes, "The decoded sound")) return -1;
 	const size_t bytes = as * o->frame_floats * sizeof(float);
 	float *p = (float *)(o->s ? realloc(o->s, bytes) : sound_alloc_samples(bytes));
 	if (p == NULL) return 0;
@@ -148,9 +201,11 @@ static float *grow_out_finish(grow_out_t *o)
 
 typedef struct
 {
-	const uint8_t *data;
+	sound_src_t *src; // the file in memory, or read from its descriptor as the decoder asks
 	size_t size, pos;
 	grow_out_t out;
+	chan_reduce_t reduce;
+	int mode;
 	int channels, samplerate;
 	uint64_t total_hint; // frames announced by STREAMINFO, 0 when unknown
 	int errors, out_of_memory, too_large, overrun, implausible;
@@ -167,7 +222,12 @@ static FLAC__StreamDecoderReadStatus flac_read(const FLAC__StreamDecoder *, FLAC
 		return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
 	}
 	if (*bytes > left) *bytes = left;
-	memcpy(buffer, &st->data[st->pos], *bytes);
+	if (st->src->mem)
+		memcpy(buffer, &st->src->mem[st->pos], *bytes);
+	else if ((*bytes = sound_pread_full(st->src->fd, buffer, *bytes, st->pos)) == 0)
+		return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+	else // read once: its pages are not kept, where a memory limit would count them
+		posix_fadvise(st->src->fd, (off_t)st->pos, (off_t)*bytes, POSIX_FADV_DONTNEED);
 	st->pos += *bytes;
 	return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
@@ -237,10 +297,11 @@ static FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder *, co
 	}
 	if (st->out.s == NULL)
 	{
-		st->out.frame_floats = st->channels;
+		chan_reduce_init(&st->reduce, st->mode, st->channels);
+		chan_reduce_out(&st->reduce, &st->out, st->channels);
 		// What STREAMINFO announces is allocated at once (or refused at once); without it the stream may not
 		// expand past the bound of undeclared streams
-		if (st->total_hint && !declared_plausible(st->total_hint, st->size, st->out.frame_floats))
+		if (st->total_hint && !declared_plausible(st->total_hint, st->size, st->channels))
 		{
 			st->implausible = 1;
 			return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -251,7 +312,7 @@ static FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder *, co
 			if (!flac_grow(st, st->total_hint)) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 		}
 		else
-			st->out.cap = undeclared_cap(st->size, st->out.frame_floats);
+			st->out.cap = undeclared_cap(st->size, st->channels);
 	}
 	size_t n_kept = n;
 	if (st->total_hint && st->out.len + n > st->total_hint)
@@ -266,24 +327,31 @@ static FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder *, co
 	// A frame with another channel count repeats its last channel
 	const int ch = st->channels;
 	const float scale = (float)(1. / (double)(1ULL << (bps - 1)));
-	float *dst = &st->out.s[st->out.len * ch];
+	float *dst = chan_reduce_dst(&st->reduce, &st->out, n_kept, ch);
+	if (dst == NULL)
+	{
+		st->out_of_memory = 1;
+		return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+	}
 	for (int c = 0; c < ch; c++)
 	{
 		const FLAC__int32 *src = buffer[c < fch ? c : fch - 1];
 		for (size_t i = 0; i < n_kept; i++) dst[i * ch + c] = (float)src[i] * scale;
 	}
-	st->out.len += n_kept;
+	chan_reduce_done(&st->reduce, &st->out, n_kept, ch);
 	return n_kept < n ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
-float *load_sound_flac_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate)
+// The FLAC stream at src decoded, its channels reduced by mode as it goes
+static float *flac_read_src(sound_src_t *src, size_t *frames, int *channels, int *samplerate, int mode,
+                            const char *path)
 {
 	static const char *fn = "load_sound_flac_mem";
 	*frames = 0;
-	flac_state_t st;
-	memset(&st, 0, sizeof st);
-	st.data = data;
-	st.size = data ? size : 0;
+	flac_state_t st{};
+	st.src = src;
+	st.size = src->size;
+	st.mode = mode;
 
 	FLAC__StreamDecoder *dec = FLAC__stream_decoder_new();
 	if (dec == NULL)
@@ -338,14 +406,25 @@ float *load_sound_flac_mem(const uint8_t *data, size_t size, size_t *frames, int
 		                  (unsigned long long)st.total_hint, plural_s((long long)st.total_hint));
 
 	*frames = st.out.len;
-	*channels = st.channels;
+	*channels = (int)st.out.frame_floats;
 	*samplerate = st.samplerate;
 	return grow_out_finish(&st.out);
 }
 
+float *load_sound_flac_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate)
+{
+	sound_src_t src = {data, -1, data ? size : 0, {}};
+	return flac_read_src(&src, frames, channels, samplerate, -1, "(memory)");
+}
+
+float *load_sound_flac_file_select_chan(const char *path, size_t *frames, int *channels, int *samplerate, int mode)
+{
+	return sound_read_file(path, flac_read_src, load_sound_flac_mem, frames, channels, samplerate, mode);
+}
+
 float *load_sound_flac_file(const char *path, size_t *frames, int *channels, int *samplerate)
 {
-	return load_sound_file_with(path, load_sound_flac_mem, frames, channels, samplerate);
+	return load_sound_flac_file_select_chan(path, frames, channels, samplerate, -1);
 }
 
 // ---- Ogg Vorbis ----
@@ -478,7 +557,9 @@ static thread_local int64_t vorbis_cut_at = 0;
 // The length a refused stream declared
 static thread_local int64_t vorbis_implausible = 0;
 
-int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *channels, int *samplerate, float **output)
+// The decode of stb_vorbis_decode_memory_fl32, its channels reduced by mode as it goes; *out_ch the output's count
+static int64_t vorbis_decode(const uint8_t *data, int length, int *channels, int *samplerate, float **output, int mode,
+                             int *out_ch)
 {
 	vorbis_cut_at = 0;
 	*output = NULL;
@@ -504,7 +585,10 @@ int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *chan
 
 	grow_out_t o;
 	memset(&o, 0, sizeof o);
-	o.frame_floats = ch;
+	chan_reduce_t reduce;
+	chan_reduce_init(&reduce, mode, ch);
+	chan_reduce_out(&reduce, &o, ch);
+	*out_ch = (int)o.frame_floats;
 	// The length the last page declares is allocated at once (or refused at once); an unseekable stream's
 	// unknown length is bounded as undeclared streams are
 	const ogg_int64_t declared = ogg_declared_frames(data, (size_t)length);
@@ -554,13 +638,19 @@ int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *chan
 			ov_clear(&vf);
 			return undeclared ? -4 : g < 0 ? -3 : -2;
 		}
-		float *dst = &o.s[o.len * ch];
+		float *dst = chan_reduce_dst(&reduce, &o, (size_t)n, ch);
+		if (dst == NULL)
+		{
+			free(o.s);
+			ov_clear(&vf);
+			return -2;
+		}
 		for (int c = 0; c < ch; c++)
 		{
 			const float *src = planes[c < lch ? c : lch - 1];
 			for (long i = 0; i < n; i++) dst[(size_t)i * ch + c] = src[i];
 		}
-		o.len += (size_t)n;
+		chan_reduce_done(&reduce, &o, (size_t)n, ch);
 		if (n < got) break;
 	}
 	ov_clear(&vf);
@@ -574,7 +664,18 @@ int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *chan
 	return (int64_t)o.len;
 }
 
+int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *channels, int *samplerate, float **output)
+{
+	int out_ch = 0;
+	return vorbis_decode(data, length, channels, samplerate, output, -1, &out_ch);
+}
+
 float *load_sound_vorbis_file(const char *path, size_t *frames, int *channels, int *samplerate)
+{
+	return load_sound_vorbis_file_select_chan(path, frames, channels, samplerate, -1);
+}
+
+float *load_sound_vorbis_file_select_chan(const char *path, size_t *frames, int *channels, int *samplerate, int mode)
 {
 	static const char *fn = "load_sound_vorbis_file";
 	size_t size = 0;
@@ -589,7 +690,8 @@ float *load_sound_vorbis_file(const char *path, size_t *frames, int *channels, i
 	}
 
 	float *out = NULL;
-	const int64_t n = stb_vorbis_decode_memory_fl32(data, (int)size, channels, samplerate, &out);
+	int out_ch = 0;
+	const int64_t n = vorbis_decode(data, (int)size, channels, samplerate, &out, mode, &out_ch);
 	free(data);
 	if (n <= 0)
 	{
@@ -612,6 +714,7 @@ float *load_sound_vorbis_file(const char *path, size_t *frames, int *channels, i
 		                  "In %s(): the stream runs past the %lld frame%s it declares; it is cut there.\n", fn,
 		                  (long long)vorbis_cut_at, plural_s((long long)vorbis_cut_at));
 	*frames = (size_t)n;
+	*channels = out_ch;
 	return out;
 }
 
@@ -636,7 +739,8 @@ float *load_mp3_mem_fullarg(const uint8_t *data, size_t size, size_t *frames, in
 	mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.);
 	mpg123_format_none(mh);
 	mpg123_format2(mh, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-	if (mpg123_open_feed(mh) != MPG123_OK || (size && mpg123_feed(mh, data, size) != MPG123_OK))
+	if (mpg123_open_feed(mh) != MPG123_OK || mpg123_set_filesize(mh, (off_t)size) != MPG123_OK ||
+	    (size && mpg123_feed(mh, data, size) != MPG123_OK))
 	{
 		sound_read_report(VN_ERR_MEMORY, "In %s(): the MP3 decoder could not be fed.\n", fn);
 		mpg123_delete(mh);
@@ -672,6 +776,15 @@ float *load_mp3_mem_fullarg(const uint8_t *data, size_t size, size_t *frames, in
 				           convert == convert_samples_f32_to_f32_mono ||
 				           convert == convert_samples_f32_left_to_f32 ||
 				           convert == convert_samples_f32_right_to_f32);
+				// The length the stream's header gives (or that its size and bit rate foretell) is
+				// taken at once where it is plausible and fits (else the output grows as it comes);
+				// past it the output grows by small steps
+				const off_t foretold = mpg123_length(mh);
+				int64_t room = 0;
+				if (foretold > 0 && declared_plausible((uint64_t)foretold, size, (size_t)first_ch) &&
+				    memory_room_fits((double)foretold * o.frame_floats * sizeof(float), &room) &&
+				    grow_out(&o, (size_t)foretold) > 0)
+					o.step_div = 16;
 			}
 		}
 		else if (r != MPG123_OK)

@@ -2,17 +2,23 @@
 
 #include "vantorlib/files/sound_pcm.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "vantorlib/core/buffer.h"
-#include "vantorlib/files/raw_file.h"
+#include "vantorlib/core/bytes_text.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/room_alloc.h"
+#include "vantorlib/files/raw_file.h"
+#include "vantorlib/files/sound_read.h"
 
 int sound_pcm_bytes(sound_pcm_kind_t kind)
 {
@@ -245,6 +251,13 @@ uint8_t *sound_load_raw_file(const char *path, size_t *size)
 {
 	*size = 0;
 	vn_clear_last_error();
+	struct stat pre;
+	if (path && stat(path, &pre) == 0 && S_ISREG(pre.st_mode) &&
+	    !room_fits((double)pre.st_size, "Reading the file"))
+	{
+		sound_report_alloc_failure("sound_load_raw_file");
+		return NULL;
+	}
 	uint8_t *data = load_raw_file(path, size);
 	if (data) return data;
 	if (vn_last_error_class() != VN_ERR_NONE) return NULL; // the reader said why
@@ -269,28 +282,145 @@ float *load_sound_file_with(const char *path, sound_mem_reader_t reader, size_t 
 
 void *sound_alloc_samples(size_t bytes)
 {
+	static const char *what = "The decoded sound";
 	const size_t huge = (size_t)2 << 20;
-	if (bytes < huge) return malloc(bytes ? bytes : 1);
+	if (bytes < huge) return room_malloc(bytes, what);
+	if (!room_fits((double)bytes, what)) return NULL;
 	void *p = NULL;
-	if (posix_memalign(&p, huge, bytes) != 0) return NULL;
+	if (posix_memalign(&p, huge, bytes) != 0)
+	{
+		char need[32];
+		vn_set_last_error(VN_ERR_MEMORY, "%s: out of memory for %s.", what,
+		                  bytes_text((double)bytes, need, sizeof need));
+		return NULL;
+	}
 	madvise(p, bytes & ~(huge - 1), MADV_HUGEPAGE);
 	return p;
 }
 
-float *sound_pcm_decode_frames(const uint8_t *src, size_t n, int chan, sound_pcm_kind_t kind, int big_endian,
-                               const char *fn)
+void sound_report_unreadable(const char *path)
+{
+	wrfprintf(stderr, "File '%s' couldn't be read.\n", path);
+	vn_set_last_error(VN_ERR_IO, "File '%s' couldn't be read.", path);
+}
+
+float *sound_read_file(const char *path, sound_src_reader_t reader, sound_mem_reader_t whole, size_t *frames,
+                       int *channels, int *samplerate, int mode)
+{
+	*frames = 0;
+	const int fd = path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+	struct stat st;
+	if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 12)
+	{
+		sound_src_t src = {NULL, fd, (size_t)st.st_size, {}};
+		float *out = reader(&src, frames, channels, samplerate, mode, path);
+		close(fd);
+		return out;
+	}
+	if (fd >= 0) close(fd);
+	float *data = load_sound_file_with(path, whole, frames, channels, samplerate);
+	if (data == NULL || sound_chan_mode_is_identity(mode, *channels)) return data;
+	float *out = sound_convert_chan_mode(data, *frames, channels, mode, path);
+	free(data);
+	if (out == NULL) *frames = 0;
+	return out;
+}
+
+void sound_report_alloc_failure(const char *fn)
+{
+	char words[512];
+	vn_error_class_t cls = vn_last_error_class();
+	snprintf(words, sizeof words, "%s",
+	         cls == VN_ERR_NONE ? "not enough memory for the decoded sound." : vn_last_error_text());
+	if (cls == VN_ERR_NONE) cls = VN_ERR_MEMORY;
+	words[0] = (char)tolower((unsigned char)words[0]);
+	sound_read_report(cls, "In %s(): %s\n", fn, words);
+}
+
+size_t sound_pread_full(int fd, uint8_t *buf, size_t len, uint64_t at)
+{
+	size_t got = 0;
+	while (got < len)
+	{
+		const ssize_t r = pread(fd, &buf[got], len - got, (off_t)(at + got));
+		if (r < 0 && errno == EINTR) continue;
+		if (r <= 0) break;
+		got += (size_t)r;
+	}
+	return got;
+}
+
+const uint8_t *sound_src_at(sound_src_t *src, size_t pos, size_t len)
+{
+	if (len > sizeof src->buf || pos > src->size || src->size - pos < len) return NULL;
+	if (src->mem) return &src->mem[pos];
+	return sound_pread_full(src->fd, src->buf, len, pos) == len ? src->buf : NULL;
+}
+
+float *sound_pcm_read_frames(sound_src_t *src, size_t pos, size_t n, int chan, sound_pcm_kind_t kind, int big_endian,
+                             int mode, int *out_ch, const char *fn, const char *path)
 {
 	if (n == 0)
 	{
 		sound_read_report(VN_ERR_DAMAGED, "In %s(): the file holds no samples.\n", fn);
 		return NULL;
 	}
-	float *out = (float *)sound_alloc_samples(n * chan * sizeof(float));
+	const int identity = sound_chan_mode_is_identity(mode, chan);
+	sound_bytes_per_frame_func_t bytes_func;
+	sound_convert_f32_func_t convert;
+	sound_chan_mode_funcs(mode, &bytes_func, &convert);
+	const size_t och = identity ? (size_t)chan : bytes_func(chan) / sizeof(float);
+	const size_t frame_bytes = (size_t)sound_pcm_bytes(kind) * chan;
+	float *out = (float *)sound_alloc_samples(n * och * sizeof(float));
 	if (out == NULL)
 	{
+		sound_report_alloc_failure(fn);
+		return NULL;
+	}
+	// The stereo reduction adds into its output
+	if (!identity && convert == convert_samples_f32_to_f32_stereo) memset(out, 0, n * och * sizeof(float));
+
+	constexpr size_t BLOCK_BYTES = 1 << 20;
+	const size_t block_frames = BLOCK_BYTES / frame_bytes > 0 ? BLOCK_BYTES / frame_bytes : 1;
+	const size_t block = block_frames < n ? block_frames : n;
+	uint8_t *raw = src->mem ? NULL : (uint8_t *)malloc(block * frame_bytes);
+	float *dec = identity ? NULL : (float *)malloc(block * chan * sizeof(float));
+	if ((src->mem == NULL && raw == NULL) || (!identity && dec == NULL))
+	{
+		free(raw);
+		free(dec);
+		free(out);
 		sound_read_report(VN_ERR_MEMORY, "In %s(): not enough memory for %zu frames.\n", fn, n);
 		return NULL;
 	}
-	sound_decode_pcm(src, out, n * chan, kind, big_endian);
+
+	for (size_t done = 0; done < n;)
+	{
+		const size_t count = n - done < block ? n - done : block;
+		const size_t bytes = count * frame_bytes;
+		const uint64_t at = (uint64_t)pos + (uint64_t)done * frame_bytes;
+		const uint8_t *in = src->mem ? &src->mem[at] : raw;
+		if (src->mem == NULL && sound_pread_full(src->fd, raw, bytes, at) != bytes)
+		{
+			free(raw);
+			free(dec);
+			free(out);
+			sound_report_unreadable(path);
+			return NULL;
+		}
+		// the file is read once: its pages are not kept, where a memory limit would count them
+		if (src->mem == NULL) posix_fadvise(src->fd, (off_t)at, (off_t)bytes, POSIX_FADV_DONTNEED);
+		if (identity)
+			sound_decode_pcm(in, &out[done * och], count * chan, kind, big_endian);
+		else
+		{
+			sound_decode_pcm(in, dec, count * chan, kind, big_endian);
+			convert(dec, &out[done * och], count, chan);
+		}
+		done += count;
+	}
+	free(raw);
+	free(dec);
+	*out_ch = (int)och;
 	return out;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/files/paths.h"
 #include "vantorlib/files/sound_pcm.h"
 
@@ -176,30 +177,18 @@ float *load_sound_fl32_select_chan(const char *path, size_t *frames, int *channe
 		return NULL;
 	}
 
-	float *data = NULL;
+	// every reader reduces the channels as it decodes
 	if (strcmp(ext, "aif") == 0 || strcmp(ext, "aiff") == 0 || strcmp(ext, "aifc") == 0)
-		data = load_sound_aiff_file(path, frames, channels, samplerate);
-	else if (strcmp(ext, "mp3") == 0)
-		return load_full_mp3_float_select_chan(path, frames, channels, samplerate, mode);
-	else if (strcmp(ext, "wav") == 0 || strcmp(ext, "wave") == 0)
+		return load_sound_aiff_file_select_chan(path, frames, channels, samplerate, mode);
+	if (strcmp(ext, "mp3") == 0) return load_full_mp3_float_select_chan(path, frames, channels, samplerate, mode);
+	if (strcmp(ext, "wav") == 0 || strcmp(ext, "wave") == 0)
 		return load_sound_wav_file_select_chan(path, frames, channels, samplerate, mode);
-	else if (strcmp(ext, "flac") == 0 || strcmp(ext, "fla") == 0)
-		data = load_sound_flac_file(path, frames, channels, samplerate);
-	else if (strcmp(ext, "ogg") == 0 || strcmp(ext, "oga") == 0)
-		data = load_sound_vorbis_file(path, frames, channels, samplerate);
-	else
-		vn_set_last_error(VN_ERR_FORMAT, "'%s' has no extension of a sound format that can be read.", path);
-
-	if (data == NULL)
-	{
-		*frames = 0;
-		return NULL;
-	}
-	if (sound_chan_mode_is_identity(mode, *channels)) return data;
-	float *out = sound_convert_chan_mode(data, *frames, channels, mode, path);
-	free(data);
-	if (out == NULL) *frames = 0;
-	return out;
+	if (strcmp(ext, "flac") == 0 || strcmp(ext, "fla") == 0)
+		return load_sound_flac_file_select_chan(path, frames, channels, samplerate, mode);
+	if (strcmp(ext, "ogg") == 0 || strcmp(ext, "oga") == 0)
+		return load_sound_vorbis_file_select_chan(path, frames, channels, samplerate, mode);
+	vn_set_last_error(VN_ERR_FORMAT, "'%s' has no extension of a sound format that can be read.", path);
+	return NULL;
 }
 
 float *sound_convert_chan_mode(const float *data, size_t frames, int *channels, int mode, const char *path)
@@ -208,12 +197,10 @@ float *sound_convert_chan_mode(const float *data, size_t frames, int *channels, 
 	sound_convert_f32_func_t convert;
 	sound_chan_mode_funcs(mode, &bytes_func, &convert);
 	const size_t frame_bytes = bytes_func(*channels);
-	float *out = (float *)calloc(frames ? frames : 1, frame_bytes);
+	float *out = (float *)room_calloc(frames ? frames : 1, frame_bytes, "The decoded sound");
 	if (out == NULL)
 	{
-		sound_read_report(VN_ERR_MEMORY,
-		                  "In load_sound_fl32_select_chan(): not enough memory for %zu frames of '%s'.\n",
-		                  frames, path);
+		sound_report_alloc_failure("load_sound_fl32_select_chan");
 		return NULL;
 	}
 	convert(data, out, frames, *channels);

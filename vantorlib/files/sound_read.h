@@ -4,7 +4,10 @@
 // Every reader returns a malloc'd array of frames * channels floats (nominally in [-1, 1]) or NULL after a
 // message; the frame count is 0 on failure. Sizes read from a WAV or AIFF file are bounded by the file's own size
 // before anything is allocated or read; FLAC, Ogg Vorbis and MP3 output, whose size a small file does not bound,
-// is checked against sound_decode_limit() before each growth and refused beyond it.
+// is checked against sound_decode_limit() before each growth and refused beyond it. Every output is asked of the
+// memory rule (room_fits) before it is taken, and reduced to the mode's channels as it is decoded: a file that would
+// not fit is refused in words (VN_ERR_TOO_LARGE) before its samples are read, and neither a file nor all of its
+// channels is held whole beside the output (Ogg Vorbis and MP3 files, much smaller than their sound, are read whole).
 //
 // Each message also becomes the calling thread's last error (vantorlib/core/last_error.h), with its class, so a
 // caller can tell a user why a file did not open. A read that succeeds with a warning (a WAV or AIFF cut short
@@ -70,7 +73,7 @@ int convert_samples_i16_sel_chan_to_f32(const int16_t *src, float *dst, size_t f
 // 1 when mode keeps a source of that many channels as it is (no reduction to make).
 int sound_chan_mode_is_identity(int mode, int channels);
 // frames of *channels channels reduced by mode into a new array; *channels becomes the output's count. NULL
-// after a message naming path when memory runs out.
+// after a message when it would not fit in the memory left or memory runs out (path is not named: the caller does).
 float *sound_convert_chan_mode(const float *data, size_t frames, int *channels, int mode, const char *path);
 
 // Decodes path by its lower-cased extension (aif aiff aifc wav wave flac fla ogg oga mp3) and reduces the
@@ -78,7 +81,9 @@ float *sound_convert_chan_mode(const float *data, size_t frames, int *channels, 
 // frames is set to 0 first.
 float *load_sound_fl32_select_chan(const char *path, size_t *frames, int *channels, int *samplerate, int mode);
 
-// WAV: PCM of 1 to 32 bits, 32- and 64-bit float, and the extensible header with a PCM or float sub-format.
+// WAV: PCM of 1 to 32 bits, 32- and 64-bit float, and the extensible header with a PCM or float sub-format. A
+// "data" size of 0xFFFFFFFF, or of 0 in a RIFF of size 0 or 0xFFFFFFFF (a recording streamed to a pipe), reads to the
+// end of the file, unsaid.
 float *load_sound_wav_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate);
 float *load_sound_wav_file(const char *path, size_t *frames, int *channels, int *samplerate);
 // The WAV file read in blocks, each block's frames reduced by mode as in load_sound_fl32_select_chan (-1 keeps
@@ -87,10 +92,14 @@ float *load_sound_wav_file_select_chan(const char *path, size_t *frames, int *ch
 // AIFF (big-endian PCM) and AIFC ("NONE", "twos", "sowt", "in24", "in32", "fl32"/"FL32", "fl64"/"FL64", "raw ").
 float *load_sound_aiff_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate);
 float *load_sound_aiff_file(const char *path, size_t *frames, int *channels, int *samplerate);
+// The AIFF file read in blocks and reduced by mode, as load_sound_wav_file_select_chan.
+float *load_sound_aiff_file_select_chan(const char *path, size_t *frames, int *channels, int *samplerate, int mode);
 
 // FLAC, decoded from memory.
 float *load_sound_flac_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate);
 float *load_sound_flac_file(const char *path, size_t *frames, int *channels, int *samplerate);
+// The FLAC file read as the decoder asks and reduced by mode as it decodes, as load_sound_wav_file_select_chan.
+float *load_sound_flac_file_select_chan(const char *path, size_t *frames, int *channels, int *samplerate, int mode);
 
 // Ogg Vorbis, decoded with libvorbisfile and printing nothing: the frame count, -1 when the stream cannot be
 // opened, -2 when memory runs out, -3 when the sound would exceed sound_decode_limit(), -4 when a stream without
@@ -99,6 +108,8 @@ float *load_sound_flac_file(const char *path, size_t *frames, int *channels, int
 // for it at once and cut there.
 int64_t stb_vorbis_decode_memory_fl32(const uint8_t *data, int length, int *channels, int *samplerate, float **output);
 float *load_sound_vorbis_file(const char *path, size_t *frames, int *channels, int *samplerate);
+// The same, reduced by mode as it decodes.
+float *load_sound_vorbis_file_select_chan(const char *path, size_t *frames, int *channels, int *samplerate, int mode);
 
 // MP3: every frame decoded, converted by mode. Frames whose channel count differs from the first frame's are
 // brought to the first frame's channel count (duplicated or mixed) before conversion.

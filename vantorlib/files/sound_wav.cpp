@@ -2,14 +2,8 @@
 
 #include "vantorlib/files/sound_read.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <new>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 #include "vantorlib/core/buffer.h"
 #include "vantorlib/core/log.h"
@@ -31,22 +25,32 @@ typedef struct
 	size_t data_claimed;          // bytes announced by a "data" chunk that the file cuts short, else 0
 } wav_layout_t;
 
-// Walks the chunks of a WAV file of size bytes whose first avail bytes are at data. 0 when the layout is found,
-// -1 after a message, 1 when a chunk header or "fmt " body the walk needs lies past avail (it is within size).
-static int wav_locate(const uint8_t *data, size_t avail, size_t size, wav_layout_t *lay, const char *fn)
+// Walks the chunks of the WAV file at src, reading only their headers and the "fmt " body. 0 when the layout is
+// found, else -1 after a message (path names the file in a read error).
+static int wav_locate(sound_src_t *src, wav_layout_t *lay, const char *fn, const char *path)
 {
-	if (data == NULL || size < 12)
+	const size_t size = src->size;
+	const uint8_t *h = size >= 12 ? sound_src_at(src, 0, 12) : NULL;
+	if (h == NULL && size >= 12)
+	{
+		sound_report_unreadable(path);
+		return -1;
+	}
+	if (h == NULL)
 	{
 		sound_read_report(VN_ERR_FORMAT, "In %s(): the file is too short to be a WAV file.\n", fn);
 		return -1;
 	}
-	if (memcmp(data, "RIFF", 4) != 0 || memcmp(&data[8], "WAVE", 4) != 0)
+	if (memcmp(h, "RIFF", 4) != 0 || memcmp(&h[8], "WAVE", 4) != 0)
 	{
 		sound_read_report(VN_ERR_FORMAT,
 		                  "In %s(): the file is not a WAV file (it does not begin with a RIFF WAVE header).\n",
 		                  fn);
 		return -1;
 	}
+	// A recorder writing to a pipe cannot go back to fill in the sizes: it leaves them 0xFFFFFFFF (or 0)
+	const uint32_t riff_size = read_LE32(&h[4], NULL);
+	const int streamed = riff_size == 0xFFFFFFFF || riff_size == 0;
 
 	int have_fmt = 0, tag = 0, chan = 0, bits = 0;
 	uint32_t rate = 0;
@@ -62,12 +66,26 @@ static int wav_locate(const uint8_t *data, size_t avail, size_t size, wav_layout
 			                  fn);
 			return -1;
 		}
-		if (pos + 8 > avail) return 1;
-		const uint8_t *id = &data[pos];
-		const size_t csize = read_LE32(&data[pos + 4], NULL);
+		const uint8_t *hd = sound_src_at(src, pos, 8);
+		if (hd == NULL)
+		{
+			sound_report_unreadable(path);
+			return -1;
+		}
+		uint8_t id[4];
+		memcpy(id, hd, 4);
+		const size_t csize = read_LE32(&hd[4], NULL);
 		const size_t body = pos + 8;
+		const int is_data = memcmp(id, "data", 4) == 0;
+		// A streamed recording: its data goes to the end of the file
+		if (is_data && (csize == 0xFFFFFFFF || (csize == 0 && streamed)))
+		{
+			data_start = body;
+			data_size = size - body;
+			break;
+		}
 		// A recording cut short: its data chunk is read up to the end of the file
-		if (csize > size - body && memcmp(id, "data", 4) == 0)
+		if (csize > size - body && is_data)
 		{
 			data_start = body;
 			data_size = size - body;
@@ -91,8 +109,12 @@ static int wav_locate(const uint8_t *data, size_t avail, size_t size, wav_layout
 				                  plural_s((long long)csize));
 				return -1;
 			}
-			if (body + (csize < 40 ? csize : 40) > avail) return 1;
-			const uint8_t *f = &data[body];
+			const uint8_t *f = sound_src_at(src, body, csize < 40 ? csize : 40);
+			if (f == NULL)
+			{
+				sound_report_unreadable(path);
+				return -1;
+			}
 			tag = read_LE16(&f[0], NULL);
 			chan = read_LE16(&f[2], NULL);
 			rate = read_LE32(&f[4], NULL);
@@ -111,7 +133,7 @@ static int wav_locate(const uint8_t *data, size_t avail, size_t size, wav_layout
 			}
 			have_fmt = 1;
 		}
-		else if (memcmp(id, "data", 4) == 0)
+		else if (is_data)
 		{
 			data_start = body;
 			data_size = csize;
@@ -167,145 +189,37 @@ static void report_cut_short(const wav_layout_t *lay, size_t n, const char *fn)
 		    plural_s((long long)n));
 }
 
-float *load_sound_wav_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate)
+// The samples that the chunk headers locate in src, decoded a block at a time and reduced by mode, so that neither
+// the file nor all of its channels are ever held whole
+static float *wav_read(sound_src_t *src, size_t *frames, int *channels, int *samplerate, int mode, const char *path)
 {
 	static const char *fn = "load_sound_wav_mem";
 	*frames = 0;
 	wav_layout_t lay;
-	if (wav_locate(data, size, size, &lay, fn) != 0) return NULL;
+	if (wav_locate(src, &lay, fn, path) != 0) return NULL;
 
 	const size_t frame_bytes = (size_t)sound_pcm_bytes(lay.kind) * lay.chan;
 	const size_t n = lay.data_size / frame_bytes;
-	float *out = sound_pcm_decode_frames(&data[lay.data_start], n, lay.chan, lay.kind, 0, fn);
+	int out_ch = 0;
+	float *out = sound_pcm_read_frames(src, lay.data_start, n, lay.chan, lay.kind, 0, mode, &out_ch, fn, path);
 	if (out == NULL) return NULL;
 	report_cut_short(&lay, n, fn);
 
 	*frames = n;
-	*channels = lay.chan;
+	*channels = out_ch;
 	*samplerate = (int)lay.rate;
 	return out;
 }
 
-// The whole file read into memory, decoded, then reduced to the mode's channels.
-static float *load_wav_whole(const char *path, size_t *frames, int *channels, int *samplerate, int mode)
+float *load_sound_wav_mem(const uint8_t *data, size_t size, size_t *frames, int *channels, int *samplerate)
 {
-	float *data = load_sound_file_with(path, load_sound_wav_mem, frames, channels, samplerate);
-	if (data == NULL || sound_chan_mode_is_identity(mode, *channels)) return data;
-	float *out = sound_convert_chan_mode(data, *frames, channels, mode, path);
-	free(data);
-	if (out == NULL) *frames = 0;
-	return out;
+	sound_src_t src = {data, -1, data ? size : 0, {}};
+	return wav_read(&src, frames, channels, samplerate, -1, "(memory)");
 }
 
-// pread until len bytes are read, the file ends or an error; the bytes read.
-static size_t pread_full(int fd, uint8_t *buf, size_t len, off_t at)
-{
-	size_t got = 0;
-	while (got < len)
-	{
-		const ssize_t r = pread(fd, &buf[got], len - got, at + (off_t)got);
-		if (r < 0 && errno == EINTR) continue;
-		if (r <= 0) break;
-		got += (size_t)r;
-	}
-	return got;
-}
-
-// Read in blocks: the samples of each block are decoded and reduced to the mode's channels straight into the
-// output, so that neither the file nor all of its channels are ever held whole.
 float *load_sound_wav_file_select_chan(const char *path, size_t *frames, int *channels, int *samplerate, int mode)
 {
-	static const char *fn = "load_sound_wav_mem";
-	*frames = 0;
-	const int fd = path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-	struct stat st;
-	if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 12)
-	{
-		if (fd >= 0) close(fd);
-		return load_wav_whole(path, frames, channels, samplerate, mode); // it says why
-	}
-	const size_t size = (size_t)st.st_size;
-	constexpr size_t HEAD_BYTES = 1 << 16, BLOCK_BYTES = 1 << 20;
-	std::vector<uint8_t> head(size < HEAD_BYTES ? size : HEAD_BYTES);
-	wav_layout_t lay;
-	int r = -2;
-	if (pread_full(fd, head.data(), head.size(), 0) == head.size())
-		r = wav_locate(head.data(), head.size(), size, &lay, fn);
-	if (r != 0)
-	{
-		close(fd);
-		if (r < 0 && r != -2) return NULL;
-		return load_wav_whole(path, frames, channels, samplerate, mode); // headers beyond the first block
-	}
-
-	const size_t frame_bytes = (size_t)sound_pcm_bytes(lay.kind) * lay.chan;
-	const size_t n = lay.data_size / frame_bytes;
-	if (n == 0)
-	{
-		close(fd);
-		sound_read_report(VN_ERR_DAMAGED, "In %s(): the file holds no samples.\n", fn);
-		return NULL;
-	}
-	const int identity = sound_chan_mode_is_identity(mode, lay.chan);
-	sound_bytes_per_frame_func_t bytes_func;
-	sound_convert_f32_func_t convert;
-	sound_chan_mode_funcs(mode, &bytes_func, &convert);
-	const size_t out_ch = identity ? (size_t)lay.chan : bytes_func(lay.chan) / sizeof(float);
-	// The stereo reduction adds into its output
-	float *out = (float *)sound_alloc_samples(n * out_ch * sizeof(float));
-	if (out && convert == convert_samples_f32_to_f32_stereo && !identity)
-		memset(out, 0, n * out_ch * sizeof(float));
-	const size_t block_frames = BLOCK_BYTES / frame_bytes > 0 ? BLOCK_BYTES / frame_bytes : 1;
-	std::vector<uint8_t> raw;
-	std::vector<float> dec;
-	if (out)
-	{
-		try
-		{
-			raw.resize(block_frames * frame_bytes);
-			if (!identity) dec.resize(block_frames * lay.chan);
-		}
-		catch (const std::bad_alloc &)
-		{
-			free(out);
-			out = NULL;
-		}
-	}
-	if (out == NULL)
-	{
-		close(fd);
-		sound_read_report(VN_ERR_MEMORY, "In %s(): not enough memory for %zu frames.\n", fn, n);
-		return NULL;
-	}
-
-	for (size_t done = 0; done < n;)
-	{
-		const size_t count = n - done < block_frames ? n - done : block_frames;
-		const size_t bytes = count * frame_bytes;
-		if (pread_full(fd, raw.data(), bytes, (off_t)(lay.data_start + done * frame_bytes)) != bytes)
-		{
-			close(fd);
-			free(out);
-			wrfprintf(stderr, "File '%s' couldn't be read.\n", path);
-			vn_set_last_error(VN_ERR_IO, "File '%s' couldn't be read.", path);
-			return NULL;
-		}
-		if (identity)
-			sound_decode_pcm(raw.data(), &out[done * out_ch], count * lay.chan, lay.kind, 0);
-		else
-		{
-			sound_decode_pcm(raw.data(), dec.data(), count * lay.chan, lay.kind, 0);
-			convert(dec.data(), &out[done * out_ch], count, lay.chan);
-		}
-		done += count;
-	}
-	close(fd);
-	report_cut_short(&lay, n, fn);
-
-	*frames = n;
-	*channels = (int)out_ch;
-	*samplerate = (int)lay.rate;
-	return out;
+	return sound_read_file(path, wav_read, load_sound_wav_mem, frames, channels, samplerate, mode);
 }
 
 float *load_sound_wav_file(const char *path, size_t *frames, int *channels, int *samplerate)

@@ -40,23 +40,29 @@ void double_to_BE80_float(uint8_t *dst, double x)
 	for (int i = 0; i < 8; i++) dst[2 + i] = (uint8_t)(mantissa >> (56 - 8 * i));
 }
 
-// Samples converted to the file's byte order a block at a time and written through the override; 1 when all went
-static int write_samples(FILE *f, const float *samples, uint64_t count, int big_endian)
+// Samples taken from fill a block at a time, converted to the file's byte order and written through the override; 1
+// when all went
+static int write_samples(FILE *f, sound_samples_fill_t fill, void *ctx, uint64_t count, int big_endian)
 {
 	enum
 	{
 		block = 16384
 	};
 	uint8_t *buf = (uint8_t *)malloc(block * 4);
-	if (buf == NULL) return 0;
-	int ok = 1;
+	float *samples = (float *)malloc(block * sizeof(float));
+	int ok = buf != NULL && samples != NULL;
 	for (uint64_t i = 0; ok && i < count; i += block)
 	{
 		const size_t n = count - i < block ? (size_t)(count - i) : (size_t)block;
+		if (!fill(samples, i, n, ctx))
+		{
+			ok = 0;
+			break;
+		}
 		for (size_t j = 0; j < n; j++)
 		{
 			uint32_t u;
-			memcpy(&u, &samples[i + j], 4);
+			memcpy(&u, &samples[j], 4);
 			uint8_t *p = &buf[j * 4];
 			if (big_endian)
 				p[0] = u >> 24, p[1] = u >> 16, p[2] = u >> 8, p[3] = u;
@@ -65,12 +71,20 @@ static int write_samples(FILE *f, const float *samples, uint64_t count, int big_
 		}
 		ok = fwrite_override(buf, 4, n, f) == n;
 	}
+	free(samples);
 	free(buf);
 	return ok;
 }
 
+// The samples of an array
+static int fill_from_array(float *dst, uint64_t first, size_t count, void *ctx)
+{
+	memcpy(dst, (const float *)ctx + first, count * sizeof(float));
+	return 1;
+}
+
 // Checks common to both writers; S, the sample count, into *count. 0 when nothing may be written.
-static int check_args(const char *caller, const char *path, const float *samples, size_t frames, int channels,
+static int check_args(const char *caller, const char *path, const void *samples, size_t frames, int channels,
                       int samplerate, uint64_t max_samples, uint64_t *count)
 {
 	if (path == NULL || samples == NULL || frames == 0) return 0;
@@ -91,12 +105,14 @@ static int check_args(const char *caller, const char *path, const float *samples
 	return 1;
 }
 
-int save_sound_aiff_fl32_file(const char *path, const float *samples, size_t frames, int channels, int samplerate)
+int save_sound_aiff_fl32_file_from(const char *path, sound_samples_fill_t fill, void *ctx, size_t frames, int channels,
+                                   int samplerate)
 {
 	static const char *fn = "save_sound_aiff_file";
 	uint64_t S = 0;
 	// FORM size 4S + 80 and the 32-bit frame count must fit; 32767 channels at most in a signed 16-bit field
-	if (check_args(fn, path, samples, frames, channels, samplerate, (0xFFFFFFFFULL - 80) / 4, &S) == 0) return 0;
+	if (check_args(fn, path, (const void *)fill, frames, channels, samplerate, (0xFFFFFFFFULL - 80) / 4, &S) == 0)
+		return 0;
 	if (frames > 0xFFFFFFFFULL || channels > 32767)
 	{
 		wrfprintf(stderr, "%s() can't write '%s': %zu frames of %d channels don't fit in an AIFC file.\n", fn,
@@ -131,16 +147,18 @@ int save_sound_aiff_fl32_file(const char *path, const float *samples, size_t fra
 	w += fwrite_BE32(f, 0);
 	w += fwrite_BE32(f, 0);
 
-	int ok = w == 64 && write_samples(f, samples, S, 1);
+	int ok = w == 64 && write_samples(f, fill, ctx, S, 1);
 	return vn_save_stream_close(f, ok, path, tmp, fn);
 }
 
-int save_sound_wav_fl32_file(const char *path, const float *samples, size_t frames, int channels, int samplerate)
+int save_sound_wav_fl32_file_from(const char *path, sound_samples_fill_t fill, void *ctx, size_t frames, int channels,
+                                  int samplerate)
 {
 	static const char *fn = "save_sound_wav_file";
 	uint64_t S = 0;
 	// RIFF size 4S + 36 and the byte rate must fit in 32 bits
-	if (check_args(fn, path, samples, frames, channels, samplerate, (0xFFFFFFFFULL - 36) / 4, &S) == 0) return 0;
+	if (check_args(fn, path, (const void *)fill, frames, channels, samplerate, (0xFFFFFFFFULL - 36) / 4, &S) == 0)
+		return 0;
 	const uint64_t byte_rate = (uint64_t)samplerate * channels * 4;
 	if (byte_rate > 0xFFFFFFFFULL)
 	{
@@ -167,19 +185,38 @@ int save_sound_wav_fl32_file(const char *path, const float *samples, size_t fram
 	wrfprintf(f, "data");
 	w += fwrite_LE32(f, (uint32_t)(4 * S));
 
-	int ok = w == 28 && write_samples(f, samples, S, 0);
+	int ok = w == 28 && write_samples(f, fill, ctx, S, 0);
 	return vn_save_stream_close(f, ok, path, tmp, fn);
 }
 
+int save_sound_aiff_fl32_file(const char *path, const float *samples, size_t frames, int channels, int samplerate)
+{
+	return save_sound_aiff_fl32_file_from(path, samples ? fill_from_array : NULL, (void *)samples, frames, channels,
+	                                      samplerate);
+}
+
+int save_sound_wav_fl32_file(const char *path, const float *samples, size_t frames, int channels, int samplerate)
+{
+	return save_sound_wav_fl32_file_from(path, samples ? fill_from_array : NULL, (void *)samples, frames, channels,
+	                                     samplerate);
+}
+
 int save_sound_fl32_file(const char *path, const float *samples, size_t frames, int channels, int samplerate)
+{
+	return save_sound_fl32_file_from(path, samples ? fill_from_array : NULL, (void *)samples, frames, channels,
+	                                 samplerate);
+}
+
+int save_sound_fl32_file_from(const char *path, sound_samples_fill_t fill, void *ctx, size_t frames, int channels,
+                              int samplerate)
 {
 	if (path == NULL) return 0;
 	char ext[16];
 	const bool has_ext = extract_file_extension_n(path, ext, sizeof ext) != NULL;
 	if (has_ext && (strcmp(ext, "aif") == 0 || strcmp(ext, "aiff") == 0 || strcmp(ext, "aifc") == 0))
-		return save_sound_aiff_fl32_file(path, samples, frames, channels, samplerate);
+		return save_sound_aiff_fl32_file_from(path, fill, ctx, frames, channels, samplerate);
 	if (has_ext && (strcmp(ext, "wav") == 0 || strcmp(ext, "wave") == 0))
-		return save_sound_wav_fl32_file(path, samples, frames, channels, samplerate);
+		return save_sound_wav_fl32_file_from(path, fill, ctx, frames, channels, samplerate);
 	// the last dot may be a folder's: what follows it is then too long for an extension
 	if (!has_ext && strrchr(path, '.'))
 		wrfprintf(stderr,

@@ -8,6 +8,8 @@
 #include "app/engine/engine_inputs.h"
 #include "app/engine/engine_hooks.h"
 #include "app/engine/fftf.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
 #include "synth_fixture.h"
 #include "vantorlib/files/sound_read.h"
 
@@ -502,6 +504,33 @@ TEST(Synthesis, RenderEqualsStorageTimesVolInEveryMode)
 	// failed writes are reported
 	EXPECT_EQ(render_sound_file(s, &KNOBS, (dir + "/missing/x.wav").c_str()), 0);
 	EXPECT_EQ(render_sound_file(s, &KNOBS, (dir + "/x.unknown").c_str()), 0);
+}
+
+// A save whose rendered sound would not fit in the memory left is refused in words before its storage is taken,
+// and nothing is written.
+TEST(Synthesis, ARenderThatWouldNotFitIsRefusedAndWritesNothing)
+{
+	saved_engine_globals keep;
+	SOUND_SAMPLERATE = 8000;
+	engine_inputs.workers = 1;
+	engine_inputs.crop_x = 0;
+	engine_inputs.live = 0;
+	engine_inputs.suspend = 0;
+	lossless_mode = 0;
+	const std::string dir = vn_test_tmpdir("render_room");
+	synth_doc d(4000, 4); // 667 s: 5.3 M samples, three blocks of storage
+	synth_state st(&d.doc);
+	const std::string path = dir + "/big.wav";
+	{
+		vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving(1 << 20).c_str());
+		testing::internal::CaptureStderr();
+		EXPECT_EQ(render_sound_file(st.s, &KNOBS, path.c_str()), 0);
+		const std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_NE(err.find("The rendered sound would take"), std::string::npos) << err;
+		EXPECT_NE(err.find("this process has left."), std::string::npos) << err;
+	}
+	EXPECT_FALSE(vn_test_file_exists(path));
+	EXPECT_EQ(st.s->blocks[1], nullptr) << "no storage taken";
 }
 
 TEST(Synthesis, ParallelRenderWritesTheSerialFile)

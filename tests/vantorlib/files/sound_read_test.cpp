@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "support/measured_run.h"
 #include "support/test_env.h"
 #include "vantorlib/core/last_error.h"
 #include "vantorlib/files/sound_read.h"
@@ -79,22 +82,6 @@ uint64_t f64_bits(double d)
 	uint64_t u;
 	memcpy(&u, &d, 8);
 	return u;
-}
-
-// 80-bit extended of a small positive integer rate
-bytes_t ext80(uint32_t rate)
-{
-	bytes_t b;
-	if (rate == 0)
-	{
-		b.assign(10, 0);
-		return b;
-	}
-	int e = 31;
-	while (((rate >> e) & 1) == 0) e--;
-	put_be(b, 16383 + e, 2);
-	put_be(b, (uint64_t)rate << (63 - e), 8);
-	return b;
 }
 
 bytes_t aiff_comm(int channels, uint32_t frames, int bits, uint32_t rate, const char *compression)
@@ -1007,5 +994,131 @@ TEST(SoundCodecsVorbis, DamagedFiles)
 		EXPECT_EQ(vn_last_error_class(), VN_ERR_FORMAT);
 		expect_said_as_last_error(msg);
 		free(s);
+	}
+}
+
+// ---- Memory ----
+
+namespace
+{
+
+// A 16-bit PCM file of frames frames of channels, channel c holding (c + 1) * 1000 + i % 1000 at frame i, as a WAV
+// (a LIST chunk of list_bytes before the data) or an AIFF.
+bool write_pcm16(const std::string &path, bool aiff, int channels, size_t frames, size_t list_bytes = 0)
+{
+	bytes_t data;
+	data.reserve(frames * channels * 2);
+	for (size_t i = 0; i < frames; i++)
+		for (int c = 0; c < channels; c++)
+		{
+			const int64_t v = (c + 1) * 1000 + (int64_t)(i % 1000);
+			if (aiff)
+				put_be(data, (uint64_t)v, 2);
+			else
+				put_le(data, (uint64_t)v, 2);
+		}
+	if (aiff)
+		return write_bytes(path,
+		                   aiff_file("AIFF", {{"COMM", aiff_comm(channels, (uint32_t)frames, 16, 44100, NULL)},
+		                                      {"SSND", aiff_ssnd(data)}}));
+	std::vector<std::pair<const char *, bytes_t>> chunks = {{"fmt ", wav_fmt(1, channels, 44100, 16)}};
+	if (list_bytes) chunks.push_back({"LIST", bytes_t(list_bytes, 'x')});
+	chunks.push_back({"data", data});
+	return write_bytes(path, wav_file(chunks));
+}
+
+} // namespace
+
+// Every channel of a large file reduced by the mode as it is read: the reader holds the mixed output and a block,
+// never the file or all of its channels, also where the chunks before the samples pass the first block.
+TEST(SoundReadMemory, TheChannelsAreReducedAsTheyAreRead)
+{
+	const std::string dir = vn_test_tmpdir("sound_read_memory");
+	const size_t frames = 1 << 20;
+	const int channels = 8;
+	const struct
+	{
+		const char *file;
+		bool aiff;
+		size_t list_bytes;
+	} files[] = {{"eight.wav", false, 0}, {"listed.wav", false, 200000}, {"eight.aiff", true, 0}};
+	for (const auto &f : files)
+	{
+		SCOPED_TRACE(f.file);
+		const std::string path = dir + "/" + f.file;
+		ASSERT_TRUE(write_pcm16(path, f.aiff, channels, frames, f.list_bytes));
+		for (int mode : {(int)SOUND_CHAN_MIX, (int)SOUND_CHAN_RIGHT, (int)SOUND_CHAN_STEREO})
+		{
+			SCOPED_TRACE(mode);
+			size_t n = 0;
+			int chan = 0, rate = 0;
+			vn_heap_peak peak;
+			float *s = load_sound_fl32_select_chan(path.c_str(), &n, &chan, &rate, mode);
+			const double held = peak.stop();
+			ASSERT_NE(s, nullptr);
+			ASSERT_EQ(n, frames);
+			ASSERT_EQ(chan, mode == SOUND_CHAN_STEREO ? 2 : 1);
+			// the output, and a block of 1 MB with its decoded floats (the file is 16 MB, its channels 32)
+			EXPECT_LT(held, (double)frames * chan * sizeof(float) + (6 << 20));
+			for (size_t i : {(size_t)0, (size_t)777, frames - 1})
+			{
+				const float base = (float)(i % 1000) / 32768.f;
+				const float mix = 4500.f / 32768.f + base, right = 2000.f / 32768.f + base;
+				const float got = mode == SOUND_CHAN_STEREO ? s[2 * i + 1] : s[i];
+				EXPECT_NEAR(got, mode == SOUND_CHAN_MIX ? mix : right, 1e-6) << i;
+			}
+			free(s);
+		}
+	}
+}
+
+// A file whose samples would not fit in the memory left is refused from its header, in words, before its samples
+// are read or anything is taken for them: WAV and AIFF, every channel kept or mixed.
+TEST(SoundReadMemory, WhatWouldNotFitIsRefusedBeforeItIsRead)
+{
+	const std::string dir = vn_test_tmpdir("sound_read_room");
+	// 24 M frames of 16-bit stereo, as sparse files: 96 MB of silence, 192 MB decoded, 96 MB mixed
+	const uint32_t frames = 24 << 20;
+	const uint64_t data = (uint64_t)frames * 4;
+	bytes_t wav = wav_file({{"fmt ", wav_fmt(1, 2, 44100, 16)}});
+	put_str(wav, "data"), put_le(wav, data, 4);
+	bytes_t aiff = aiff_file("AIFF", {{"COMM", aiff_comm(2, frames, 16, 44100, NULL)}});
+	put_str(aiff, "SSND"), put_be(aiff, data + 8, 4), put_be(aiff, 0, 8);
+	for (const auto &f :
+	     {std::make_pair(std::string("big.wav"), wav), std::make_pair(std::string("big.aiff"), aiff)})
+	{
+		const std::string path = dir + "/" + f.first;
+		bytes_t head = f.second;
+		head[4] = head[5] = head[6] = head[7] = 0;
+		const uint64_t form = head.size() - 8 + data;
+		for (int k = 0; k < 4; k++)
+			head[(size_t)(f.first == "big.wav" ? 4 + k : 7 - k)] = (uint8_t)(form >> (8 * k));
+		ASSERT_TRUE(write_bytes(path, head));
+		ASSERT_EQ(truncate(path.c_str(), (off_t)(head.size() + data)), 0);
+		vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving((long long)64 << 20).c_str());
+		for (int mode : {-1, (int)SOUND_CHAN_MIX})
+		{
+			SCOPED_TRACE(f.first + " mode " + std::to_string(mode));
+			size_t n = 7;
+			int chan = 0, rate = 0;
+			vn_clear_last_error();
+			testing::internal::CaptureStderr();
+			vn_heap_peak peak;
+			float *s = load_sound_fl32_select_chan(path.c_str(), &n, &chan, &rate, mode);
+			const double held = peak.stop();
+			const std::string msg = testing::internal::GetCapturedStderr();
+			EXPECT_EQ(s, nullptr);
+			EXPECT_EQ(n, 0u);
+			EXPECT_LT(held, (double)(1 << 20)) << "nothing read";
+			EXPECT_EQ(vn_last_error_class(), VN_ERR_TOO_LARGE);
+			EXPECT_NE(msg.find(mode < 0 ? "would take 201 MB of memory, more than the"
+			                            : "would take 101 MB of memory, more than the"),
+			          std::string::npos)
+			    << msg;
+			EXPECT_NE(msg.find("this process has left."), std::string::npos) << msg;
+			expect_said_as_last_error(msg);
+			free(s);
+		}
+		unlink(path.c_str());
 	}
 }

@@ -37,6 +37,22 @@ static inline void put_chunk(bytes_t &b, const char *id, const bytes_t &body, in
 	if (body.size() & 1) b.push_back(0);
 }
 
+// 80-bit extended of a small positive integer rate
+static inline bytes_t ext80(uint32_t rate)
+{
+	bytes_t b;
+	if (rate == 0)
+	{
+		b.assign(10, 0);
+		return b;
+	}
+	int e = 31;
+	while (((rate >> e) & 1) == 0) e--;
+	put_be(b, 16383 + e, 2);
+	put_be(b, (uint64_t)rate << (63 - e), 8);
+	return b;
+}
+
 static inline bool write_bytes(const std::string &path, const bytes_t &b) { return vn_test_write_bytes(path, b); }
 
 static inline bytes_t read_bytes(const std::string &path) { return vn_test_read_bytes(path); }
