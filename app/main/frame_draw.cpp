@@ -1,5 +1,6 @@
 // The frame's drawing into the screen buffer and its presentation: the background, scales and view when the
 // screen is dirty, then every control, label and overlay that changed, then the copy below the menu bar.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -230,15 +231,17 @@ static void cut_to_width(text_label_t *l, int width)
 	snprintf(l->text, LABEL_TEXT_MAX, "%s...", whole.substr(0, lo).c_str());
 }
 
-// The status line's two texts each in a place of its own: the state (text 5, ending at its x) takes at most two
-// thirds of the line, the pointer's read-out (text 3, from its x) what is left of it.
+// The status line's two texts each in a place of its own, apart: the pointer's read-out (text 3, from its x) and
+// the state (text 5, ending at its x). When both do not fit, the read-out keeps at most a third of the line and the
+// state the rest.
 static void status_line_apart(void)
 {
 	text_label_t *readout = &text[3], *state = &text[5];
-	if (!readout->text || !state->text || !state->font) return;
+	if (!readout->text || !state->text || !readout->font || !state->font) return;
 	constexpr int gap = 24;
 	const int line = state->x - readout->x;
-	cut_to_width(state, line * 2 / 3);
+	const int readout_w = readout->text[0] ? std::min(text_width(readout->text, readout->font), line / 3) + gap : 0;
+	cut_to_width(state, line - readout_w);
 	const int taken = state->text[0] ? text_width(state->text, state->font) + gap : 0;
 	cut_to_width(readout, line - taken);
 }

@@ -510,8 +510,21 @@ TEST_F(XEditor, TheStatusLineKeepsTheReadOutAndTheStateApart)
 {
 	const std::string project = file(dir + "/p.gqa", "Dimensions 400 px x 200 px\nNew layer \"a\"\n");
 	ASSERT_TRUE(start_x({project}, {{"SDL_AUDIODRIVER", "none-such"}}));
-	// the band of the status line, but for the window's corner control
-	const int x_end = wp.w - 40, y0 = wp.h - 20;
+	ASSERT_TRUE(wait_for("the picture made",
+	                     [&] { return vn_test_read_file(data + "/history.gqa").find("New layer \"a\"") != std::string::npos; }));
+	// the window as it stays (SDL may make it again at another size), then the band of its status line (below the
+	// knobs' labels), but for the window's corner control
+	window_place was;
+	int x_end = 0, y0 = 0;
+	wait_for("the window's size to settle",
+	         [&]
+	         {
+		         const bool same = wp.find(display) && wp.w == was.w && wp.h == was.h && wp.x == was.x &&
+		                           wp.y == was.y;
+		         was = wp;
+		         return same && pixel(wp.w / 2, wp.h - 6) >= 0;
+	         });
+	x_end = wp.w - 40, y0 = wp.h - 12;
 	auto band = [&](const std::string &s)
 	{
 		std::vector<int64_t> b;
@@ -557,7 +570,10 @@ TEST_F(XEditor, TheStatusLineKeepsTheReadOutAndTheStateApart)
 	const int outside_x = wp.w - 20, outside_y = wp.h / 2, picture_x = wp.w / 2, picture_y = 250;
 	move_to(outside_x, outside_y);
 	const std::vector<int64_t> alone = steady("the state alone on the status line", [&](const std::vector<int64_t> &b) {
-		return b.size() == (size_t)x_end * (wp.h - y0) && !ink(b).empty();
+		// the state at the right, nothing at the left (the title there before the pointer came in)
+		if (b.size() != (size_t)x_end * (wp.h - y0)) return false;
+		const std::vector<int> cols = ink(b);
+		return !cols.empty() && cols.back() >= x_end - 10 && cols.front() > x_end / 4;
 	});
 	const std::vector<int> state = ink(alone);
 	ASSERT_FALSE(state.empty());
