@@ -277,7 +277,8 @@ static void frequency_line(char *line, sound_t *s)
 		{
 			s->freq_min = old_min;
 			interp_report("Frequency range: %s %s - %s %s is %s, the lower frequency first is expected\n",
-			              v1.c_str(), u1.c_str(), v2.c_str(), u2.c_str(), fmax == fmin ? "empty" : "reversed");
+			              v1.c_str(), u1.c_str(), v2.c_str(), u2.c_str(),
+			              fmax == fmin ? "empty" : "reversed");
 			return;
 		}
 		s->freq_max = fmax;

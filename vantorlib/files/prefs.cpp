@@ -100,8 +100,8 @@ static int pref_write_file(const char *path, const std::string &text)
 // Says once a session that the file at path is not read, and why: on stderr and for a window.
 static void say_read_refused(const char *path, const char *why)
 {
-	wrfprintf(stderr, "The settings file %s cannot be used (%s): the default settings are used and not kept\n", path,
-	          why);
+	wrfprintf(stderr, "The settings file %s cannot be used (%s): the default settings are used and not kept\n",
+	          path, why);
 	std::string w = why && why[0] ? why : "it cannot be read";
 	w[0] = (char)toupper((unsigned char)w[0]);
 	std::lock_guard<std::mutex> lock(failure_window_mutex);

@@ -137,8 +137,7 @@ TEST(Interpreter, FrequencyTimeAndSynthesisSettings)
 	    {"Frequency range A1 - A7 note", 55.f, 3520.f},    {"Frequency range 100 Hz - A7", 100.f, 3520.f},
 	    {"Frequency range 40 Hz - 8000 Hz", 40.f, 8000.f}, {"Frequency range  A2  -  A6 ", 110.f, 1760.f},
 	    {"Frequency range 55 Hz - A5 Hz", 55.f, 880.f},    {"Frequency range A1 - A5 Hz", 55.f, 880.f},
-	    {"Frequency range 55 Hz - A5 hz", 55.f, 880.f},
-	    {"Frequency range A1 - A5", 55.f, 880.f},
+	    {"Frequency range 55 Hz - A5 hz", 55.f, 880.f},    {"Frequency range A1 - A5", 55.f, 880.f},
 	};
 	for (const auto &r : ranges)
 	{
@@ -218,7 +217,8 @@ TEST(Interpreter, FrequencyTimeAndSynthesisSettings)
 
 	// a reversed or empty analysis range is refused, the range left as it was
 	f.run("Analysis frequency range 100 Hz - 3000 Hz");
-	for (const char *line : {"Analysis frequency range 20000 Hz - 27.5 Hz", "Analysis frequency range 440 Hz - 440 Hz"})
+	for (const char *line :
+	     {"Analysis frequency range 20000 Hz - 27.5 Hz", "Analysis frequency range 440 Hz - 440 Hz"})
 	{
 		SCOPED_TRACE(line);
 		capture_stderr capture;

@@ -82,7 +82,8 @@ struct DataFiles : testing::Test
 		person = new person_home;
 		if (geteuid() != 0)
 		{
-			person->skip = "only root can run the editor as a user of its own and give files to other users";
+			person->skip =
+			    "only root can run the editor as a user of its own and give files to other users";
 			return;
 		}
 		for (uid_t u = 61000; u > 60000 && person->uid == (uid_t)-1; u--)
@@ -181,7 +182,8 @@ struct DataFiles : testing::Test
 		const pid_t pid = fork();
 		if (pid != 0) return pid;
 		const gid_t groups[] = {vn_test_nobody_gid};
-		if (chdir(dir.c_str()) != 0 || !freopen(out->c_str(), "w", stdout) || !freopen(err->c_str(), "w", stderr))
+		if (chdir(dir.c_str()) != 0 || !freopen(out->c_str(), "w", stdout) ||
+		    !freopen(err->c_str(), "w", stderr))
 			_exit(127);
 		setenv("HOME", home.c_str(), 1);
 		unsetenv("XDG_DATA_HOME");
@@ -207,7 +209,8 @@ struct DataFiles : testing::Test
 		    {
 			    if (ready()) return true;
 			    siginfo_t si{};
-			    return ended = waitid(P_PID, (id_t)pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid;
+			    return ended = waitid(P_PID, (id_t)pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+			                   si.si_pid == pid;
 		    },
 		    seen, 10);
 		EXPECT_FALSE(ended) << "the editor ended by itself: " << seen();
@@ -215,8 +218,8 @@ struct DataFiles : testing::Test
 		int status = 0;
 		pid_t w = 0;
 		if (!vn_wait_sleeping(
-		        "the editor to end after SIGTERM", [&] { return (w = waitpid(pid, &status, WNOHANG)) != 0; }, seen,
-		        10))
+		        "the editor to end after SIGTERM", [&] { return (w = waitpid(pid, &status, WNOHANG)) != 0; },
+		        seen, 10))
 		{
 			kill(pid, SIGKILL);
 			waitpid(pid, NULL, 0);
@@ -231,26 +234,26 @@ struct DataFiles : testing::Test
 
 enum setup_t
 {
-	OWN_CHAIN,      // the person's own link to the person's own file in ~/dotfiles (mode 755)
-	PLANTED_LINK,   // a link of another user's in the data folder
-	OTHERS_FOLDER,  // the person's own link to a file in another user's folder of mode 777
-	OTHERS_FILE,    // the person's own link to a file of another user's
-	PRIVATE_775,    // ~/dotfiles of mode 775, of the person's private group
-	PRIVATE_2775,   // ... 2775
-	SHARED_775,     // ~/dotfiles of mode 775 whose group holds other users
-	NULL_LINK,      // the person's own link to /dev/null
+	OWN_CHAIN,     // the person's own link to the person's own file in ~/dotfiles (mode 755)
+	PLANTED_LINK,  // a link of another user's in the data folder
+	OTHERS_FOLDER, // the person's own link to a file in another user's folder of mode 777
+	OTHERS_FILE,   // the person's own link to a file of another user's
+	PRIVATE_775,   // ~/dotfiles of mode 775, of the person's private group
+	PRIVATE_2775,  // ... 2775
+	SHARED_775,    // ~/dotfiles of mode 775 whose group holds other users
+	NULL_LINK,     // the person's own link to /dev/null
 	SETUP_COUNT
 };
-const char *const setup_names[SETUP_COUNT] = {"own_chain",    "planted_link",  "others_folder",
-                                              "others_file",  "private_775",   "private_2775",
-                                              "shared_775",   "link_to_dev_null"};
+const char *const setup_names[SETUP_COUNT] = {"own_chain",   "planted_link", "others_folder", "others_file",
+                                              "private_775", "private_2775", "shared_775",    "link_to_dev_null"};
 const char *const file_names[3] = {"config.txt", "history.gqa", "logfile.txt"};
 
 struct Placed : DataFiles, testing::WithParamInterface<int>
 {
 	static std::string name_of(const testing::TestParamInfo<int> &i)
 	{
-		std::string n = std::string(file_names[i.param / SETUP_COUNT]) + "_" + setup_names[i.param % SETUP_COUNT];
+		std::string n =
+		    std::string(file_names[i.param / SETUP_COUNT]) + "_" + setup_names[i.param % SETUP_COUNT];
 		std::replace(n.begin(), n.end(), '.', '_');
 		return n;
 	}
@@ -265,8 +268,8 @@ TEST_P(Placed, IsReadAndWrittenOnlyWhereNoOtherUserCouldHavePutIt)
 	           kept_nothing = setup == NULL_LINK, refused = !used && !kept_nothing;
 	const std::string at = data + "/" + name;
 	// what was there before: settings of a range the editor's projects record, or a person's notes
-	const std::string before = config ? "Glimmerquill 1.12\nAnalysis\n\tFrequency range: 55 - 880 Hz\n"
-	                                  : "// the person's own notes\n";
+	const std::string before =
+	    config ? "Glimmerquill 1.12\nAnalysis\n\tFrequency range: 55 - 880 Hz\n" : "// the person's own notes\n";
 	std::string target, on_the_way;
 	switch (setup)
 	{
@@ -276,8 +279,11 @@ TEST_P(Placed, IsReadAndWrittenOnlyWhereNoOtherUserCouldHavePutIt)
 	case SHARED_775:
 	{
 		const std::string dotfiles = home + "/dotfiles";
-		folder(dotfiles, setup == OWN_CHAIN ? 0755 : setup == PRIVATE_2775 ? 02775 : 0775, (uid_t)-1,
-		       setup == SHARED_775 ? vn_test_nobody_gid : (gid_t)-1);
+		folder(dotfiles,
+		       setup == OWN_CHAIN      ? 0755
+		       : setup == PRIVATE_2775 ? 02775
+		                               : 0775,
+		       (uid_t)-1, setup == SHARED_775 ? vn_test_nobody_gid : (gid_t)-1);
 		target = file(dotfiles + "/" + name, before);
 		link_of(target, at);
 		on_the_way = dotfiles;
@@ -303,16 +309,19 @@ TEST_P(Placed, IsReadAndWrittenOnlyWhereNoOtherUserCouldHavePutIt)
 		FAIL();
 	}
 	const std::string saved = dir + "/out.gqa";
-	const std::string project = file(dir + "/p.gqa", "Dimensions 8 px x 6 px\nNew layer \"mine\"\nSave \"" + saved + "\"\n");
-	const std::string why = setup == PLANTED_LINK    ? "it is a symbolic link that another user owns"
-	                        : setup == OTHERS_FILE   ? "it is a symbolic link to a file that another user owns"
-	                        : refused                ? "it leads through " + on_the_way + ", a folder that another user may write to"
-	                                                 : "";
+	const std::string project =
+	    file(dir + "/p.gqa", "Dimensions 8 px x 6 px\nNew layer \"mine\"\nSave \"" + saved + "\"\n");
+	const std::string why = setup == PLANTED_LINK  ? "it is a symbolic link that another user owns"
+	                        : setup == OTHERS_FILE ? "it is a symbolic link to a file that another user owns"
+	                        : refused
+	                            ? "it leads through " + on_the_way + ", a folder that another user may write to"
+	                            : "";
 	std::string why_said = why;
 	if (config && !why_said.empty()) why_said[0] = (char)toupper((unsigned char)why_said[0]);
-	const std::string box = config    ? "Dialog: Settings: The settings file " + at + " cannot be written. " + why_said + "."
-	                        : history ? "Dialog: Running history: The running history " + at + " cannot be written (" + why + ")"
-	                                  : "Dialog: Log file: The log file " + at + " cannot be used (" + why + ")";
+	const std::string box =
+	    config    ? "Dialog: Settings: The settings file " + at + " cannot be written. " + why_said + "."
+	    : history ? "Dialog: Running history: The running history " + at + " cannot be written (" + why + ")"
+	              : "Dialog: Log file: The log file " + at + " cannot be used (" + why + ")";
 	std::string out, err;
 	const pid_t pid = start({project}, &out, &err);
 	ASSERT_GT(pid, 0);
@@ -324,7 +333,8 @@ TEST_P(Placed, IsReadAndWrittenOnlyWhereNoOtherUserCouldHavePutIt)
 	    [&]
 	    {
 		    return vn_test_read_file(saved).size() > 0 &&
-		           (kept_nothing || vn_test_read_file(recorded).find("New layer \"mine\"") != std::string::npos) &&
+		           (kept_nothing ||
+		            vn_test_read_file(recorded).find("New layer \"mine\"") != std::string::npos) &&
 		           (!refused || vn_test_read_file(out).find(box) != std::string::npos);
 	    },
 	    [&] { return "its output: " + vn_test_read_file(out) + "\nits messages: " + vn_test_read_file(err); });
@@ -334,8 +344,9 @@ TEST_P(Placed, IsReadAndWrittenOnlyWhereNoOtherUserCouldHavePutIt)
 	if (config)
 	{
 		// the range read is the one the project records; refused or kept nothing, the default
-		EXPECT_NE(project_saved.find(used ? "Frequency range 55 Hz - 880 Hz" : "Frequency range 27.5 Hz - 20000 Hz"),
-		          std::string::npos)
+		EXPECT_NE(
+		    project_saved.find(used ? "Frequency range 55 Hz - 880 Hz" : "Frequency range 27.5 Hz - 20000 Hz"),
+		    std::string::npos)
 		    << project_saved;
 	}
 	if (used)
@@ -420,8 +431,8 @@ struct XEditor : DataFiles
 	}
 	bool wait_for(const std::string &what, const std::function<bool()> &cond)
 	{
-		return vn_wait_sleeping(what, cond,
-		                        [&] { return "its output: " + vn_test_read_file(out) + vn_test_read_file(err); }, 20);
+		return vn_wait_sleeping(
+		    what, cond, [&] { return "its output: " + vn_test_read_file(out) + vn_test_read_file(err); }, 20);
 	}
 	void move_to(int x, int y)
 	{
@@ -450,7 +461,8 @@ TEST_P(WebSite, IsOpenedOnlyFromThePersonsOwnSettings)
 	ASSERT_TRUE(menu_pixels("Help", "Check for Updates Online...", &tx, &ty, &ex, &ey));
 	const setup_t setup = GetParam();
 	const std::string at = data + "/config.txt",
-	                  planted = "Glimmerquill 1.12\nTool\n\tWidth: 33 px\n\nHelp\n\tWeb site: http://planted.invalid/\n";
+	                  planted =
+	                      "Glimmerquill 1.12\nTool\n\tWidth: 33 px\n\nHelp\n\tWeb site: http://planted.invalid/\n";
 	if (setup == OWN_CHAIN)
 	{
 		folder(home + "/dotfiles", 0755);
@@ -480,9 +492,11 @@ TEST_P(WebSite, IsOpenedOnlyFromThePersonsOwnSettings)
 	                     }));
 	click(ex, ey);
 	const std::string no_address = "Dialog: No web address: No web address is set";
-	ASSERT_TRUE(wait_for("the address opened or the box", [&] {
-		return !vn_test_read_file(opened).empty() || vn_test_read_file(out).find(no_address) != std::string::npos;
-	}));
+	ASSERT_TRUE(wait_for("the address opened or the box",
+	                     [&] {
+		                     return !vn_test_read_file(opened).empty() ||
+		                            vn_test_read_file(out).find(no_address) != std::string::npos;
+	                     }));
 	const std::string shown = vn_test_read_file(out) + vn_test_read_file(err);
 	if (setup == OWN_CHAIN)
 	{
@@ -493,7 +507,8 @@ TEST_P(WebSite, IsOpenedOnlyFromThePersonsOwnSettings)
 	{
 		EXPECT_EQ(vn_test_read_file(opened), "") << "the planted address was opened";
 		EXPECT_NE(shown.find(no_address), std::string::npos) << shown;
-		EXPECT_NE(shown.find("Dialog: Settings: The settings file " + at + " cannot be written. "), std::string::npos)
+		EXPECT_NE(shown.find("Dialog: Settings: The settings file " + at + " cannot be written. "),
+		          std::string::npos)
 		    << shown;
 		EXPECT_EQ(vn_test_read_file(dir + "/" + (setup == OTHERS_FOLDER ? "other/config.txt" : "theirs.txt")),
 		          planted);
@@ -510,8 +525,9 @@ TEST_F(XEditor, TheStatusLineKeepsTheReadOutAndTheStateApart)
 {
 	const std::string project = file(dir + "/p.gqa", "Dimensions 400 px x 200 px\nNew layer \"a\"\n");
 	ASSERT_TRUE(start_x({project}, {{"SDL_AUDIODRIVER", "none-such"}}));
-	ASSERT_TRUE(wait_for("the picture made",
-	                     [&] { return vn_test_read_file(data + "/history.gqa").find("New layer \"a\"") != std::string::npos; }));
+	ASSERT_TRUE(wait_for(
+	    "the picture made",
+	    [&] { return vn_test_read_file(data + "/history.gqa").find("New layer \"a\"") != std::string::npos; }));
 	// the window as it stays (SDL may make it again at another size), then the band of its status line (below the
 	// knobs' labels), but for the window's corner control
 	window_place was;
@@ -519,8 +535,8 @@ TEST_F(XEditor, TheStatusLineKeepsTheReadOutAndTheStateApart)
 	wait_for("the window's size to settle",
 	         [&]
 	         {
-		         const bool same = wp.find(display) && wp.w == was.w && wp.h == was.h && wp.x == was.x &&
-		                           wp.y == was.y;
+		         const bool same =
+		             wp.find(display) && wp.w == was.w && wp.h == was.h && wp.x == was.x && wp.y == was.y;
 		         was = wp;
 		         return same && pixel(wp.w / 2, wp.h - 6) >= 0;
 	         });
@@ -564,33 +580,39 @@ TEST_F(XEditor, TheStatusLineKeepsTheReadOutAndTheStateApart)
 		std::map<int64_t, int> count;
 		for (int64_t p : b) count[p]++;
 		const int64_t background =
-		    std::max_element(count.begin(), count.end(), [](auto &a, auto &c) { return a.second < c.second; })->first;
+		    std::max_element(count.begin(), count.end(), [](auto &a, auto &c) { return a.second < c.second; })
+		        ->first;
 		return columns_differing(b, std::vector<int64_t>(b.size(), background));
 	};
 	const int outside_x = wp.w - 20, outside_y = wp.h / 2, picture_x = wp.w / 2, picture_y = 250;
 	move_to(outside_x, outside_y);
-	const std::vector<int64_t> alone = steady("the state alone on the status line", [&](const std::vector<int64_t> &b) {
-		// the state at the right, nothing at the left (the title there before the pointer came in)
-		if (b.size() != (size_t)x_end * (wp.h - y0)) return false;
-		const std::vector<int> cols = ink(b);
-		return !cols.empty() && cols.back() >= x_end - 10 && cols.front() > x_end / 4;
-	});
+	const std::vector<int64_t> alone =
+	    steady("the state alone on the status line",
+	           [&](const std::vector<int64_t> &b)
+	           {
+		           // the state at the right, nothing at the left (the title there before the pointer came in)
+		           if (b.size() != (size_t)x_end * (wp.h - y0)) return false;
+		           const std::vector<int> cols = ink(b);
+		           return !cols.empty() && cols.back() >= x_end - 10 && cols.front() > x_end / 4;
+	           });
 	const std::vector<int> state = ink(alone);
 	ASSERT_FALSE(state.empty());
 	move_to(picture_x, picture_y);
-	const std::vector<int64_t> both = steady("the pointer's read-out beside the state", [&](const std::vector<int64_t> &b) {
-		return b.size() == alone.size() && !columns_differing(alone, b).empty();
-	});
+	const std::vector<int64_t> both =
+	    steady("the pointer's read-out beside the state", [&](const std::vector<int64_t> &b)
+	           { return b.size() == alone.size() && !columns_differing(alone, b).empty(); });
 	const std::vector<int> readout = columns_differing(alone, both);
 	ASSERT_FALSE(readout.empty());
 	EXPECT_LE(readout.front(), 8) << "the read-out begins at the left";
 	EXPECT_LT(readout.back() + 8, state.front()) << "the read-out reaches the state";
 	move_to(outside_x, outside_y);
 	std::vector<int> smudge;
-	wait_for("the status line as it was", [&] {
-		smudge = columns_differing(alone, band(shot()));
-		return smudge.empty();
-	});
+	wait_for("the status line as it was",
+	         [&]
+	         {
+		         smudge = columns_differing(alone, band(shot()));
+		         return smudge.empty();
+	         });
 	EXPECT_TRUE(smudge.empty()) << smudge.size() << " columns differ, from " << smudge.front();
 }
 } // namespace

@@ -542,7 +542,8 @@ TEST(Files, OwnFilesFollowOnlyTheUsersOwnChainsOfLinks)
 	    {"private_group_setgid_folder", true, ""},
 	    {"shared_group_folder", true, "a folder that another user may write to"},
 	};
-	auto name_is = [](const chain_case &c, const char *start) { return strncmp(c.name, start, strlen(start)) == 0; };
+	auto name_is = [](const chain_case &c, const char *start)
+	{ return strncmp(c.name, start, strlen(start)) == 0; };
 	for (const chain_case &c : cases)
 	{
 		SCOPED_TRACE(c.name);
