@@ -615,4 +615,79 @@ TEST_F(XEditor, TheStatusLineKeepsTheReadOutAndTheStateApart)
 	         });
 	EXPECT_TRUE(smudge.empty()) << smudge.size() << " columns differ, from " << smudge.front();
 }
+
+// ---- Range lines ----
+
+// A batch of range lines through the real editor (no user of its own needed): each form of the frequency range is
+// taken, as the project saved after it records, the second value a note when it begins with A to G whatever unit
+// word follows it; an empty or reversed range, of the sound or of the analysis, is refused at its line, with its
+// number, the range left as it was, and the sound is still rendered.
+TEST(RangeLines, EveryFormIsTakenAndAnEmptyOrReversedRangeIsRefusedAtItsLine)
+{
+	const std::string dir = vn_test_tmpdir("e2e_range_lines");
+	const struct
+	{
+		const char *line, *recorded;
+	} forms[] = {
+	    {"Frequency range 55 Hz - A5 Hz", "Frequency range 55 Hz - 880 Hz"},
+	    {"Frequency range A1 - 880 Hz", "Frequency range 55 Hz - 880 Hz"},
+	    {"Frequency range A2 - A6", "Frequency range 110 Hz - 1760 Hz"},
+	    {"Frequency range 100 Hz - A7 note", "Frequency range 100 Hz - 3520 Hz"},
+	    {"Frequency range 40 Hz - 8000 Hz", "Frequency range 40 Hz - 8000 Hz"},
+	};
+	std::string script = "Dimensions 40 px x 30 px\nNew layer \"a\"\n";
+	int line = 2;
+	for (size_t i = 0; i < std::size(forms); i++)
+	{
+		script += std::string(forms[i].line) + "\nSave \"form" + std::to_string(i) + ".gqa\"\n";
+		line += 2;
+	}
+	const int reversed = line + 1, empty = line + 2, analysis = line + 3;
+	script += "Frequency range 20000 Hz - 27.5 Hz\nFrequency range 440 Hz - 440 Hz\n"
+	          "Analysis frequency range 440 Hz - 440 Hz\nSave \"after.gqa\"\nSave \"after.wav\"\nQuit\n";
+	vn_test_write_file(dir + "/run.gqa", script);
+	const pid_t pid = fork();
+	if (pid == 0)
+	{
+		if (chdir(dir.c_str()) != 0 || !freopen("err.txt", "w", stderr) || !freopen("out.txt", "w", stdout))
+			_exit(127);
+		setenv("HOME", dir.c_str(), 1);
+		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
+		setenv("SDL_VIDEODRIVER", "dummy", 1);
+		setenv("SDL_AUDIODRIVER", "dummy", 1);
+		execl(GQ_EDITOR, GQ_EDITOR, "--script", "run.gqa", (char *)NULL);
+		_exit(127);
+	}
+	int status = 0;
+	pid_t w = 0;
+	ASSERT_TRUE(vn_wait_sleeping(
+	    "the batch to end", [&] { return (w = waitpid(pid, &status, WNOHANG)) != 0; },
+	    [&] { return vn_test_read_file(dir + "/err.txt"); }, 10));
+	const std::string err = vn_test_read_file(dir + "/err.txt");
+	EXPECT_TRUE(w == pid && WIFEXITED(status) && WEXITSTATUS(status) == 1) << "refused lines fail the batch\n"
+	                                                                       << err;
+	for (size_t i = 0; i < std::size(forms); i++)
+	{
+		const std::string saved = vn_test_read_file(dir + "/form" + std::to_string(i) + ".gqa");
+		EXPECT_NE(saved.find(std::string(forms[i].recorded) + "\n"), std::string::npos) << forms[i].line << "\n"
+		                                                                                << saved;
+	}
+	EXPECT_NE(
+	    err.find("run.gqa:" + std::to_string(reversed) +
+	             ": Frequency range: 20000 Hz - 27.5 Hz is reversed, the lower frequency first is expected\n"),
+	    std::string::npos)
+	    << err;
+	EXPECT_NE(err.find("run.gqa:" + std::to_string(empty) +
+	                   ": Frequency range: 440 Hz - 440 Hz is empty, the lower frequency first is expected\n"),
+	          std::string::npos)
+	    << err;
+	EXPECT_NE(err.find("run.gqa:" + std::to_string(analysis) +
+	                   ": Analysis: the frequency range 440 Hz - 440 Hz is empty, the lower frequency first is "
+	                   "expected\n"),
+	          std::string::npos)
+	    << err;
+	EXPECT_NE(vn_test_read_file(dir + "/after.gqa").find("Frequency range 40 Hz - 8000 Hz\n"), std::string::npos);
+	EXPECT_GT(vn_test_read_file(dir + "/after.wav").size(), 44u) << err;
+	EXPECT_EQ(err.find("invalid synthesis parameters"), std::string::npos) << err;
+}
 } // namespace
