@@ -46,24 +46,12 @@ int config_load(void)
 	{
 		const char *path = get_config_path();
 		if (path == NULL) return -1;
-		static const char old_layout[] = "audio_buffer_size";
-		char head[sizeof old_layout - 1] = {0};
-		// only a regular file is read, and a pipe is never waited on
-		const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-		struct stat st = {};
-		if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-		{
-			const ssize_t n = read(fd, head, sizeof head);
-			if (n == (ssize_t)sizeof head && memcmp(head, old_layout, sizeof head) == 0) remove_file(path);
-		}
-		else if (vn_own_file_keeps_nothing(path))
-			; // the person's link to the null device: no settings are kept
-		else if (const char *kind = file_kind_not_regular(path))
-			wrfprintf(stderr,
-			          "The settings file %s is %s, not a regular file: the default settings are used\n",
-			          path, kind);
-		if (fd >= 0) close(fd);
+		// read as it is written, through the user's own links only; what cannot be used is said there
 		pref_def = pref_set_file_by_path(path);
+		static const char old_layout[] = "audio_buffer_size";
+		if (pref_def.line_count > 0 && pref_def.lines &&
+		    strncmp(pref_def.lines[0], old_layout, sizeof old_layout - 1) == 0)
+			pref_file_load_mem(&pref_def, NULL, 0); // the old layout: a fresh file replaces it
 	}
 
 	pref_handle_string(&pref_def, "Glimmerquill", " ", "1.12", 0);

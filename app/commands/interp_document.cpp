@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +156,13 @@ static void analysis_line(char *line, sound_t *s)
 		int at = -1;
 		sscanf(line, "Analysis frequency range %lg Hz - %n", &a, &at);
 		ok = at >= 0 && parse_number_with_unit(line + at, "Hz", &b);
+		if (ok && !((float)b > (float)a))
+		{
+			interp_report("Analysis: the frequency range %g Hz - %g Hz is %s, the lower frequency first is "
+			              "expected\n",
+			              a, b, (float)a == (float)b ? "empty" : "reversed");
+			return;
+		}
 		if (ok)
 		{
 			p->min_freq = (float)a;
@@ -198,8 +206,17 @@ static void analysis_line(char *line, sound_t *s)
 
 static int begins_with_note(const char *t) { return t[0] >= 'A' && t[0] <= 'G'; }
 
-// The words of "Frequency range" that give its two values: "<value> <unit>", or a note alone or followed by "note",
-// for each, with "-" between them. 0 when the text after "Frequency range" is not that, or has more after it.
+// 1 when the word names a unit ("Hz", "note"...), in any case.
+static int names_unit(const std::string &word)
+{
+	for (int u = 1; u < UNIT_COUNT; u++)
+		if (strcasecmp(word.c_str(), unit_name[u]) == 0) return 1;
+	return 0;
+}
+
+// The words of "Frequency range" that give its two values: "<value> <unit>" or a note (it begins with A to G) for
+// the first, with "-" after it; then "<value> <unit>", or a note alone or followed by a unit's word, which a note
+// does not need ("A5 Hz", "A5 note"). 0 when the text after "Frequency range" is not that, or has more after it.
 static int range_values(const char *line, std::string *v1, std::string *u1, std::string *v2, std::string *u2)
 {
 	std::vector<std::string> w;
@@ -217,7 +234,7 @@ static int range_values(const char *line, std::string *v1, std::string *u1, std:
 		if (begins_with_note(v->c_str()))
 		{
 			*u = "note";
-			if (note_may_say_so && i < w.size() && w[i] == "note") i++;
+			if (note_may_say_so && i < w.size() && names_unit(w[i])) i++;
 			return true;
 		}
 		if (i >= w.size()) return false;
@@ -254,6 +271,14 @@ static void frequency_line(char *line, sound_t *s)
 		{
 			s->freq_min = old_min;
 			interp_report("Frequency range: %s %s is not a valid frequency\n", v2.c_str(), u2.c_str());
+			return;
+		}
+		if (!(fmax > fmin))
+		{
+			s->freq_min = old_min;
+			interp_report("Frequency range: %s %s - %s %s is %s, the lower frequency first is expected\n",
+			              v1.c_str(), u1.c_str(), v2.c_str(), u2.c_str(),
+			              fmax == fmin ? "empty" : "reversed");
 			return;
 		}
 		s->freq_max = fmax;

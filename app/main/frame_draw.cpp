@@ -1,5 +1,6 @@
 // The frame's drawing into the screen buffer and its presentation: the background, scales and view when the
 // screen is dirty, then every control, label and overlay that changed, then the copy below the menu bar.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -206,9 +207,49 @@ static void live_loop_status(const frame_t *f, char *line)
 		         (double)asked / rate);
 }
 
+// Cuts the label's text (ending it with "...") so that it is at most width pixels wide.
+static void cut_to_width(text_label_t *l, int width)
+{
+	if (!l->text || !l->font || text_width(l->text, l->font) <= width) return;
+	// the longest start that fits with the dots, found by halving
+	const std::string whole = l->text;
+	auto fits = [&](size_t n) { return text_width((whole.substr(0, n) + "...").c_str(), l->font) <= width; };
+	size_t lo = 0, hi = whole.size();
+	if (!fits(0))
+	{
+		l->text[0] = 0;
+		return;
+	}
+	while (lo < hi)
+	{
+		const size_t mid = lo + (hi - lo + 1) / 2;
+		if (fits(mid))
+			lo = mid;
+		else
+			hi = mid - 1;
+	}
+	snprintf(l->text, LABEL_TEXT_MAX, "%s...", whole.substr(0, lo).c_str());
+}
+
+// The status line's two texts each in a place of its own, apart: the pointer's read-out (text 3, from its x) and
+// the state (text 5, ending at its x). When both do not fit, the read-out keeps at most a third of the line and the
+// state the rest.
+static void status_line_apart(void)
+{
+	text_label_t *readout = &text[3], *state = &text[5];
+	if (!readout->text || !state->text || !readout->font || !state->font) return;
+	constexpr int gap = 24;
+	const int line = state->x - readout->x;
+	const int readout_w = readout->text[0] ? std::min(text_width(readout->text, readout->font), line / 3) + gap : 0;
+	cut_to_width(state, line - readout_w);
+	const int taken = state->text[0] ? text_width(state->text, state->font) + gap : 0;
+	cut_to_width(readout, line - taken);
+}
+
 static void state_texts(frame_t *f)
 {
 	if (text[5].text) live_loop_status(f, text[5].text);
+	status_line_apart();
 	control_t *play = &ctrl[CTRL_PLAY_PAUSE];
 	if (play->label_count > 0 && play->labels[0].text)
 		snprintf(play->labels[0].text, LABEL_TEXT_MAX, "%s", f->snd.stopped ? "Play" : "Pause");
@@ -269,11 +310,16 @@ void frame_draw(frame_t *f)
 	std::vector<char> relabel(CTRL_COUNT, 0);
 	draw_controls(f, relabel);
 	state_texts(f);
+	// every old text goes before any new one is drawn, so that none takes away pixels of another
+	std::vector<char> changed(WINDOW_LABEL_COUNT, 0);
+	for (int i = 0; i < WINDOW_LABEL_COUNT; i++)
+		if ((changed[i] = f->screen_dirty || label_changed(&text[i])) && !f->screen_dirty &&
+		    (text[i].flags & 4))
+			erase_text(&text[i], sfb0);
 	for (int i = 0; i < WINDOW_LABEL_COUNT; i++)
 	{
-		text_label_t *l = &text[i];
-		if (!f->screen_dirty && !label_changed(l)) continue;
-		label_draw(l, f->screen_dirty, i == 6 && lossless_mode);
+		if (!changed[i]) continue;
+		label_draw(&text[i], 1, i == 6 && lossless_mode);
 		f->display_dirty = 1;
 	}
 	for (int i = 0; i < CTRL_COUNT; i++)

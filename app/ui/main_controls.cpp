@@ -500,7 +500,7 @@ control_t *control_text_init(text_label_t **text_out, bitmap_font_t *font12, bit
 	t[2] = make_label(font24, "Quit", 2);
 	t[3] = make_label(font12, GLIMMERQUILL_TITLE, 6);
 	t[4] = make_label(font24, GLIMMERQUILL_TITLE, 0);
-	t[5] = make_label(font12, "", 4);
+	t[5] = make_label(font12, "", 4 | 16); // ends at its x
 	t[6] = make_label(font12, "Rotation", 0);
 
 	for (int k = 1; k <= 9; k++)
@@ -664,8 +664,9 @@ void after_res_change(control_t *c, text_label_t *t, sound_t *s)
 		label_at(play, 0, play->x + play->w / 2, H - 37);
 	}
 
+	// the status line: the pointer's read-out from the left, the state ending at the right, clear of the corner
 	const int window_pos[6][2] = {{58, 18},    {W - 116, H - 52}, {W - 106, 18},
-	                              {2, H - 14}, {W / 2, 4},        {W / 2, H - 14}};
+	                              {2, H - 14}, {W / 2, 4},        {c[14].x - 6, H - 14}};
 	for (int i = 0; i < 6; i++)
 	{
 		t[i].x = window_pos[i][0];

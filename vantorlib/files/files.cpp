@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -224,12 +226,70 @@ static int replace_target(const char *path, std::string &target, struct stat *st
 	return 1;
 }
 
+// The user of a name in the user database, -1 when there is none.
+static long uid_of_name(const char *name)
+{
+	std::vector<char> buf(4096);
+	struct passwd pw, *res = NULL;
+	int e;
+	while ((e = getpwnam_r(name, &pw, buf.data(), buf.size(), &res)) == ERANGE && buf.size() < (1u << 24))
+		buf.resize(buf.size() * 2);
+	return e == 0 && res ? (long)res->pw_uid : -1;
+}
+
+// 1 when group gid holds a user other than owner: a member the group database lists (one without a user counts),
+// or a user whose primary group it is. A database that cannot be read counts as holding others.
+static int group_holds_others(gid_t gid, uid_t owner)
+{
+	std::vector<char> buf(16384);
+	struct group gr, *gres = NULL;
+	int e;
+	while ((e = getgrgid_r(gid, &gr, buf.data(), buf.size(), &gres)) == ERANGE && buf.size() < (1u << 24))
+		buf.resize(buf.size() * 2);
+	if (e != 0) return 1;
+	if (gres)
+		for (char **m = gr.gr_mem; m && *m; m++)
+			if (uid_of_name(*m) != (long)owner) return 1;
+
+	// the enumeration is one stream for the process: one walk of it at a time
+	static std::mutex passwd_walk;
+	std::lock_guard<std::mutex> lock(passwd_walk);
+	std::vector<char> pbuf(4096);
+	struct passwd pw, *pres = NULL;
+	int others = 0;
+	setpwent();
+	for (;;)
+	{
+		e = getpwent_r(&pw, pbuf.data(), pbuf.size(), &pres);
+		if (e == ERANGE && pbuf.size() < (1u << 24))
+		{
+			pbuf.resize(pbuf.size() * 2); // the same entry is read again
+			continue;
+		}
+		if (e != 0 || pres == NULL)
+		{
+			others = e != 0 && e != ENOENT;
+			break;
+		}
+		if (pw.pw_gid == gid && pw.pw_uid != owner)
+		{
+			others = 1;
+			break;
+		}
+	}
+	endpwent();
+	return others;
+}
+
 // 1 when a folder lets another user change what its names lead to: another user's (root's aside) that its owner
-// may write to, or one that its group or everyone may write to without the sticky bit.
+// may write to, one that everyone may write to without the sticky bit, or one that its group may write to
+// without it when that group holds a user other than the folder's owner (a private group of its own does not).
 static int folder_open_to_others(const struct stat &st)
 {
 	if (st.st_uid != geteuid() && st.st_uid != 0 && (st.st_mode & S_IWUSR)) return 1;
-	return (st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX);
+	if (st.st_mode & S_ISVTX) return 0;
+	if (st.st_mode & S_IWOTH) return 1;
+	return (st.st_mode & S_IWGRP) && group_holds_others(st.st_gid, st.st_uid);
 }
 
 // 1 for the null device, where a person sends what is not to be kept.
@@ -350,6 +410,63 @@ int vn_own_file_keeps_nothing(const char *path)
 	char target[VN_PATH_MAX];
 	struct stat st;
 	return vn_own_file_target(path, target, sizeof target, &st, NULL, 0) == 2;
+}
+
+int vn_own_file_read(const char *path, uint8_t **data, size_t *size, char *why, size_t why_size)
+{
+	*data = NULL;
+	*size = 0;
+	char target[VN_PATH_MAX];
+	struct stat st = {};
+	const int found = vn_own_file_target(path, target, sizeof target, &st, why, why_size);
+	if (found != 1) return found;
+	auto refuse = [&](const std::string &said)
+	{
+		if (why && why_size) snprintf(why, why_size, "%s", said.c_str());
+		return 0;
+	};
+	// never through a link put there meanwhile, never waiting on a pipe
+	const int fd = open(target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0 && errno == ENOENT) return -1;
+	if (fd < 0) return refuse(errno == ELOOP ? "it was replaced while it was opened" : strerror(errno));
+	struct stat now;
+	if (fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
+	{
+		close(fd);
+		return refuse("it was replaced while it was opened");
+	}
+	if (now.st_size > VN_OWN_FILE_READ_MAX)
+	{
+		close(fd);
+		return refuse("it is larger than " + std::to_string(VN_OWN_FILE_READ_MAX >> 20) + " MB");
+	}
+	std::string text;
+	char buf[65536];
+	for (;;)
+	{
+		const ssize_t n = read(fd, buf, sizeof buf);
+		if (n < 0 && errno == EINTR) continue;
+		if (n < 0)
+		{
+			const int err = errno;
+			close(fd);
+			return refuse(strerror(err));
+		}
+		if (n == 0) break;
+		text.append(buf, (size_t)n);
+		if ((int64_t)text.size() > VN_OWN_FILE_READ_MAX)
+		{
+			close(fd);
+			return refuse("it is larger than " + std::to_string(VN_OWN_FILE_READ_MAX >> 20) + " MB");
+		}
+	}
+	close(fd);
+	*data = (uint8_t *)malloc(text.size() + 1);
+	if (*data == NULL) return refuse(strerror(ENOMEM));
+	memcpy(*data, text.data(), text.size());
+	(*data)[text.size()] = 0;
+	*size = text.size();
+	return 1;
 }
 
 // Makes the file open at fd (target, of more than one name) one of its own: its content, or nothing with empty

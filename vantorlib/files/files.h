@@ -36,8 +36,9 @@ int vn_save_file_replace(const char *path, const void *data, size_t size, const 
 // itself (nothing there yet, or a regular file), or the file that a chain of symbolic links of the user's own
 // leads to when that is a regular file of the user's own (a dotfiles manager's link). The chain is walked link by
 // link (at most 40): every link on the way must be the user's own, and past the first one every folder a name is
-// looked up in must be one that no other user may change (another user's that its owner may write to, or one its
-// group or everyone may write to without the sticky bit, is refused). Anything else is refused: a link that
+// looked up in must be one that no other user may change (another user's that its owner may write to, one that
+// everyone may write to without the sticky bit, or one its group may write to without it when that group holds a
+// user other than the folder's owner, in the group database or as a primary group, is refused). Anything else is refused: a link that
 // another user owns, one to nothing, a loop, one to a file of another user or to something that is not a regular
 // file, and a folder, pipe, socket or device in path's place. The file to write into target (target_size bytes)
 // and, when it exists, its status into *st: 1 when it exists, -1 when it does not yet, 2 when it is the null
@@ -46,6 +47,13 @@ int vn_save_file_replace(const char *path, const void *data, size_t size, const 
 int vn_own_file_target(const char *path, char *target, size_t target_size, struct stat *st, char *why, size_t why_size);
 // 1 when path is such a file that leads to the null device (vn_own_file_target's 2): nothing is read or kept.
 int vn_own_file_keeps_nothing(const char *path);
+// The largest file vn_own_file_read reads.
+constexpr int64_t VN_OWN_FILE_READ_MAX = (int64_t)64 << 20;
+// Reads such a file by vn_own_file_target's rule, opened without following a link and without waiting on a pipe,
+// and only when it is still the file the walk found. 1 with its bytes in *data (malloc'ed, a zero byte after them)
+// and their count in *size; -1 when there is no file yet and 2 for the null device (*data NULL, nothing to read);
+// 0 when refused, why (why_size bytes) then saying why.
+int vn_own_file_read(const char *path, uint8_t **data, size_t *size, char *why, size_t why_size);
 // Opens such a file for appending (created when missing, emptied first with empty set), by vn_own_file_target's
 // rule; readable too where the user may read it, so that what was appended can be read back. A file of more than
 // one name (a snapshot made by hard links) is first replaced by one of its own with the same content, which its

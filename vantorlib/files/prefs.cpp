@@ -1,7 +1,9 @@
 // Index: Writing a file whole, Background saving, Files, Finding a key's line, Values.
 #include "vantorlib/files/prefs.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -53,8 +55,28 @@ static std::string failure_window;
 // whole until the new one is complete and on disk; never through a symbolic link. 1 on success, 0 after a
 // message (nothing changed on disk), which is said once until a save of the file works again. Under
 // pref_save_mutex.
+// The files whose reading was refused (vn_own_file_target's rule): nothing of them was read, so nothing is
+// written over them until they are read again. Under refused_mutex.
+static std::mutex refused_mutex;
+static std::vector<std::string> refused_files;
+
+static int read_refused(const std::string &path)
+{
+	std::lock_guard<std::mutex> lock(refused_mutex);
+	return std::find(refused_files.begin(), refused_files.end(), path) != refused_files.end();
+}
+
+static void set_read_refused(const std::string &path, int refused)
+{
+	std::lock_guard<std::mutex> lock(refused_mutex);
+	auto at = std::find(refused_files.begin(), refused_files.end(), path);
+	if (refused && at == refused_files.end()) refused_files.push_back(path);
+	if (!refused && at != refused_files.end()) refused_files.erase(at);
+}
+
 static int pref_write_file(const char *path, const std::string &text)
 {
+	if (read_refused(path)) return 0; // said when it was read
 	char said[8192];
 	vn_clear_last_error();
 	const int ok = vn_save_file_replace_own(path, text.data(), text.size(), "pref_file_save", said, sizeof said);
@@ -73,6 +95,22 @@ static int pref_write_file(const char *path, const std::string &text)
 		                 "\n\nThe settings changed in this session are not kept for the next start.";
 	}
 	return ok;
+}
+
+// Says once a session that the file at path is not read, and why: on stderr and for a window.
+static void say_read_refused(const char *path, const char *why)
+{
+	wrfprintf(stderr, "The settings file %s cannot be used (%s): the default settings are used and not kept\n",
+	          path, why);
+	std::string w = why && why[0] ? why : "it cannot be read";
+	w[0] = (char)toupper((unsigned char)w[0]);
+	std::lock_guard<std::mutex> lock(failure_window_mutex);
+	failure_window = std::string("The settings file ") + path + " cannot be written. " + w +
+	                 ".\n\nNothing of it is read either: this session uses the default settings, and the settings "
+	                 "changed in it are not kept for the next start. To use your own settings, make " +
+	                 path +
+	                 " a file of your own, or your own link to one in folders that only you can change, and start "
+	                 "again.";
 }
 
 int pref_save_failure_take(char *text, size_t size)
@@ -272,17 +310,21 @@ void pref_file_load(pref_file_t *pf)
 	// The disk must hold the latest lines before it is read
 	pref_file_save_wait();
 
-	// a link to the null device keeps no settings
-	if (pf->path == NULL || vn_own_file_keeps_nothing(pf->path))
+	if (pf->path == NULL)
 	{
 		drop_lines(pf);
 		return;
 	}
 
-	// A file that cannot be read gives empty lines
+	// Read by the rule it is written by: a file that another user could have put in its place is not read, and
+	// not written over; a link to the null device keeps no settings, and a file that is not there yet none
 	size_t size = 0;
-	uint8_t *raw = check_file_is_readable(pf->path) ? load_raw_file(pf->path, &size) : NULL;
-	pref_file_load_mem(pf, (const char *)raw, raw ? size : 0);
+	uint8_t *raw = NULL;
+	char why[512] = "";
+	const int found = vn_own_file_read(pf->path, &raw, &size, why, sizeof why);
+	set_read_refused(pf->path, found == 0);
+	if (found == 0) say_read_refused(pf->path, why);
+	pref_file_load_mem(pf, (const char *)raw, found == 1 ? size : 0);
 	free(raw);
 }
 

@@ -3,7 +3,9 @@
 // with it. Every change rewrites the whole file in the background, through a temporary file renamed over the
 // old one, so the file on disk is always either the old or the new version, never a truncated one. It is written
 // as a file of the program's own (vn_own_file_target: through a symbolic link of the user's own, never through
-// another); a file that cannot be written is said once, until a save of it works again.
+// another), and read by the same rule: a file that the rule refuses is not read (its lines are empty) nor written
+// over, which is said once when it is read; a file that cannot be written is said once, until a save of it works
+// again.
 //
 // Every call is serialised by one lock, so the files may be used from several threads (the audio thread reads
 // the limiter settings). A string returned by a getter points into the file's lines and stays valid until the
@@ -31,7 +33,9 @@ extern vn_mutex_t pref_save_mutex;
 pref_file_t pref_set_file_by_path(const char *path);
 // The same for file in the program's folder of the application-support folder (the folder is created).
 pref_file_t pref_set_file_by_appdata_path(const char *folder, const char *file);
-// Discards the lines and reads the file again, CR-LF line ends accepted; empty when it cannot be read.
+// Discards the lines and reads the file again (vn_own_file_read), CR-LF line ends accepted; empty when there is
+// none, when it is the null device (nothing is kept) or when it cannot be read. One that vn_own_file_target refuses
+// is said on stderr and for a window (pref_save_failure_take), and not written until it is read again.
 // Background saves of the same path are finished first.
 void pref_file_load(pref_file_t *pf);
 // Discards the lines and parses size bytes of text into new ones, as pref_file_load does with a file's bytes

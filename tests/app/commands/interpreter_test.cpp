@@ -126,7 +126,8 @@ TEST(Interpreter, FrequencyTimeAndSynthesisSettings)
 	EXPECT_FLOAT_EQ(f.s->freq_min, 50.f);
 	EXPECT_FLOAT_EQ(f.s->freq_max, 10000.f);
 	EXPECT_FLOAT_EQ(ctrl[CTRL_MAX_FREQ].value.load(), 10000.f);
-	// every form of the range: a value and its unit, or a note (alone, or the second followed by "note")
+	// every form of the range: a value and its unit, or a note (alone, or the second followed by a unit's word,
+	// which a note does not need)
 	const struct
 	{
 		const char *line;
@@ -135,7 +136,8 @@ TEST(Interpreter, FrequencyTimeAndSynthesisSettings)
 	    {"Frequency range A0 - 880 Hz", 27.5f, 880.f},     {"Frequency range 100 Hz - A7 note", 100.f, 3520.f},
 	    {"Frequency range A1 - A7 note", 55.f, 3520.f},    {"Frequency range 100 Hz - A7", 100.f, 3520.f},
 	    {"Frequency range 40 Hz - 8000 Hz", 40.f, 8000.f}, {"Frequency range  A2  -  A6 ", 110.f, 1760.f},
-	    {"Frequency range A1 - A5", 55.f, 880.f},
+	    {"Frequency range 55 Hz - A5 Hz", 55.f, 880.f},    {"Frequency range A1 - A5 Hz", 55.f, 880.f},
+	    {"Frequency range 55 Hz - A5 hz", 55.f, 880.f},    {"Frequency range A1 - A5", 55.f, 880.f},
 	};
 	for (const auto &r : ranges)
 	{
@@ -159,7 +161,14 @@ TEST(Interpreter, FrequencyTimeAndSynthesisSettings)
 	    {"Frequency range 55 Hz - 20000 Hz junk",
 	     "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
 	    {"Frequency range A1 - A5 junk", "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
-	    {"Frequency range 55 Hz - A5 Hz", "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
+	    {"Frequency range 55 Hz - A5 junk", "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
+	    {"Frequency range A1 Hz - A5", "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
+	    {"Frequency range 20000 Hz - 27.5 Hz",
+	     "Frequency range: 20000 Hz - 27.5 Hz is reversed, the lower frequency first is expected"},
+	    {"Frequency range 440 Hz - 440 Hz",
+	     "Frequency range: 440 Hz - 440 Hz is empty, the lower frequency first is expected"},
+	    {"Frequency range A5 - 55 Hz", "Frequency range: A5 note - 55 Hz is reversed"},
+	    {"Frequency range 880 Hz - A5", "Frequency range: 880 Hz - A5 note is empty"},
 	    {"Frequency range 55 Hz - A5 note junk",
 	     "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
 	    {"Frequency range A1 note - A5", "Frequency range: \"<value> <unit> - <value> <unit>\" is expected"},
@@ -172,9 +181,10 @@ TEST(Interpreter, FrequencyTimeAndSynthesisSettings)
 	{
 		SCOPED_TRACE(r.line);
 		ASSERT_TRUE(r.said[0]);
-		capture_stderr said;
+		capture_stderr capture;
 		f.run(r.line);
-		EXPECT_NE(said.text().find(r.said), std::string::npos) << said.text();
+		const std::string said = capture.text();
+		EXPECT_NE(said.find(r.said), std::string::npos) << said;
 		EXPECT_NEAR(f.s->freq_min, 55.f, 1e-3);
 		EXPECT_NEAR(f.s->freq_max, 880.f, 1e-2);
 		EXPECT_FLOAT_EQ(f.s->logbase, 1.5f);
@@ -205,8 +215,20 @@ TEST(Interpreter, FrequencyTimeAndSynthesisSettings)
 	EXPECT_EQ(lossless_mode.load(), 1);
 	EXPECT_EQ(key[KEY_LIVE_SYNTH_REQ].load(), 0);
 
-	f.run("Analysis frequency range 100 Hz - 50 Hz"); // max below min: 2 x min
-	EXPECT_FLOAT_EQ(f.s->anal_params.max_freq, 200.f);
+	// a reversed or empty analysis range is refused, the range left as it was
+	f.run("Analysis frequency range 100 Hz - 3000 Hz");
+	for (const char *line :
+	     {"Analysis frequency range 20000 Hz - 27.5 Hz", "Analysis frequency range 440 Hz - 440 Hz"})
+	{
+		SCOPED_TRACE(line);
+		capture_stderr capture;
+		f.run(line);
+		const std::string said = capture.text();
+		EXPECT_NE(said.find(" Hz is "), std::string::npos) << said;
+		EXPECT_NE(said.find(", the lower frequency first is expected"), std::string::npos) << said;
+		EXPECT_FLOAT_EQ(f.s->anal_params.min_freq, 100.f);
+		EXPECT_FLOAT_EQ(f.s->anal_params.max_freq, 3000.f);
+	}
 	f.run("Analysis left channel only");
 	EXPECT_EQ(key[KEY_LEFT_CHANNEL].load(), 1);
 	ctrl = NULL;

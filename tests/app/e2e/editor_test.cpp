@@ -41,6 +41,7 @@
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "support/wait.h"
+#include "support/x_session.h"
 
 namespace
 {
@@ -1267,40 +1268,6 @@ TEST(EditorXvfb, ShowsTheTonesRowAndTheScales)
 	}
 }
 
-// Runs an X client of the test (xdotool) on display with its arguments, its output into *out; its exit status.
-int x_client(int display, const std::vector<std::string> &args, std::string *out = nullptr)
-{
-	std::string cmd = "DISPLAY=:" + std::to_string(display);
-	for (const std::string &a : args) cmd += " '" + a + "'";
-	FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r");
-	if (!p) return -1;
-	char buf[256];
-	std::string got;
-	while (fgets(buf, sizeof buf, p)) got += buf;
-	if (out) *out = got;
-	const int status = pclose(p);
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The editor's window on display as it is now ("" while there is none): looked up each time it is used, since the
-// window system may give the editor a new window after the first is shown (SDL makes it again for its renderer),
-// which leaves an id found earlier pointing at nothing. The newest of those found.
-std::string editor_window(int display)
-{
-	std::string found, newest;
-	x_client(display, {"xdotool", "search", "--name", "Glimmerquill"}, &found);
-	unsigned long best = 0;
-	for (size_t at = 0; at < found.size();)
-	{
-		const size_t end = found.find('\n', at);
-		const std::string id = found.substr(at, end == std::string::npos ? std::string::npos : end - at);
-		const unsigned long n = strtoul(id.c_str(), NULL, 10);
-		if (n > best) best = n, newest = id;
-		at = end == std::string::npos ? found.size() : end + 1;
-	}
-	return newest;
-}
-
 // Starts the editor in dir on the virtual X server display with the argument arg (none for NULL): its data folder
 // dir/share, its output in dir/out.txt and dir/err.txt, the real boxes and the built resources.
 pid_t start_editor_x(const std::string &dir, int display, const char *arg,
@@ -1471,38 +1438,6 @@ TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
 	EXPECT_EQ(layers, 1 + made) << back.substr(0, 400);
 }
 
-// Where the editor's window lies on the virtual screen (it may be moved onto it after it is shown) and its size.
-struct window_place
-{
-	int x = -1, y = -1, w = 0, h = 0;
-	// Looks the window up: false while it has no place on the screen.
-	bool find(int display)
-	{
-		std::string geometry;
-		x_client(display, {"xdotool", "getwindowgeometry", "--shell", editor_window(display)}, &geometry);
-		auto field = [&](const char *name)
-		{
-			const size_t at = geometry.find(std::string("\n") + name + "=");
-			return at == std::string::npos ? -1 : atoi(geometry.c_str() + at + strlen(name) + 2);
-		};
-		x = field("X"), y = field("Y"), w = field("WIDTH"), h = field("HEIGHT");
-		return x >= 0 && y >= 0;
-	}
-	// The colour of window pixel (x, y) in shot, the X server's screen file: -1 where it has none.
-	int64_t pixel(const std::string &shot, int px, int py) const
-	{
-		if (shot.size() < 100) return -1;
-		auto be32 = [&](size_t o)
-		{
-			return (uint32_t)(uint8_t)shot[o] << 24 | (uint32_t)(uint8_t)shot[o + 1] << 16 |
-			       (uint32_t)(uint8_t)shot[o + 2] << 8 | (uint8_t)shot[o + 3];
-		};
-		const uint32_t header = be32(0), sw = be32(16), sh = be32(20), bpl = be32(48), colours = be32(76);
-		const size_t at = header + (size_t)colours * 12 + (size_t)(y + py) * bpl + (size_t)(x + px) * 4;
-		if ((uint32_t)(x + px) >= sw || (uint32_t)(y + py) >= sh || at + 3 >= shot.size()) return -1;
-		return (int64_t)be32(at) & 0xFFFFFF00;
-	}
-};
 // The box's processes of the editor ed now (the children of its main thread), "" when it shows none.
 std::string box_children(pid_t ed)
 {
@@ -1629,35 +1564,6 @@ TEST(EditorXvfb, AKilledEditorLeavesNoBoxAndNoLock)
 		EXPECT_EQ(e.path().filename().string().rfind("history-", 0), std::string::npos)
 		    << "a side history: " << e.path() << "\n"
 		    << slurp(dir + "/err.txt");
-}
-
-// Window pixels where the editor draws the title of its menu title and, once it is open, that menu's entry label:
-// the menus built and drawn here with the editor's font, as the window draws them.
-bool menu_pixels(const char *title, const char *label, int *tx, int *ty, int *ex, int *ey)
-{
-	const std::string fonts = vn_test_source_dir() + "/app/resources/generated/gfx/font/";
-	bitmap_font_t font{};
-	if (!font_load(&font, (fonts + "font16.png").c_str(), (fonts + "font16_limits.png").c_str(), -7)) return false;
-	menu = menu_init(&menu_count, &font);
-	int i = 0, x0 = 0, x1 = 0;
-	while (i < menu_count && strcmp(menu[i].title, title) != 0) i++;
-	bool found = i < menu_count && menu_title_span(&font, i, &x0, &x1);
-	if (found)
-	{
-		*tx = (x0 + x1) / 2, *ty = menu_bar_height(&font) / 2;
-		std::vector<uint32_t> screen(1280 * 800);
-		menu_opened = i;
-		draw_menu(screen.data(), 1280, 800, &font, -1);
-		menu_opened = -1;
-		menu_entry_t *e = find_menu_entry(&menu[i], 1, label);
-		found = e && e->w > 0;
-		if (found) *ex = e->x + e->w / 2, *ey = e->y + e->h / 2;
-	}
-	menu_free(menu, menu_count);
-	menu = NULL;
-	menu_count = 0;
-	font_free(&font);
-	return found;
 }
 
 // SIGTERM while Resume Last Session replays a long running history (chosen with clicks where the editor draws its

@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -482,13 +484,41 @@ TEST(Files, RefusedFolderMessagesCarryTheReason)
 	EXPECT_EQ(fs_read(ro + "/old.bin"), "old");
 }
 
-// A file of the program's own data folder reached through a chain of links: followed while every link is the
-// user's own and no folder past the first link lets another user change it; a loop, another user's link or folder
-// on the way is refused and nothing is written; the null device keeps nothing, and no other device is taken.
+// A group that no user has as a member or as primary group: the private group of a user of its own.
+static gid_t unused_gid()
+{
+	for (gid_t g = 61000; g > 60000; g--)
+	{
+		if (getgrgid(g)) continue;
+		bool primary = false;
+		setpwent();
+		while (struct passwd *pw = getpwent()) primary = primary || pw->pw_gid == g;
+		endpwent();
+		if (!primary) return g;
+	}
+	return (gid_t)-1;
+}
+
+// The group of the user nobody, when another user has it too (sync and _apt on Debian): -1 when not.
+static gid_t shared_gid()
+{
+	setpwent();
+	int users = 0;
+	while (struct passwd *pw = getpwent()) users += pw->pw_gid == vn_test_nobody_gid;
+	endpwent();
+	return users > 1 ? vn_test_nobody_gid : (gid_t)-1;
+}
+
+// A file of the program's own data folder reached through a chain of links: followed (read and written) while
+// every link is the user's own and no folder past the first link lets another user change it; a loop, another
+// user's link or folder on the way is refused and nothing is read or written; the null device keeps nothing, and
+// no other device is taken. A folder that its group may write to is another user's way in only when that group
+// holds another user: a private group of the owner's own (a umask of 002, with or without setgid) is not.
 TEST(Files, OwnFilesFollowOnlyTheUsersOwnChainsOfLinks)
 {
 	const std::string tmp = fs_scratch("own_chains");
 	const bool root = geteuid() == 0;
+	const gid_t private_gid = unused_gid(), shared = shared_gid();
 	struct chain_case
 	{
 		const char *name;
@@ -508,11 +538,22 @@ TEST(Files, OwnFilesFollowOnlyTheUsersOwnChainsOfLinks)
 	    {"to_nothing", false, "it is a symbolic link to nothing"},
 	    {"null_device", false, "null"},
 	    {"zero_device", false, "it is a symbolic link to a device"},
+	    {"private_group_folder", true, ""},
+	    {"private_group_setgid_folder", true, ""},
+	    {"shared_group_folder", true, "a folder that another user may write to"},
 	};
+	auto name_is = [](const chain_case &c, const char *start)
+	{ return strncmp(c.name, start, strlen(start)) == 0; };
 	for (const chain_case &c : cases)
 	{
 		SCOPED_TRACE(c.name);
-		if (c.needs_root && !root) continue; // only root can make another user's link, file or folder
+		if (c.needs_root && !root) continue; // only root can make another user's link, file or folder, or group
+		if ((name_is(c, "private_group") && private_gid == (gid_t)-1) ||
+		    (name_is(c, "shared_group") && shared == (gid_t)-1))
+		{
+			ADD_FAILURE() << "no group for the row in the user database";
+			continue;
+		}
 		const std::string at = tmp + "/" + c.name, data = at + "/data", file = at + "/notes.txt";
 		const std::string hop = at + "/hop", own = data + "/config.txt", name = c.name;
 		mkdir(at.c_str(), 0755);
@@ -543,12 +584,20 @@ TEST(Files, OwnFilesFollowOnlyTheUsersOwnChainsOfLinks)
 		if (name == "others_file") made = chown(file.c_str(), 65534, 65534);
 		if (name == "others_link_at_second_hop") made = lchown((hop + "/a").c_str(), 65534, 65534);
 		if (name == "others_link_at_last_hop") made = lchown((hop + "/b").c_str(), 65534, 65534);
+		if (name_is(c, "private_group") || name_is(c, "shared_group"))
+			made = chown(hop.c_str(), (uid_t)-1, name_is(c, "shared_group") ? shared : private_gid) ||
+			       chmod(hop.c_str(), name == "private_group_setgid_folder" ? 02775 : 0775);
 		ASSERT_EQ(made, 0) << strerror(errno);
 		ASSERT_EQ(symlink((hop + "/a").c_str(), own.c_str()), 0);
 
-		char target[4096], why[512];
+		char target[4096], why[512], read_why[512];
 		struct stat st;
 		const int found = vn_own_file_target(own.c_str(), target, sizeof target, &st, why, sizeof why);
+		uint8_t *bytes = NULL;
+		size_t size = 0;
+		const int read = vn_own_file_read(own.c_str(), &bytes, &size, read_why, sizeof read_why);
+		const std::string was_read = bytes ? std::string((const char *)bytes, size) : "<nothing>";
+		free(bytes);
 		char said[1024];
 		const int saved = vn_save_file_replace_own(own.c_str(), "saved\n", 6, "test", said, sizeof said);
 		const int fd = vn_own_file_open(own.c_str(), 0, why, sizeof why);
@@ -565,6 +614,8 @@ TEST(Files, OwnFilesFollowOnlyTheUsersOwnChainsOfLinks)
 		{
 			EXPECT_EQ(found, 1);
 			EXPECT_EQ(std::string(target), file);
+			EXPECT_EQ(read, 1) << read_why;
+			EXPECT_EQ(was_read, "the user's own notes\n");
 			EXPECT_EQ(saved, 1) << said;
 			EXPECT_GE(fd, 0) << why_text;
 			EXPECT_EQ(fs_read(file), "saved\nmore\n");
@@ -573,6 +624,8 @@ TEST(Files, OwnFilesFollowOnlyTheUsersOwnChainsOfLinks)
 		{
 			EXPECT_EQ(found, 2);
 			EXPECT_EQ(std::string(target), "/dev/null");
+			EXPECT_EQ(read, 2);
+			EXPECT_EQ(was_read, "<nothing>");
 			EXPECT_EQ(saved, 1) << said;
 			EXPECT_STREQ(said, "");
 			EXPECT_GE(fd, 0) << why_text;
@@ -582,6 +635,9 @@ TEST(Files, OwnFilesFollowOnlyTheUsersOwnChainsOfLinks)
 		{
 			EXPECT_EQ(found, 0);
 			EXPECT_NE(std::string(why).find(c.why), std::string::npos) << why;
+			EXPECT_EQ(read, 0);
+			EXPECT_NE(std::string(read_why).find(c.why), std::string::npos) << read_why;
+			EXPECT_EQ(was_read, "<nothing>");
 			EXPECT_EQ(saved, 0);
 			EXPECT_NE(std::string(said).find(c.why), std::string::npos) << said;
 			EXPECT_LT(fd, 0);

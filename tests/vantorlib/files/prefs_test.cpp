@@ -541,3 +541,49 @@ TEST(Prefs, PendingSavesFinishAtExit)
 	for (int f = 0; f < files; f++)
 		EXPECT_EQ(vn_test_read_file(dir + "/config" + std::to_string(f) + ".txt"), "Exit\n\tValue: 5\n") << f;
 }
+
+// A settings file that another user could have put in place (here reached through a folder that everyone may write
+// to) is read by the rule it is written by: nothing of it is used, that is said once on stderr and for a window, and
+// it is never written over in that session. A link to the null device keeps nothing, and says nothing.
+TEST(Prefs, AFileTheWalkRefusesIsNeitherReadNorWrittenOver)
+{
+	const std::string dir = vn_test_tmpdir("prefs_refused"), open = dir + "/open", path = dir + "/config.txt";
+	ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+	ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+	const std::string planted = "A\n\tb: 33\n";
+	vn_test_write_file(open + "/config.txt", planted);
+	ASSERT_EQ(symlink((open + "/config.txt").c_str(), path.c_str()), 0);
+	char box[8192];
+	while (pref_save_failure_take(box, sizeof box))
+	{
+	}
+	testing::internal::CaptureStderr();
+	pref_file_t pf = pref_set_file_by_path(path.c_str());
+	EXPECT_EQ(pref_get_double(&pf, "A:b", "", 1.), 1.);
+	pref_set_double(&pf, "A:c", "", 2.);
+	EXPECT_EQ(pref_file_save(&pf), 0);
+	pref_file_save_wait();
+	const std::string said = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(said, "The settings file " + path + " cannot be used (it leads through " + open +
+	                    ", a folder that another user may write to): the default settings are used and not kept\n");
+	ASSERT_EQ(pref_save_failure_take(box, sizeof box), 1);
+	EXPECT_EQ(std::string(box).rfind("The settings file " + path + " cannot be written. It leads through " + open +
+	                                     ", a folder that another user may write to.\n\nNothing of it is read",
+	                                 0),
+	          0u)
+	    << box;
+	EXPECT_EQ(pref_save_failure_take(box, sizeof box), 0);
+	EXPECT_EQ(vn_test_read_file(open + "/config.txt"), planted);
+	free_pref_file(&pf);
+
+	ASSERT_EQ(unlink(path.c_str()), 0);
+	ASSERT_EQ(symlink("/dev/null", path.c_str()), 0);
+	testing::internal::CaptureStderr();
+	pf = pref_set_file_by_path(path.c_str());
+	EXPECT_EQ(pref_get_double(&pf, "A:b", "", 1.), 1.);
+	EXPECT_EQ(pref_file_save(&pf), 1);
+	pref_file_save_wait();
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+	EXPECT_EQ(pref_save_failure_take(box, sizeof box), 0);
+	free_pref_file(&pf);
+}
