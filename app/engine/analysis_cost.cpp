@@ -210,13 +210,12 @@ double import_reception_bytes(const open_import_t *im, int64_t src_w, int64_t sr
 	const double target = doc_plane_bytes(tw, th);
 	// the loaded image beside its copy fitted to the target
 	const double fit = tw != src_w || th != src_h ? doc_plane_bytes(src_w, src_h) + target : 0.;
-	// a document that grows remakes its layers, their originals and its composite planes at the new size, one
-	// at a time beside the old
+	// a document that grows remakes its layers at the new size, one at a time beside its old plane (its composite
+	// planes are made again below)
 	const bool empty = im->doc_w < 1 || im->doc_h < 1;
 	const double before = empty ? 0. : doc_plane_bytes(im->doc_w, im->doc_h);
-	const int remade = empty ? 0 : 2 * std::max(im->layers, 0) + 2;
 	const double growth = !empty && (tw != im->doc_w || th != im->doc_h)
-	                          ? remade * std::max(target - before, 0.) + std::min(target, before)
+	                          ? std::max(im->layers, 0) * std::max(target - before, 0.) + std::min(target, before)
 	                          : 0.;
 	// the image that becomes the new layer and its original, and as measured a plane more for each layer the
 	// document has (the composite made again, the empty layers it reads); an empty document's layer, original and

@@ -63,8 +63,7 @@ typedef struct
 
 // Bytes an import of an image of src_w x src_h into the document im holds at its peak beyond what the document held
 // before, its load apart: the image and its fitted copy, the new layer and its original, the composite made again
-// beside the layers it reads, and where the document grows every layer, original and composite plane at the new
-// size.
+// beside the layers it reads, and where the document grows every layer at the new size.
 double import_reception_bytes(const open_import_t *im, int64_t src_w, int64_t src_h);
 
 // The peak of an open of an image of w x h (channels, bytes_per_channel as image_load_bytes') beside the process's
