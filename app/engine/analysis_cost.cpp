@@ -59,15 +59,13 @@ static double row_work(const anal_shared_t *as, const row_plan_t &rp)
 
 // Floats an FFTW plan of length n keeps (its twiddles and its own buffers, measured across fast lengths from 10^3
 // to 2 10^7 at 0.5 to 1.2 n plus a few thousand).
-static double fftw_plan_floats(int64_t n) { return 1.3 * (double)n + 4096.; }
+// Lengths from 2^22 on (sounds resampled whole: rates times whole seconds) were measured at 0.84 to 1.03 n.
+static double fftw_plan_floats(int64_t n) { return (n >= ((int64_t)1 << 22) ? 1.1 : 1.3) * (double)n + 4096.; }
 
 // Points of plans the plan cache keeps beyond those in use, and its bound in bytes (its points' plans and a few
 // thousand floats for each of its entries).
 static const int64_t PLAN_CACHE_POINTS = (int64_t)1 << 24;
-static double plan_cache_bytes(void)
-{
-	return sizeof(float) * (fftw_plan_floats(PLAN_CACHE_POINTS) + 512. * 4096.);
-}
+static double plan_cache_bytes(void) { return sizeof(float) * (fftw_plan_floats(PLAN_CACHE_POINTS) + 512. * 4096.); }
 
 static double plan_bytes(int64_t n) { return sizeof(float) * fftw_plan_floats(n); }
 
@@ -108,7 +106,8 @@ static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan
 	std::sort(lengths.begin(), lengths.end());
 	lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
 	double row_plans = 0.;
-	for (int64_t m : lengths) row_plans += fftw_plan_floats(m);
+	c.points = (double)as->N;
+	for (int64_t m : lengths) row_plans += fftw_plan_floats(m), c.points += (double)m;
 	const double spectrum = 2. * (double)(as->N / 2 + 1), spectrum_plan = fftw_plan_floats(as->N);
 	const double transform = spectrum + spectrum_plan + row_plans;
 	const double rows = spectrum + (double)plans.size() * as->width + row_plans +
@@ -195,13 +194,15 @@ double resample_bytes_beside(int64_t n, int64_t m)
 	return std::max({2. * in + plan_bytes(n), in + out + plan_bytes(n), 2. * out + plan_bytes(m) + kept_in}) + 16.;
 }
 
-// Bytes of the resampler's plans that the plan cache keeps after it: both while their points are within its bound,
-// else the last one's while it is.
-static double resampler_kept_bytes(int64_t n, int64_t m)
+// Bytes of the resampler's plans of n and m points that the plan cache still keeps once plans of points more are
+// made: it lets go of the oldest first while it holds more points than its bound.
+static double resampler_kept_bytes(int64_t n, int64_t m, double points)
 {
 	if (n <= 0 || m <= 0) return 0.;
-	if (n + m <= PLAN_CACHE_POINTS) return plan_bytes(n) + plan_bytes(m);
-	return m <= PLAN_CACHE_POINTS ? plan_bytes(m) : 0.;
+	const double bound = (double)PLAN_CACHE_POINTS;
+	if ((double)(n + m) + points <= bound) return plan_bytes(n) + plan_bytes(m);
+	if ((double)m + points <= bound) return plan_bytes(m);
+	return 0.;
 }
 
 double import_reception_bytes(const open_import_t *im, int64_t src_w, int64_t src_h)
@@ -254,19 +255,18 @@ static double open_peak(const open_sound_t *o, const anal_cost_t &c, int64_t wid
 	const int64_t rn = o->resample_in, rm = o->resample_out;
 	const bool resampled = rn > 0 && rm > 0;
 	// the decoded sound, freed once copied, then the resampler's buffers and plans
-	const double resampling = resampled ? std::max(o->decoded + sizeof(float) * (double)rn,
-	                                               resample_bytes_beside(rn, rm))
-	                                    : 0.;
-	const double resampler_kept = resampled ? resampler_kept_bytes(rn, rm) : 0.;
+	const double resampling =
+	    resampled ? std::max(o->decoded + sizeof(float) * (double)rn, resample_bytes_beside(rn, rm)) : 0.;
+	const double resampler_kept = resampled ? resampler_kept_bytes(rn, rm, c.points) : 0.;
 	// the samples at the document's rate: the decoded sound itself when it is not resampled
 	const double samples = resampled ? (double)o->n * sizeof(float) : o->decoded;
 	const double analysis = samples + c.bytes + resampler_kept; // its image among its bytes
 	const double kept = std::min(c.kept + resampler_kept, plan_cache_bytes()) + c.left_resident;
 	// an opened sound's samples stay beside its document; an imported one's go
 	const double reception =
-	    o->import ? import_reception_bytes(o->import, width, o->height) + kept
-	              : RECEPTION_SLACK * ((double)o->n * sizeof(float) + open_document_bytes(width, o->height, 0)) +
-	                    kept;
+	    o->import
+	        ? import_reception_bytes(o->import, width, o->height) + kept
+	        : RECEPTION_SLACK * ((double)o->n * sizeof(float) + open_document_bytes(width, o->height, 0)) + kept;
 	return std::max({resampling, analysis, reception});
 }
 

@@ -16,6 +16,7 @@ typedef struct
 	double kept;          // bytes of its transforms' plans that the plan cache keeps after it
 	double left_resident; // bytes of its workers' scratch that their threads' heaps keep resident after it
 	double stacks;        // bytes of the stacks of the threads it starts (counted by address-space and data limits)
+	double points;        // points of the plans it makes (the sound's transform and each row length)
 } anal_cost_t;
 
 // The cost of anal with these parameters on n samples (as anal's, fft_size 0) into *cost: 0, or -1 for parameters
