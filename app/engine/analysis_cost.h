@@ -40,10 +40,10 @@ int anal_plan_affordable(const anal_shared_t *as, const std::vector<row_plan_t> 
 // Bytes of a document's plane of w x h: h rows of w floats and a pointer to every row.
 double doc_plane_bytes(int64_t w, int64_t h);
 
-// Bytes that an open's reception holds at once for a document of w x h beside the process's idle size, and then the
-// save of its picture: the loaded image that becomes the layer, the layer's original, the composite and the
-// transposed composite, the colours of an image (4 bytes a pixel) when colours, the sound's block peaks, a megabyte
-// of small blocks, and the save's 8-bit raster (4 bytes a pixel).
+// Bytes that an open's reception holds at once for a document of w x h beside the process's idle size: the loaded
+// image that becomes the layer, the layer's original, the composite and the transposed composite, the sound's block
+// peaks and a megabyte of small blocks; and when colours (an image), its colours and the 8-bit raster that the save
+// of its picture then takes (4 bytes a pixel each).
 double open_document_bytes(int64_t w, int64_t h, int colours);
 
 // Bytes the decoding of a w x h image of channels channels of bytes_per_channel bytes holds at its peak: the

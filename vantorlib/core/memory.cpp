@@ -851,11 +851,8 @@ void memory_fit_allocator_to_limits(void)
 		}
 	}
 	// a fixed threshold: the C library's own rises with every large block freed (to 32 MB), and the threads' heaps
-	// then keep what the analysis' workers freed resident; at a few MB the blocks that loops take and free again
-	// (a synthesis' bands, a save's rows) stay in the heaps instead of being mapped and unmapped each time, and a
-	// heap keeps twice that free at its top before it gives it back
+	// then keep what the analysis' workers freed resident
 	mallopt(M_MMAP_THRESHOLD, (int)MEMORY_OWN_MAPPING_BYTES);
-	mallopt(M_TRIM_THRESHOLD, (int)(2 * MEMORY_OWN_MAPPING_BYTES));
 }
 
 int64_t memory_room_bytes(void) { return memory_room_beside_stacks(0.); }

@@ -175,7 +175,7 @@ int memory_room_fits(double bytes, int64_t *room, double stacks = 0.);
 // limit, threads that do not choose their stack get MEMORY_LIMITED_STACK_BYTES. Called before any thread starts.
 void memory_fit_allocator_to_limits(void);
 constexpr size_t MEMORY_LIMITED_STACK_BYTES = (size_t)1 << 20;
-constexpr size_t MEMORY_OWN_MAPPING_BYTES = (size_t)4 << 20;
+constexpr size_t MEMORY_OWN_MAPPING_BYTES = (size_t)1 << 20;
 
 // Reads the file at path into buf (at most size - 1 bytes, NUL-terminated); the byte count, -1 when unreadable.
 typedef int64_t (*vn_read_text_t)(const char *path, char *buf, size_t size, void *ctx);
