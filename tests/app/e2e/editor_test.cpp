@@ -1008,9 +1008,10 @@ TEST(Editor, ANeighbourInTheCgroupIsCountedInTheRoom)
 	if (!neighbour.skip.empty()) GTEST_SKIP() << neighbour.skip;
 	const std::string dir = vn_test_tmpdir("e2e_cgroup_neighbour");
 	const removed_at_end remove_dir{dir};
-	// samples at 1 Hz brought to 44100 Hz: 4 bytes for each sample in, and 5 times 4 for each one out
-	const int n = 3401;
-	const double estimate = 4. * n * (1. + 5. * 44100.);
+	// samples at 1 Hz brought to 44100 Hz: for each one out 4 bytes of output, 4 of the inverse transform's scratch
+	// and 4.4 of its plan
+	const int n = 6000;
+	const double estimate = 12.4 * n * 44100.;
 	ASSERT_LT(estimate, (double)(limit - limit / 16 - (16 << 20) - (400 << 20))) << "fits the limit alone";
 	std::vector<float> snd((size_t)n, 0.25f);
 	float *row = snd.data();
@@ -1037,7 +1038,7 @@ TEST(Editor, ANeighbourInTheCgroupIsCountedInTheRoom)
 }
 
 // A grey 16-bit PNG of w x h pixels, each row a ramp across.
-void write_grey16_png(const std::string &path, uint32_t w, uint32_t h)
+[[maybe_unused]] void write_grey16_png(const std::string &path, uint32_t w, uint32_t h)
 {
 	std::string row(1 + 2 * (size_t)w, '\0'), raw;
 	for (uint32_t x = 0; x < w; x++) row[1 + 2 * (size_t)x] = (char)(x * 7);
@@ -1060,7 +1061,7 @@ void write_grey16_png(const std::string &path, uint32_t w, uint32_t h)
 
 // A 1000 Hz tone of seconds at rate with channels, 16-bit, in the format of path's extension (WAV and FLAC by sox,
 // Ogg and MP3 encoded from a WAV beside it); the command's status.
-int make_sound(const std::string &path, int rate, int channels, double seconds)
+[[maybe_unused]] int make_sound(const std::string &path, int rate, int channels, double seconds)
 {
 	const std::string ext = path.substr(path.rfind('.') + 1),
 	                  wav = ext == "ogg" || ext == "mp3" ? path + ".wav" : path;
@@ -1218,14 +1219,15 @@ TEST(Editor, OpensThatFitACgroupAreNotRefused)
 			ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 		}
 		vn_test_write_file(dir + "/run.gqa",
-		                   "Open \"" + std::string(c.file) + "\"\n\nSave \"out.gqa\"\nQuit\n");
+		                   "Open \"" + std::string(c.file) + "\"\n\nSave \"out.png\"\nQuit\n");
 		run_result r = run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {}, cg.enter(),
 		                          3 * vn_wait_bound_s);
 		EXPECT_EQ(r.status, 0) << "(128 + 9: killed by the cgroup)\n" << r.err.substr(0, 2000);
 		EXPECT_EQ(r.err.find("was not opened"), std::string::npos) << r.err.substr(0, 2000);
-		EXPECT_NE(slurp(dir + "/out.gqa").find("Dimensions 60000 px x "), std::string::npos)
-		    << r.err.substr(0, 2000);
-		unlink((dir + "/out.gqa").c_str());
+		int w = 0;
+		row_means(dir + "/out.png", &w);
+		EXPECT_EQ(w, 60000) << r.err.substr(0, 2000);
+		unlink((dir + "/out.png").c_str());
 		unlink((dir + "/" + c.file).c_str());
 		unlink((dir + "/cached.bin").c_str());
 	}
