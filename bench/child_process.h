@@ -16,6 +16,8 @@ struct child_run
 	double seconds = -1.; // < 0 when it failed
 	double cpu_s = 0.;    // user and system time
 	double peak_mib = 0.; // ru_maxrss
+	double sys_s = 0.;    // system time alone
+	long minor_faults = 0;
 };
 
 // Runs fn(arg) in a child process, or execs argv (after setup, output to /dev/null) when fn is NULL, and measures
@@ -44,5 +46,7 @@ inline child_run run_child(int (*fn)(int), int arg, const std::vector<std::strin
 	out.peak_mib = (double)ru.ru_maxrss / 1024.;
 	out.cpu_s = (double)(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
 	            (double)(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+	out.sys_s = (double)ru.ru_stime.tv_sec + (double)ru.ru_stime.tv_usec * 1e-6;
+	out.minor_faults = ru.ru_minflt;
 	return out;
 }

@@ -26,60 +26,18 @@
 #include <vector>
 
 #include "child_process.h"
+#include "editor_bench.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/files/sound_write.h"
 
 namespace
 {
 
-std::string exe_dir()
-{
-	char exe[PATH_MAX] = "";
-	const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-	if (n > 0) exe[n] = 0;
-	std::string dir(exe);
-	return dir.substr(0, dir.rfind('/'));
-}
-
-const std::string &work_dir()
-{
-	static std::string dir;
-	if (dir.empty())
-	{
-		char tmpl[] = "/tmp/gq-bench-editor-XXXXXX";
-		if (mkdtemp(tmpl)) dir = tmpl;
-	}
-	return dir;
-}
-
-std::string sound(double seconds)
-{
-	const std::string path = work_dir() + "/chord" + std::to_string((int)seconds) + ".wav";
-	if (access(path.c_str(), R_OK) == 0) return path;
-	std::vector<float> s((size_t)(seconds * 44100));
-	for (size_t i = 0; i < s.size(); i++)
-		s[i] = 0.2f * (float)(sin(2. * M_PI * 220. * i / 44100.) + sin(2. * M_PI * 3520. * i / 44100.));
-	save_sound_wav_fl32_file(path.c_str(), s.data(), s.size(), 1, 44100);
-	return path;
-}
-
-// In a forked child before the editor is started: the private HOME, SDL's dummy drivers, output to /dev/null.
-void editor_child_env(void)
-{
-	const std::string home = work_dir() + "/home";
-	setenv("HOME", home.c_str(), 1);
-	setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-	setenv("SDL_VIDEODRIVER", "dummy", 1);
-	setenv("SDL_AUDIODRIVER", "dummy", 1);
-	if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
-}
-
 // The editor with the arguments after its name; one_cpu: the process may run on the first processor only.
 pid_t start_editor(const std::vector<std::string> &args, bool one_cpu = false)
 {
 	// GQ_BENCH_EDITOR names another build of the editor to compare with
-	const char *other = getenv("GQ_BENCH_EDITOR");
-	const std::string editor = other && *other ? other : exe_dir() + "/../glimmerquill";
+	const std::string editor = editor_path();
 	const pid_t pid = fork();
 	if (pid == 0)
 	{
@@ -260,12 +218,6 @@ BENCHMARK(BM_editor_script_save)
     ->Unit(benchmark::kMillisecond);
 // Runs argv to its end in the editor's environment (editor_child_env).
 child_run run_process(const std::vector<std::string> &argv) { return run_child(NULL, 0, argv, editor_child_env); }
-
-std::string editor_path()
-{
-	const char *other = getenv("GQ_BENCH_EDITOR");
-	return other && *other ? other : exe_dir() + "/../glimmerquill";
-}
 
 // The editor opening the sound from a command file and quitting once it is in.
 child_run editor_open(const std::string &wav)

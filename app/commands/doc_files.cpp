@@ -13,6 +13,7 @@
 #include "app/engine/live_output.h"
 #include "app/document/front_end.h"
 #include "app/commands/os.h"
+#include "app/engine/analysis_cost.h" // resample_bytes_beside
 #include "app/engine/fftf.h"
 #include "app/engine/sound.h"
 #include "app/engine/synthesis.h"
@@ -274,15 +275,10 @@ static void resample_lengths(int64_t count, int a, int b, int64_t *n, int64_t *m
 	*m = (int64_t)(secs * b);
 }
 
-// Bytes the resampler takes for n samples in and m out beside its input (which it copies): in, out, and the
-// transform's complex scratch and working space.
-static double resample_bytes(int64_t n, int64_t m)
-{
-	return (double)sizeof(float) * ((double)n + (double)m + 4. * (double)std::max(n, m));
-}
-
-// resample_size_ok without its memory: the rates and the lengths. bytes receives the resampler's.
-static int resample_rates_ok(int64_t count, int a, int b, const char *what, double *bytes)
+// resample_size_ok without its memory: the rates and the lengths. bytes receives the resampler's beside its input, and
+// n and m (when given) its transforms' lengths.
+static int resample_rates_ok(int64_t count, int a, int b, const char *what, double *bytes, int64_t *n_in = NULL,
+                             int64_t *m_out = NULL)
 {
 	*bytes = 0.;
 	if (a < 1)
@@ -301,7 +297,9 @@ static int resample_rates_ok(int64_t count, int a, int b, const char *what, doub
 	}
 	int64_t n = 0, m = 0;
 	resample_lengths(count, a, b, &n, &m);
-	*bytes = resample_bytes(n, m);
+	*bytes = resample_bytes_beside(n, m);
+	if (n_in) *n_in = n;
+	if (m_out) *m_out = m;
 	const double out_n = (double)count * b / a;
 	if (out_n > SND_MAX_LEN || n > INT_MAX || m > INT_MAX)
 	{
@@ -354,7 +352,7 @@ float *load_sound_and_resample_checked(const char *path, size_t *count,
 	if (channels == 2)
 		for (size_t i = 0; i < frames; i++) s[i] = 0.5f * (s[2 * i] + s[2 * i + 1]);
 	*count = frames;
-	sound_decoded_t d = {(int64_t)frames, (double)frames * (channels == 2 ? 2 : 1) * sizeof(float), 0.};
+	sound_decoded_t d = {(int64_t)frames, (double)frames * (channels == 2 ? 2 : 1) * sizeof(float), 0., 0, 0};
 	auto refuse = [&]() -> float *
 	{
 		free(s);
@@ -367,7 +365,8 @@ float *load_sound_and_resample_checked(const char *path, size_t *count,
 		char what[VN_PATH_MAX + 8];
 		snprintf(what, sizeof what, "'%s'", path);
 		// the open's own estimate counts the resampler's memory when there is one
-		const int ok = fits ? resample_rates_ok((int64_t)frames, rate, SOUND_SAMPLERATE, what, &d.resampler)
+		const int ok = fits ? resample_rates_ok((int64_t)frames, rate, SOUND_SAMPLERATE, what, &d.resampler,
+		                                        &d.resample_in, &d.resample_out)
 		                    : resample_size_ok((int64_t)frames, rate, SOUND_SAMPLERATE, what);
 		if (!ok) return refuse();
 		d.count = (int64_t)nearbyint((double)frames / rate * SOUND_SAMPLERATE);

@@ -54,9 +54,10 @@ float *load_sound_and_resample(const char *path, size_t *count);
 // A decoded sound as the open's check sees it before it is resampled.
 typedef struct
 {
-	int64_t count;    // its samples at SOUND_SAMPLERATE
-	double decoded;   // bytes of the decoded sound, held
-	double resampler; // bytes the resampler will take beside it (0 at SOUND_SAMPLERATE)
+	int64_t count;                     // its samples at SOUND_SAMPLERATE
+	double decoded;                    // bytes of the decoded sound, held
+	double resampler;                  // bytes the resampler will take beside it (0 at SOUND_SAMPLERATE)
+	int64_t resample_in, resample_out; // the resampler's transform lengths (0 at SOUND_SAMPLERATE)
 } sound_decoded_t;
 // The same, with fits(d, ctx) asked before the sound is resampled: 0 refuses it (fits says why), fits then counting
 // the resampler's memory, which is not checked apart. fits may be NULL. *refused (may be NULL) becomes 1 when the

@@ -212,23 +212,41 @@ static float **copy_image_large(float **src, int w, int h)
 	return dst;
 }
 
-// Bytes a load of an image of w x h holds at its peak beside the process's idle size. An open decodes the file's
-// colours (4 bytes a pixel, kept) and the image (a plane), which the reception keeps beside the layer's original, the
-// composite and the transposed composite. An import holds the loaded and the fitted image, the new layer and its
-// original, and the document as large as the larger of the document and the image on each axis, with the planes
-// its layers are remade into.
-static double load_bytes(const file_loader_t *l, int64_t w, int64_t h)
+// An import's size on an axis: the loaded one (mode 0), the larger (2), else the document's (1).
+static int settle_axis(int mode, int target, int loaded)
 {
-	if (!l->is_import) return open_document_bytes(w, h, 1);
-	w = std::max<int64_t>(w, l->target_size.x);
-	h = std::max<int64_t>(h, l->target_size.y);
-	return (double)(8 + l->doc_layers) * doc_plane_bytes(w, h);
+	if (mode == 0) return loaded;
+	if (mode == 2) return target > loaded ? target : loaded;
+	return target;
+}
+
+// The document an import of l goes into, the image brought to l's target size for an image of w x h.
+static open_import_t import_of(const file_loader_t *l, int64_t w, int64_t h)
+{
+	const int64_t dw = l->target_size.x, dh = l->target_size.y;
+	const bool empty = dw < 1 || dh < 1;
+	open_import_t im;
+	im.doc_w = empty ? 0 : dw, im.doc_h = empty ? 0 : dh;
+	im.target_w = empty ? w : settle_axis(l->h_mode, (int)dw, (int)w);
+	im.target_h = empty ? h : settle_axis(l->v_mode, (int)dh, (int)h);
+	im.layers = l->doc_layers;
+	return im;
+}
+
+// Bytes a load of an image of w x h (channels of bytes_per_channel bytes as its file has them) holds at its peak
+// beside the process's idle size: its decoding, then an open's document and the save of its picture, or what an
+// import adds to the document it goes into.
+static double load_bytes(const file_loader_t *l, int64_t w, int64_t h, int channels, int bytes_per_channel)
+{
+	if (!l->is_import) return image_open_bytes(w, h, channels, bytes_per_channel, NULL);
+	const open_import_t im = import_of(l, w, h);
+	return image_open_bytes(w, h, channels, bytes_per_channel, &im);
 }
 
 // 1 when a load of an image of w x h (within the size limits) fits in memory, else 0 after a message.
-static int load_memory_ok(const file_loader_t *l, int64_t w, int64_t h)
+static int load_memory_ok(const file_loader_t *l, int64_t w, int64_t h, int channels, int bytes_per_channel)
 {
-	const double bytes = load_bytes(l, w, h);
+	const double bytes = load_bytes(l, w, h, channels, bytes_per_channel);
 	open_estimate_said(l->path, bytes);
 	char need[32], left[32];
 	if (memory_fits_else_said(bytes, need, left, sizeof need)) return 1;
@@ -242,13 +260,15 @@ static int load_memory_ok(const file_loader_t *l, int64_t w, int64_t h)
 	return 0;
 }
 
-// The width and height an image file declares, read from its header before anything is decoded; 0 when the header
-// does not tell (the decoded size is checked then).
-static int image_header_size(const char *path, int64_t *w, int64_t *h)
+// The width and height an image file declares, with its channels and their bytes, read from its header before
+// anything is decoded; 0 when the header does not tell (the decoded size is checked then).
+static int image_header_size(const char *path, int64_t *w, int64_t *h, int *channels, int *bytes_per_channel)
 {
 	int x = 0, y = 0, comp = 0;
 	if (stbi_info(path, &x, &y, &comp))
 	{
+		*channels = comp;
+		*bytes_per_channel = stbi_is_16_bit(path) ? 2 : 1;
 		uint8_t head[2] = {0, 0};
 		FILE *f = y < 0 ? fopen(path, "rb") : NULL;
 		const size_t n = f ? fread(head, 1, sizeof head, f) : 0;
@@ -265,6 +285,8 @@ static int image_header_size(const char *path, int64_t *w, int64_t *h)
 	{
 		*w = info.width;
 		*h = info.height;
+		*channels = (int)std::clamp<uint32_t>(info.samples_per_pixel, 1, 4);
+		*bytes_per_channel = 4; // decoded to floats
 		ok = 1;
 	}
 	free(data);
@@ -389,8 +411,10 @@ static int sound_image_ok(sound_check *c, int64_t count)
 	char what[VN_PATH_MAX + 40];
 	snprintf(what, sizeof what, "'%s' was not opened: its analysis", l->path);
 	const double rate = SOUND_SAMPLERATE;
+	const open_import_t im = import_of(l, w, height);
 	const open_sound_t o = {c->decoded.decoded,
-	                        c->decoded.resampler,
+	                        c->decoded.resample_in,
+	                        c->decoded.resample_out,
 	                        (int)count,
 	                        SOUND_SAMPLERATE,
 	                        height,
@@ -400,7 +424,8 @@ static int sound_image_ok(sound_check *c, int64_t count)
 	                        p->bpo,
 	                        p->min_bpo,
 	                        p->transition_pps,
-	                        p->logbase};
+	                        p->logbase,
+	                        l->is_import ? &im : NULL};
 	if (!open_sound_affordable(&o, what)) return 0;
 	c->accepted = count;
 	return 1;
@@ -419,7 +444,7 @@ static int load_sound_file(file_loader_t *l)
 	sanitize_analysis_params(p);
 	size_t count = 0;
 	int refused = 0;
-	sound_check check = {l, -1, sound_decoded_t{0, 0., 0.}};
+	sound_check check = {l, -1, sound_decoded_t{0, 0., 0., 0, 0}};
 	float *samples = load_sound_and_resample_checked(l->path, &count, sound_image_fits, &check, &refused);
 	if (samples == NULL || count == 0 || count > (size_t)SND_MAX_LEN || anal_stop.load())
 	{
@@ -428,7 +453,7 @@ static int load_sound_file(file_loader_t *l)
 		return 0;
 	}
 	// the resampled length may differ from the one foreseen by a sample: the samples are then what is held
-	check.decoded = sound_decoded_t{(int64_t)count, (double)count * sizeof(float), 0.};
+	check.decoded = sound_decoded_t{(int64_t)count, (double)count * sizeof(float), 0., 0, 0};
 	if (!sound_image_ok(&check, (int64_t)count))
 	{
 		free(samples);
@@ -470,9 +495,10 @@ static int load_image_file(file_loader_t *l)
 {
 	// The declared size is checked before the decoder allocates for it
 	int64_t hw = 0, hh = 0;
-	if (image_header_size(l->path, &hw, &hh))
+	int channels = 4, bytes_per_channel = 1;
+	if (image_header_size(l->path, &hw, &hh, &channels, &bytes_per_channel))
 	{
-		if (!load_size_ok(hw, hh, l->path) || !load_memory_ok(l, hw, hh)) return 0;
+		if (!load_size_ok(hw, hh, l->path) || !load_memory_ok(l, hw, hh, channels, bytes_per_channel)) return 0;
 	}
 	char ext[VN_PATH_MAX] = "";
 	extract_file_extension(l->path, ext);
@@ -520,13 +546,6 @@ static int load_image_file(file_loader_t *l)
 		l->rgba = rgba;
 	}
 	return 1;
-}
-
-static int settle_axis(int mode, int target, int loaded)
-{
-	if (mode == 0) return loaded;
-	if (mode == 2) return target > loaded ? target : loaded;
-	return target;
 }
 
 thread_local int load_last_outcome = -1;

@@ -59,7 +59,15 @@ static double row_work(const anal_shared_t *as, const row_plan_t &rp)
 
 // Floats an FFTW plan of length n keeps (its twiddles and its own buffers, measured across fast lengths from 10^3
 // to 2 10^7 at 0.5 to 1.2 n plus a few thousand).
-static double fftw_plan_floats(int64_t n) { return 1.3 * (double)n + 4096.; }
+// Lengths from 2^22 on (sounds resampled whole: rates times whole seconds) were measured at 0.84 to 1.03 n.
+static double fftw_plan_floats(int64_t n) { return (n >= ((int64_t)1 << 22) ? 1.1 : 1.3) * (double)n + 4096.; }
+
+// Points of plans the plan cache keeps beyond those in use, and its bound in bytes (its points' plans and a few
+// thousand floats for each of its entries).
+static const int64_t PLAN_CACHE_POINTS = (int64_t)1 << 24;
+static double plan_cache_bytes(void) { return sizeof(float) * (fftw_plan_floats(PLAN_CACHE_POINTS) + 512. * 4096.); }
+
+static double plan_bytes(int64_t n) { return sizeof(float) * fftw_plan_floats(n); }
 
 // Floats of one row worker's scratch: the two envelopes, the band's bins, its plan's complex values and a
 // resampled row.
@@ -98,12 +106,13 @@ static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan
 	std::sort(lengths.begin(), lengths.end());
 	lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
 	double row_plans = 0.;
-	for (int64_t m : lengths) row_plans += fftw_plan_floats(m);
+	c.points = (double)as->N;
+	for (int64_t m : lengths) row_plans += fftw_plan_floats(m), c.points += (double)m;
 	const double spectrum = 2. * (double)(as->N / 2 + 1), spectrum_plan = fftw_plan_floats(as->N);
 	const double transform = spectrum + spectrum_plan + row_plans;
 	const double rows = spectrum + (double)plans.size() * as->width + row_plans +
 	                    threads * worker_floats(as, max_m, max_w) +
-	                    (as->N <= ((int64_t)1 << 24) ? spectrum_plan : 0.);
+	                    (as->N <= PLAN_CACHE_POINTS ? spectrum_plan : 0.);
 	c.bytes = sizeof(float) * (std::max(transform, rows) + 262144.); // and 1 MB of small allocations
 	// the row workers but the calling thread, and the rows' planner, each with its guard page
 	c.stacks = (double)threads * ((double)ANAL_THREAD_STACK_BYTES + 4096.);
@@ -112,8 +121,8 @@ static anal_cost_t plan_cost(const anal_shared_t *as, const std::vector<row_plan
 	const double worker = sizeof(float) * worker_floats(as, max_m, max_w);
 	c.left_resident = threads * std::min(worker, (double)MEMORY_OWN_MAPPING_BYTES);
 	// the plans the cache keeps after it, within the cache's bound on their points
-	const double kept = row_plans + (as->N <= ((int64_t)1 << 24) ? spectrum_plan : 0.);
-	c.kept = sizeof(float) * std::min(kept, fftw_plan_floats((int64_t)1 << 24) + 512. * 4096.);
+	const double kept = row_plans + (as->N <= PLAN_CACHE_POINTS ? spectrum_plan : 0.);
+	c.kept = std::min(sizeof(float) * kept, plan_cache_bytes());
 
 	const double spectrum_work = units_work(anal_units_t{fft_ops(as->N) + 2. * (double)as->N, 0., 0., 0.});
 	double rows_work = 0.;
@@ -158,9 +167,70 @@ double doc_plane_bytes(int64_t w, int64_t h) { return (double)h * ((double)w * s
 // small blocks).
 static const double BLOCK_PEAKS_BYTES = 10.5e6;
 
+// What the measured peaks of a reception hold beyond the blocks counted: a twentieth of them (10 to 22 MB at 10
+// minutes of sound).
+static const double RECEPTION_SLACK = 1.05;
+
 double open_document_bytes(int64_t w, int64_t h, int colours)
 {
-	return 4. * doc_plane_bytes(w, h) + (colours ? 4. * (double)w * (double)h : 0.) + BLOCK_PEAKS_BYTES + 1e6;
+	const double pixels = (double)w * (double)h;
+	return 3. * doc_plane_bytes(w, h) + doc_plane_bytes(h, w) + (colours ? 8. * pixels : 0.) + BLOCK_PEAKS_BYTES +
+	       1e6;
+}
+
+double image_load_bytes(int64_t w, int64_t h, int channels, int bytes_per_channel)
+{
+	const double pixels = (double)w * (double)h;
+	const double decoded = pixels * std::max(channels, 1) * std::max(bytes_per_channel, 1);
+	return std::max({2. * decoded + (double)h, decoded + 4. * pixels, 4. * pixels + doc_plane_bytes(w, h)});
+}
+
+double resample_bytes_beside(int64_t n, int64_t m)
+{
+	const double in = sizeof(float) * (double)n, out = sizeof(float) * (double)m;
+	const double kept_in = n <= PLAN_CACHE_POINTS ? plan_bytes(n) : 0.;
+	// the input's copy beside the complex scratch of its forward transform, then beside the output, and the
+	// output beside the scratch of its inverse transform
+	return std::max({2. * in + plan_bytes(n), in + out + plan_bytes(n), 2. * out + plan_bytes(m) + kept_in}) + 16.;
+}
+
+// Bytes of the resampler's plans of n and m points that the plan cache still keeps once plans of points more are
+// made: it lets go of the oldest first while it holds more points than its bound.
+static double resampler_kept_bytes(int64_t n, int64_t m, double points)
+{
+	if (n <= 0 || m <= 0) return 0.;
+	const double bound = (double)PLAN_CACHE_POINTS;
+	if ((double)(n + m) + points <= bound) return plan_bytes(n) + plan_bytes(m);
+	if ((double)m + points <= bound) return plan_bytes(m);
+	return 0.;
+}
+
+double import_reception_bytes(const open_import_t *im, int64_t src_w, int64_t src_h)
+{
+	const int64_t tw = im->target_w, th = im->target_h;
+	const double target = doc_plane_bytes(tw, th);
+	// the loaded image beside its copy fitted to the target
+	const double fit = tw != src_w || th != src_h ? doc_plane_bytes(src_w, src_h) + target : 0.;
+	// a document that grows remakes its layers at the new size, one at a time beside its old plane (its composite
+	// planes are made again below)
+	const bool empty = im->doc_w < 1 || im->doc_h < 1;
+	const double before = empty ? 0. : doc_plane_bytes(im->doc_w, im->doc_h);
+	const double growth = !empty && (tw != im->doc_w || th != im->doc_h)
+	                          ? std::max(im->layers, 0) * std::max(target - before, 0.) + std::min(target, before)
+	                          : 0.;
+	// the image that becomes the new layer and its original, and as measured a plane more for each layer the
+	// document has (the composite made again, the empty layers it reads); an empty document's layer, original and
+	// composite planes
+	const int planes = empty ? 4 : 2 + std::max(im->layers, 1);
+	const double reception = planes * target + growth + BLOCK_PEAKS_BYTES;
+	return RECEPTION_SLACK * std::max(fit, reception) + 1e6;
+}
+
+double image_open_bytes(int64_t w, int64_t h, int channels, int bytes_per_channel, const open_import_t *im)
+{
+	const double load = image_load_bytes(w, h, channels, bytes_per_channel);
+	if (im) return std::max(load, import_reception_bytes(im, w, h));
+	return std::max(load, RECEPTION_SLACK * open_document_bytes(w, h, 1));
 }
 
 // The open of o with the analysis r (its other fields o's).
@@ -182,14 +252,21 @@ static anal_request_t request_of(const open_sound_t *o)
 // The peak of the open o whose analysis costs c: the most of its phases.
 static double open_peak(const open_sound_t *o, const anal_cost_t &c, int64_t width)
 {
+	const int64_t rn = o->resample_in, rm = o->resample_out;
+	const bool resampled = rn > 0 && rm > 0;
+	// the decoded sound, freed once copied, then the resampler's buffers and plans
+	const double resampling =
+	    resampled ? std::max(o->decoded + sizeof(float) * (double)rn, resample_bytes_beside(rn, rm)) : 0.;
+	const double resampler_kept = resampled ? resampler_kept_bytes(rn, rm, c.points) : 0.;
 	// the samples at the document's rate: the decoded sound itself when it is not resampled
-	const double samples = o->resampler > 0. ? (double)o->n * sizeof(float) : o->decoded;
-	const double resampling = o->decoded + o->resampler;
-	const double analysis = samples + c.bytes; // its image among its bytes
-	// the samples and the document, with a twentieth of them for what the measured peaks hold beyond their blocks
-	// (10 to 22 MB at 10 minutes of sound)
-	const double received = (double)o->n * sizeof(float) + open_document_bytes(width, o->height, 0);
-	const double reception = 1.05 * received + c.kept + c.left_resident;
+	const double samples = resampled ? (double)o->n * sizeof(float) : o->decoded;
+	const double analysis = samples + c.bytes + resampler_kept; // its image among its bytes
+	const double kept = std::min(c.kept + resampler_kept, plan_cache_bytes()) + c.left_resident;
+	// an opened sound's samples stay beside its document; an imported one's go
+	const double reception =
+	    o->import
+	        ? import_reception_bytes(o->import, width, o->height) + kept
+	        : RECEPTION_SLACK * ((double)o->n * sizeof(float) + open_document_bytes(width, o->height, 0)) + kept;
 	return std::max({resampling, analysis, reception});
 }
 

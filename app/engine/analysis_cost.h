@@ -16,6 +16,7 @@ typedef struct
 	double kept;          // bytes of its transforms' plans that the plan cache keeps after it
 	double left_resident; // bytes of its workers' scratch that their threads' heaps keep resident after it
 	double stacks;        // bytes of the stacks of the threads it starts (counted by address-space and data limits)
+	double points;        // points of the plans it makes (the sound's transform and each row length)
 } anal_cost_t;
 
 // The cost of anal with these parameters on n samples (as anal's, fft_size 0) into *cost: 0, or -1 for parameters
@@ -40,23 +41,50 @@ int anal_plan_affordable(const anal_shared_t *as, const std::vector<row_plan_t> 
 double doc_plane_bytes(int64_t w, int64_t h);
 
 // Bytes that an open's reception holds at once for a document of w x h beside the process's idle size: the loaded
-// image that becomes the layer, the layer's original, the composite and the transposed composite, the colours of an
-// image (4 bytes a pixel) when colours, the sound's block peaks and a megabyte of small blocks.
+// image that becomes the layer, the layer's original, the composite and the transposed composite, the sound's block
+// peaks and a megabyte of small blocks; and when colours (an image), its colours and the 8-bit raster that the save
+// of its picture then takes (4 bytes a pixel each).
 double open_document_bytes(int64_t w, int64_t h, int colours);
+
+// Bytes the decoding of a w x h image of channels channels of bytes_per_channel bytes holds at its peak: the
+// decoder's inflated data and its pixels, the 8-bit colours they become, and the float plane made of those.
+double image_load_bytes(int64_t w, int64_t h, int channels, int bytes_per_channel);
+
+// Bytes the resampling of a sound through transforms of n samples in and m out holds at its peak beside the input it
+// is given: its copy of the input, the transforms' scratch and plans, and the output.
+double resample_bytes_beside(int64_t n, int64_t m);
+
+// The document an import goes into.
+typedef struct
+{
+	int64_t doc_w, doc_h;       // its size now (0 when it is empty)
+	int64_t target_w, target_h; // the size the imported image is brought to, the document's after the import
+	int layers;                 // its layers with pixels
+} open_import_t;
+
+// Bytes an import of an image of src_w x src_h into the document im holds at its peak beyond what the document held
+// before, its load apart: the image and its fitted copy, the new layer and its original, the composite made again
+// beside the layers it reads, and where the document grows every layer at the new size.
+double import_reception_bytes(const open_import_t *im, int64_t src_w, int64_t src_h);
+
+// The peak of an open of an image of w x h (channels, bytes_per_channel as image_load_bytes') beside the process's
+// idle size, its load and its reception into a new document, or into im's when im is not NULL (an import).
+double image_open_bytes(int64_t w, int64_t h, int channels, int bytes_per_channel, const open_import_t *im);
 
 // An open of a sound: the sound as decoded and what the analysis of its samples at the document's rate takes.
 typedef struct
 {
-	double decoded;   // bytes of the decoded sound, held when the open is checked
-	double resampler; // bytes the resampler takes beside the decoded sound (0 when the rate is the document's)
+	double decoded;                    // bytes of the decoded sound, held when the open is checked
+	int64_t resample_in, resample_out; // the resampler's transform lengths (0 when the rate is the document's)
 	int n, rate, height;
 	float fmax_n, pps_n, fmin_n, bpo, min_bpo, transition_pps, logbase; // as anal's, fft_size 0
+	const open_import_t *import; // the document an import goes into, NULL for an open
 } open_sound_t;
 
 // The peak of what an open of a sound holds beside the process's idle size, the decoded sound included: the most of
-// its phases (the decoded sound while it is resampled, the samples beside the analysis, the samples beside the
-// document's planes and the plans kept), into *bytes with the analysis' seconds into *seconds (either may be NULL).
-// 0, or -1 for parameters anal refuses.
+// its phases (the decoded sound while it is resampled, the samples beside the analysis and the plans kept, the
+// samples beside the document's planes and the plans kept, or what an import adds to its document), into *bytes with
+// the analysis' seconds into *seconds (either may be NULL). 0, or -1 for parameters anal refuses.
 int open_sound_estimate(const open_sound_t *o, double *bytes, double *seconds);
 
 // 1 when the open o may go on: its peak beyond the decoded sound it holds fits in what the process has left (one

@@ -587,12 +587,13 @@ std::string make_hostile_input(int i, const std::string &dir)
 	else if (name == "png-16384-squared")
 	{
 		vn_test_write_file(dir, "big.png", grey_png(16384, 16384));
-		text = "Open \"big.png\"\n" + layer + "Import \"big.png\"\n";
+		// the import grows the document to the image's size on both axes
+		text = "Open \"big.png\"\n" + layer + "Import \"big.png\" hextend vextend\n";
 	}
 	else if (name == "tiff-lzw-16384-squared")
 	{
 		vn_test_write_file(dir, "big.tif", grey_lzw_tiff(16384, 16384));
-		text = "Open \"big.tif\"\n" + layer + "Import \"big.tif\"\n";
+		text = "Open \"big.tif\"\n" + layer + "Import \"big.tif\" hextend vextend\n";
 	}
 	else if (name.find("-declares-12000-squared") != std::string::npos)
 	{

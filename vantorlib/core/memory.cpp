@@ -521,9 +521,37 @@ static cgroup_memory_files memory_files_of(const std::string &dir, bool v2)
 	        dir + (v2 ? "/memory.current" : "/memory.usage_in_bytes"), dir + "/memory.stat", v2};
 }
 
-// A cgroup's limit and its working set (its usage less the file pages it can reclaim: what it is killed for),
-// read through read into buffers of the stack; own stands for the working set where the usage cannot be read.
-// False when the cgroup has no limit.
+// The bytes of the statistics' field name, the hierarchy's "total_" field first in v1 (which counts the pages of the
+// cgroup's children, as its usage does); -1 when there is none
+static int64_t stat_value(const char *stat, const char *name, bool v2)
+{
+	if (!v2)
+	{
+		char total[64];
+		snprintf(total, sizeof total, "total_%s", name);
+		const int64_t v = line_value(stat, total, 1);
+		if (v >= 0) return v;
+	}
+	return line_value(stat, name, 1);
+}
+
+// The file pages of a cgroup's statistics that the kernel drops before it kills: its inactive and active file pages
+// less those it cannot drop at once (dirty, under writeback, or mapped by a process); -1 when the statistics lack
+// the inactive ones
+static int64_t droppable_file_bytes(const char *stat, bool v2)
+{
+	const int64_t inactive = stat_value(stat, "inactive_file ", v2);
+	if (inactive < 0) return -1;
+	const char *kept[] = {v2 ? "file_dirty " : "dirty ", v2 ? "file_writeback " : "writeback ",
+	                      v2 ? "file_mapped " : "mapped_file "};
+	int64_t droppable = inactive + std::max<int64_t>(stat_value(stat, "active_file ", v2), 0);
+	for (const char *name : kept) droppable -= std::max<int64_t>(stat_value(stat, name, v2), 0);
+	return std::max<int64_t>(droppable, 0);
+}
+
+// A cgroup's limit and its working set (its usage less the file pages it can drop: what it is killed for), read
+// through read into buffers of the stack; own stands for the working set where the usage cannot be read. False when
+// the cgroup has no limit.
 static bool cgroup_use_of(const cgroup_memory_files &f, vn_read_text_t read, void *ctx, int64_t own, int64_t *limit,
                           int64_t *held)
 {
@@ -535,14 +563,9 @@ static bool cgroup_use_of(const cgroup_memory_files &f, vn_read_text_t read, voi
 		*held = std::max<int64_t>(own, 0);
 		return true;
 	}
-	int64_t inactive = -1;
-	if (read(f.stat.c_str(), stat, sizeof stat, ctx) > 0)
-	{
-		// v1 counts the pages of the cgroup's children in "total_" lines, which its usage counts too
-		if (!f.v2) inactive = line_value(stat, "total_inactive_file ", 1);
-		if (inactive < 0) inactive = line_value(stat, "inactive_file ", 1);
-	}
-	*held = usage - std::clamp<int64_t>(inactive, 0, usage);
+	const int64_t droppable =
+	    read(f.stat.c_str(), stat, sizeof stat, ctx) > 0 ? droppable_file_bytes(stat, f.v2) : -1;
+	*held = usage - std::clamp<int64_t>(droppable, 0, usage);
 	return true;
 }
 

@@ -144,10 +144,10 @@ typedef struct
 } vn_memory_limits_t;
 // What is held, in bytes, as each limit's holder counts it: of the machine, its memory less what /proc/meminfo says is
 // available (MemAvailable: the free memory and the caches it can reclaim; on a machine named by VN_PHYSICAL_MEMORY,
-// this process's resident size); of the cgroup, its working set, every process in it counted (its usage less its
-// inactive file pages, which it reclaims before it kills; this process's resident size where the usage cannot be
-// read); this process's mapped size (RLIMIT_AS: libraries, thread stacks and reserved heaps included) and data size
-// (RLIMIT_DATA); and, told beside them, its resident size.
+// this process's resident size); of the cgroup, its working set, every process in it counted (its usage less the
+// file pages it drops before it kills; this process's resident size where the usage cannot be read); this process's
+// mapped size (RLIMIT_AS: libraries, thread stacks and reserved heaps included) and data size (RLIMIT_DATA); and, told
+// beside them, its resident size.
 typedef struct
 {
 	int64_t machine, cgroup, mapped, data, resident;
@@ -188,9 +188,11 @@ int64_t cgroup_memory_limit(const char *proc_cgroup, const char *mountinfo, vn_r
 // controller). 0 for none ("max", v1's -1).
 int cgroup_cpu_limit(const char *proc_cgroup, const char *mountinfo, vn_read_text_t read, void *ctx);
 // The cgroup of those of cgroup_memory_limit whose limit leaves the least room beside its working set: that limit into
-// *limit and that working set into *held (usage less inactive file pages: memory.current and inactive_file of
-// memory.stat in cgroup2; memory.usage_in_bytes and total_inactive_file, else inactive_file, in v1; the usage whole
-// where the statistics lack the field; own where the usage cannot be read). 1 when a cgroup has a limit, else 0
+// *limit and that working set into *held (usage less the file pages it can drop: memory.current less inactive_file
+// and active_file of memory.stat less file_dirty, file_writeback and file_mapped in cgroup2; memory.usage_in_bytes
+// less the same of v1's "total_" fields, else of its own, inactive_file, active_file less dirty, writeback and
+// mapped_file, in v1; the usage whole where the statistics lack inactive_file; own where the usage cannot be read). 1
+// when a cgroup has a limit, else 0
 // (*limit and *held untouched).
 int cgroup_memory_use(const char *proc_cgroup, const char *mountinfo, vn_read_text_t read, void *ctx, int64_t own,
                       int64_t *limit, int64_t *held);

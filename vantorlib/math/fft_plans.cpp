@@ -21,7 +21,12 @@ void vn_fft_planner_lock() { planner_mutex().lock(); }
 
 void vn_fft_planner_unlock() { planner_mutex().unlock(); }
 
-double vn_fftw_plan_bytes(int64_t n, size_t elem_size) { return 4. * (double)elem_size * (double)n + 65536.; }
+// Long transforms (the lengths of sounds resampled whole) were measured at 0.84 to 1.03 reals a point, beside their
+// scratch; shorter ones keep the wider bound.
+double vn_fftw_plan_bytes(int64_t n, size_t elem_size)
+{
+	return (n >= ((int64_t)1 << 22) ? 1.1 : 4.) * (double)elem_size * (double)n + 65536.;
+}
 
 int vn_fft_memory_fits(const char *who, int64_t n, double bytes)
 {

@@ -32,6 +32,8 @@
 #include "app/ui/menus.h"
 #include "app/ui/view_render.h"
 #include "app/document/tool_settings.h"
+#include <zlib.h>
+
 #include "stb_image.h"
 #include "stb_image_write.h"
 #include "support/editor_controls.h"
@@ -853,9 +855,10 @@ TEST(Editor, ANeighbourInTheCgroupIsCountedInTheRoom)
 	if (!neighbour.skip.empty()) GTEST_SKIP() << neighbour.skip;
 	const std::string dir = vn_test_tmpdir("e2e_cgroup_neighbour");
 	const removed_at_end remove_dir{dir};
-	// samples at 1 Hz brought to 44100 Hz: 4 bytes for each sample in, and 5 times 4 for each one out
-	const int n = 3401;
-	const double estimate = 4. * n * (1. + 5. * 44100.);
+	// samples at 1 Hz brought to 44100 Hz: for each one out 4 bytes of output, 4 of the inverse transform's scratch
+	// and 4.4 of its plan
+	const int n = 6000;
+	const double estimate = 12.4 * n * 44100.;
 	ASSERT_LT(estimate, (double)(limit - limit / 16 - (16 << 20) - (400 << 20))) << "fits the limit alone";
 	std::vector<float> snd((size_t)n, 0.25f);
 	float *row = snd.data();
@@ -881,11 +884,51 @@ TEST(Editor, ANeighbourInTheCgroupIsCountedInTheRoom)
 	EXPECT_GT(room_gb, 1.5) << r.err;
 }
 
-// The estimate an open is checked by bounds what the open then holds at its peak: for sounds from 1 s to 10 minutes,
-// at pitch resolutions up to 2000 px/octave, and an image, the bytes the editor says it estimated beyond what it held
-// are never below its peak resident size beyond what it held then, and at most 1.15 times it. Small opens get 8 MB
-// more above: their fixed parts (a megabyte of small blocks, the block peaks, the transforms' plans) and the
-// threads' heaps, which vary by a few MB from run to run, outweigh what grows with the sound.
+// A grey 16-bit PNG of w x h pixels, each row a ramp across.
+[[maybe_unused]] void write_grey16_png(const std::string &path, uint32_t w, uint32_t h)
+{
+	std::string row(1 + 2 * (size_t)w, '\0'), raw;
+	for (uint32_t x = 0; x < w; x++) row[1 + 2 * (size_t)x] = (char)(x * 7);
+	for (uint32_t y = 0; y < h; y++) raw += row;
+	uLongf size = compressBound((uLong)raw.size());
+	std::string idat(size, '\0');
+	ASSERT_EQ(compress2((Bytef *)idat.data(), &size, (const Bytef *)raw.data(), (uLong)raw.size(), 6), Z_OK);
+	idat.resize(size);
+	auto be32 = [](uint32_t v) { return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}; };
+	auto chunk = [&](const char *type, const std::string &data)
+	{
+		const std::string body = type + data;
+		return be32((uint32_t)data.size()) + body +
+		       be32((uint32_t)crc32(0, (const Bytef *)body.data(), (uInt)body.size()));
+	};
+	const std::string ihdr = be32(w) + be32(h) + std::string("\x10\x00\x00\x00\x00", 5);
+	vn_test_write_file(path, std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) +
+	                             chunk("IEND", ""));
+}
+
+// A 1000 Hz tone of seconds at rate with channels, 16-bit, in the format of path's extension (WAV and FLAC by sox,
+// Ogg and MP3 encoded from a WAV beside it); the command's status.
+[[maybe_unused]] int make_sound(const std::string &path, int rate, int channels, double seconds)
+{
+	const std::string ext = path.substr(path.rfind('.') + 1),
+	                  wav = ext == "ogg" || ext == "mp3" ? path + ".wav" : path;
+	std::string cmd = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 '" + wav +
+	                  "' synth " + std::to_string(seconds) + " sine 1000 vol 0.5";
+	if (ext == "ogg") cmd += " && oggenc -Q -o '" + path + "' '" + wav + "'";
+	if (ext == "mp3") cmd += " && lame --quiet '" + wav + "' '" + path + "'";
+	const int r = system(cmd.c_str());
+	if (wav != path) unlink(wav.c_str());
+	return r;
+}
+
+// The estimate an open is checked by bounds what the open (and an image's the save of its picture) then holds at its
+// peak: for
+// sounds from 1 s to 10 minutes, at pitch resolutions up to 2000 px/octave, resampled from 22.05, 48 and 192 kHz,
+// of two and six channels, from each decoder, for images of each format and depth, and for an import (its estimate
+// the last said), the bytes the editor says it estimated beyond what it held are never below its peak resident size
+// beyond what it held then, and at most 1.15 times it. Small opens get 8 MB more above: their fixed parts (a megabyte
+// of small blocks, the block peaks, the transforms' plans) and the threads' heaps, which vary by a few MB from run to
+// run, outweigh what grows with the sound.
 TEST(Editor, AnOpensEstimateBoundsItsMeasuredPeak)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -896,40 +939,144 @@ TEST(Editor, AnOpensEstimateBoundsItsMeasuredPeak)
 	const struct
 	{
 		const char *name, *file, *setting;
-		double seconds; // of the tone, 0 for a 2048 x 2048 picture
+		double seconds;        // of the tone, 0 for a picture
+		int rate, channels;    // of the tone; of a picture its side (2048 x 2048, 16-bit 2048 x 1024)
+		const char *then = ""; // lines after the open's
 	} cases[] = {
-	    {"1 s", "tone1.wav", "", 1.},
-	    {"10 s", "tone10.wav", "", 10.},
-	    {"60 s", "tone60.wav", "", 60.},
-	    {"10 minutes", "tone600.wav", "", 600.},
-	    {"10 s at 270 px/octave", "tone10.wav", "Analysis pitch resolution 270 px/octave\n", 10.},
-	    {"10 s at 2000 px/octave", "tone10.wav", "Analysis pitch resolution 2000 px/octave\n", 10.},
-	    {"a picture of 2048 x 2048 pixels", "picture.png", "", 0.},
+	    {"1 s", "tone1.wav", "", 1., 44100, 1},
+	    {"10 s", "tone10.wav", "", 10., 44100, 1},
+	    {"60 s", "tone60.wav", "", 60., 44100, 1},
+	    {"10 minutes", "tone600.wav", "", 600., 44100, 1},
+	    {"10 s at 270 px/octave", "tone10.wav", "Analysis pitch resolution 270 px/octave\n", 10., 44100, 1},
+	    {"10 s at 2000 px/octave", "tone10.wav", "Analysis pitch resolution 2000 px/octave\n", 10., 44100, 1},
+	    {"90 s at 48 kHz in stereo", "stereo48k.wav", "", 90., 48000, 2},
+	    {"60 s at 22.05 kHz", "mono22k.wav", "", 60., 22050, 1},
+	    {"10 minutes at 192 kHz", "mono192k.wav", "", 600., 192000, 1},
+	    {"30 s of six channels", "six.wav", "", 30., 44100, 6},
+	    {"30 s of FLAC in stereo", "tone30.flac", "", 30., 44100, 2},
+	    {"30 s of Ogg Vorbis in stereo", "tone30.ogg", "", 30., 44100, 2},
+	    {"30 s of MP3 in stereo", "tone30.mp3", "", 30., 44100, 2},
+	    {"a grey PNG of 2048 x 2048 pixels", "picture.png", "", 0., 0, 1},
+	    {"an RGBA PNG of 2048 x 2048 pixels", "rgba.png", "", 0., 0, 4},
+	    {"a 16-bit PNG of 2048 x 1024 pixels", "deep.png", "", 0., 0, 1},
+	    {"a JPEG of 2048 x 2048 pixels", "picture.jpg", "", 0., 0, 3},
+	    {"a BMP of 2048 x 2048 pixels", "picture.bmp", "", 0., 0, 3},
+	    {"60 s imported into a 1-s sound's document", "tone1.wav", "", 1., 44100, 1,
+	     "Import \"tone60.wav\"\n\nSave \"out.png\"\n"},
 	};
 	const std::string dir = vn_test_tmpdir("e2e_open_estimate");
 	const removed_at_end remove_dir{dir};
+	ASSERT_EQ(make_sound(dir + "/tone60.wav", 44100, 1, 60.), 0);
 	for (const auto &c : cases)
 	{
 		SCOPED_TRACE(c.name);
-		if (!exists(dir + "/" + c.file))
+		const std::string path = dir + "/" + c.file, ext = path.substr(path.rfind('.') + 1);
+		if (!exists(path))
 		{
+			std::vector<unsigned char> px((size_t)2048 * 2048 * 4);
+			for (size_t i = 0; i < px.size(); i++) px[i] = (unsigned char)(i * 7 / 3);
 			if (c.seconds > 0.)
-				ASSERT_EQ(make_tone(dir + "/" + c.file, 1000., c.seconds), 0);
+				ASSERT_EQ(make_sound(path, c.rate, c.channels, c.seconds), 0);
+			else if (ext == "png" && strcmp(c.file, "deep.png") == 0)
+				write_grey16_png(path, 2048, 1024);
+			else if (ext == "png")
+				ASSERT_TRUE(
+				    stbi_write_png(path.c_str(), 2048, 2048, c.channels, px.data(), 2048 * c.channels));
+			else if (ext == "jpg")
+				ASSERT_TRUE(stbi_write_jpg(path.c_str(), 2048, 2048, c.channels, px.data(), 90));
 			else
-				write_grey_png(dir + "/" + c.file, 2048, 2048);
+				ASSERT_TRUE(stbi_write_bmp(path.c_str(), 2048, 2048, c.channels, px.data()));
 		}
-		vn_test_write_file(dir + "/run.gqa", std::string(c.setting) + "Open \"" + c.file + "\"\n\nQuit\n");
+		// an image's estimate counts the save of its picture
+		vn_test_write_file(dir + "/run.gqa", std::string(c.setting) + "Open \"" + c.file + "\"\n\n" + c.then +
+		                                         (c.seconds > 0. ? "" : "Save \"out.png\"\n") + "Quit\n");
 		run_result r = run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr,
 		                          {{"VN_SAY_MEMORY_ESTIMATES", "1"}});
 		ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
 		const std::regex said(": ([0-9]+) B beyond ([0-9]+) B resident\n");
-		std::smatch m;
-		ASSERT_TRUE(std::regex_search(r.err, m, said)) << "no estimate said\n" << r.err.substr(0, 2000);
-		const double estimate = std::stod(m[1].str()), held = std::stod(m[2].str());
+		std::smatch m, last;
+		for (std::string rest = r.err; std::regex_search(rest, m, said); rest = m.suffix()) last = m;
+		ASSERT_FALSE(last.empty()) << "no estimate said\n" << r.err.substr(0, 2000);
+		const double estimate = std::stod(last[1].str()), held = std::stod(last[2].str());
 		const double grown = (double)r.peak_kib * 1024. - held;
 		RecordProperty(std::string("ratio ") + c.name, std::to_string(estimate / grown));
 		EXPECT_GE(estimate, grown) << "bytes beyond " << held << " held";
 		EXPECT_LE(estimate, 1.15 * grown + 8e6) << "bytes beyond " << held << " held";
+	}
+#endif
+}
+
+// In memory cgroups of the sizes the peaks fit in, opens that the earlier estimates refused go through: a 10-minute
+// 192 kHz recording in 1.5 GB (its peak some 1.4 GB), and a 10-minute tone in 1 GB beside 300 MB of page cache that
+// a neighbour read twice (active file pages, which the kernel drops before it kills).
+TEST(Editor, OpensThatFitACgroupAreNotRefused)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "the sanitizers' shadow, which the cgroup counts, changes the peak; make test runs this in a "
+	                "release tree of its own";
+#else
+	const std::string dir = vn_test_tmpdir("e2e_cgroup_fits");
+	const removed_at_end remove_dir{dir};
+	const struct
+	{
+		const char *name, *file;
+		int rate;
+		int64_t limit;
+		size_t cache; // bytes of a file read twice in the cgroup first
+	} cases[] = {
+	    {"10 minutes at 192 kHz in 1.5 GB", "long192k.wav", 192000, (int64_t)3 << 29, 0},
+	    {"10 minutes beside active page cache in 1 GB", "long.wav", 44100, (int64_t)1 << 30, (size_t)300 << 20},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const memory_cgroup cg(c.limit);
+		if (!cg.skip.empty()) GTEST_SKIP() << cg.skip;
+		ASSERT_EQ(make_sound(dir + "/" + c.file, c.rate, 1, 600.), 0);
+		if (c.cache)
+		{
+			const std::string cached = dir + "/cached.bin";
+			{
+				std::ofstream f(cached, std::ios::binary);
+				const std::string block((size_t)1 << 20, 'x');
+				for (size_t k = 0; k < c.cache >> 20; k++) f << block;
+			}
+			const std::function<void()> enter = cg.enter();
+			const pid_t pid = fork();
+			if (pid == 0)
+			{
+				enter();
+				// dropped first, so that the reads bring the pages into the cgroup, the second one
+				// making them active
+				const int fd = open(cached.c_str(), O_RDONLY);
+				if (fd < 0 || fsync(fd) != 0 || posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
+					_exit(125);
+				char buf[1 << 16];
+				for (int pass = 0; pass < 2; pass++)
+				{
+					lseek(fd, 0, SEEK_SET);
+					while (read(fd, buf, sizeof buf) > 0)
+					{
+					}
+				}
+				_exit(0);
+			}
+			int status = 0;
+			ASSERT_EQ(waitpid(pid, &status, 0), pid);
+			ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+		}
+		vn_test_write_file(dir + "/run.gqa",
+		                   "Open \"" + std::string(c.file) + "\"\n\nSave \"out.png\"\nQuit\n");
+		run_result r = run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, {}, cg.enter(),
+		                          3 * vn_wait_bound_s);
+		EXPECT_EQ(r.status, 0) << "(128 + 9: killed by the cgroup)\n" << r.err.substr(0, 2000);
+		EXPECT_EQ(r.err.find("was not opened"), std::string::npos) << r.err.substr(0, 2000);
+		int w = 0;
+		row_means(dir + "/out.png", &w);
+		EXPECT_EQ(w, 60000) << r.err.substr(0, 2000);
+		unlink((dir + "/out.png").c_str());
+		unlink((dir + "/" + c.file).c_str());
+		unlink((dir + "/cached.bin").c_str());
 	}
 #endif
 }

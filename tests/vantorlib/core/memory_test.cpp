@@ -556,8 +556,10 @@ TEST(UsableMemory, TheRoomIsEachLimitLessWhatItCounts)
 	}
 }
 
-// A cgroup's working set is its usage less its inactive file pages (v2: memory.current and inactive_file; v1:
-// memory.usage_in_bytes and total_inactive_file, else inactive_file), every process in it counted; of nested limits
+// A cgroup's working set is its usage less the file pages it drops before it kills, inactive and active, less those
+// dirty, under writeback or mapped (v2: memory.current and inactive_file, active_file, file_dirty, file_writeback,
+// file_mapped; v1: memory.usage_in_bytes and the "total_" fields, else the cgroup's own), every process in it
+// counted; of nested limits
 // the one that leaves the least room beside its own working set is kept. The usage whole where the statistics lack
 // the field, this process's own size where the usage cannot be read; the machine's is MemTotal less MemAvailable.
 TEST(UsableMemory, TheWorkingSetOfEachLimitedCgroupAndTheMachinesAvailableMemory)
@@ -575,7 +577,7 @@ TEST(UsableMemory, TheWorkingSetOfEachLimitedCgroupAndTheMachinesAvailableMemory
 		int found;
 		int64_t limit, held;
 	} cases[] = {
-	    {"v2: usage less inactive_file",
+	    {"v2: usage less inactive_file and active_file",
 	     "0::/box/app\n",
 	     v2_mount,
 	     {{"/sys/fs/cgroup/box/app/memory.max", g4 + "\n"},
@@ -583,7 +585,28 @@ TEST(UsableMemory, TheWorkingSetOfEachLimitedCgroupAndTheMachinesAvailableMemory
 	      {"/sys/fs/cgroup/box/app/memory.stat", v2_stat}},
 	     1,
 	     4 * G,
-	     G},
+	     G - 100000000},
+	    {"v2: file pages dirty, under writeback or mapped are not dropped",
+	     "0::/a\n",
+	     v2_mount,
+	     {{"/sys/fs/cgroup/a/memory.max", g + "\n"},
+	      {"/sys/fs/cgroup/a/memory.current", std::to_string(G) + "\n"},
+	      {"/sys/fs/cgroup/a/memory.stat", "anon 1\ninactive_file " + std::to_string(300 * M) + "\nactive_file " +
+	                                           std::to_string(200 * M) + "\nfile_mapped " + std::to_string(40 * M) +
+	                                           "\nfile_dirty " + std::to_string(50 * M) + "\nfile_writeback " +
+	                                           std::to_string(10 * M) + "\n"}},
+	     1,
+	     G,
+	     G - 400 * M},
+	    {"v2: more dirty than file pages drop none",
+	     "0::/a\n",
+	     v2_mount,
+	     {{"/sys/fs/cgroup/a/memory.max", g + "\n"},
+	      {"/sys/fs/cgroup/a/memory.current", "700000000\n"},
+	      {"/sys/fs/cgroup/a/memory.stat", "inactive_file 1000\nactive_file 1000\nfile_dirty 5000\n"}},
+	     1,
+	     G,
+	     700000000},
 	    {"v2 nested: the parent's neighbour leaves less room than the child's own larger-looking limit",
 	     "0::/box/app\n",
 	     v2_mount,
@@ -671,6 +694,19 @@ TEST(UsableMemory, TheWorkingSetOfEachLimitedCgroupAndTheMachinesAvailableMemory
 	     1,
 	     5 * G,
 	     2 * G},
+	    {"v1: the hierarchy's active, dirty and mapped file pages beside its inactive ones",
+	     "4:memory:/jobs/j1\n0::/\n",
+	     v1_mount,
+	     {{"/sys/fs/cgroup/memory/jobs/j1/memory.limit_in_bytes", g + "\n"},
+	      {"/sys/fs/cgroup/memory/jobs/j1/memory.usage_in_bytes", std::to_string(900 * M) + "\n"},
+	      {"/sys/fs/cgroup/memory/jobs/j1/memory.stat",
+	       "cache 1\ndirty 1\nmapped_file 1\ninactive_file 1\nactive_file 1\ntotal_cache 20\ntotal_dirty " +
+	           std::to_string(30 * M) + "\ntotal_writeback 0\ntotal_mapped_file " + std::to_string(20 * M) +
+	           "\ntotal_inactive_file " + std::to_string(200 * M) + "\ntotal_active_file " +
+	           std::to_string(350 * M) + "\n"}},
+	     1,
+	     G,
+	     400 * M},
 	    {"v1: inactive_file without the totals",
 	     "4:memory:/j\n",
 	     v1_mount,
