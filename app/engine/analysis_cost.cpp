@@ -174,7 +174,7 @@ static const double RECEPTION_SLACK = 1.05;
 double open_document_bytes(int64_t w, int64_t h, int colours)
 {
 	const double pixels = (double)w * (double)h;
-	return 3. * doc_plane_bytes(w, h) + doc_plane_bytes(h, w) + (colours ? 8. * pixels : 0.) + BLOCK_PEAKS_BYTES +
+	return 3. * doc_plane_bytes(w, h) + doc_plane_bytes(h, w) + (colours ? 4. * pixels : 0.) + BLOCK_PEAKS_BYTES +
 	       1e6;
 }
 

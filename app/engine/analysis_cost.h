@@ -42,8 +42,8 @@ double doc_plane_bytes(int64_t w, int64_t h);
 
 // Bytes that an open's reception holds at once for a document of w x h beside the process's idle size: the loaded
 // image that becomes the layer, the layer's original, the composite and the transposed composite, the sound's block
-// peaks and a megabyte of small blocks; and when colours (an image), its colours and the 8-bit raster that the save
-// of its picture then takes (4 bytes a pixel each).
+// peaks and a megabyte of small blocks; and when colours (an image), its colours (4 bytes a pixel; the save of its
+// picture makes its rows one at a time).
 double open_document_bytes(int64_t w, int64_t h, int colours);
 
 // Bytes the decoding of a w x h image of channels channels of bytes_per_channel bytes holds at its peak: the
