@@ -3,6 +3,7 @@
 // ratio of edited to original image, and the bands are added back together.
 #include "app/engine/lossless.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -218,6 +219,18 @@ float *filter_mask_filter(const float *orig, int available, const float *ratio, 
 	// rows of one band length share their envelope's kernel weights
 	thread_local envelope_weights_t ew;
 	ew.n = 0;
+	// the scratch takes the longest band's length at once: grown band by band it would be mapped afresh each time
+	int longest = 0;
+	for (int j = 0, p = 0; j < h; j++)
+	{
+		p = band_transform_len(table->be[(size_t)j].w, m, u, p);
+		if (p < 2) break;
+		longest = std::max(longest, p);
+	}
+	band.reserve((size_t)longest);
+	env.reserve((size_t)longest);
+	ew.pt.reserve((size_t)longest);
+	if (mode == 5) quad.reserve((size_t)longest);
 	int prev = 0;
 	for (int j = 0; j < h; j++)
 	{
