@@ -266,15 +266,14 @@ static int band_envelope(fftf_plan_t *plan, const float *wb, int64_t w, float *r
 // The envelope (m > c3 values) resampled to c3, its first width values into row. 0, or -1 after a message.
 static int envelope_to_row(const anal_shared_t *as, const float *env, int64_t m, float *row)
 {
-	float *down = blackman_downsampling(env, (int)m, (int)as->c3);
-	if (down == NULL)
+	if (as->c3 < 1)
 	{
 		wrfprintf(stderr, "In anal(): blackman_downsampling() failed\n");
 		return -1;
 	}
+	// straight into the row: a resampled copy of the whole envelope would be taken and freed every row
 	const int64_t count = as->c3 < as->width ? as->c3 : as->width;
-	memcpy(row, down, (size_t)count * sizeof(float));
-	free(down);
+	blackman_downsampling_into(env, (int)m, (int)as->c3, row, (int)count);
 	return 0;
 }
 

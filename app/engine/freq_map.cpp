@@ -185,10 +185,22 @@ float *blackman_downsampling(const float *in, int n_in, int n_out)
 {
 	if (n_out < 1) return NULL;
 	float *out = (float *)calloc((size_t)n_out, sizeof(float));
-	if (out == NULL || in == NULL || n_in < 1) return out;
+	if (out) blackman_downsampling_into(in, n_in, n_out, out, n_out);
+	return out;
+}
+
+void blackman_downsampling_into(const float *in, int n_in, int n_out, float *out, int count)
+{
+	if (out == NULL || n_out < 1 || count < 1) return;
+	if (count > n_out) count = n_out;
+	if (in == NULL || n_in < 1)
+	{
+		memset(out, 0, (size_t)count * sizeof(float));
+		return;
+	}
 	const double r = (double)n_in / (double)n_out;
 	const double step_c = cos(M_PI / r), step_s = sin(M_PI / r);
-	for (int i = 0; i < n_out; i++)
+	for (int i = 0; i < count; i++)
 	{
 		const double centre = (double)i * r;
 		int64_t j0 = (int64_t)ceil(centre - r), j1 = (int64_t)floor(centre + r);
@@ -213,7 +225,6 @@ float *blackman_downsampling(const float *in, int n_in, int n_out)
 		}
 		out[i] = wsum > 0. ? (float)(sum / wsum) : 0.f;
 	}
-	return out;
 }
 
 // ---- Spectrum conversions ----

@@ -54,6 +54,8 @@ void blackman_square_interpolation(const float *in, float *out, int n_in, int n_
 // A new array of n_out values: Blackman-weighted means of in over windows of +-(n_in / n_out) around each point.
 // NULL when n_out < 1 or allocation fails.
 float *blackman_downsampling(const float *in, int n_in, int n_out);
+// The first count values of blackman_downsampling(in, n_in, n_out) into out (count <= n_out), allocating nothing.
+void blackman_downsampling_into(const float *in, int n_in, int n_out, float *out, int count);
 
 // ---- Halfcomplex spectra (in place, length n) ----
 void polar(float *s, int n);          // bins 1 .. (n+1)/2 - 1 to (magnitude, angle); s[0] to |s[0]|; nothing for n <= 2

@@ -3,6 +3,7 @@
 // ratio of edited to original image, and the bands are added back together.
 #include "app/engine/lossless.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -157,18 +158,22 @@ float *filter_mask_filter(const float *orig, int available, const float *ratio, 
 
 	// The block's spectrum
 	int64_t N;
-	std::vector<float> x;
+	struct spectrum_t
+	{
+		float *p = NULL;
+		~spectrum_t() { block_scratch_give(BLOCK_SCRATCH_SPECTRUM, p); }
+	} xs;
 	if (N_given > 0 || mode == 3)
 	{
 		N = N_given > 0 ? N_given : L;
-		if (!room_fits((double)N * sizeof(float), "In filter_mask_filter(): the block's spectrum"))
+		xs.p = block_scratch_take(BLOCK_SCRATCH_SPECTRUM, (size_t)N,
+		                          "In filter_mask_filter(): the block's spectrum");
+		if (xs.p == NULL)
 		{
 			room_said();
 			return NULL;
 		}
-		x.assign(orig, orig + N);
-		for (float &v : x)
-			if (!std::isfinite(v)) v = 0.f;
+		for (int64_t k = 0; k < N; k++) xs.p[k] = std::isfinite(orig[k]) ? orig[k] : 0.f;
 	}
 	else
 	{
@@ -185,21 +190,23 @@ float *filter_mask_filter(const float *orig, int available, const float *ratio, 
 			wrfprintf(stderr, "In filter_mask_filter(): the block is too long to filter (%d samples)\n", L);
 			return NULL;
 		}
-		if (!room_fits((double)N * sizeof(float), "In filter_mask_filter(): the block's spectrum"))
+		xs.p = block_scratch_take(BLOCK_SCRATCH_SPECTRUM, (size_t)N,
+		                          "In filter_mask_filter(): the block's spectrum");
+		if (xs.p == NULL)
 		{
 			room_said();
 			return NULL;
 		}
-		x.assign((size_t)N, 0.f);
 		const int n_in = available < L ? available : L;
-		for (int k = 0; k < n_in && orig; k++) x[k] = std::isfinite(orig[k]) ? orig[k] : 0.f;
-		if (fftf_thread_run(x.data(), x.data(), (int)N, 0) != 0) return NULL; // said
+		for (int k = 0; k < n_in && orig; k++) xs.p[k] = std::isfinite(orig[k]) ? orig[k] : 0.f;
+		if (fftf_thread_run(xs.p, xs.p, (int)N, 0) != 0) return NULL; // said
 	}
+	const float *x = xs.p;
 
 	const double U = (double)cols_per_sample * N; // columns the N samples span
 	const double ud = nearbyint(U);
 	const int u = ud < INT_MAX ? (int)ud : INT_MAX;
-	float *y = (float *)room_calloc((size_t)N, sizeof(float), "In filter_mask_filter(): the block's samples");
+	float *y = block_scratch_take(BLOCK_SCRATCH_SAMPLES, (size_t)N, "In filter_mask_filter(): the block's samples");
 	if (y == NULL)
 	{
 		room_said();
@@ -212,6 +219,18 @@ float *filter_mask_filter(const float *orig, int available, const float *ratio, 
 	// rows of one band length share their envelope's kernel weights
 	thread_local envelope_weights_t ew;
 	ew.n = 0;
+	// the scratch takes the longest band's length at once: grown band by band it would be mapped afresh each time
+	int longest = 0;
+	for (int j = 0, p = 0; j < h; j++)
+	{
+		p = band_transform_len(table->be[(size_t)j].w, m, u, p);
+		if (p < 2) break;
+		longest = std::max(longest, p);
+	}
+	band.reserve((size_t)longest);
+	env.reserve((size_t)longest);
+	ew.pt.reserve((size_t)longest);
+	if (mode == 5) quad.reserve((size_t)longest);
 	int prev = 0;
 	for (int j = 0; j < h; j++)
 	{
@@ -222,7 +241,7 @@ float *filter_mask_filter(const float *orig, int available, const float *ratio, 
 		if (M < 2)
 		{
 			wrfprintf(stderr, "In filter_mask_filter(): band transform too long for row %d\n", j);
-			free(y);
+			block_scratch_give(BLOCK_SCRATCH_SAMPLES, y);
 			return NULL;
 		}
 		prev = M;
@@ -250,13 +269,13 @@ float *filter_mask_filter(const float *orig, int available, const float *ratio, 
 				}
 				if (fftf_thread_run(quad.data(), quad.data(), M, 1) != 0)
 				{
-					free(y);
+					block_scratch_give(BLOCK_SCRATCH_SAMPLES, y);
 					return NULL;
 				}
 			}
 			if (fftf_thread_run(band.data(), band.data(), M, 1) != 0)
 			{
-				free(y);
+				block_scratch_give(BLOCK_SCRATCH_SAMPLES, y);
 				return NULL;
 			}
 
@@ -285,7 +304,7 @@ float *filter_mask_filter(const float *orig, int available, const float *ratio, 
 				                       band.data(), env.data());
 			if (fftf_thread_run(env.data(), env.data(), M, 0) != 0)
 			{
-				free(y);
+				block_scratch_give(BLOCK_SCRATCH_SAMPLES, y);
 				return NULL;
 			}
 			add_band_spectrum(y, N, env.data(), M, be.s, be.e, m);
@@ -296,7 +315,7 @@ float *filter_mask_filter(const float *orig, int available, const float *ratio, 
 		memset(y, 0, (size_t)N * sizeof(float));
 	else if (fftf_thread_run(y, y, (int)N, 1) != 0)
 	{
-		free(y);
+		block_scratch_give(BLOCK_SCRATCH_SAMPLES, y);
 		return NULL;
 	}
 	*out_len = (int)N;

@@ -24,7 +24,8 @@ void mask_block(float *const *edited, float *const *original, float *out, int h,
 // sleep_every (none when < 1). *mask_len = bw. image_start (mode 6): the block's column 0 is the image's first, and
 // the columns before it take its ratio (else 0). Returns *out_len = N samples of which the first L are the block's
 // (element k = the block's sound at orig[k], taken modulo N for negative k), silence when the stop flag is raised
-// during the block, NULL on failure.
+// during the block (from block_scratch_take(BLOCK_SCRATCH_SAMPLES, ...), given back with block_scratch_give), NULL
+// on failure.
 float *filter_mask_filter(const float *orig, int available, const float *ratio, int bw, int L, int rate, float fmax,
                           float cols_per_sample, float fmin, float logbase, int *mask_len, int h, int N_given, int mode,
                           const std::atomic<int> *stop, double col_offset, int sleep_every, int *out_len,

@@ -341,6 +341,72 @@ int sound_build_band_noises(sound_t *s, int bw, float fmin, float pps, float fma
 	return 1;
 }
 
+// ---- Block scratch ----
+
+namespace
+{
+
+struct kept_buffer
+{
+	float *p = NULL;
+	size_t cap = 0; // floats
+	int out = 0;    // taken and not given back yet
+};
+
+struct block_kept
+{
+	int depth = 0;
+	kept_buffer kind[BLOCK_SCRATCH_KINDS];
+
+	~block_kept() { release(); }
+	void release()
+	{
+		for (kept_buffer &b : kind)
+		{
+			free(b.p);
+			b = kept_buffer{};
+		}
+	}
+};
+
+thread_local block_kept kept;
+
+} // namespace
+
+block_scratch_scope::block_scratch_scope() { kept.depth++; }
+
+block_scratch_scope::~block_scratch_scope()
+{
+	if (--kept.depth == 0) kept.release();
+}
+
+float *block_scratch_take(int kind, size_t n, const char *what)
+{
+	if (n == 0) n = 1;
+	if (kept.depth < 1 || kind < 0 || kind >= BLOCK_SCRATCH_KINDS || kept.kind[kind].out)
+		return (float *)room_calloc(n, sizeof(float), what);
+	kept_buffer &b = kept.kind[kind];
+	if (b.cap < n)
+	{
+		free(b.p);
+		b.p = (float *)room_malloc(n * sizeof(float), what);
+		b.cap = b.p ? n : 0;
+		if (b.p == NULL) return NULL;
+	}
+	memset(b.p, 0, n * sizeof(float));
+	b.out = 1;
+	return b.p;
+}
+
+void block_scratch_give(int kind, float *p)
+{
+	if (p == NULL) return;
+	if (kind >= 0 && kind < BLOCK_SCRATCH_KINDS && kept.kind[kind].out && p == kept.kind[kind].p)
+		kept.kind[kind].out = 0;
+	else
+		free(p);
+}
+
 // ---- Block core ----
 
 static int row_is_zero(const float *row, int n)
@@ -357,7 +423,7 @@ float *filter_mask(float *const *band_noise, const int *band_len, float *const *
 	if (band_noise == NULL || band_len == NULL || rows == NULL || bw < 1 || L < 2 || h < 1 || !(cps > 0.) ||
 	    !valid_scale(fmin_n, fmax_n, logbase))
 		return NULL;
-	float *y = (float *)room_calloc((size_t)L, sizeof(float), "In filter_mask(): the block's samples");
+	float *y = block_scratch_take(BLOCK_SCRATCH_SAMPLES, (size_t)L, "In filter_mask(): the block's samples");
 	if (y == NULL)
 	{
 		room_said();
@@ -385,7 +451,7 @@ float *filter_mask(float *const *band_noise, const int *band_len, float *const *
 			envelope_weights_apply(&ew, M, row, bw, 0.f, 0., 0.f, nz, env.data());
 			if (fftf_thread_run(env.data(), env.data(), M, 0) != 0)
 			{
-				free(y);
+				block_scratch_give(BLOCK_SCRATCH_SAMPLES, y);
 				return NULL;
 			}
 			add_band_spectrum(y, L, env.data(), M, be.s, be.e, m);
@@ -396,7 +462,7 @@ float *filter_mask(float *const *band_noise, const int *band_len, float *const *
 		memset(y, 0, (size_t)L * sizeof(float));
 	else if (fftf_thread_run(y, y, L, 1) != 0)
 	{
-		free(y);
+		block_scratch_give(BLOCK_SCRATCH_SAMPLES, y);
 		return NULL;
 	}
 	return y;

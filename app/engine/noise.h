@@ -82,10 +82,35 @@ void sound_free_band_noises(sound_t *s);
 // 1 when the state's band noises exist and were built for bw, h rows, block length L and the current rate.
 int sound_band_noises_fit(const sound_t *s, int bw, int h, int L);
 
+// ---- Block scratch ----
+// A block's samples (and a lossless block's spectrum), several MB each, are taken and given back once per block.
+// While a block_scratch_scope lives on a thread (a synthesis worker's loop), the thread keeps one buffer of each
+// and reuses it from block to block, so that the pages are neither mapped nor faulted in again; the scope's end
+// frees them. Outside a scope, and for a second buffer of a kind taken at once, the buffer is allocated and freed.
+enum
+{
+	BLOCK_SCRATCH_SAMPLES,
+	BLOCK_SCRATCH_SPECTRUM,
+	BLOCK_SCRATCH_KINDS
+};
+struct block_scratch_scope
+{
+	block_scratch_scope();
+	~block_scratch_scope();
+	block_scratch_scope(const block_scratch_scope &) = delete;
+	block_scratch_scope &operator=(const block_scratch_scope &) = delete;
+};
+// n zeroed floats of the kind, NULL after room_calloc's refusal (the caller says it with room_said()). Give them
+// back with block_scratch_give, never free().
+float *block_scratch_take(int kind, size_t n, const char *what);
+// Gives back what block_scratch_take returned (NULL does nothing).
+void block_scratch_give(int kind, float *p);
+
 // ---- Block core ----
 // One block of noise synthesis: the h x bw block (row-major, top row first) modulating the band noises built for
 // (bw, h, L, rate, fmin, pps, fmax, logbase). t0 is the global sample on which the block's column 0 is centred,
-// cps the columns per sample. Returns L new samples (element i = the block's sound at global samples t = i mod L),
+// cps the columns per sample. Returns L new samples (element i = the block's sound at global samples t = i mod L;
+// from block_scratch_take(BLOCK_SCRATCH_SAMPLES, ...), given back with block_scratch_give),
 // silence when the stop flag is raised during the block, NULL on failure. Sleeps 1 ms after every row whose index
 // is a multiple of sleep_every (none when sleep_every < 1).
 float *synt_noise(const float *block, int bw, int h, int L, int rate, float *const *band_noise, const int *band_len,

@@ -50,6 +50,7 @@ static void *render_worker(void *arg)
 	render_share_t *r = (render_share_t *)arg;
 	float *buf = synth_ctx_scratch(r->c, "render_worker");
 	if (buf == NULL) r->failed.store(1);
+	const block_scratch_scope kept_blocks;
 	for (; buf;)
 	{
 		if (r->failed.load(std::memory_order_relaxed) || r->s->stop.load()) break;

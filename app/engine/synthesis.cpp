@@ -254,7 +254,7 @@ int synth_ctx_block(sound_t *s, const synth_ctx_t *c, int b, float *buf, int ski
 	if (y == NULL) return -1;
 	if (c->stop->load(std::memory_order_relaxed))
 	{
-		free(y); // an interrupted block keeps the samples it had
+		block_scratch_give(BLOCK_SCRATCH_SAMPLES, y); // an interrupted block keeps the samples it had
 		return -1;
 	}
 	// Workers write and rescan under one lock, so that neighbouring windows sharing a peak entry never race
@@ -264,7 +264,7 @@ int synth_ctx_block(sound_t *s, const synth_ctx_t *c, int b, float *buf, int ski
 		blit_sound(s->blocks, y, n, c->len, from, to, origin);
 		v = peaks_update_locked(s, from, to, c->len);
 	}
-	free(y);
+	block_scratch_give(BLOCK_SCRATCH_SAMPLES, y);
 	if (v > 1e-30f && v < 1e30f) c->vol->store(v);
 	return 1;
 }
@@ -299,6 +299,7 @@ static void worker_pass(sound_t *s, int lossless)
 	if (!synth_ctx_make(s, lossless, &c)) return;
 	float *buf = synth_ctx_scratch(&c, "worker_pass");
 	if (buf == NULL) return;
+	const block_scratch_scope kept_blocks;
 	struct free_at_end
 	{
 		float *p;

@@ -114,6 +114,7 @@
 // engine/noise.cpp
 //   kernel_table::own   built once under kernel_table::once, when lut is not yet published; read: any.
 //   column_envelope::w, envelope_weights_apply::cols, filter_mask::env, filter_mask::ew   thread_local: scratch.
+//   kept   thread_local: the block buffers a thread's block_scratch_scope keeps (that thread only).
 // engine/render.cpp
 //   render_threads (atomic)   written: tests and benchmarks (0 in the editor); read: the save's render thread
 //     (render_thread_count).
