@@ -103,6 +103,8 @@
 //     pref_file_save's caller); made under init_save_mutex::once.
 //   failure_window, failure_window_mutex   the settings file's failure the window has yet to say: written by the
 //     thread that saves the preferences, taken by main, under failure_window_mutex.
+//   refused_files, refused_mutex   the settings files whose reading the walk refused, never written over until
+//     they are read again: any thread that loads or saves preferences, under refused_mutex.
 //   saver::s   the background saver's queue: any thread queues, the saver thread writes; all under its own mutex.
 //   pref_save_worker::w   the saver's coalescing worker, made on the first save; requested by any thread that
 //     queues, halted by pref_file_save_wait.
@@ -113,6 +115,8 @@
 //     rewind_override, fprintf_override   thread_local: each thread starts in file mode.
 // files/files.cpp
 //   save_tmp_counter (atomic)   any: numbers the temporary files of the replacing saver.
+//   group_holds_others::passwd_walk   held by whichever thread walks the user database (one enumeration a
+//     process).
 //   saved_argc, saved_argv (atomic)   written: whoever records the arguments (vn_set_argv: tests; the editor
 //     records none, so get_argv reads the kernel's copy); read: any (get_argv).
 // files/sound_codecs.cpp
@@ -239,6 +243,7 @@
 //     stbi_zlib_compress::lengtheb, stbi_zlib_compress::distc, stbi_zlib_compress::disteb, stbiw__crc32::crc_table,
 //     stbiw__encode_png_line::firstmap, stbiw__encode_png_line::mapping   tables declared without const and never
 //     written.
+//   stb_room_refused   thread_local: the decoding thread's allocator refused a block for want of memory.
 //   stb_unsupported_feature::why   thread_local: the text of the feature a file uses that is not read.
 #include "vantorlib/graphics/blending.h"
 #include "vantorlib/graphics/draw_common.h"
