@@ -105,7 +105,8 @@ static void dimensions_line(char *line, sound_t *s, int crop)
 		// A status file sets the scale before its dimensions: the emptied document keeps it
 		if (reset) clear_document(s, 1);
 		float **before = doc->image;
-		new_dimensions(doc, w, h, crop);
+		if (!new_dimensions(doc, w, h, crop))
+			interp_report("%s of %d x %d pixels refused: the document is left as it was\n", what, w, h);
 		if (doc->image != before)
 		{
 			free(doc->display);

@@ -5,6 +5,7 @@
 
 #include "vantorlib/core/bytes_text.h"
 #include "vantorlib/core/last_error.h"
+#include "vantorlib/core/memory.h"
 
 int room_fits(double bytes, const char *what)
 {
@@ -51,4 +52,31 @@ void *room_realloc(void *ptr, size_t old_bytes, size_t bytes, const char *what)
 	void *p = realloc(ptr, bytes ? bytes : 1);
 	if (p == NULL) said_out_of_memory((double)bytes, what);
 	return p;
+}
+
+void *room_calloc_2d(size_t rows, size_t cols, size_t elem_size, const char *what)
+{
+	size_t row_bytes = 0, total = 0;
+	if (rows == 0) return NULL;
+	if (__builtin_mul_overflow(cols, elem_size, &row_bytes) || __builtin_mul_overflow(rows, row_bytes, &total))
+	{
+		vn_set_last_error(VN_ERR_TOO_LARGE, "%s would take more memory than can be counted.", what ? what : "This");
+		return NULL;
+	}
+	if (!room_fits((double)total + (double)rows * sizeof(void *), what)) return NULL;
+	void *block = calloc(total ? total : 1, 1);
+	void *array = block ? array_1d_to_2d_contig(block, rows, row_bytes) : NULL;
+	if (array == NULL)
+	{
+		free(block);
+		said_out_of_memory((double)total, what);
+	}
+	return array;
+}
+
+void *room_copy_2d(void *src, size_t rows, size_t cols, size_t elem_size, const char *what)
+{
+	if (src == NULL) return NULL;
+	void *array = room_calloc_2d(rows, cols, elem_size, what);
+	return array ? memcpy_2d(array, src, rows, cols * elem_size) : NULL;
 }

@@ -17,3 +17,8 @@ void *room_calloc(size_t count, size_t size, const char *what);
 void *room_realloc(void *ptr, size_t old_bytes, size_t bytes, const char *what);
 // 1 when bytes more fit in what this process has left, else 0 with the last error set as room_malloc sets it.
 int room_fits(double bytes, const char *what);
+// A zeroed rows x cols array of elem_size elements in one block (calloc_2d_contig's layout, free with
+// free_2d(array, 1)), its row pointers counted with it, taken as room_calloc takes a block; NULL when rows is 0.
+void *room_calloc_2d(size_t rows, size_t cols, size_t elem_size, const char *what);
+// A copy of src (rows x cols, row pointers) in that layout, as room_calloc_2d; NULL when src is NULL.
+void *room_copy_2d(void *src, size_t rows, size_t cols, size_t elem_size, const char *what);
