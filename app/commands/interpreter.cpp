@@ -517,7 +517,14 @@ int64_t replay_lines(char **lines, int64_t count, const char *file_name, const c
 			break;
 		}
 		if (interp.depth == 1 && interp_line_refused()) interp.refused.push_back(i + 1);
-		if (s && s->loader.done.load()) loaded_file_reception(s); // the line's load (its refresh stays posted)
+		if (s && s->loader.done.load())
+		{
+			loaded_file_reception(s); // the line's load (its refresh stays posted)
+			// a file the document could not take refuses its line
+			if (interp.depth == 1 && interp_last_line_reported &&
+			    (interp.refused.empty() || interp.refused.back() != i + 1))
+				interp.refused.push_back(i + 1);
+		}
 		// The line after a block's header is its data, applied or not: no command
 		if (is_block_header(lines[i]) && i + 1 < count)
 		{

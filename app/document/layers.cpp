@@ -154,8 +154,10 @@ int new_dimensions(layered_image_t *doc, int width, int height, int crop)
 	return 0;
 }
 
-int replace_dimensions(layered_image_t *doc, int width, int height,
-                       float **(*remake)(float **old, int ow, int oh, int w, int h))
+// replace_dimensions with the new composite made already (image, width x height, zeroed), or made here when NULL.
+// The document owns image whatever the outcome.
+static int replace_dimensions_with(layered_image_t *doc, int width, int height,
+                                   float **(*remake)(float **old, int ow, int oh, int w, int h), float **image)
 {
 	vn_mutex_lock(&doc->layers_mutex);
 	vn_mutex_lock(&doc->transposed_mutex);
@@ -165,7 +167,8 @@ int replace_dimensions(layered_image_t *doc, int width, int height,
 	const int n = doc->count;
 	float ***fresh = (float ***)calloc(n > 0 ? (size_t)n : 1, sizeof(float **));
 	// The group, transposed and undo planes are made when first needed, at the new size
-	float **image = (float **)room_calloc_2d((size_t)height, (size_t)width, sizeof(float), "The composite");
+	if (image == NULL)
+		image = (float **)room_calloc_2d((size_t)height, (size_t)width, sizeof(float), "The composite");
 	int ok = fresh && image;
 	for (int i = 0; ok && i < n; i++)
 		if (doc->layers[i].data)
@@ -216,6 +219,31 @@ int replace_dimensions(layered_image_t *doc, int width, int height,
 
 	if (ok) doc_hooks.change_zoom_gq(doc, 1.f, 1.f, width * 0.5f, height * 0.5f);
 	return ok;
+}
+
+int replace_dimensions(layered_image_t *doc, int width, int height,
+                       float **(*remake)(float **old, int ow, int oh, int w, int h))
+{
+	return replace_dimensions_with(doc, width, height, remake, NULL);
+}
+
+// A document without layer pixels has nothing to remake.
+static float **no_remake(float **old, int ow, int oh, int w, int h) { return NULL; }
+
+int dimensions_with_composite(layered_image_t *doc, int width, int height, float **image)
+{
+	if (doc == NULL || doc->layers == NULL || image == NULL || width < 1 || height < 1)
+	{
+		if (image) free_2d(image, 1);
+		return 0;
+	}
+	for (int i = 0; i < doc->count; i++)
+		if (doc->layers[i].data)
+		{
+			free_2d(image, 1);
+			return 0;
+		}
+	return replace_dimensions_with(doc, width, height, no_remake, image);
 }
 
 void layer_to_buffer(layered_image_t *doc, float **buffer)

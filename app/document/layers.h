@@ -51,6 +51,10 @@ int new_dimensions(layered_image_t *doc, int width, int height, int crop);
 int replace_dimensions(layered_image_t *doc, int width, int height,
                        float **(*remake)(float **old, int ow, int oh, int w, int h));
 
+// new_dimensions for a document whose layers hold no pixels (an emptied one), with its new composite made already:
+// image, width x height and zeroed, which the document owns (freed when refused). 1 when done, else 0.
+int dimensions_with_composite(layered_image_t *doc, int width, int height, float **image);
+
 // Copies the current layer's pixels into buffer (height x width rows). Nothing for NULL or a separator.
 void layer_to_buffer(layered_image_t *doc, float **buffer);
 // The undo buffer, made zeroed (under layers_mutex) when the document has none yet; NULL without a composite or
