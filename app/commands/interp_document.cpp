@@ -137,8 +137,11 @@ static void rescale_line(char *line, sound_t *s)
 	const int64_t h = y < 1. ? 1 : (int64_t)std::min(y, 2. * DOC_MAX_SIDE);
 	if (!interp_size_allowed(w, h, 0, "Rescale") || !interp_document_fits(s->image, w, h, 0, "Rescale")) return;
 	interp_lock_document(s);
-	rescale_image(s->image, (int)w, (int)h);
+	const int done = rescale_image(s->image, (int)w, (int)h);
 	interp_unlock_document(s);
+	if (!done)
+		interp_report("Rescale of %lld x %lld pixels refused: the document is left as it was\n", (long long)w,
+		              (long long)h);
 }
 
 // ---- Analysis, frequency, time and synthesis settings ----

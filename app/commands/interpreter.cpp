@@ -37,7 +37,10 @@ char current_doc_directory[VN_PATH_MAX];
 thread_local int interp_last_line_unknown, interp_last_line_reported;
 std::atomic<int> interp_script_refused{0};
 
+static thread_local char line_refusal[2048];
+
 int interp_line_refused(void) { return interp_last_line_unknown || interp_last_line_reported; }
+const char *interp_line_refusal(void) { return interp_line_refused() ? line_refusal : ""; }
 
 static std::thread::id main_thread_id = std::this_thread::get_id();
 
@@ -80,6 +83,12 @@ static void report_line(int refusal, const char *format, va_list ap)
 	vsnprintf(msg, sizeof msg, format, ap);
 	if (refusal)
 	{
+		if (!interp_last_line_reported)
+		{
+			snprintf(line_refusal, sizeof line_refusal, "%s", msg);
+			const size_t n = strlen(line_refusal);
+			if (n && line_refusal[n - 1] == '\n') line_refusal[n - 1] = 0;
+		}
 		interp_last_line_reported = 1;
 		if (interp.depth > 0 && interp.trust == LINES_SCRIPT) interp_script_refused++;
 	}

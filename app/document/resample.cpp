@@ -11,6 +11,7 @@
 #include "app/document/tent.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/core/room_alloc.h"
 
 namespace
 {
@@ -28,7 +29,7 @@ void tent_float(SrcRow src_row, DstRow dst_row, int w, int h, int new_w, int new
 float **resize_vesk(float **rows, int w, int h, int new_w, int new_h)
 {
 	if (rows == NULL || !sizes_ok(w, h, new_w, new_h)) return NULL;
-	float **out = (float **)calloc_2d_contig((size_t)new_h, (size_t)new_w, sizeof(float));
+	float **out = (float **)room_calloc_2d((size_t)new_h, (size_t)new_w, sizeof(float), "The resized image");
 	if (out == NULL) return NULL;
 	tent_float([&](int y) { return (const float *)rows[y]; }, [&](int i) { return out[i]; }, w, h, new_w, new_h);
 	return out;
@@ -90,10 +91,10 @@ static int rescaled_centre(int c, int old_n, int new_n)
 	return (int)lrintf((float)c * (float)(new_n - 1) / (float)(old_n - 1));
 }
 
-void rescale_image(layered_image_t *doc, int new_w, int new_h)
+int rescale_image(layered_image_t *doc, int new_w, int new_h)
 {
-	if (doc == NULL || doc->image == NULL || doc->layers == NULL) return;
-	if (new_w < 1 || new_h < 1 || (new_w == doc->width && new_h == doc->height)) return;
+	if (doc == NULL || doc->image == NULL || doc->layers == NULL) return 1;
+	if (new_w < 1 || new_h < 1 || (new_w == doc->width && new_h == doc->height)) return 1;
 
 	vn_mutex_lock(&doc->layers_mutex);
 	vn_mutex_lock(&doc->transposed_mutex);
@@ -143,4 +144,5 @@ void rescale_image(layered_image_t *doc, int new_w, int new_h)
 	vn_mutex_unlock(&doc->playback_mutex);
 	vn_mutex_unlock(&doc->transposed_mutex);
 	vn_mutex_unlock(&doc->layers_mutex);
+	return ok;
 }
