@@ -106,8 +106,8 @@ static void insert_new_layer(layered_image_t *doc, const char *name, float **dat
 int interp_insert_layer(sound_t *s, const char *name, float **data)
 {
 	layered_image_t *doc = s ? s->image : NULL;
-	if (doc == NULL || doc->layers == NULL || data == NULL || doc->count >= DOC_MAX_LAYERS ||
-	    doc->selected < -1 || doc->selected >= doc->count)
+	if (doc == NULL || doc->layers == NULL || data == NULL || doc->count >= DOC_MAX_LAYERS || doc->selected < -1 ||
+	    doc->selected >= doc->count)
 		return 0;
 	insert_new_layer(doc, name ? name : "", data, 0);
 	interp.ctx = CTX_LAYER;

@@ -693,8 +693,8 @@ static void reception_refused(const file_loader_t *l, const char *why)
 	const char *what = l->is_import ? "Import" : "Open";
 	interp_report("%s: '%s' was not received, the document is as it was: %s\n", what, name ? name : l->path, why);
 	if (interp.depth == 0)
-		message_box_later(std::string("The file couldn't be ") + (l->is_import ? "imported" : "opened") + ":\n" +
-		                      l->path + "\n\n" + why + "\n\nThe document is as it was.",
+		message_box_later(std::string("The file couldn't be ") + (l->is_import ? "imported" : "opened") +
+		                      ":\n" + l->path + "\n\n" + why + "\n\nThe document is as it was.",
 		                  l->is_import ? "Import failed" : "Open failed");
 }
 
@@ -739,8 +739,8 @@ static int receive_import(sound_t *s, file_loader_t *l)
 	if (!reception_fits(l, (crop ? (double)remade : 0.) * plane + (as_is ? 1. : 2.) * plane)) return 0;
 
 	float **orig = plane_large(w, h, "The layer's original");
-	float **data = as_is ? l->image
-	                     : (float **)room_calloc_2d((size_t)h, (size_t)w, sizeof(float), "The imported layer");
+	float **data =
+	    as_is ? l->image : (float **)room_calloc_2d((size_t)h, (size_t)w, sizeof(float), "The imported layer");
 	if (orig == NULL || data == NULL)
 	{
 		reception_refused(l, vn_last_error_text());

@@ -314,8 +314,8 @@ void process_layers(sound_t *s)
 	}
 	if (doc->group_buf == NULL && stack_has_groups(doc))
 	{
-		doc->group_buf =
-		    (float **)room_calloc_2d((size_t)doc->height, (size_t)doc->width, sizeof(float), "The group buffer");
+		doc->group_buf = (float **)room_calloc_2d((size_t)doc->height, (size_t)doc->width, sizeof(float),
+		                                          "The group buffer");
 		if (doc->group_buf == NULL)
 		{
 			wrfprintf(stderr, "Out of memory for the group buffer of %d x %d pixels\n", doc->width,

@@ -386,7 +386,8 @@ void layer_stack_commands(sound_t *s, control_t *c, int *screen_dirty)
 	{
 		interp_last_line_unknown = interp_last_line_reported = 0; // what the line comes to, said below
 		doc_hooks.print_cmd_and_run(0, 1, s, c, &redraw, "Duplicate layer");
-		if (!show_line_refusal("Duplicate layer failed")) doc_hooks.print_cmd_and_run(2, 1, s, c, &redraw, "\n");
+		if (!show_line_refusal("Duplicate layer failed"))
+			doc_hooks.print_cmd_and_run(2, 1, s, c, &redraw, "\n");
 	}
 	if (flags[2] && !layers_full(s))
 	{

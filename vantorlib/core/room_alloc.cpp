@@ -37,7 +37,8 @@ void *room_calloc(size_t count, size_t size, const char *what)
 	size_t bytes = 0;
 	if (__builtin_mul_overflow(count, size, &bytes))
 	{
-		vn_set_last_error(VN_ERR_TOO_LARGE, "%s would take more memory than can be counted.", what ? what : "This");
+		vn_set_last_error(VN_ERR_TOO_LARGE, "%s would take more memory than can be counted.",
+		                  what ? what : "This");
 		return NULL;
 	}
 	if (!room_fits((double)bytes, what)) return NULL;
@@ -60,7 +61,8 @@ void *room_calloc_2d(size_t rows, size_t cols, size_t elem_size, const char *wha
 	if (rows == 0) return NULL;
 	if (__builtin_mul_overflow(cols, elem_size, &row_bytes) || __builtin_mul_overflow(rows, row_bytes, &total))
 	{
-		vn_set_last_error(VN_ERR_TOO_LARGE, "%s would take more memory than can be counted.", what ? what : "This");
+		vn_set_last_error(VN_ERR_TOO_LARGE, "%s would take more memory than can be counted.",
+		                  what ? what : "This");
 		return NULL;
 	}
 	if (!room_fits((double)total + (double)rows * sizeof(void *), what)) return NULL;

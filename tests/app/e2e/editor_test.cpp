@@ -35,6 +35,7 @@
 #include "stb_image.h"
 #include "stb_image_write.h"
 #include "support/editor_controls.h"
+#include "support/editor_run.h"
 #include "support/hostile_inputs.h"
 #include "support/pitch.h"
 #include "support/test_env.h"
@@ -821,42 +822,7 @@ struct removed_at_end
 
 // A memory cgroup of limit bytes made under this process's own (where the machine allows it: else skip says why),
 // removed at the end of its scope, also when the test fails; enter() puts a child in it.
-struct memory_cgroup
-{
-	std::string path, skip;
-	explicit memory_cgroup(int64_t limit)
-	{
-		bool v2 = false;
-		const std::string parent = vn_test_own_cgroup("memory", &v2);
-		static std::atomic<int> made{0};
-		const std::string cg = parent + "/gq_e2e_" + std::to_string(getpid()) + "_" + std::to_string(made++);
-		if (parent.empty())
-			skip = "no memory cgroup controller is mounted";
-		else if (mkdir(cg.c_str(), 0755) != 0)
-			skip = "a cgroup cannot be made under " + parent + ": " + strerror(errno);
-		else
-		{
-			path = cg;
-			std::ofstream f(cg + (v2 ? "/memory.max" : "/memory.limit_in_bytes"));
-			f << limit << "\n";
-			f.close();
-			if (!f) skip = "the memory limit of " + cg + " cannot be set";
-		}
-	}
-	~memory_cgroup()
-	{
-		if (!path.empty()) rmdir(path.c_str());
-	}
-	std::function<void()> enter() const
-	{
-		const std::string procs = path + "/cgroup.procs";
-		return [procs]
-		{
-			FILE *f = fopen(procs.c_str(), "w");
-			if (f == NULL || fprintf(f, "%d\n", (int)getpid()) < 0 || fclose(f) != 0) _exit(126);
-		};
-	}
-};
+using memory_cgroup = vn_test_memory_cgroup;
 
 // In a cgroup of 3 GB (made under this process's own, where the machine allows it) a 60-s loop is shortened to fit
 // (below the 2 GB that the default duration may take).

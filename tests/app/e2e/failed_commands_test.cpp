@@ -61,8 +61,9 @@ struct import_session
 	bool ok = make_tone_file(dir + "/ten.wav", 600.) == 0 && make_tone_file(dir + "/one.wav", 1.) == 0;
 	import_session()
 	{
-		vn_test_write_file(dir + "/run.gqa",
-		                   "Open \"ten.wav\"\nImport \"one.wav\"\nCrop 300 px x 571 px\nSave \"o.png\"\nQuit\n");
+		vn_test_write_file(
+		    dir + "/run.gqa",
+		    "Open \"ten.wav\"\nImport \"one.wav\"\nCrop 300 px x 571 px\nSave \"o.png\"\nQuit\n");
 	}
 	// The session run with in_child setting the child's limits: done with the picture whole, or refused aloud with
 	// an error status and, where a picture was saved, that picture whole; never killed.
@@ -73,7 +74,7 @@ struct import_session
 		const vn_editor_run r = vn_test_run_editor(GQ_EDITOR, dir, {"--script", "run.gqa"}, {}, in_child);
 		const std::vector<int> peaks = column_peaks(dir + "/o.png");
 		testing::Test::RecordProperty(what, "exit " + std::to_string(r.status) + ", bright columns 100-299: " +
-		                         std::to_string(bright_columns(peaks, 100, 300)));
+		                                        std::to_string(bright_columns(peaks, 100, 300)));
 		EXPECT_LT(r.status, 128) << "killed by a signal\n" << r.err.substr(0, 3000);
 		EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err.substr(0, 3000);
 		if (r.status == 0)
@@ -125,8 +126,9 @@ TEST(FailedCommands, AnImportUnderMemoryLimitsKeepsThePicture)
 TEST(FailedCommands, AnImportInAMemoryCgroupKeepsThePicture)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-	GTEST_SKIP() << "the sanitizer's shadow memory, which the cgroup counts, is a multiple of the program's own; make "
-	                "test runs this in a release tree of its own";
+	GTEST_SKIP()
+	    << "the sanitizer's shadow memory, which the cgroup counts, is a multiple of the program's own; make "
+	       "test runs this in a release tree of its own";
 #else
 	const vn_test_memory_cgroup cg((int64_t)900 << 20);
 	if (!cg.skip.empty()) GTEST_SKIP() << cg.skip;
@@ -181,9 +183,9 @@ TEST(FailedCommands, ARefusedCommandLeavesTheDocumentAsItWas)
 	const doc_state before = state_of(f.doc);
 	ASSERT_EQ(before.undo_kind, UNDO_PIXELS);
 
-	for (const char *line : {"New layer \"more\"", "Duplicate layer", "Merge all to new layer",
-	                         "Crop 2500 px x 1000 px", "Dimensions 3000 px x 1200 px", "Rescale image 150 % x 100 %",
-	                         "Import \"one.wav\" hfit vfit"})
+	for (const char *line :
+	     {"New layer \"more\"", "Duplicate layer", "Merge all to new layer", "Crop 2500 px x 1000 px",
+	      "Dimensions 3000 px x 1200 px", "Rescale image 150 % x 100 %", "Import \"one.wav\" hfit vfit"})
 	{
 		SCOPED_TRACE(line);
 		const bool import = strncmp(line, "Import", 6) == 0;
