@@ -15,9 +15,14 @@
 #include "app/commands/interpreter.h"
 #include "app/commands/opening.h"
 #include "app/document/layers.h"
+#include "app/ui/dialog_duration.h"
+#include "app/ui/dialog_import.h"
 #include "stb_image.h"
+#include "stb_image_write.h"
 #include "support/editor_run.h"
+#include "support/headless_frame.h"
 #include "support/interp_fixture.h"
+#include "support/wait.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 
@@ -209,4 +214,80 @@ TEST(FailedCommands, ARefusedCommandLeavesTheDocumentAsItWas)
 	}
 	// and what was kept still works: Undo takes the gamma back
 	EXPECT_EQ(layer_undo(&f.doc), 1);
+}
+
+namespace
+{
+
+// A dark picture of w x h with a bright diagonal, written as dir/name.
+std::string picture_png(const std::string &dir, const char *name, int w, int h)
+{
+	std::vector<unsigned char> px((size_t)w * h, 20);
+	for (int x = 0; x < w; x++) px[(size_t)(x * (h - 1) / (w - 1)) * w + x] = 255;
+	const std::string path = dir + "/" + name;
+	return stbi_write_png(path.c_str(), w, h, 1, px.data(), w) ? path : "";
+}
+
+struct FailedCommandsWindow : HeadlessFrameTest
+{
+	// What the boxes said so far, from the scripted answers' log.
+	bool box_said(const std::string &title) { return out.find(title + ": ") != std::string::npos; }
+};
+
+} // namespace
+
+// In the window, with too little memory left for them: New Layer, Extend/cut duration's Apply and an import of a
+// picture each say in a box that they failed, and the picture, the layers, the selection and Undo are as before.
+TEST_F(FailedCommandsWindow, RefusedNewLayerCropAndImportAreSaidInABoxAndChangeNothing)
+{
+	const std::string big = picture_png(dir, "big.png", 2000, 1000),
+	                  small = picture_png(dir, "small.png", 300, 200);
+	ASSERT_FALSE(big.empty() || small.empty());
+	// the boxes of New Layer and Crop; the import dialog's own panel cancelled, its file button's, the import's box
+	script("ok\nok\ncancel\n" + small + "\nok\n");
+	start({big});
+	ASSERT_TRUE(wait_for_load());
+	frames(2);
+	const doc_state before = state_of(f->doc);
+	ASSERT_EQ(before.count, 1);
+	{
+		vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving(1 << 20).c_str());
+		choose_entry("Layers", "New Layer");
+		frames(2);
+		EXPECT_TRUE(box_said("New layer failed")) << out;
+		EXPECT_TRUE(state_of(f->doc) == before) << "New Layer changed the document";
+
+		choose_entry("Edit", "Extend/cut duration...");
+		frames(2);
+		click(dialog_crop_duration_layout(), 70);
+		frames(2);
+		EXPECT_TRUE(box_said("Crop failed")) << out;
+		EXPECT_TRUE(state_of(f->doc) == before) << "Crop changed the document";
+		key[KEY_CROP_DURATION_DIALOG] = 0;
+	}
+
+	// the picture loaded with room, then received without it: the Load click's frame starts the load after the
+	// frame's reception, and no frame runs until the load is done and the room is gone
+	choose_entry("File", "Open...");
+	frames(2);
+	gui_layout_t *I = dialog_import_layout();
+	click(I, 10);
+	frames();
+	click(I, 61);
+	click(I, 50);
+	ASSERT_TRUE(vn_wait_sleeping(
+	    "the import to be loaded", [&] { return f->snd.loader.done.load() != 0; },
+	    [&]
+	    {
+		    return out + "\nimport running " + std::to_string(import_thread_running()) + ", layers " +
+		           std::to_string(f->doc.count) + ", import dialog " + std::to_string(key[KEY_IMPORT].load());
+	    },
+	    1, 20));
+	{
+		vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving(1 << 20).c_str());
+		EXPECT_TRUE(frames_until(
+		    "the import's box", [&] { return box_said("Import failed"); }, [&] { return out; }));
+	}
+	EXPECT_TRUE(frames_until("the import to end", [&] { return !import_thread_running(); }));
+	EXPECT_TRUE(state_of(f->doc) == before) << "the import changed the document";
 }
