@@ -849,12 +849,12 @@ static int receive_open(sound_t *s, file_loader_t *l)
 	return 1;
 }
 
-void loaded_file_reception(sound_t *s)
+int loaded_file_reception(sound_t *s)
 {
-	if (s == NULL) return;
+	if (s == NULL) return 0;
 	interp_poll_refresh(s);
 	file_loader_t *l = &s->loader;
-	if (!l->done.load() || anal_stop.load()) return; // nor a load being stopped
+	if (!l->done.load() || anal_stop.load()) return 0; // nor a load being stopped
 	std::lock_guard<std::recursive_mutex> lock(interp.mutex);
 	vn_thread_join_and_null(&l->thread);
 	end_sound_threads(s);
@@ -862,13 +862,13 @@ void loaded_file_reception(sound_t *s)
 	if (doc == NULL || doc->layers == NULL || l->image == NULL)
 	{
 		file_loader_clear(l);
-		return;
+		return 0;
 	}
 	const int received = l->is_import ? receive_import(s, l) : receive_open(s, l);
 	if (!received)
 	{
 		file_loader_clear(l);
-		return;
+		return 0;
 	}
 
 	doc_hooks.change_zoom_gq(doc, 1.f, 1.f, doc->width * 0.5f, doc->height * 0.5f);
@@ -909,4 +909,5 @@ void loaded_file_reception(sound_t *s)
 		layer_undo_forget(doc); // an opened file starts with nothing to undo
 	}
 	file_loader_clear(l);
+	return 1;
 }
