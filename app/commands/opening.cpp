@@ -715,7 +715,10 @@ static int receive_import(sound_t *s, file_loader_t *l)
 	if (doc->count >= DOC_MAX_LAYERS || doc->selected < -1 || doc->selected >= doc->count)
 	{
 		char why[96];
-		snprintf(why, sizeof why, "a document holds at most %d layers, and one is selected", DOC_MAX_LAYERS);
+		if (doc->count >= DOC_MAX_LAYERS)
+			snprintf(why, sizeof why, "a document holds at most %d layers", DOC_MAX_LAYERS);
+		else
+			snprintf(why, sizeof why, "there is no layer %d to put it above", doc->selected);
 		reception_refused(l, why);
 		return 0;
 	}
@@ -781,7 +784,11 @@ static int receive_open(sound_t *s, file_loader_t *l)
 {
 	layered_image_t *doc = s->image;
 	const xyi_t t = l->target_size;
-	if (t.x < 1 || t.y < 1) return 0;
+	if (t.x < 1 || t.y < 1)
+	{
+		reception_refused(l, "it has no pixels");
+		return 0;
+	}
 	if (!reception_fits(l, 2. * doc_plane_bytes(t.x, t.y))) return 0;
 	float **image = (float **)room_calloc_2d((size_t)t.y, (size_t)t.x, sizeof(float), "The composite");
 	float **orig = image ? plane_large(t.x, t.y, "The layer's original") : NULL;
