@@ -14,6 +14,7 @@
 
 #include "app/commands/interpreter.h"
 #include "app/commands/opening.h"
+#include "app/commands/os.h"
 #include "app/document/layers.h"
 #include "app/ui/dialog_duration.h"
 #include "app/ui/dialog_import.h"
@@ -208,6 +209,7 @@ TEST(FailedCommands, ARefusedCommandLeavesTheDocumentAsItWas)
 				f.run(line);
 		}
 		const std::string err = testing::internal::GetCapturedStderr();
+		if (import) message_box_due_forget("Import failed"); // the box a window would show
 		EXPECT_TRUE(interp_line_refused()) << err;
 		EXPECT_NE(err.find("memory"), std::string::npos) << err;
 		EXPECT_TRUE(state_of(f.doc) == before) << "the document changed\n" << err;
@@ -245,6 +247,8 @@ TEST_F(FailedCommandsWindow, RefusedNewLayerCropAndImportAreSaidInABoxAndChangeN
 	ASSERT_FALSE(big.empty() || small.empty());
 	// the boxes of New Layer and Crop; the import dialog's own panel cancelled, its file button's, the import's box
 	script("ok\nok\ncancel\n" + small + "\nok\n");
+	for (std::string text, title; message_box_due_take(&text, &title);) // boxes other tests left queued
+		;
 	start({big});
 	ASSERT_TRUE(wait_for_load());
 	frames(2);
@@ -252,11 +256,13 @@ TEST_F(FailedCommandsWindow, RefusedNewLayerCropAndImportAreSaidInABoxAndChangeN
 	ASSERT_EQ(before.count, 1);
 	{
 		vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving(1 << 20).c_str());
+		out.clear();
 		choose_entry("Layers", "New Layer");
 		frames(2);
 		EXPECT_TRUE(box_said("New layer failed")) << out;
 		EXPECT_TRUE(state_of(f->doc) == before) << "New Layer changed the document";
 
+		out.clear();
 		choose_entry("Edit", "Extend/cut duration...");
 		frames(2);
 		click(dialog_crop_duration_layout(), 70);
@@ -268,6 +274,7 @@ TEST_F(FailedCommandsWindow, RefusedNewLayerCropAndImportAreSaidInABoxAndChangeN
 
 	// the picture loaded with room, then received without it: the Load click's frame starts the load after the
 	// frame's reception, and no frame runs until the load is done and the room is gone
+	out.clear();
 	choose_entry("File", "Open...");
 	frames(2);
 	gui_layout_t *I = dialog_import_layout();
