@@ -139,8 +139,6 @@ int save_archive_status(const char *path, sound_t *s, const char *title)
 	const int report = work_progress_active();
 	if (report)
 	{
-		const std::string what = std::string("Writing ") + get_filename_from_path(path);
-		work_progress_what(what.c_str());
 		status_done = 0;
 		status_values = status_block_values(doc);
 		base85_row_written = status_row_written;
