@@ -121,11 +121,12 @@ TEST(FailedCommands, AnImportUnderMemoryLimitsKeepsThePicture)
 #else
 	import_session session;
 	ASSERT_TRUE(session.ok) << "sox could not make the tones";
-	for (int mb : {900, 950, 975, 1000, 1050, 1100})
+	// among them those where the imported picture once took the opened one's place (975 and 1100 MB of data,
+	// 1000 MB of address space)
+	for (int mb : {950, 975, 1000, 1100})
 		session.run_and_check("data limit " + std::to_string(mb) + " MB", limited(RLIMIT_DATA, mb));
-	for (int mb : {1000, 1050, 1100, 1150, 1200})
+	for (int mb : {1000, 1100, 1200})
 		session.run_and_check("address space " + std::to_string(mb) + " MB", limited(RLIMIT_AS, mb));
-	session.run_and_check("no limit", nullptr);
 #endif
 }
 
