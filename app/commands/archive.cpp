@@ -100,73 +100,49 @@ static void quoted_line(FILE *f, const char *format, const char *text)
 	free(e);
 }
 
-// The part of a status file's progress bar that encoding fills; writing the file fills the rest.
-static const double STATUS_ENCODE_SHARE = 0.8;
-
-// The values a status file's blocks hold, and those encoded so far: the long job's progress while it runs.
+// The values a status file's blocks hold, and those written so far: the long job's progress while it runs.
 static thread_local int64_t status_values, status_done;
 
 static int status_row_written(int64_t values)
 {
 	status_done += values;
-	if (status_values > 0) work_progress_set(STATUS_ENCODE_SHARE * (double)status_done / (double)status_values);
+	if (status_values > 0) work_progress_set((double)status_done / (double)status_values);
 	return !work_progress_stopping();
 }
 
-// The bytes a status file of doc takes at most: five characters a value of its blocks, and its lines of text (the
-// quoted names escaped at most four characters a byte); the values into *values.
-static size_t status_text_bytes(const layered_image_t *doc, const char *title, int64_t *values)
+// The values of the blocks of a status file of doc.
+static int64_t status_block_values(const layered_image_t *doc)
 {
 	int64_t v = orig_snd && orig_len > 0 ? (int64_t)orig_len : 0;
-	size_t text = 4096 + 4 * (title ? strlen(title) : 0);
 	if (doc->orig_image) v += (int64_t)doc->orig_w * doc->orig_h;
 	for (int i = 0; i < doc->count; i++)
 	{
 		const layer_t *l = &doc->layers[i];
 		if (l->data) v += (int64_t)doc->width * doc->height;
 		if (l->data && l->orig) v += (int64_t)l->orig_w * l->orig_h;
-		text += 512 + 4 * strlen(l->name);
 	}
-	*values = v;
-	return (size_t)v * 5 + text;
+	return v;
 }
 
 int save_archive_status(const char *path, sound_t *s, const char *title)
 {
 	if (path == NULL || s == NULL || s->image == NULL) return 0;
 	layered_image_t *doc = s->image;
+	// The file is written line by line into a temporary file beside it, which replaces it once it is whole: no
+	// block of its size is needed, and the old file stays as it was until then
+	char *tmp = NULL;
+	FILE *f = vn_save_stream_open(path, &tmp, "save_archive_status");
+	if (f == NULL) return 0;
 	vn_mutex_lock(&doc->layers_mutex);
-	// The text is made in one block of the size it takes at most, checked against the memory left first: a buffer
-	// that grows as it is written would take up to twice that, which a long sound's project does not have.
-	int64_t values = 0;
-	const size_t size = status_text_bytes(doc, title, &values);
-	char need[32], left[32];
-	if (!memory_fits_else_said((double)size, need, left, sizeof need))
-	{
-		vn_mutex_unlock(&doc->layers_mutex);
-		wrfprintf(
-		    stderr,
-		    "In save_archive_status(): writing '%s' would take %s of memory, more than the %s this process has "
-		    "left; it was not written\n",
-		    path, need, left);
-		vn_set_last_error(
-		    VN_ERR_TOO_LARGE,
-		    "The project would take %s of memory to write, more than the %s left. Save it as a history "
-		    "file instead.",
-		    need, left);
-		return 0;
-	}
-	char *buf = (char *)malloc(size);
-	FILE *f = buf ? fmemopen(buf, size, "w") : NULL;
-	if (f == NULL)
-	{
-		vn_mutex_unlock(&doc->layers_mutex);
-		free(buf);
-		wrfprintf(stderr, "In save_archive_status(): no memory to write '%s'\n", path);
-		return 0;
-	}
 	// The blocks are written even when the save is asked for by a replayed line
 	const int was_replaying = key[KEY_REPLAYING].exchange(0);
+	const int report = work_progress_active();
+	if (report)
+	{
+		status_done = 0;
+		status_values = status_block_values(doc);
+		base85_row_written = status_row_written;
+	}
 
 	fprintf(f, "Glimmerquill Archive v1.%g\n", ARCHIVE_VERSION);
 	quoted_line(f, "Title \"%s\"\n", title && title[0] ? title : " ");
@@ -179,13 +155,6 @@ int save_archive_status(const char *path, sound_t *s, const char *title)
 	if (s->logbase != 2.f) fprintf(f, "Frequency scale %g\n", s->logbase);
 	fprintf(f, "Synthesis %s\n\n", lossless_mode ? "lossless" : key[KEY_LIVE_SYNTH].load() ? "live" : "noise");
 
-	const int report = work_progress_active();
-	if (report)
-	{
-		status_done = 0;
-		status_values = values;
-		base85_row_written = status_row_written;
-	}
 	if (orig_snd && orig_len > 0)
 	{
 		fprintf(f, "New original sound (%zu samples)\nSamplerate %d Hz\n", (size_t)orig_len, SOUND_SAMPLERATE);
@@ -199,7 +168,7 @@ int save_archive_status(const char *path, sound_t *s, const char *title)
 		fprint_base85(f, doc->orig_image, doc->orig_h, doc->orig_w);
 		fprintf(f, "\n");
 	}
-	for (int i = 0; i < doc->count; i++)
+	for (int i = 0; i < doc->count && !ferror(f); i++)
 	{
 		const layer_t *l = &doc->layers[i];
 		const int mode = l->blend >= 0 && l->blend < BLEND_MODE_COUNT ? l->blend : 0;
@@ -225,29 +194,9 @@ int save_archive_status(const char *path, sound_t *s, const char *title)
 	key[KEY_REPLAYING] = was_replaying;
 	base85_row_written = nullptr;
 
-	// what was written, which a block that is full would have cut short
-	fflush(f);
-	const long at = ftell(f);
-	const size_t len = at > 0 ? (size_t)at : 0;
-	int ok = !ferror(f) && at > 0 && len < size;
-	ok = fclose(f) == 0 && ok;
-	if (!ok && !(report && work_progress_stopping()))
-		wrfprintf(stderr, "In save_archive_status(): '%s' could not be put together; it was not written\n",
-		          path);
-	if (report && work_progress_stopping())
-	{
-		wrfprintf(stderr, "In save_archive_status(): the save was stopped, '%s' was not written\n", path);
-		ok = 0;
-	}
-	if (ok && report)
-	{
-		const std::string what = std::string("Writing ") + get_filename_from_path(path);
-		work_progress_what(what.c_str());
-		work_progress_set(STATUS_ENCODE_SHARE);
-	}
-	const int saved = ok && vn_save_file_replace(path, buf, len, "save_archive_status");
-	free(buf);
-	return saved;
+	const int stopped = report && work_progress_stopping();
+	if (stopped) wrfprintf(stderr, "In save_archive_status(): the save was stopped, '%s' was not written\n", path);
+	return vn_save_stream_close(f, !stopped, path, tmp, "save_archive_status");
 }
 
 // ---- History copies ----

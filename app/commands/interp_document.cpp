@@ -106,7 +106,8 @@ static void dimensions_line(char *line, sound_t *s, int crop)
 		// A status file sets the scale before its dimensions: the emptied document keeps it
 		if (reset) clear_document(s, 1);
 		float **before = doc->image;
-		new_dimensions(doc, w, h, crop);
+		if (!new_dimensions(doc, w, h, crop))
+			interp_report("%s of %d x %d pixels refused: the document is left as it was\n", what, w, h);
 		if (doc->image != before)
 		{
 			free(doc->display);
@@ -137,8 +138,11 @@ static void rescale_line(char *line, sound_t *s)
 	const int64_t h = y < 1. ? 1 : (int64_t)std::min(y, 2. * DOC_MAX_SIDE);
 	if (!interp_size_allowed(w, h, 0, "Rescale") || !interp_document_fits(s->image, w, h, 0, "Rescale")) return;
 	interp_lock_document(s);
-	rescale_image(s->image, (int)w, (int)h);
+	const int done = rescale_image(s->image, (int)w, (int)h);
 	interp_unlock_document(s);
+	if (!done)
+		interp_report("Rescale of %lld x %lld pixels refused: the document is left as it was\n", (long long)w,
+		              (long long)h);
 }
 
 // ---- Analysis, frequency, time and synthesis settings ----

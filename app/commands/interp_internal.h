@@ -69,6 +69,9 @@ int interp_take_orig_sound(sound_t *s, float *samples, int64_t len);
 // Commands of the whole document (interp_document.cpp) and of layers (interp_layers.cpp).
 int interp_document_command(const char *word, char *line, sound_t *s, char *title);
 int interp_layer_command(const char *word, char *line, sound_t *s);
+// The loaded pixels data (the document's size; the layer owns them once inserted) as a new layer named name, inserted
+// above the selected one and selected, as "New layer" makes one; 0 when the stack is full (data still the caller's).
+int interp_insert_layer(sound_t *s, const char *name, float **data);
 // Layer commands tested after the drawing ones ("Turn", "Selected", "Rename").
 int interp_layer_command_late(const char *word, char *line, sound_t *s);
 // Strokes and rectangles (interp_drawing.cpp): "Draw", "Intensity", "Rectangle"; the spray context's parameter

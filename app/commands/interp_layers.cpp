@@ -19,6 +19,7 @@
 #include "app/engine/sound.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/vnip/expression.h"
 
 static int valid_selection(const layered_image_t *doc) { return doc->selected >= 0 && doc->selected < doc->count; }
@@ -55,6 +56,8 @@ static char *auto_name(layered_image_t *doc)
 	return strdup(name);
 }
 
+static void insert_new_layer(layered_image_t *doc, const char *name, float **data, int separator);
+
 // "New layer" and "New separator": a record inserted above the selected one and selected.
 static int new_layer_line(char *line, sound_t *s, int separator)
 {
@@ -70,17 +73,27 @@ static int new_layer_line(char *line, sound_t *s, int separator)
 	char name[TITLE_SIZE];
 	if (quote_scan_first(line, name, sizeof name) == NULL)
 		snprintf(name, sizeof name, separator ? "Separator" : "Layer %d", doc->last_auto_number + 1);
-	layer_t rec = {};
+	float **data = NULL;
 	if (!separator && doc->width > 0 && doc->height > 0)
 	{
 		if (!interp_document_fits(doc, doc->width, doc->height, 1, "New layer")) return refused();
-		rec.data = (float **)calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float));
-		if (rec.data == NULL)
+		data = (float **)room_calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float), "New layer");
+		if (data == NULL)
 		{
 			interp_report("New layer: out of memory for %d x %d pixels\n", doc->width, doc->height);
 			return refused();
 		}
 	}
+	insert_new_layer(doc, name, data, separator);
+	interp.ctx = separator ? CTX_SEPARATOR : CTX_LAYER;
+	return LINE_REFRESH;
+}
+
+// A new layer record named name, of data (NULL for a separator), inserted above the selected one and selected.
+static void insert_new_layer(layered_image_t *doc, const char *name, float **data, int separator)
+{
+	layer_t rec = {};
+	rec.data = data;
 	vn_mutex_lock(&doc->layers_mutex);
 	insert_layer(doc, doc->selected + 1, &rec);
 	layer_defaults(doc);
@@ -88,8 +101,17 @@ static int new_layer_line(char *line, sound_t *s, int separator)
 	doc->layers[doc->selected].name = strdup(name);
 	doc->layers_dirty = 1;
 	vn_mutex_unlock(&doc->layers_mutex);
-	interp.ctx = separator ? CTX_SEPARATOR : CTX_LAYER;
-	return LINE_REFRESH;
+}
+
+int interp_insert_layer(sound_t *s, const char *name, float **data)
+{
+	layered_image_t *doc = s ? s->image : NULL;
+	if (doc == NULL || doc->layers == NULL || data == NULL || doc->count >= DOC_MAX_LAYERS || doc->selected < -1 ||
+	    doc->selected >= doc->count)
+		return 0;
+	insert_new_layer(doc, name ? name : "", data, 0);
+	interp.ctx = CTX_LAYER;
+	return 1;
 }
 
 static int original_layer_line(char *line, sound_t *s)
@@ -103,7 +125,7 @@ static int original_layer_line(char *line, sound_t *s)
 		interp.ctx = CTX_NONE;
 		return LINE_REFRESH;
 	}
-	float **im = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
+	float **im = (float **)room_calloc_2d_contig((size_t)h, (size_t)w, sizeof(float), "Original layer image");
 	if (im == NULL)
 	{
 		interp_report("Original layer image: out of memory for %d x %d pixels\n", w, h);
@@ -136,15 +158,17 @@ static int duplicate_line(sound_t *s)
 	rec.data = rec.orig = NULL;
 	rec.name = NULL;
 	if (src->data)
-		rec.data = (float **)copy_2d_contig(src->data, (size_t)doc->height, (size_t)doc->width, sizeof(float));
-	if (src->orig && src->orig_w > 0 && src->orig_h > 0)
-		rec.orig = (float **)copy_2d_contig(src->orig, (size_t)src->orig_h, (size_t)src->orig_w, sizeof(float));
+		rec.data = (float **)room_copy_2d(src->data, (size_t)doc->height, (size_t)doc->width, sizeof(float),
+		                                  "Duplicate layer");
+	if (src->orig && src->orig_w > 0 && src->orig_h > 0 && (rec.data || !src->data))
+		rec.orig = (float **)room_copy_2d(src->orig, (size_t)src->orig_h, (size_t)src->orig_w, sizeof(float),
+		                                  "Duplicate layer");
 	if ((src->data && rec.data == NULL) || (src->orig && src->orig_w > 0 && src->orig_h > 0 && rec.orig == NULL))
 	{
 		if (rec.data) free_2d(rec.data, 1);
 		if (rec.orig) free_2d(rec.orig, 1);
 		interp_report("Duplicate layer: out of memory\n");
-		return LINE_REFRESH;
+		return refused();
 	}
 	if (rec.orig == NULL) rec.orig_w = rec.orig_h = 0;
 	rec.name = src->data ? auto_name(doc) : (src->name ? strdup(src->name) : NULL);
@@ -191,11 +215,12 @@ static int merge_line(char *line, sound_t *s)
 			live_volume_after_composite(s);
 		}
 		layer_t rec = {};
-		rec.data = (float **)copy_2d_contig(doc->image, (size_t)doc->height, (size_t)doc->width, sizeof(float));
+		rec.data = (float **)room_copy_2d(doc->image, (size_t)doc->height, (size_t)doc->width, sizeof(float),
+		                                  "Merge all to new layer");
 		if (rec.data == NULL)
 		{
 			interp_report("Merge all to new layer: out of memory\n");
-			return LINE_REFRESH;
+			return refused();
 		}
 		vn_mutex_lock(&doc->layers_mutex);
 		insert_layer(doc, doc->count, &rec);
@@ -406,7 +431,7 @@ static float **decode_block(const char *data, int64_t rows, int64_t cols)
 		interp_report("Base85: the data line is cut short, block not applied\n");
 		return NULL;
 	}
-	float **b = (float **)calloc_2d_contig((size_t)rows, (size_t)cols, sizeof(float));
+	float **b = (float **)room_calloc_2d_contig((size_t)rows, (size_t)cols, sizeof(float), "Base85");
 	if (b == NULL)
 	{
 		interp_report("Base85: out of memory for %lld values, block not applied\n", (long long)(rows * cols));

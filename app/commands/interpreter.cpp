@@ -37,7 +37,10 @@ char current_doc_directory[VN_PATH_MAX];
 thread_local int interp_last_line_unknown, interp_last_line_reported;
 std::atomic<int> interp_script_refused{0};
 
+static thread_local char line_refusal[2048];
+
 int interp_line_refused(void) { return interp_last_line_unknown || interp_last_line_reported; }
+const char *interp_line_refusal(void) { return interp_line_refused() ? line_refusal : ""; }
 
 static std::thread::id main_thread_id = std::this_thread::get_id();
 
@@ -80,6 +83,12 @@ static void report_line(int refusal, const char *format, va_list ap)
 	vsnprintf(msg, sizeof msg, format, ap);
 	if (refusal)
 	{
+		if (!interp_last_line_reported)
+		{
+			snprintf(line_refusal, sizeof line_refusal, "%s", msg);
+			const size_t n = strlen(line_refusal);
+			if (n && line_refusal[n - 1] == '\n') line_refusal[n - 1] = 0;
+		}
 		interp_last_line_reported = 1;
 		if (interp.depth > 0 && interp.trust == LINES_SCRIPT) interp_script_refused++;
 	}
@@ -517,7 +526,14 @@ int64_t replay_lines(char **lines, int64_t count, const char *file_name, const c
 			break;
 		}
 		if (interp.depth == 1 && interp_line_refused()) interp.refused.push_back(i + 1);
-		if (s && s->loader.done.load()) loaded_file_reception(s); // the line's load (its refresh stays posted)
+		if (s && s->loader.done.load())
+		{
+			loaded_file_reception(s); // the line's load (its refresh stays posted)
+			// a file the document could not take refuses its line
+			if (interp.depth == 1 && interp_last_line_reported &&
+			    (interp.refused.empty() || interp.refused.back() != i + 1))
+				interp.refused.push_back(i + 1);
+		}
 		// The line after a block's header is its data, applied or not: no command
 		if (is_block_header(lines[i]) && i + 1 < count)
 		{

@@ -124,6 +124,9 @@ void run_line(char *line, sound_t *s, char *title, int *redraw, char *look_ahead
 extern thread_local int interp_last_line_unknown, interp_last_line_reported;
 // 1 when this thread's last line was refused: unknown, or a problem of it was reported (and it was not applied).
 int interp_line_refused(void);
+// The first problem reported of this thread's last refused line, without its place or final newline ("" when none):
+// the words a box in the window shows.
+const char *interp_line_refusal(void);
 // The result of this thread's last "Save" line: 1 written, 0 refused or failed, -1 none yet.
 extern thread_local int interp_last_save_ok;
 // The "Save" lines of --script batches that were refused or failed; the editor then exits with an error.

@@ -194,24 +194,6 @@ static int load_size_ok(int64_t w, int64_t h, const char *path)
 	return 0;
 }
 
-// A copy of a w x h image in one block marked for huge pages (anal_alloc_large), rows laid out as
-// calloc_2d_contig's; free with free_2d(image, 1). NULL after a message when it would pass what this process has left
-// or memory runs out.
-static float **copy_image_large(float **src, int w, int h)
-{
-	const size_t row_bytes = (size_t)w * sizeof(float);
-	void *block = anal_alloc_large((size_t)h * row_bytes, "The image's original");
-	float **dst = block ? (float **)array_1d_to_2d_contig(block, (size_t)h, row_bytes) : NULL;
-	if (dst == NULL)
-	{
-		if (block == NULL) room_said();
-		free(block);
-		return NULL;
-	}
-	for (int y = 0; y < h; y++) memcpy(dst[y], src[y], row_bytes);
-	return dst;
-}
-
 // An import's size on an axis: the loaded one (mode 0), the larger (2), else the document's (1).
 static int settle_axis(int mode, int target, int loaded)
 {
@@ -699,26 +681,206 @@ static void run_own_line(sound_t *s, const char *format, ...)
 	interp.depth = depth;
 }
 
-// "New layer" with the file name, escaped.
-static void run_new_layer(sound_t *s, const char *path)
-{
-	char *name = quote_escape(get_filename_from_path(path));
-	run_own_line(s, "New layer \"%s\"", name ? name : "");
-	free(name);
-}
-
 static layer_t *selected_layer(layered_image_t *doc)
 {
 	if (doc->selected < 0 || doc->selected >= doc->count) return NULL;
 	return &doc->layers[doc->selected];
 }
 
-void loaded_file_reception(sound_t *s)
+// A w x h plane, not zeroed, in one block marked for huge pages (anal_alloc_large), rows laid out as
+// calloc_2d_contig's; free with free_2d(image, 1). NULL when it does not fit (the last error says why) or memory
+// runs out.
+static float **plane_large(int w, int h, const char *what)
 {
-	if (s == NULL) return;
+	const size_t row_bytes = (size_t)w * sizeof(float);
+	if (!room_fits(doc_plane_bytes(w, h), what)) return NULL;
+	void *block = anal_alloc_large((size_t)h * row_bytes);
+	float **dst = block ? (float **)array_1d_to_2d_contig(block, (size_t)h, row_bytes) : NULL;
+	if (dst == NULL)
+	{
+		free(block);
+		vn_set_last_error(VN_ERR_MEMORY, "%s: out of memory for %d x %d pixels.", what, w, h);
+	}
+	return dst;
+}
+
+// A received file that the document cannot take: said (with the line's place in a replay, where it fails a batch;
+// in a box in the window), the document left as it was.
+static void reception_refused(const file_loader_t *l, const char *why)
+{
+	const char *name = get_filename_from_path(l->path);
+	const char *what = l->is_import ? "Import" : "Open";
+	interp_report("%s: '%s' was not received, the document is as it was: %s\n", what, name ? name : l->path, why);
+	if (interp.depth == 0)
+		message_box_later(std::string("The file couldn't be ") + (l->is_import ? "imported" : "opened") +
+		                      ":\n" + l->path + "\n\n" + why + "\n\nThe document is as it was.",
+		                  l->is_import ? "Import failed" : "Open failed");
+}
+
+// The room for bytes more, else a refusal naming what.
+static int reception_fits(const file_loader_t *l, double bytes)
+{
+	if (room_fits(bytes, l->is_import ? "Importing it" : "Opening it")) return 1;
+	reception_refused(l, vn_last_error_text());
+	return 0;
+}
+
+// An import: the document extended as the modes ask, then a new layer of the image above the selected one. What
+// it needs is checked and taken before anything changes; 0 when refused.
+static int receive_import(sound_t *s, file_loader_t *l)
+{
+	layered_image_t *doc = s->image;
+	const xyi_t t = l->target_size;
+	if (doc->count >= DOC_MAX_LAYERS || doc->selected < -1 || doc->selected >= doc->count)
+	{
+		char why[96];
+		if (doc->count >= DOC_MAX_LAYERS)
+			snprintf(why, sizeof why, "a document holds at most %d layers", DOC_MAX_LAYERS);
+		else
+			snprintf(why, sizeof why, "there is no layer %d to put it above", doc->selected);
+		reception_refused(l, why);
+		return 0;
+	}
+	int w = doc->width, h = doc->height;
+	if (doc->image == NULL || w < 1 || h < 1)
+		w = t.x, h = t.y; // an empty document takes the import's size
+	else
+	{
+		if (l->h_mode == 2 && t.x > w) w = t.x;
+		if (l->v_mode == 2 && t.y > h) h = t.y;
+	}
+	// a crop to the size the document has already would remake every plane for nothing
+	const int crop = doc->image == NULL || w != doc->width || h != doc->height;
+	const int as_is = w == t.x && h == t.y; // the image becomes the layer itself
+
+	// The whole need at once: the planes the crop remakes (the layers' and the composite), the layer when the image
+	// is fitted into it, and the layer's original
+	int64_t remade = 1;
+	for (int i = 0; crop && i < doc->count; i++) remade += doc->layers[i].data != NULL;
+	const double plane = doc_plane_bytes(w, h);
+	if (!reception_fits(l, (crop ? (double)remade : 0.) * plane + (as_is ? 1. : 2.) * plane)) return 0;
+
+	float **orig = plane_large(w, h, "The layer's original");
+	float **data =
+	    as_is ? l->image : (float **)room_calloc_2d_contig((size_t)h, (size_t)w, sizeof(float), "The imported layer");
+	if (orig == NULL || data == NULL)
+	{
+		reception_refused(l, vn_last_error_text());
+		if (orig) free_2d(orig, 1);
+		if (data && !as_is) free_2d(data, 1);
+		return 0;
+	}
+	if (crop)
+	{
+		interp.receiving = 1; // the check above counted what the crop makes
+		run_own_line(s, "Crop %d px x %d px", w, h);
+		interp.receiving = 0;
+		if (doc->image == NULL || doc->width != w || doc->height != h)
+		{
+			reception_refused(l, "the document could not take the imported image's size");
+			free_2d(orig, 1);
+			if (!as_is) free_2d(data, 1);
+			return 0;
+		}
+	}
+	if (!as_is) scale_to_layer(data, xyi(w, h), l->image, t, xyi(l->h_mode, l->v_mode));
+	const char *name = get_filename_from_path(l->path);
+	interp_insert_layer(s, name ? name : "", data); // the stack was checked above
+	if (as_is) l->image = NULL;
+	layer_t *ly = selected_layer(doc);
+	for (int y = 0; y < h; y++) memcpy(orig[y], ly->data[y], (size_t)w * sizeof(float));
+	vn_mutex_lock(&doc->layers_mutex);
+	ly->orig = orig;
+	ly->orig_w = w;
+	ly->orig_h = h;
+	vn_mutex_unlock(&doc->layers_mutex);
+	return 1;
+}
+
+// An open: the document replaced by one layer of the image. The new composite and the layer's original are taken
+// while the old document is whole, so that an open that cannot be received leaves it; 0 when refused.
+static int receive_open(sound_t *s, file_loader_t *l)
+{
+	layered_image_t *doc = s->image;
+	const xyi_t t = l->target_size;
+	if (t.x < 1 || t.y < 1)
+	{
+		reception_refused(l, "it has no pixels");
+		return 0;
+	}
+	if (!reception_fits(l, 2. * doc_plane_bytes(t.x, t.y))) return 0;
+	float **image = (float **)room_calloc_2d_contig((size_t)t.y, (size_t)t.x, sizeof(float), "The composite");
+	float **orig = image ? plane_large(t.x, t.y, "The layer's original") : NULL;
+	if (orig == NULL)
+	{
+		reception_refused(l, vn_last_error_text());
+		if (image) free_2d(image, 1);
+		return 0;
+	}
+
+	key[KEY_VIEW_CUR_LAYER] = 0;
+	doc_hooks.menu_check("Layers", "View Current Layer Only", 0);
+	if (s->block_status)
+		for (int i = 0; i < s->block_count; i++) s->block_status[i] = 0;
+	s->vol = 0.f;
+	run_own_line(s, "Clear image");
+	interp_lock_document(s);
+	const int sized = dimensions_with_composite(doc, t.x, t.y, image); // "Dimensions", its composite made above
+	doc->layers_dirty = 1;
+	interp_unlock_document(s);
+	if (!sized)
+	{
+		reception_refused(l, "its document could not be made");
+		free_2d(orig, 1);
+		return 0;
+	}
+	const char *name = get_filename_from_path(l->path);
+	interp_insert_layer(s, name ? name : "", l->image);
+	l->image = NULL;
+	layer_t *ly = selected_layer(doc);
+	for (int y = 0; y < t.y; y++) memcpy(orig[y], ly->data[y], (size_t)t.x * sizeof(float));
+	vn_mutex_lock(&doc->layers_mutex);
+	ly->orig = orig;
+	ly->orig_w = t.x;
+	ly->orig_h = t.y;
+	if (l->keep_original)
+	{
+		// The new original image, of the source size, is the layer's original when the sizes agree
+		orig_image_free(doc);
+		doc->orig_w = l->source_size.x;
+		doc->orig_h = l->source_size.y;
+		if (doc->orig_w == t.x && doc->orig_h == t.y) doc->orig_image = orig;
+	}
+	vn_mutex_unlock(&doc->layers_mutex);
+	if (l->samples)
+	{
+		// The new original sound is the loaded samples themselves
+		if (interp_take_orig_sound(s, l->samples, (int64_t)l->sample_count))
+			interp.ctx = CTX_ORIG_SOUND;
+		else
+		{
+			run_own_line(s, "New original sound (%zu samples)", l->sample_count);
+			if (orig_snd && (size_t)orig_len == l->sample_count)
+				memcpy(orig_snd, l->samples, l->sample_count * sizeof(float));
+			free(l->samples);
+		}
+		l->samples = NULL;
+	}
+	if (l->rgba)
+	{
+		free(doc->colour);
+		doc->colour = l->rgba;
+		l->rgba = NULL;
+	}
+	return 1;
+}
+
+int loaded_file_reception(sound_t *s)
+{
+	if (s == NULL) return 0;
 	interp_poll_refresh(s);
 	file_loader_t *l = &s->loader;
-	if (!l->done.load() || anal_stop.load()) return; // nor a load being stopped
+	if (!l->done.load() || anal_stop.load()) return 0; // nor a load being stopped
 	std::lock_guard<std::recursive_mutex> lock(interp.mutex);
 	vn_thread_join_and_null(&l->thread);
 	end_sound_threads(s);
@@ -726,116 +888,13 @@ void loaded_file_reception(sound_t *s)
 	if (doc == NULL || doc->layers == NULL || l->image == NULL)
 	{
 		file_loader_clear(l);
-		return;
+		return 0;
 	}
-	const xyi_t t = l->target_size;
-	// the load's check counted the document that these lines make
-	interp.receiving = 1;
-
-	if (l->is_import)
+	const int received = l->is_import ? receive_import(s, l) : receive_open(s, l);
+	if (!received)
 	{
-		if (doc->image == NULL || doc->width < 1 || doc->height < 1)
-			run_own_line(s, "Crop %d px x %d px", t.x, t.y); // an empty document takes the import's size
-		else if (l->h_mode == 2 || l->v_mode == 2)
-			run_own_line(s, "Crop %d px x %d px", l->h_mode == 2 && t.x > doc->width ? t.x : doc->width,
-			             l->v_mode == 2 && t.y > doc->height ? t.y : doc->height);
-	}
-	else
-	{
-		key[KEY_VIEW_CUR_LAYER] = 0;
-		doc_hooks.menu_check("Layers", "View Current Layer Only", 0);
-		if (s->block_status)
-			for (int i = 0; i < s->block_count; i++) s->block_status[i] = 0;
-		s->vol = 0.f;
-		run_own_line(s, "Clear image");
-		run_own_line(s, "Dimensions %d px x %d px", t.x, t.y);
-		if (doc->image == NULL || doc->width != t.x || doc->height != t.y)
-		{
-			interp.receiving = 0;
-			file_loader_clear(l);
-			return;
-		}
-		run_new_layer(s, l->path);
-		layer_t *ly = selected_layer(doc);
-		if (ly && ly->data)
-		{
-			vn_mutex_lock(&doc->layers_mutex);
-			free_2d(ly->data, 1);
-			layer_pixels_freed(doc);
-			ly->data = l->image;
-			l->image = NULL;
-			vn_mutex_unlock(&doc->layers_mutex);
-		}
-		if (l->keep_original)
-		{
-			// A new original image of the source size, which the layer's original below also is
-			vn_mutex_lock(&doc->layers_mutex);
-			orig_image_free(doc);
-			doc->orig_w = l->source_size.x;
-			doc->orig_h = l->source_size.y;
-			vn_mutex_unlock(&doc->layers_mutex);
-		}
-		if (l->samples)
-		{
-			// The new original sound is the loaded samples themselves
-			if (interp_take_orig_sound(s, l->samples, (int64_t)l->sample_count))
-				interp.ctx = CTX_ORIG_SOUND;
-			else
-			{
-				run_own_line(s, "New original sound (%zu samples)", l->sample_count);
-				if (orig_snd && (size_t)orig_len == l->sample_count)
-					memcpy(orig_snd, l->samples, l->sample_count * sizeof(float));
-				free(l->samples);
-			}
-			l->samples = NULL;
-		}
-		if (l->rgba)
-		{
-			free(doc->colour);
-			doc->colour = l->rgba;
-			l->rgba = NULL;
-		}
-	}
-
-	if (l->is_import)
-	{
-		run_new_layer(s, l->path);
-		layer_t *ly = selected_layer(doc);
-		if (ly && ly->data)
-		{
-			vn_mutex_lock(&doc->layers_mutex);
-			if (doc->width == t.x && doc->height == t.y)
-			{
-				free_2d(ly->data, 1);
-				layer_pixels_freed(doc);
-				ly->data = l->image;
-				l->image = NULL;
-			}
-			else
-				scale_to_layer(ly->data, xyi(doc->width, doc->height), l->image, t,
-				               xyi(l->h_mode, l->v_mode));
-			vn_mutex_unlock(&doc->layers_mutex);
-		}
-	}
-	interp.receiving = 0;
-
-	layer_t *ly = selected_layer(doc);
-	if (ly && ly->data)
-	{
-		float **copy = copy_image_large(ly->data, doc->width, doc->height);
-		vn_mutex_lock(&doc->layers_mutex);
-		if (copy)
-		{
-			layer_orig_free(doc, &ly->orig);
-			ly->orig = copy;
-			ly->orig_w = doc->width;
-			ly->orig_h = doc->height;
-			// an opened sound's analysed image is also the original image
-			if (l->keep_original && doc->orig_image == NULL && doc->orig_w == doc->width &&
-			    doc->orig_h == doc->height)
-				doc->orig_image = copy;
-		}
-		vn_mutex_unlock(&doc->layers_mutex);
+		file_loader_clear(l);
+		return 0;
 	}
 
 	doc_hooks.change_zoom_gq(doc, 1.f, 1.f, doc->width * 0.5f, doc->height * 0.5f);
@@ -876,4 +935,5 @@ void loaded_file_reception(sound_t *s)
 		layer_undo_forget(doc); // an opened file starts with nothing to undo
 	}
 	file_loader_clear(l);
+	return 1;
 }

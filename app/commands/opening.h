@@ -50,8 +50,9 @@ int load_file_watched(file_loader_t *loader, int (*watch)(void), int *stopped);
 // Resolves path against current_doc_directory into the slot and starts the load on the slot's thread; a load still
 // running there is stopped first (file_loader_cancel).
 void load_file_caller(sound_t *s, const char *path);
-// Installs a finished load in the document (main thread); nothing while the loader is not done.
-void loaded_file_reception(sound_t *s);
+// Installs a finished load in the document (main thread); nothing while the loader is not done. What the document
+// cannot take is refused aloud (a box in the window) with the document as it was. 1 when a file was received.
+int loaded_file_reception(sound_t *s);
 
 // Frees what the slot holds (joining its thread) and empties it.
 void file_loader_clear(file_loader_t *l);

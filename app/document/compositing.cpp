@@ -15,6 +15,7 @@
 #include "app/engine/analysis.h"
 #include "app/engine/sound.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/core/memory.h"
 
 // The live composites not yet taken by composite_take_transposed: their sound and the union of their columns.
@@ -212,7 +213,7 @@ static void transpose_region(layered_image_t *doc, float **tr, const doc_rect_t 
 static float **alloc_transposed(int width, int height)
 {
 	const size_t row_bytes = (size_t)height * sizeof(float);
-	void *block = malloc((size_t)width * row_bytes);
+	void *block = room_malloc((size_t)width * row_bytes, "The transposed composite");
 	float **t = block ? (float **)array_1d_to_2d_contig(block, (size_t)width, row_bytes) : NULL;
 	if (t == NULL) free(block);
 	return t;
@@ -313,7 +314,8 @@ void process_layers(sound_t *s)
 	}
 	if (doc->group_buf == NULL && stack_has_groups(doc))
 	{
-		doc->group_buf = (float **)calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float));
+		doc->group_buf = (float **)room_calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float),
+		                                          "The group buffer");
 		if (doc->group_buf == NULL)
 		{
 			wrfprintf(stderr, "Out of memory for the group buffer of %d x %d pixels\n", doc->width,

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/core/sorting.h"
@@ -134,7 +135,7 @@ float *make_or_find_fft2d_result(float **image, uint64_t hash, xyi_t size, xyi_t
 
 	// The rows, zero-padded into the real parts of the complex array
 	const size_t n = (size_t)D.x * (size_t)D.y;
-	spectrum = (float *)calloc(n, 2 * sizeof(float));
+	spectrum = (float *)room_calloc(n, 2 * sizeof(float), "The convolution's spectrum");
 	if (spectrum == NULL)
 	{
 		wrfprintf(stderr, "In make_or_find_fft2d_result(): out of memory for %d x %d values\n", D.x, D.y);
@@ -202,8 +203,8 @@ void blend_layers_conv(float **src, float **dst, xyi_t size, xyi_t centre, int l
 	{
 		float *a = make_or_find_fft2d_result(src, h1, size, D);
 		float *b = make_or_find_fft2d_result(dst, h2, size, D);
-		float *product = a && b ? (float *)malloc(n * 2 * sizeof(float)) : NULL;
-		result = product ? (float *)malloc(n * sizeof(float)) : NULL;
+		float *product = a && b ? (float *)room_malloc(n * 2 * sizeof(float), "The convolution") : NULL;
+		result = product ? (float *)room_malloc(n * sizeof(float), "The convolution") : NULL;
 		if (result == NULL)
 		{
 			free(product);

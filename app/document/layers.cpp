@@ -11,6 +11,7 @@
 #include "app/engine/sound.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/core/room_alloc.h"
 
 layer_t *current_image_layer(layered_image_t *doc)
 {
@@ -123,7 +124,7 @@ void move_tool_layer_abs(sound_t *s, int dx, int dy)
 // A zeroed w x h image holding the top-left overlap of old (ow x oh), or NULL when out of memory.
 static float **resized_copy(float **old, int ow, int oh, int w, int h)
 {
-	float **im = (float **)calloc_2d_contig((size_t)h, (size_t)w, sizeof(float));
+	float **im = (float **)room_calloc_2d_contig((size_t)h, (size_t)w, sizeof(float), "A layer of the new size");
 	if (im == NULL || old == NULL) return im;
 	const int cw = ow < w ? ow : w, ch = oh < h ? oh : h;
 	for (int y = 0; y < ch; y++) memcpy(im[y], old[y], (size_t)cw * sizeof(float));
@@ -135,9 +136,9 @@ static void free_image(float **im)
 	if (im) free_2d(im, 1);
 }
 
-void new_dimensions(layered_image_t *doc, int width, int height, int crop)
+int new_dimensions(layered_image_t *doc, int width, int height, int crop)
 {
-	if (doc == NULL || doc->layers == NULL) return;
+	if (doc == NULL || doc->layers == NULL) return 0;
 	if (!crop)
 	{
 		if (width < doc->width) width = doc->width;
@@ -146,14 +147,17 @@ void new_dimensions(layered_image_t *doc, int width, int height, int crop)
 	if (width < 1 || height < 1)
 	{
 		wrfprintf(stderr, "In new_dimensions(): invalid dimensions %d x %d\n", width, height);
-		return;
+		return 0;
 	}
-	if (!replace_dimensions(doc, width, height, resized_copy))
-		wrfprintf(stderr, "In new_dimensions(): out of memory for %d x %d pixels\n", width, height);
+	if (replace_dimensions(doc, width, height, resized_copy)) return 1;
+	wrfprintf(stderr, "In new_dimensions(): out of memory for %d x %d pixels\n", width, height);
+	return 0;
 }
 
-int replace_dimensions(layered_image_t *doc, int width, int height,
-                       float **(*remake)(float **old, int ow, int oh, int w, int h))
+// replace_dimensions with the new composite made already (image, width x height, zeroed), or made here when NULL.
+// The document owns image whatever the outcome.
+static int replace_dimensions_with(layered_image_t *doc, int width, int height,
+                                   float **(*remake)(float **old, int ow, int oh, int w, int h), float **image)
 {
 	vn_mutex_lock(&doc->layers_mutex);
 	vn_mutex_lock(&doc->transposed_mutex);
@@ -163,7 +167,8 @@ int replace_dimensions(layered_image_t *doc, int width, int height,
 	const int n = doc->count;
 	float ***fresh = (float ***)calloc(n > 0 ? (size_t)n : 1, sizeof(float **));
 	// The group, transposed and undo planes are made when first needed, at the new size
-	float **image = (float **)calloc_2d_contig((size_t)height, (size_t)width, sizeof(float));
+	if (image == NULL)
+		image = (float **)room_calloc_2d_contig((size_t)height, (size_t)width, sizeof(float), "The composite");
 	int ok = fresh && image;
 	for (int i = 0; ok && i < n; i++)
 		if (doc->layers[i].data)
@@ -216,6 +221,31 @@ int replace_dimensions(layered_image_t *doc, int width, int height,
 	return ok;
 }
 
+int replace_dimensions(layered_image_t *doc, int width, int height,
+                       float **(*remake)(float **old, int ow, int oh, int w, int h))
+{
+	return replace_dimensions_with(doc, width, height, remake, NULL);
+}
+
+// A document without layer pixels has nothing to remake.
+static float **no_remake(float **old, int ow, int oh, int w, int h) { return NULL; }
+
+int dimensions_with_composite(layered_image_t *doc, int width, int height, float **image)
+{
+	if (doc == NULL || doc->layers == NULL || image == NULL || width < 1 || height < 1)
+	{
+		if (image) free_2d(image, 1);
+		return 0;
+	}
+	for (int i = 0; i < doc->count; i++)
+		if (doc->layers[i].data)
+		{
+			free_2d(image, 1);
+			return 0;
+		}
+	return replace_dimensions_with(doc, width, height, no_remake, image);
+}
+
 void layer_to_buffer(layered_image_t *doc, float **buffer)
 {
 	layer_t *l = current_image_layer(doc);
@@ -230,7 +260,8 @@ float **layer_undo_plane(layered_image_t *doc)
 	if (doc == NULL || doc->image == NULL || doc->width < 1 || doc->height < 1) return NULL;
 	vn_mutex_lock(&doc->layers_mutex);
 	if (doc->undo == NULL)
-		doc->undo = (float **)calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float));
+		doc->undo =
+		    (float **)room_calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float), "The undo buffer");
 	float **u = doc->undo;
 	vn_mutex_unlock(&doc->layers_mutex);
 	if (u == NULL)

@@ -43,13 +43,17 @@ void move_tool_layer_abs(sound_t *s, int dx, int dy);
 // the composite is made anew (zeroed), the group, transposed and undo buffers are released (made again at the new
 // size when first needed) and the view is reset. Also makes the first composite of a document that has none.
 // Sizes below 1 are refused with a message; when memory runs out the document is left as it was. The caller marks
-// the layers dirty.
-void new_dimensions(layered_image_t *doc, int width, int height, int crop);
+// the layers dirty. 1 when done, 0 when refused.
+int new_dimensions(layered_image_t *doc, int width, int height, int crop);
 // The dimension change itself, for width x height (both at least 1): every layer's pixels become
 // remake(pixels, old width, old height, width, height) (a new image, or NULL when out of memory), then as
 // new_dimensions. 1 when done; 0 when memory ran out, the document left as it was.
 int replace_dimensions(layered_image_t *doc, int width, int height,
                        float **(*remake)(float **old, int ow, int oh, int w, int h));
+
+// new_dimensions for a document whose layers hold no pixels (an emptied one), with its new composite made already:
+// image, width x height and zeroed, which the document owns (freed when refused). 1 when done, else 0.
+int dimensions_with_composite(layered_image_t *doc, int width, int height, float **image);
 
 // Copies the current layer's pixels into buffer (height x width rows). Nothing for NULL or a separator.
 void layer_to_buffer(layered_image_t *doc, float **buffer);

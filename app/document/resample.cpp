@@ -10,8 +10,8 @@
 #include "app/document/layers.h"
 #include "app/document/tent.h"
 #include "vantorlib/core/log.h"
-#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/core/memory.h"
+#include "vantorlib/core/room_alloc.h"
 
 namespace
 {
@@ -95,10 +95,10 @@ static int rescaled_centre(int c, int old_n, int new_n)
 	return (int)lrintf((float)c * (float)(new_n - 1) / (float)(old_n - 1));
 }
 
-void rescale_image(layered_image_t *doc, int new_w, int new_h)
+int rescale_image(layered_image_t *doc, int new_w, int new_h)
 {
-	if (doc == NULL || doc->image == NULL || doc->layers == NULL) return;
-	if (new_w < 1 || new_h < 1 || (new_w == doc->width && new_h == doc->height)) return;
+	if (doc == NULL || doc->image == NULL || doc->layers == NULL) return 1;
+	if (new_w < 1 || new_h < 1 || (new_w == doc->width && new_h == doc->height)) return 1;
 
 	vn_mutex_lock(&doc->layers_mutex);
 	vn_mutex_lock(&doc->transposed_mutex);
@@ -148,4 +148,5 @@ void rescale_image(layered_image_t *doc, int new_w, int new_h)
 	vn_mutex_unlock(&doc->playback_mutex);
 	vn_mutex_unlock(&doc->transposed_mutex);
 	vn_mutex_unlock(&doc->layers_mutex);
+	return ok;
 }

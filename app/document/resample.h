@@ -29,6 +29,7 @@ void resize_raster(const uint8_t *src, uint8_t *dst, int w, int h, int new_w, in
 // Resamples the whole document to new_w x new_h: every layer's pixels, and its original image from its own size;
 // the layers' convolution centres scale with the size. The colours go, the composite, group, transposed and undo
 // buffers are made anew, the view is reset and a full restart is requested. Nothing without a composite, for a
-// size below 1 or the same size; when memory runs out the document is left as it was (with a message).
-// Takes layers_mutex, transposed_mutex and playback_mutex itself (the interpreter may hold them already).
-void rescale_image(layered_image_t *doc, int new_w, int new_h);
+// size below 1 or the same size; when memory runs out the document is left as it was (with a message) and the
+// result is 0, else 1. Takes layers_mutex, transposed_mutex and playback_mutex itself (the interpreter may hold them
+// already).
+int rescale_image(layered_image_t *doc, int new_w, int new_h);

@@ -12,6 +12,8 @@
 #include "app/document/doc_hooks.h"
 #include "app/document/layer_ops.h"
 #include "app/document/layers.h"
+#include "app/commands/interpreter.h"
+#include "app/ui/dialog_common.h"
 #include "app/ui/main_controls.h"
 #include "app/ui/menus.h"
 #include "app/document/spray.h"
@@ -375,13 +377,17 @@ void layer_stack_commands(sound_t *s, control_t *c, int *screen_dirty)
 	int redraw = 0;
 	if (flags[0] && !layers_full(s))
 	{
+		interp_last_line_unknown = interp_last_line_reported = 0; // what the line comes to, said below
 		doc_hooks.print_cmd_and_run(0, 1, s, c, &redraw, "New layer \"Layer %d\"\n", doc->last_auto_number + 1);
+		show_line_refusal("New layer failed");
 		refresh_after_stack(s, c, screen_dirty);
 	}
 	if (flags[1] && !layers_full(s))
 	{
+		interp_last_line_unknown = interp_last_line_reported = 0; // what the line comes to, said below
 		doc_hooks.print_cmd_and_run(0, 1, s, c, &redraw, "Duplicate layer");
-		doc_hooks.print_cmd_and_run(2, 1, s, c, &redraw, "\n");
+		if (!show_line_refusal("Duplicate layer failed"))
+			doc_hooks.print_cmd_and_run(2, 1, s, c, &redraw, "\n");
 	}
 	if (flags[2] && !layers_full(s))
 	{
@@ -405,7 +411,9 @@ void layer_stack_commands(sound_t *s, control_t *c, int *screen_dirty)
 	}
 	if (flags[5] && !layers_full(s))
 	{
+		interp_last_line_unknown = interp_last_line_reported = 0; // what the line comes to, said below
 		doc_hooks.print_cmd_and_run(0, 1, s, c, &redraw, "Merge all to new layer\n");
+		show_line_refusal("Merge all to new layer failed");
 		refresh_after_stack(s, c, screen_dirty);
 		doc->redraw_state = 1;
 	}

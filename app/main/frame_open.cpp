@@ -322,9 +322,9 @@ static void data_file_boxes_show_pending(void)
 void frame_file_steps(frame_t *f)
 {
 	sound_t *s = &f->snd;
-	const int opened = s->loader.done.load() && !s->loader.is_import;
-	loaded_file_reception(s);
-	if (opened) unsaved_work_opened(); // a new document, nothing of it unsaved
+	const int an_open = s->loader.done.load() && !s->loader.is_import;
+	// a new document, nothing of it unsaved; an open refused leaves the document and what is unsaved of it
+	if (loaded_file_reception(s) && an_open) unsaved_work_opened();
 	interp_poll_refresh(s);
 	import_failure_show_pending();
 	opener_failure_show_pending();

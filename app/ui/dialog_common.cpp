@@ -4,7 +4,10 @@
 #include <cctype>
 #include <cstring>
 
+#include "app/commands/interpreter.h"
+#include "app/commands/os.h"
 #include "app/document/front_end.h"
+#include "app/ui/session.h"
 #include "vantorlib/core/timing.h"
 #include "vantorlib/graphics/colour.h"
 #include "vantorlib/graphics/colour_arith.h"
@@ -99,4 +102,13 @@ std::string message_for_user(const std::string &said)
 		out += said[i++];
 	}
 	return out;
+}
+
+int show_line_refusal(const char *title)
+{
+	if (!interp_line_refused()) return 0;
+	if (ui_session.batch) return 1;
+	const std::string text = std::string(interp_line_refusal()) + "\n\nThe document is as it was.";
+	message_box(text.c_str(), title, 1);
+	return 1;
 }

@@ -73,3 +73,7 @@ void dialog_set_field_text(gui_layout_t *layout, int id, const char *text);
 // A message as a box shows it: each "In function(): " that begins a line or follows ": " (the log keeps them)
 // dropped, a line that began with one begun with a capital.
 std::string message_for_user(const std::string &said);
+
+// After a line run from the window: when the interpreter refused it, a box titled title says why and that the
+// document is as it was (nothing in a batch). 1 when the line was refused.
+int show_line_refusal(const char *title);

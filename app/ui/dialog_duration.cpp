@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "app/engine/layered_image.h"
 #include "app/ui/dialog_common.h"
@@ -225,6 +226,7 @@ void duration_apply(const char *command, sound_t *s, control_t *ctrl, int *scree
 {
 	if (command == NULL || command[0] == '\0') return;
 	print_cmd_and_run(0, 1, s, ctrl, screen_dirty, "%s", command);
+	show_line_refusal(strncmp(command, "Crop", 4) == 0 ? "Crop failed" : "Change failed");
 }
 
 // ---- Windows ----

@@ -44,7 +44,7 @@ const hostile_input hostile_inputs[] = {
     {"project-samplerate-2147483647", "Samplerate 2147483647 Hz: 4 samples would become 0 at 44100 Hz", false},
     {"wav-of-65535-channels", "many.wav' is too short to give an image", false},
     // the data folder's own files made special (see make_hostile_data_folder), and special files on Open lines
-    {"data-folder-config-is-a-pipe", "config.txt is a pipe, not a regular file", false, nullptr, 100 * 1024},
+    {"data-folder-config-is-a-pipe", "config.txt cannot be used (it is a pipe)", false, nullptr, 100 * 1024},
     {"data-folder-logfile-is-a-pipe", "logfile.txt cannot be used (it is a pipe)", false, nullptr, 100 * 1024},
     // a batch records into a history of its own and never meets history.gqa or its lock: nothing to say
     {"data-folder-history-is-a-pipe", "", false, nullptr, 100 * 1024},

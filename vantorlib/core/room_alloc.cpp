@@ -94,3 +94,10 @@ void *room_calloc_2d_contig(size_t rows, size_t cols, size_t elem_size, const ch
 }
 
 void room_said(void) { wrfprintf(stderr, "%s\n", vn_last_error_text()); }
+
+void *room_copy_2d(void *src, size_t rows, size_t cols, size_t elem_size, const char *what)
+{
+	if (src == NULL) return NULL;
+	void *array = room_calloc_2d_contig(rows, cols, elem_size, what);
+	return array ? memcpy_2d(array, src, rows, cols * elem_size) : NULL;
+}

@@ -24,3 +24,5 @@ void *room_calloc_2d_contig(size_t rows, size_t cols, size_t elem_size, const ch
 void room_said(void);
 // 1 when bytes more fit in what this process has left, else 0 with the last error set as room_malloc sets it.
 int room_fits(double bytes, const char *what);
+// A copy of src (rows x cols, row pointers) in that layout, as room_calloc_2d_contig; NULL when src is NULL.
+void *room_copy_2d(void *src, size_t rows, size_t cols, size_t elem_size, const char *what);

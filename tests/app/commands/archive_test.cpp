@@ -207,26 +207,24 @@ TEST(Archive, FailedStatusSaveKeepsTheOldFile)
 	EXPECT_NE(vn_test_read_file(f.dir + "/st.gqa").find("Dimensions 2 px x 2 px"), std::string::npos);
 }
 
-// A status file is made in memory first: one that would not fit in what the process has left is refused with a word
-// that names another way to keep the project, and the file it would have replaced is kept.
-TEST(Archive, AStatusSaveBeyondTheMemoryLeftIsRefusedAndKeepsTheOldFile)
+// A status file is written as a stream: in far less memory than its size it replaces the old file whole, byte for
+// byte the file written with room to spare.
+TEST(Archive, AStatusSaveInLittleMemoryIsStreamedWhole)
 {
 	interp_fixture f;
 	f.run("Dimensions 2000 px x 1000 px");
 	f.run("New layer \"paint\""); // ten million characters of base85
+	for (int x = 0; x < 2000; x++) f.layer(0)->data[(x * 7) % 1000][x] = 0.001f * (float)x;
+	const std::string roomy = f.dir + "/roomy.gqa";
+	ASSERT_EQ(save_archive_status(roomy.c_str(), f.s, "t"), 1);
 	const std::string path = vn_test_write_file(f.dir, "st.gqa", "the project as it was saved");
 	{
 		vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving(1 << 20).c_str());
-		testing::internal::CaptureStderr();
-		EXPECT_EQ(save_archive_status(path.c_str(), f.s, "t"), 0);
-		const std::string err = testing::internal::GetCapturedStderr();
-		EXPECT_NE(err.find("of memory, more than the"), std::string::npos) << err;
-		EXPECT_NE(std::string(vn_last_error_text()).find("Save it as a history file"), std::string::npos)
-		    << vn_last_error_text();
+		EXPECT_EQ(save_archive_status(path.c_str(), f.s, "t"), 1);
 	}
-	EXPECT_EQ(vn_test_read_file(path), "the project as it was saved");
-	ASSERT_EQ(save_archive_status(path.c_str(), f.s, "t"), 1);
-	EXPECT_NE(vn_test_read_file(path).find("Dimensions 2000 px x 1000 px"), std::string::npos);
+	const std::string text = vn_test_read_file(path);
+	EXPECT_GT(text.size(), (size_t)10000000);
+	EXPECT_TRUE(text == vn_test_read_file(roomy)) << "the streamed file differs from the one written with room";
 }
 
 TEST(Archive, FrequencyScaleSurvivesReopening)

@@ -305,7 +305,8 @@ TEST_F(LongWork, StartUpRemovesStaleSaveTemporaries)
 }
 
 // A save that the folder refuses: the box gives the system's reason, and the progress window that showed while the
-// file was made goes from the screen. As root a read-only folder takes the file, so the folder is then a file.
+// file was made (a sound's) goes from the screen. As root a read-only folder takes the file, so the folder is then a
+// file.
 TEST_F(LongWork, ASaveTheFolderRefusesSaysWhyAndLeavesNoProgressWindow)
 {
 	const std::string wav = chord_wav(dir, "tone.wav", 0.5);
@@ -343,9 +344,14 @@ TEST_F(LongWork, ASaveTheFolderRefusesSaysWhyAndLeavesNoProgressWindow)
 		press_key('s', 22);
 		click(dialog_save_layout(), c.format);
 		click(dialog_save_layout(), 110);
-		ASSERT_TRUE(vn_wait_until(
-		    "the save's progress window on the screen", [&]() { return on_screen; }, watched_frame,
-		    [&]() { return out; }));
+		// a status file is written as a stream into the place it goes: a folder that refuses it is met before
+		// anything is made, so no progress window need show
+		if (c.format != 31)
+		{
+			ASSERT_TRUE(vn_wait_until(
+			    "the save's progress window on the screen", [&]() { return on_screen; }, watched_frame,
+			    [&]() { return out; }));
+		}
 		release = true;
 		int64_t presented = f->presented;
 		ASSERT_TRUE(vn_wait_until(
