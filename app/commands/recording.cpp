@@ -69,9 +69,12 @@ static const char history_box_title[] = "Running history";
 
 static void box_for_window(const std::string &text) { message_box_later(text, history_box_title); }
 
+static int recording_ended; // the session ended: nothing more is recorded
+
 void history_said_forget(void)
 {
 	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	recording_ended = 0;
 	open_failure_said.clear();
 	write_failure_said.clear();
 	message_box_due_forget(history_box_title);
@@ -209,10 +212,18 @@ int history_flush_whole(int64_t before)
 	return 0;
 }
 
+void history_recording_end(void)
+{
+	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	if (cmd_out_file) fclose(cmd_out_file);
+	cmd_out_file = NULL;
+	recording_ended = 1;
+}
+
 FILE *history_stream(void)
 {
 	std::lock_guard<std::recursive_mutex> lock(history_mutex);
-	if (cmd_out_file || history_path == NULL) return cmd_out_file;
+	if (cmd_out_file || history_path == NULL || recording_ended) return cmd_out_file;
 	std::string why;
 	cmd_out_file = history_create(history_path, &why);
 	if (cmd_out_file == NULL)

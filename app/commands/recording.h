@@ -107,7 +107,11 @@ void history_append_reopen(void);
 // not beyond its end), else to its last whole line, and that the session is not being recorded is said once, on
 // stderr and in the window (message_box_later). The first write that works after that says that recording goes on.
 int history_flush_whole(int64_t before);
-// Forgets what was said of the running history and what the window has yet to show of it: a new session starts.
+// The session's end: the running history is closed and nothing more goes into it (a load left running as the
+// program ends would otherwise start it afresh, empty) until history_said_forget.
+void history_recording_end(void);
+// Forgets what was said of the running history and what the window has yet to show of it: a new session starts,
+// whose lines are recorded.
 void history_said_forget(void);
 // The next "Open" or "Import" line that the calling thread records is noted with its place in the running history
 // (a load that may be stopped before its picture comes); what was noted before is forgotten.
