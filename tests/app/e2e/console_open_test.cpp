@@ -95,9 +95,11 @@ class ConsoleOpen : public testing::Test
 		           "a new layer on the chord");
 	}
 
-	// Waits until the console's field has the keys: its caret, green, shows at its left end.
+	// Waits until the console's field has the keys: its caret, green, shows at its left end (the field is clicked
+	// while it does not).
 	bool caret()
 	{
+		int tries = 0;
 		return x.until(
 		    [&]
 		    {
@@ -108,6 +110,7 @@ class ConsoleOpen : public testing::Test
 					    const long c = sc.at({px, y});
 					    if (c >= 0 && (c >> 8 & 255) > 150 && (c >> 16) < 100 && (c & 255) < 100) return true;
 				    }
+			    if (++tries % 50 == 0) x.click({(field0.x + field1.x) / 2, (field0.y + field1.y) / 2});
 			    return false;
 		    },
 		    "the caret in the console's field");
@@ -136,13 +139,17 @@ class ConsoleOpen : public testing::Test
 		return true;
 	}
 
-	// The console's open of the long tone at 3000 px/octave, after the chord's edit: true once it loads.
-	bool long_console_open()
+	// The console's open of the long tone at 3000 px/octave, after the chord's edit (and, with save, after a typed
+	// save of the project): true once it loads.
+	bool long_console_open(bool save)
 	{
 		unlink(history.c_str()); // a session of its own
-		if (!start("chord.wav", "discard\n") || !edit_the_chord()) return false;
-		return console_lines({{"Analysis pitch resolution 3000 px/octave", "Analysis pitch resolution 3000"},
-		                      {"Open \"t440_5s.wav\"", ""}}) &&
+		if (!start("chord.wav", save ? "" : "discard\n") || !edit_the_chord()) return false;
+		std::vector<std::pair<std::string, std::string>> lines = {
+		    {"Analysis pitch resolution 3000 px/octave", "Analysis pitch resolution 3000"},
+		    {"Open \"t440_5s.wav\"", ""}};
+		if (save) lines.insert(lines.begin(), {"Save \"task.gqa\"", "Save \"task.gqa\""});
+		return console_lines(lines) &&
 		       x.until([&] { return contains(x.out(), "Opening file : " + tone); }, "the open");
 	}
 
@@ -158,29 +165,40 @@ class ConsoleOpen : public testing::Test
 		return false;
 	}
 
-	// The progress window's title bar where no other window of the editor reaches (left of the console's).
-	bool progress_shown()
+	// The progress window's title bar where no other window of the editor reaches (left of the console's), within
+	// bound_s seconds.
+	bool progress_shown(double bound_s = vn_wait_bound_s)
 	{
-		return x.until(
+		if (bound_s < vn_wait_bound_s)
+		{
+			const double end = now_s() + bound_s;
+			while (now_s() < end)
+				if (title_coloured()) return true;
+			return false;
+		}
+		return x.until([&] { return title_coloured(); }, "the progress window");
+	}
+	bool title_coloured()
+	{
+		return (
 		    [&]
 		    {
 			    const long c = x.pixel(progress_title);
 			    auto near = [](long v, long want) { return v >= want - 12 && v <= want + 12; };
 			    return c >= 0 && near(c >> 16, 0x80) && near(c >> 8 & 255, 0x86) && near(c & 255, 0xC0);
-		    },
-		    "the progress window");
+		    })();
 	}
 };
 
 // SIGTERM and the Quit button during a console's open that takes minutes: the window goes on drawing (the progress
 // window comes), the editor ends within seconds, and the history keeps the chord's edit and the stopped open as a
-// comment.
+// comment. Before the Quit, a typed save of the project: neither the open nor the Quit asks about unsaved work.
 TEST_F(ConsoleOpen, SigtermAndQuitEndALongOpenAtOnceAndTheHistoryPassesOverIt)
 {
-	for (const bool by_signal : {true, false})
+	for (const bool by_signal : {false, true})
 	{
 		SCOPED_TRACE(by_signal ? "SIGTERM" : "the Quit button");
-		ASSERT_TRUE(long_console_open()) << x.err();
+		ASSERT_TRUE(long_console_open(!by_signal)) << x.err();
 		EXPECT_TRUE(progress_shown());
 		const double asked = now_s();
 		if (by_signal)
@@ -195,6 +213,11 @@ TEST_F(ConsoleOpen, SigtermAndQuitEndALongOpenAtOnceAndTheHistoryPassesOverIt)
 		EXPECT_TRUE(WIFEXITED(x.status) && WEXITSTATUS(x.status) == 0) << x.err();
 		EXPECT_TRUE(contains(x.out(), "Quitting program.")) << x.out();
 		EXPECT_FALSE(contains(x.out(), "no answer left")) << "a question was asked: " << x.out();
+		if (!by_signal)
+		{
+			EXPECT_FALSE(contains(x.out(), "Dialog: ")) << "a question was asked: " << x.out();
+			EXPECT_TRUE(contains(vn_test_read_file(dir + "/task.gqa"), "New layer \""));
+		}
 		const std::string h = vn_test_read_file(history);
 		EXPECT_TRUE(contains(h, "New layer \"")) << h;
 		EXPECT_TRUE(contains(h, "\n// stopped: Open \"" + tone + "\"\n")) << h;
@@ -203,12 +226,12 @@ TEST_F(ConsoleOpen, SigtermAndQuitEndALongOpenAtOnceAndTheHistoryPassesOverIt)
 	}
 }
 
-// Resume after a stopped console open brings the chord and its edit back without loading the tone again; a typed
-// Save of the project then counts as saved, and Quit asks nothing. The open made live again is replayed by the
-// next Resume with the progress window of its analysis.
+// Resume after a stopped console open brings the chord and its edit back without loading the tone again, and the
+// document it gives is not unsaved work: Quit asks nothing. The open made live again is replayed by the next Resume
+// with the progress window of its analysis.
 TEST_F(ConsoleOpen, ResumePassesOverAStoppedOpenAndShowsTheProgressOfOneItReplays)
 {
-	ASSERT_TRUE(long_console_open()) << x.err();
+	ASSERT_TRUE(long_console_open(false)) << x.err();
 	kill(x.ed, SIGTERM);
 	ASSERT_TRUE(x.ended_within(vn_wait_bound_s));
 	x.finish();
@@ -236,15 +259,14 @@ TEST_F(ConsoleOpen, ResumePassesOverAStoppedOpenAndShowsTheProgressOfOneItReplay
 	};
 	ASSERT_TRUE(start("", "")); // no question is to come
 	ASSERT_TRUE(resume());
-	ASSERT_TRUE(x.until([&] { return picture_shown(); }, "the chord back"));
-	ASSERT_TRUE(console_lines({{"Save \"task.gqa\"", "Save \"task.gqa\""}}));
-	ASSERT_TRUE(x.until([&] { return vn_test_file_exists(dir + "/task.gqa"); }, "the project saved"));
-	const std::string project = vn_test_read_file(dir + "/task.gqa");
-	EXPECT_TRUE(contains(project, "New layer \"")) << project.substr(0, 2000);
-	EXPECT_FALSE(contains(x.out(), "Opening file : " + tone)) << x.out();
+	// the chord's open replayed, its progress window gone, and none after it
+	ASSERT_TRUE(x.until([&] { return picture_shown() && !title_coloured(); }, "the chord back"));
+	EXPECT_FALSE(progress_shown(3.)) << "the stopped open was replayed";
 	x.click(quit);
 	ASSERT_TRUE(x.ended_within(vn_wait_bound_s));
 	EXPECT_FALSE(contains(x.out(), "Dialog: ")) << "a question was asked: " << x.out();
+	const std::string resumed = vn_test_read_file(history);
+	EXPECT_TRUE(contains(resumed, "New layer \"") && contains(resumed, "// stopped: Open \"")) << resumed;
 	x.finish();
 
 	// the same history with the open live: its replay shows how far it got and its analysis
