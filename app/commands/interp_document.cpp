@@ -629,7 +629,8 @@ static void save_line(char *line, sound_t *s, char *title)
 	else if (type == FILE_TYPE_GQA)
 	{
 		interp_last_save_ok = save_archive_status(path, s, title ? title : "");
-		if (interp_last_save_ok == 1) unsaved_edits = 0; // the project is saved; an image or a sound written is not
+		if (interp_last_save_ok == 1)
+			unsaved_edits = 0; // the project is saved; an image or a sound written is not
 	}
 	else if (type == FILE_TYPE_SOUND)
 		interp_last_save_ok = save_sound_gq(s, path);

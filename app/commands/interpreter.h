@@ -146,8 +146,8 @@ int64_t replay_file(const char *path, sound_t *s, char *title, int *redraw, int 
 // The load that a typed "Open" or "Import" line asks for.
 typedef struct
 {
-	int is_import;         // "Import": a new layer
-	int h_mode, v_mode;    // an import's fitting: 0 crop, 1 fit, 2 extend
+	int is_import;          // "Import": a new layer
+	int h_mode, v_mode;     // an import's fitting: 0 crop, 1 fit, 2 extend
 	char path[VN_PATH_MAX]; // the file, resolved
 } interp_load_t;
 // 1 with *load filled when line is an "Open" or "Import" line naming a regular file, not a project, that it would

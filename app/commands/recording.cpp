@@ -295,9 +295,9 @@ static void take_back(const recorded_t *r)
 
 // The load line the noting thread records next, and where it went: kept until that load is received or stopped.
 static pthread_t noting_thread;
-static int noting;             // the next load line of noting_thread is noted
-static recorded_t load_rec;    // its record (file NULL: none)
-static std::string load_text;  // its text
+static int noting;            // the next load line of noting_thread is noted
+static recorded_t load_rec;   // its record (file NULL: none)
+static std::string load_text; // its text
 
 static int is_load_line(const char *text)
 {

@@ -30,7 +30,8 @@ extern FILE *cmd_out_file; // the running history file, NULL at start-up and aft
 
 // Edits recorded since the last successful save or open of the document; the editor resets it then. Lines that
 // change no document (empty lines, comments, the analysis settings of the next load, a command the interpreter does
-// not know) are not counted, nor "Open" (the document it opens starts unmodified), nor "Save" (it writes the document out) or lines of a replayed archive.
+// not know) are not counted, nor "Open" (the document it opens starts unmodified), nor "Save" (it writes the document
+// out) or lines of a replayed archive.
 extern std::atomic<int64_t> unsaved_edits;
 // 1 when a recorded line counts as an edit.
 int line_is_edit(const char *line);

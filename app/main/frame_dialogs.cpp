@@ -167,9 +167,10 @@ void frame_dialogs(frame_t *f, int f6_pressed)
 	if (f->replaying) // a replay's, over everything: how far it got, and the analysis of a line's load
 	{
 		replay_shown = frame_replay_done();
-		void (*wf)(void *const *, int) = interp.loading ? dialog_replay_load_progress_wf : dialog_replay_progress_wf;
-		window_register(1, wf, (void *)wf, NULL, 3, rect(xy(NAN, NAN), xy(NAN, NAN)), &f->gui_drawn, interp.file,
-		                &replay_shown);
+		void (*wf)(void *const *, int) =
+		    interp.loading ? dialog_replay_load_progress_wf : dialog_replay_progress_wf;
+		window_register(1, wf, (void *)wf, NULL, 3, rect(xy(NAN, NAN), xy(NAN, NAN)), &f->gui_drawn,
+		                interp.file, &replay_shown);
 	}
 	gui_layout_edit_toolbar(f6_pressed);
 	window_manager();

@@ -465,7 +465,8 @@ void console_run_line(text_history_t *his, int *his_index, const char *line, sou
 	if (s && interp_load_line(line, &load))
 	{
 		if (!load.is_import) wrfprintf(stdout, "Opening file : %s\n", load.path);
-		import_thread_start_file(s, ctrl, screen_dirty, load.path, load.is_import, xyi(load.h_mode, load.v_mode));
+		import_thread_start_file(s, ctrl, screen_dirty, load.path, load.is_import,
+		                         xyi(load.h_mode, load.v_mode));
 		text_history_add(his, line);
 		*his_index = his ? his->count : 0;
 		return;

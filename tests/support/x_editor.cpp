@@ -181,8 +181,8 @@ bool vn_x_editor::until(const std::function<bool()> &cond, const std::string &wh
 		    ended = ed > 0 && waitid(P_PID, (id_t)ed, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == ed;
 		    return ended;
 	    },
-	    []() { usleep(20000); },
-	    [&]() { return "the editor running; its stderr: " + err().substr(0, 2000); }, vn_wait_bound_s, at);
+	    []() { usleep(20000); }, [&]() { return "the editor running; its stderr: " + err().substr(0, 2000); },
+	    vn_wait_bound_s, at);
 	return held && (!ended || cond());
 }
 
@@ -257,7 +257,8 @@ bool vn_x_layout_area(int w, int h, const vn_x_layout &layout, int id, vn_x_poin
 	zc = init_zoom(&mouse, 1.);
 	calc_screen_limits(&zc);
 	gui_layout_t l{};
-	dialog_make_layout(&l, layout.src, layout.lines, layout.name, layout.scale, xy(layout.offset_x, layout.offset_y));
+	dialog_make_layout(&l, layout.src, layout.lines, layout.name, layout.scale,
+	                   xy(layout.offset_x, layout.offset_y));
 	const rect_t a = sort_rect(gui_layout_elem_comp_area_os(&l, id, xy(0, 0)));
 	const xy_t s0 = to_screen_coord_xy(xy(a.p0.x, a.p1.y)), s1 = to_screen_coord_xy(xy(a.p1.x, a.p0.y));
 	p0->x = (int)lrint(s0.x), p0->y = (int)lrint(s0.y), p1->x = (int)lrint(s1.x), p1->y = (int)lrint(s1.y);

@@ -31,7 +31,8 @@ struct vn_x_screen
 
 // An editor on a virtual X server of 1280 x 800, in the folder dir: its data folder dir/share, HOME dir, its output
 // in dir/out.txt and dir/err.txt, the built resources. start() starts the server and the editor (with arg, none for
-// an empty string, and env; exe the program) and waits for its window: false with a failure said (both ended) when it does not come.
+// an empty string, and env; exe the program) and waits for its window: false with a failure said (both ended) when it
+// does not come.
 struct vn_x_editor
 {
 	std::string dir, fbdir;

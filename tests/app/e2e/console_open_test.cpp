@@ -24,22 +24,19 @@ namespace
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-double now_s()
-{
-	return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now_s() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // Far above what a loaded two-core machine takes to end (a frame, the load's thread given half a second).
 constexpr double END_BOUND_S = 8.;
 
-const vn_x_layout console_layout = {console_layout_src, console_layout_line_count, "Glimmerquill Console", 2., -3.75,
-                                    2.};
-const vn_x_layout progress_layout = {import_progress_layout_src, import_progress_layout_lines, "Import load progress",
-                                     2., -4., 2.};
+const vn_x_layout console_layout = {
+    console_layout_src, console_layout_line_count, "Glimmerquill Console", 2., -3.75, 2.};
+const vn_x_layout progress_layout = {
+    import_progress_layout_src, import_progress_layout_lines, "Import load progress", 2., -4., 2.};
 
 class ConsoleOpen : public testing::Test
 {
-  protected:
+      protected:
 	std::string dir, history, tone;
 	vn_x_editor x;
 	int w = 0, h = 0;
@@ -53,9 +50,10 @@ class ConsoleOpen : public testing::Test
 		dir = vn_test_tmpdir("e2e_console_open");
 		history = dir + "/share/Glimmerquill/history.gqa";
 		tone = dir + "/t440_5s.wav";
-		ASSERT_EQ(system(("sox -n -r 44100 '" + dir + "/chord.wav' synth 1 sine 440 sine 550 sine 660 vol 0.3")
-		                     .c_str()),
-		          0);
+		ASSERT_EQ(
+		    system(
+		        ("sox -n -r 44100 '" + dir + "/chord.wav' synth 1 sine 440 sine 550 sine 660 vol 0.3").c_str()),
+		    0);
 		ASSERT_EQ(system(("sox -n -r 44100 '" + tone + "' synth 5 sine 440 vol 0.5").c_str()), 0);
 		ASSERT_TRUE(vn_x_menu_pixels("File", "Resume Last Session", &file_title, &resume_entry));
 	}
@@ -70,7 +68,8 @@ class ConsoleOpen : public testing::Test
 		if (!x.geometry(&wx, &wy, &w, &h)) return false;
 		const bool placed = vn_x_layout_area(w, h, console_layout, 10, &field0, &field1) &&
 		                    vn_x_layout_pixel(w, h, console_layout, 11, &run) &&
-		                    vn_x_layout_area(w, h, progress_layout, 0, &p0, &p1) && vn_x_quit_pixel(w, h, &quit);
+		                    vn_x_layout_area(w, h, progress_layout, 0, &p0, &p1) &&
+		                    vn_x_quit_pixel(w, h, &quit);
 		// its frame's title (a colour of its own) along the top of its element 0, eight units wide
 		const double unit = (p1.x - p0.x) / 8.;
 		progress_title = {p0.x + (int)lrint(unit * 0.1), p0.y + (int)lrint(unit * 0.25)};
@@ -108,7 +107,8 @@ class ConsoleOpen : public testing::Test
 				    for (int px = field0.x; px < field0.x + (field1.x - field0.x) / 8; px++)
 				    {
 					    const long c = sc.at({px, y});
-					    if (c >= 0 && (c >> 8 & 255) > 150 && (c >> 16) < 100 && (c & 255) < 100) return true;
+					    if (c >= 0 && (c >> 8 & 255) > 150 && (c >> 16) < 100 && (c & 255) < 100)
+						    return true;
 				    }
 			    if (++tries % 50 == 0) x.click({(field0.x + field1.x) / 2, (field0.y + field1.y) / 2});
 			    return false;
@@ -133,7 +133,8 @@ class ConsoleOpen : public testing::Test
 				x.key("Return");
 			else
 				x.click(run);
-			if (!mark.empty() && !x.until([&] { return contains(vn_test_read_file(history), mark); }, "the line " + line))
+			if (!mark.empty() &&
+			    !x.until([&] { return contains(vn_test_read_file(history), mark); }, "the line " + line))
 				return false;
 		}
 		return true;
@@ -243,7 +244,8 @@ TEST_F(ConsoleOpen, ResumePassesOverAStoppedOpenAndShowsTheProgressOfOneItReplay
 	{
 		long closed = -1;
 		int tries = 0;
-		if (!x.until([&] { return x.pixel(file_title) > 0 && (closed = x.pixel(resume_entry)) >= 0; }, "the menu bar"))
+		if (!x.until([&] { return x.pixel(file_title) > 0 && (closed = x.pixel(resume_entry)) >= 0; },
+		             "the menu bar"))
 			return false;
 		if (!x.until(
 		        [&]

@@ -1690,8 +1690,8 @@ TEST_F(History, AnUnreadableSideHistoryIsNotOffered)
 			if (e.path().string() != hidden) chmod(e.path().c_str(), 0666);
 		chmod((dir + "/answers.txt").c_str(), 0644); // the boxes' answers, read when the box comes
 		// a private temporary folder (mode 700) keeps that user from them
-		for (const auto &[p, mode] : {std::pair<std::string, int>{dir + "/answers.txt", R_OK},
-		                              {data, R_OK | W_OK | X_OK}})
+		for (const auto &[p, mode] :
+		     {std::pair<std::string, int>{dir + "/answers.txt", R_OK}, {data, R_OK | W_OK | X_OK}})
 			if (const std::string why = vn_test_unreachable_by_nobody(p, mode); !why.empty())
 				GTEST_SKIP() << "the editor cannot run as another user here: " << why;
 		ASSERT_EQ(seteuid(65534), 0);
@@ -1707,8 +1707,8 @@ TEST_F(History, AnUnreadableSideHistoryIsNotOffered)
 	// the box, and the replay after it, come in the frames a loaded machine needs
 	frames_until("the box about the side history",
 	             [&] {
-		             return unreadable() ||
-		                    out.find("Dialog: Resume Last Session: The session in " + hidden) != std::string::npos;
+		             return unreadable() || out.find("Dialog: Resume Last Session: The session in " + hidden) !=
+		                                        std::string::npos;
 	             });
 	if (!unreadable()) frames_until("the running history replayed", [&] { return document_bits(f->doc) == mine; });
 	const std::string err = testing::internal::GetCapturedStderr();
