@@ -29,6 +29,7 @@ void unsaved_work_opened(void)
 {
 	unsaved_edits = 0;
 	opened_in_frame = 1;
+	open_discarded = 0;
 }
 
 int unsaved_confirm(discard_ask_t *ask, const char *doing)
