@@ -26,6 +26,7 @@
 #include "app/commands/interp_internal.h"
 #include "app/commands/interpreter.h"
 #include "app/commands/quoted_args.h"
+#include "app/commands/recording.h"
 #include "app/commands/units.h"
 #include "app/commands/opening.h"
 #include "app/document/front_end.h"
@@ -520,6 +521,21 @@ static int mode_word(const char *w, const char *const names[3], int fallback)
 	return fallback;
 }
 
+// The fitting words after an "Import" line's quoted path: extend and fit unless both are given.
+static void import_modes(const char *line, int *h_mode, int *v_mode)
+{
+	static const char *const hn[3] = {"hcrop", "hfit", "hextend"}, *const vn[3] = {"vcrop", "vfit", "vextend"};
+	*h_mode = 2;
+	*v_mode = 1;
+	char hw[32] = "", vw[32] = "", quoted[VN_PATH_MAX];
+	const char *after = quote_scan_first(line, quoted, sizeof quoted);
+	if (after && sscanf(after, "%31s %31s", hw, vw) == 2)
+	{
+		*h_mode = mode_word(hw, hn, 2);
+		*v_mode = mode_word(vw, vn, 1);
+	}
+}
+
 static int open_line(char *line, sound_t *s)
 {
 	interp.ctx = CTX_NONE;
@@ -530,23 +546,34 @@ static int import_line(char *line, sound_t *s)
 {
 	interp.ctx = CTX_NONE;
 	if (!prepare_load(line, s, "Import")) return LINE_REFRESH;
-	static const char *const hn[3] = {"hcrop", "hfit", "hextend"}, *const vn[3] = {"vcrop", "vfit", "vextend"};
 	file_loader_t *l = &s->loader;
-	l->h_mode = 2;
-	l->v_mode = 1;
-	char hw[32] = "", vw[32] = "";
-	char quoted[VN_PATH_MAX];
-	const char *after = quote_scan_first(line, quoted, sizeof quoted);
-	if (after && sscanf(after, "%31s %31s", hw, vw) == 2)
-	{
-		l->h_mode = mode_word(hw, hn, 2);
-		l->v_mode = mode_word(vw, vn, 1);
-	}
+	import_modes(line, &l->h_mode, &l->v_mode);
 	l->is_import = 1;
 	l->target_size = xyi(s->image->width, s->image->height);
 	l->doc_layers = 0;
 	for (int i = 0; i < s->image->count; i++) l->doc_layers += s->image->layers[i].data != NULL;
 	return LINE_LOAD;
+}
+
+// The load a typed "Open" or "Import" line asks for, resolved as its run resolves it: 1 with *load filled when the
+// line names a regular file that is not a project, else 0 (running the line answers it then).
+int interp_load_line(const char *line, interp_load_t *load)
+{
+	if (line == NULL || load == NULL) return 0;
+	const char *w = line + strspn(line, " \t");
+	const size_t wl = strcspn(w, " \t");
+	const int is_open = wl == 4 && strncmp(w, "Open", 4) == 0, is_import = wl == 6 && strncmp(w, "Import", 6) == 0;
+	if (!is_open && !is_import) return 0;
+	char arg[VN_PATH_MAX];
+	const char *after = quote_scan_first(w, arg, sizeof arg);
+	if (after == NULL || arg[0] == 0) return 0;
+	if (resolve_open_path(arg, load->path, current_doc_directory) == NULL || load->path[0] == 0 ||
+	    file_kind_not_regular(load->path) || file_type(load->path) == FILE_TYPE_GQA ||
+	    file_type(load->path) == FILE_TYPE_NONE)
+		return 0;
+	load->is_import = is_import;
+	import_modes(w, &load->h_mode, &load->v_mode);
+	return 1;
 }
 
 // ---- Save ----
@@ -629,7 +656,11 @@ static void save_line(char *line, sound_t *s, char *title)
 		vn_mutex_unlock(&doc->layers_mutex);
 	}
 	else if (type == FILE_TYPE_GQA)
+	{
 		interp_last_save_ok = save_archive_status(path, s, title ? title : "");
+		if (interp_last_save_ok == 1)
+			unsaved_edits = 0; // the project is saved; an image or a sound written is not
+	}
 	else if (type == FILE_TYPE_SOUND)
 		interp_last_save_ok = save_sound_gq(s, path);
 }

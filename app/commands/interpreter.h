@@ -146,6 +146,17 @@ int64_t replay_lines(char **lines, int64_t count, const char *file_name, const c
 // were refused are left in interp.refused when the replay was the outermost one.
 int64_t replay_file(const char *path, sound_t *s, char *title, int *redraw, int trust);
 
+// The load that a typed "Open" or "Import" line asks for.
+typedef struct
+{
+	int is_import;          // "Import": a new layer
+	int h_mode, v_mode;     // an import's fitting: 0 crop, 1 fit, 2 extend
+	char path[VN_PATH_MAX]; // the file, resolved
+} interp_load_t;
+// 1 with *load filled when line is an "Open" or "Import" line naming a regular file, not a project, that it would
+// load (resolved from current_doc_directory as its run resolves it); 0 otherwise, which running the line answers.
+int interp_load_line(const char *line, interp_load_t *load);
+
 // On the main thread: performs the editor refresh that lines run on another thread posted. Nothing otherwise.
 void interp_poll_refresh(sound_t *s);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,7 +45,8 @@ int line_is_edit(const char *line)
 	if (line == NULL) return 0;
 	line += strspn(line, " \t\r\n");
 	if (line[0] == 0 || strncmp(line, "//", 2) == 0) return 0;
-	return !first_word_is(line, "Analysis") && !first_word_is(line, "Open");
+	// a save writes the document out and changes nothing of it
+	return !first_word_is(line, "Analysis") && !first_word_is(line, "Open") && !first_word_is(line, "Save");
 }
 
 static void run_line_missing(char *line, sound_t *s, char *title, int *redraw, char *look_ahead)
@@ -67,9 +69,12 @@ static const char history_box_title[] = "Running history";
 
 static void box_for_window(const std::string &text) { message_box_later(text, history_box_title); }
 
+static int recording_ended; // the session ended: nothing more is recorded
+
 void history_said_forget(void)
 {
 	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	recording_ended = 0;
 	open_failure_said.clear();
 	write_failure_said.clear();
 	message_box_due_forget(history_box_title);
@@ -207,10 +212,18 @@ int history_flush_whole(int64_t before)
 	return 0;
 }
 
+void history_recording_end(void)
+{
+	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	if (cmd_out_file) fclose(cmd_out_file);
+	cmd_out_file = NULL;
+	recording_ended = 1;
+}
+
 FILE *history_stream(void)
 {
 	std::lock_guard<std::recursive_mutex> lock(history_mutex);
-	if (cmd_out_file || history_path == NULL) return cmd_out_file;
+	if (cmd_out_file || history_path == NULL || recording_ended) return cmd_out_file;
 	std::string why;
 	cmd_out_file = history_create(history_path, &why);
 	if (cmd_out_file == NULL)
@@ -280,6 +293,53 @@ static void take_back(const recorded_t *r)
 	if (r->header) key[KEY_HEADER_DUE] = 1;
 }
 
+// The load line the noting thread records next, and where it went: kept until that load is received or stopped.
+static pthread_t noting_thread;
+static int noting;            // the next load line of noting_thread is noted
+static recorded_t load_rec;   // its record (file NULL: none)
+static std::string load_text; // its text
+
+static int is_load_line(const char *text)
+{
+	text += strspn(text, " \t");
+	return first_word_is(text, "Open") || first_word_is(text, "Import");
+}
+
+void history_load_line_note(void)
+{
+	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	noting_thread = pthread_self();
+	noting = 1;
+	load_rec = recorded_t{};
+	load_text.clear();
+}
+
+int history_load_line_stopped(void)
+{
+	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	noting = 0;
+	const recorded_t r = load_rec;
+	const std::string text = load_text;
+	load_rec = recorded_t{};
+	load_text.clear();
+	if (r.file == NULL || r.file != cmd_out_file || r.before < 0 || r.after <= r.before || text.empty()) return 0;
+	const int64_t end = history_end();
+	if (end < r.after) return 0; // taken back, or the file was cut
+	const int fd = fileno(cmd_out_file);
+	std::string tail((size_t)(end - r.before), '\0');
+	if (pread(fd, tail.data(), tail.size(), (off_t)r.before) != (ssize_t)tail.size()) return 0;
+	// the line is the last of what its recording wrote (a stamp, a header may come before it)
+	const size_t span = (size_t)(r.after - r.before), at = span >= text.size() + 1 ? span - text.size() - 1 : 0;
+	if (span < text.size() + 1 || tail.compare(at, text.size() + 1, text + "\n") != 0 ||
+	    (at > 0 && tail[at - 1] != '\n'))
+		return 0;
+	tail.insert(at, "// stopped: ");
+	if (ftruncate(fd, (off_t)r.before) != 0) return 0;
+	fseeko(cmd_out_file, 0, SEEK_END);
+	fwrite(tail.data(), 1, tail.size(), cmd_out_file);
+	return history_flush_whole(r.before);
+}
+
 void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format,
                         va_list args)
 {
@@ -309,7 +369,15 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 			}
 			record_line(stamp_mode, text);
 			if (history_flush_whole(rec.before))
+			{
 				rec.after = history_end();
+				if (noting && pthread_equal(noting_thread, pthread_self()) && is_load_line(text))
+				{
+					noting = 0;
+					load_rec = rec;
+					load_text = text;
+				}
+			}
 			else
 			{
 				// not recorded: the stamps and the header are as before it

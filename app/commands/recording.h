@@ -30,7 +30,8 @@ extern FILE *cmd_out_file; // the running history file, NULL at start-up and aft
 
 // Edits recorded since the last successful save or open of the document; the editor resets it then. Lines that
 // change no document (empty lines, comments, the analysis settings of the next load, a command the interpreter does
-// not know) are not counted, nor "Open" (the document it opens starts unmodified) or lines of a replayed archive.
+// not know) are not counted, nor "Open" (the document it opens starts unmodified), nor "Save" (it writes the document
+// out) or lines of a replayed archive.
 extern std::atomic<int64_t> unsaved_edits;
 // 1 when a recorded line counts as an edit.
 int line_is_edit(const char *line);
@@ -107,8 +108,19 @@ void history_append_reopen(void);
 // not beyond its end), else to its last whole line, and that the session is not being recorded is said once, on
 // stderr and in the window (message_box_later). The first write that works after that says that recording goes on.
 int history_flush_whole(int64_t before);
-// Forgets what was said of the running history and what the window has yet to show of it: a new session starts.
+// The session's end: the running history is closed and nothing more goes into it (a load left running as the
+// program ends would otherwise start it afresh, empty) until history_said_forget.
+void history_recording_end(void);
+// Forgets what was said of the running history and what the window has yet to show of it: a new session starts,
+// whose lines are recorded.
 void history_said_forget(void);
+// The next "Open" or "Import" line that the calling thread records is noted with its place in the running history
+// (a load that may be stopped before its picture comes); what was noted before is forgotten.
+void history_load_line_note(void);
+// The noted load was stopped before its picture came: its line, while it still lies in the running history as it
+// was recorded, is made a comment ("// stopped: " before it) that a replay passes over, so that the history gives
+// back the document as it was before the load. 1 when the line was changed. The note is forgotten.
+int history_load_line_stopped(void);
 // Tells the stamp state that the history's last line is ended (after something was appended to the history).
 void history_line_ended(void);
 

@@ -756,11 +756,7 @@ void frame_shutdown(frame_t *f)
 		end_sound_threads(s);
 	}
 	history_lock();
-	if (cmd_out_file)
-	{
-		fclose(cmd_out_file);
-		cmd_out_file = NULL;
-	}
+	history_recording_end(); // a load left running records nothing more
 	history_release();
 	history_unlock();
 	if (!f->headless) sdl_quit_actions();

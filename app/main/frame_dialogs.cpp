@@ -97,7 +97,6 @@ work_shown_t step_work; // as the last step showed it
 double replay_shown;    // the share of a replay that its progress window shows
 int work_changed;       // the work shown changed since the last step (frame_dialogs_due)
 // The state of the window of a replayed line's load: shown, its progress running already
-std::atomic<int> replay_load_shown{2};
 
 int tenths(double fraction) { return (int)lrint(fraction * 1000.); }
 
@@ -165,14 +164,13 @@ void frame_dialogs(frame_t *f, int f6_pressed)
 	if (save_job_running()) // a save's progress window over everything, the dialog waiting behind it
 		window_register(1, dialog_work_progress_wf, (void *)dialog_work_progress_wf, NULL, 1,
 		                rect(xy(NAN, NAN), xy(NAN, NAN)), &f->gui_drawn);
-	if (f->replaying && interp.loading) // a replayed line's load, as an open's
-		window_register(1, dialog_import_load_progress_wf, (void *)dialog_import_load_progress_wf, NULL, 2,
-		                rect(xy(NAN, NAN), xy(NAN, NAN)), s, &replay_load_shown);
-	else if (f->replaying) // a replay's, over everything
+	if (f->replaying) // a replay's, over everything: how far it got, and the analysis of a line's load
 	{
 		replay_shown = frame_replay_done();
-		window_register(1, dialog_replay_progress_wf, (void *)dialog_replay_progress_wf, NULL, 3,
-		                rect(xy(NAN, NAN), xy(NAN, NAN)), &f->gui_drawn, interp.file, &replay_shown);
+		void (*wf)(void *const *, int) =
+		    interp.loading ? dialog_replay_load_progress_wf : dialog_replay_progress_wf;
+		window_register(1, wf, (void *)wf, NULL, 3, rect(xy(NAN, NAN), xy(NAN, NAN)), &f->gui_drawn,
+		                interp.file, &replay_shown);
 	}
 	gui_layout_edit_toolbar(f6_pressed);
 	window_manager();

@@ -105,17 +105,7 @@ void frame_open_confirmed(frame_t *f, const char *path)
 		return;
 	}
 	if (type == 2) print_analysis_commands(s);
-	import_thread_data_t *d = &thread_data;
-	d->progress = type == 2 ? 1 : 0;
-	d->is_import = 0;
-	d->rescale = 0;
-	d->rescale_height = 1;
-	d->sound = s;
-	d->ctrl = ctrl;
-	d->screen_dirty = &f->screen_dirty;
-	d->path = strdup(path);
-	d->methods = {2, 1};
-	import_thread_start(d);
+	import_thread_start_file(s, ctrl, &f->screen_dirty, path, 0, xyi(2, 1));
 }
 
 // The option word before a file: "--script" makes the file the user's batch.

@@ -424,7 +424,6 @@
 //     and registered).
 //   step_work, work_changed, replay_shown   written and read: main (the progress the last dialog step showed,
 //     whether it changed since, and a replay's share for its progress window).
-//   replay_load_shown (atomic)   read: main (the window of a replayed line's load, always shown as running).
 // main/frame_draw.cpp
 //   frame_present::under   thread_local: the menu's backdrop (main's).
 //   entry_shown   written and read: main (what each knob's value field showed when last presented).

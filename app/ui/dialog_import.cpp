@@ -343,6 +343,19 @@ void dialog_replay_progress(int *gui_drawn, const char *path, double fraction)
 	                name && name[0] ? name : "");
 }
 
+void dialog_replay_load_progress(int *gui_drawn, const char *path, double fraction)
+{
+	char *name = path ? get_filename_from_path(path) : NULL;
+	char what[VN_PATH_MAX + 64];
+	snprintf(what, sizeof what, "%s %.0f%% replayed, analysis", name && name[0] ? name : "replay", fraction * 100.);
+	progress_window(&load_progress_window, "Import load progress", gui_drawn, NULL, anal_progress.load(), what);
+}
+
+void dialog_replay_load_progress_wf(void *const *args, int argc)
+{
+	if (argc >= 3) dialog_replay_load_progress((int *)args[0], (const char *)args[1], *(const double *)args[2]);
+}
+
 void dialog_replay_progress_wf(void *const *args, int argc)
 {
 	if (argc >= 3) dialog_replay_progress((int *)args[0], (const char *)args[1], *(const double *)args[2]);

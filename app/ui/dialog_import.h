@@ -34,6 +34,10 @@ gui_layout_t *dialog_work_progress_layout(void);
 // *gui_drawn. Its window manager's form takes gui_drawn, path and a pointer to fraction.
 void dialog_replay_progress(int *gui_drawn, const char *path, double fraction);
 void dialog_replay_progress_wf(void *const *args, int argc);
+// The same while a replayed line loads its file: the "Sound Analysis Progress" window with the analysis's share,
+// after the replay's file name and the share of it replayed.
+void dialog_replay_load_progress(int *gui_drawn, const char *path, double fraction);
+void dialog_replay_load_progress_wf(void *const *args, int argc);
 // Its layout (tests).
 gui_layout_t *dialog_replay_progress_layout(void);
 // The "Open" or "Import" line of path (quoted) with the fitting methods; a new string or NULL.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/ui/dialog_common.h"
+#include "app/ui/import_thread.h"
 #include "app/ui/view_render.h"
 #include "app/commands/config.h"
 #include "app/commands/interpreter.h"
@@ -458,9 +459,20 @@ void console_run_line(text_history_t *his, int *his_index, const char *line, sou
                       int *screen_dirty)
 {
 	if (line == NULL) line = "";
+	console_said.clear();
+	// a line that loads a file loads it as the Open dialog does: on the import thread, the frames going on
+	interp_load_t load;
+	if (s && interp_load_line(line, &load))
+	{
+		if (!load.is_import) wrfprintf(stdout, "Opening file : %s\n", load.path);
+		import_thread_start_file(s, ctrl, screen_dirty, load.path, load.is_import,
+		                         xyi(load.h_mode, load.v_mode));
+		text_history_add(his, line);
+		*his_index = his ? his->count : 0;
+		return;
+	}
 	load_last_outcome = -1;
 	print_cmd_and_run(2, 1, s, ctrl, screen_dirty, "%s", line);
-	console_said.clear();
 	if (interp_last_line_unknown)
 	{
 		const char *w = line + strspn(line, " \t");

@@ -10,6 +10,7 @@
 
 #include "app/ui/dialog_common.h"
 #include "app/ui/dialog_import.h"
+#include "app/commands/doc_files.h"
 #include "app/commands/interpreter.h"
 #include "app/commands/recording.h"
 #include "app/commands/opening.h"
@@ -106,6 +107,7 @@ void *import_thread(void *data)
 	load_last_outcome = -1;
 	// the frame's own flag stays the frame's: a line's redraw reaches it through key[KEY_REDRAW]
 	int redraw = 0;
+	history_load_line_note(); // a load stopped before its picture comes is not replayed
 	if (line) print_cmd_and_run(0, 1, s, d->ctrl, &redraw, "%s", line);
 	if (redraw) key[KEY_REDRAW] = 1;
 	free(line);
@@ -128,6 +130,7 @@ void *import_thread(void *data)
 void import_thread_join(void)
 {
 	const int running = import_thread_running();
+	if (running) history_load_line_stopped();
 	if (running) anal_stop.store(1);
 	vn_thread_join_and_null(&import_handle);
 	if (running) anal_stop.store(0);
@@ -140,6 +143,7 @@ int import_thread_stop(double seconds)
 		vn_thread_join_and_null(&import_handle);
 		return 1;
 	}
+	history_load_line_stopped();
 	anal_stop.store(1);
 	const double end = get_time_hr() + seconds;
 	while (import_thread_running() && get_time_hr() < end) sleep_ms(2);
@@ -176,4 +180,20 @@ int import_thread_start(import_thread_data_t *d)
 		return 0;
 	}
 	return 1;
+}
+
+int import_thread_start_file(sound_t *s, control_t *ctrl, int *screen_dirty, const char *path, int is_import,
+                             xyi_t methods)
+{
+	import_thread_data_t *d = &thread_data;
+	d->progress = file_type(path) == FILE_TYPE_SOUND ? 1 : 0;
+	d->is_import = is_import;
+	d->rescale = 0;
+	d->rescale_height = 1;
+	d->sound = s;
+	d->ctrl = ctrl;
+	d->screen_dirty = screen_dirty;
+	d->path = strdup(path);
+	d->methods = methods;
+	return import_thread_start(d);
 }

@@ -33,6 +33,10 @@ void *import_thread(void *data);
 // Starts import_thread on d (after stopping one still running, with a message: import_thread_join); run on the
 // calling thread when no thread can be started. 1 when started.
 int import_thread_start(import_thread_data_t *d);
+// Starts the thread on thread_data for an "Open" (is_import 0) or "Import" of path (methods: its fitting), with
+// the progress window for a sound, as the import dialog, the argument and a typed line start it.
+int import_thread_start_file(sound_t *s, control_t *ctrl, int *screen_dirty, const char *path, int is_import,
+                             xyi_t methods);
 // 1 while an import thread runs.
 int import_thread_running(void);
 // Ends the import thread: while it runs anal_stop is raised, so that its analysis gives up within a row and nothing

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/ui/dialog_save.h"
+#include "app/ui/import_thread.h"
 #include "app/ui/save_job.h"
 #include "app/commands/recording.h"
 #include "app/ui/session.h"
@@ -15,16 +16,20 @@ std::atomic<int> quit_unasked{0};
 
 static discard_ask_t quit_ask;
 static int opened_in_frame; // a document was opened in this frame
+static int open_discarded;  // "Discard" let a file replace the document: while it loads, nothing more is asked
 
 int unsaved_work_at_risk(void)
 {
-	return ui_session.doc && ui_session.doc->image && unsaved_edits.load() > 0 && !ui_session.batch;
+	if (open_discarded && !import_thread_running()) open_discarded = 0; // a load that failed keeps the edits
+	return ui_session.doc && ui_session.doc->image && unsaved_edits.load() > 0 && !ui_session.batch &&
+	       !open_discarded;
 }
 
 void unsaved_work_opened(void)
 {
 	unsaved_edits = 0;
 	opened_in_frame = 1;
+	open_discarded = 0;
 }
 
 int unsaved_confirm(discard_ask_t *ask, const char *doing)
@@ -49,6 +54,7 @@ int unsaved_confirm(discard_ask_t *ask, const char *doing)
 		ask->waiting = 1;
 		return DISCARD_WAIT;
 	}
+	if (answer == 1 && doing && strcmp(doing, "quitting") != 0) open_discarded = 1;
 	return answer == 1 ? DISCARD_GO : DISCARD_CANCEL;
 }
 
@@ -56,6 +62,7 @@ void unsaved_work_reset(void)
 {
 	unsaved_edits = 0;
 	opened_in_frame = 0;
+	open_discarded = 0;
 	quit_ask.waiting = 0;
 	quit_unasked = 0;
 }

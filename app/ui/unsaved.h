@@ -22,7 +22,7 @@ typedef struct
 } discard_ask_t;
 
 // 1 when discarding the document now would lose edits: a document with edits recorded since its last save or open,
-// outside a --script batch.
+// outside a --script batch, unless "Discard" was answered for the file that is loading to replace it.
 int unsaved_work_at_risk(void);
 // A document was opened (or replayed) in this frame: nothing of it is unsaved, the settings that the frame's
 // synthesis restart records for it at the end of this frame included.

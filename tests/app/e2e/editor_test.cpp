@@ -700,6 +700,8 @@ TEST(Editor, SigtermDuringTheSoundsTransformEndsTheBatch)
 	const double after = now() - signalled;
 	RecordProperty("seconds_after_the_signal", std::to_string(after));
 	ASSERT_GT(signalled, 0.) << "never in the transform: " << r.err;
+	// the transform is left to the process's end: a frame and half a second, far below this on a loaded machine
+	EXPECT_LT(after, 10.) << "seconds from the signal to the end";
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_NE(r.err.find("run.gqa was stopped after line 2"), std::string::npos) << r.err;
 	EXPECT_FALSE(exists(dir + "/out.png"));

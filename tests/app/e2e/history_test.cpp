@@ -39,6 +39,7 @@
 #include "app/ui/dialog_newfile.h"
 #include "app/ui/menus.h"
 #include "support/headless_frame.h"
+#include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/files/sound_read.h"
@@ -1688,20 +1689,34 @@ TEST_F(History, AnUnreadableSideHistoryIsNotOffered)
 		for (const auto &e : std::filesystem::directory_iterator(data))
 			if (e.path().string() != hidden) chmod(e.path().c_str(), 0666);
 		chmod((dir + "/answers.txt").c_str(), 0644); // the boxes' answers, read when the box comes
+		// a private temporary folder (mode 700) keeps that user from them
+		for (const auto &[p, mode] :
+		     {std::pair<std::string, int>{dir + "/answers.txt", R_OK}, {data, R_OK | W_OK | X_OK}})
+			if (const std::string why = vn_test_unreachable_by_nobody(p, mode); !why.empty())
+				GTEST_SKIP() << "the editor cannot run as another user here: " << why;
 		ASSERT_EQ(seteuid(65534), 0);
 	}
 	testing::internal::CaptureStderr();
+	// the answers that the editor says it cannot read end the wait at once
+	auto unreadable = []
+	{
+		const char *e = wrf_last_stderr();
+		return e && strstr(e, "Dialog script") && strstr(e, "cannot be read");
+	};
 	choose("File", "Resume Last Session");
 	// the box, and the replay after it, come in the frames a loaded machine needs
-	frames_until(
-	    "the box about the side history",
-	    [&] { return out.find("Dialog: Resume Last Session: The session in " + hidden) != std::string::npos; });
-	frames_until("the running history replayed", [&] { return document_bits(f->doc) == mine; });
+	frames_until("the box about the side history",
+	             [&] {
+		             return unreadable() || out.find("Dialog: Resume Last Session: The session in " + hidden) !=
+		                                        std::string::npos;
+	             });
+	if (!unreadable()) frames_until("the running history replayed", [&] { return document_bits(f->doc) == mine; });
 	const std::string err = testing::internal::GetCapturedStderr();
 	if (as_other)
 	{
 		ASSERT_EQ(seteuid(0), 0);
 	}
+	ASSERT_FALSE(unreadable()) << err;
 	EXPECT_EQ(occurrences(out, "Dialog: Resume Last Session: The session in " + hidden + " cannot be read (" +
 	                               strerror(EACCES) + "), so Resume Last Session does not offer it."),
 	          1)
