@@ -77,7 +77,8 @@ static int new_layer_line(char *line, sound_t *s, int separator)
 	if (!separator && doc->width > 0 && doc->height > 0)
 	{
 		if (!interp_document_fits(doc, doc->width, doc->height, 1, "New layer")) return refused();
-		data = (float **)room_calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float), "New layer");
+		data = (float **)room_calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float),
+		                                       "New layer");
 		if (data == NULL)
 		{
 			interp_report("New layer: out of memory for %d x %d pixels\n", doc->width, doc->height);

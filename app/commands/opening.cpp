@@ -761,8 +761,9 @@ static int receive_import(sound_t *s, file_loader_t *l)
 	if (!reception_fits(l, (crop ? (double)remade : 0.) * plane + (as_is ? 1. : 2.) * plane)) return 0;
 
 	float **orig = plane_large(w, h, "The layer's original");
-	float **data =
-	    as_is ? l->image : (float **)room_calloc_2d_contig((size_t)h, (size_t)w, sizeof(float), "The imported layer");
+	float **data = as_is
+	                   ? l->image
+	                   : (float **)room_calloc_2d_contig((size_t)h, (size_t)w, sizeof(float), "The imported layer");
 	if (orig == NULL || data == NULL)
 	{
 		reception_refused(l, vn_last_error_text());

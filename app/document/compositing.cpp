@@ -315,7 +315,7 @@ void process_layers(sound_t *s)
 	if (doc->group_buf == NULL && stack_has_groups(doc))
 	{
 		doc->group_buf = (float **)room_calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float),
-		                                          "The group buffer");
+		                                                 "The group buffer");
 		if (doc->group_buf == NULL)
 		{
 			wrfprintf(stderr, "Out of memory for the group buffer of %d x %d pixels\n", doc->width,

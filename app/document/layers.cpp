@@ -260,8 +260,8 @@ float **layer_undo_plane(layered_image_t *doc)
 	if (doc == NULL || doc->image == NULL || doc->width < 1 || doc->height < 1) return NULL;
 	vn_mutex_lock(&doc->layers_mutex);
 	if (doc->undo == NULL)
-		doc->undo =
-		    (float **)room_calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float), "The undo buffer");
+		doc->undo = (float **)room_calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float),
+		                                            "The undo buffer");
 	float **u = doc->undo;
 	vn_mutex_unlock(&doc->layers_mutex);
 	if (u == NULL)

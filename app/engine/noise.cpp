@@ -1,6 +1,6 @@
 // Noise synthesis: band noises built once per restart, then for every block and row the row's column envelope times
 // the row's band noise, transformed and added into the block's spectrum at the band's place.
-// Index: Band transforms, Band noises, Block core, Placement and writing.
+// Index: Band transforms, Band noises, Block scratch, Block core, Placement and writing.
 #include "app/engine/noise.h"
 
 #include <cfloat>

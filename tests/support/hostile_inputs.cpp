@@ -119,8 +119,8 @@ const hostile_input hostile_inputs[] = {
     // the same for the settings file; a hard link (a snapshot's) is replaced by a file of its own, its other name
     // keeping what it held
     {"data-folder-logfile-hard-link", "", false},
-    {"data-folder-config-links-outside",
-     "config.txt' couldn't be written: it is a symbolic link that another user owns", false},
+    {"data-folder-config-links-outside", "config.txt cannot be used (it is a symbolic link that another user owns)",
+     false},
     {"data-folder-config-hard-link", "", false},
 
     // project lines and settings whose values were once taken silently: text after a range, a base beyond what

@@ -38,10 +38,10 @@ int vn_save_file_replace(const char *path, const void *data, size_t size, const 
 // link (at most 40): every link on the way must be the user's own, and past the first one every folder a name is
 // looked up in must be one that no other user may change (another user's that its owner may write to, one that
 // everyone may write to without the sticky bit, or one its group may write to without it when that group holds a
-// user other than the folder's owner, in the group database or as a primary group, is refused). Anything else is refused: a link that
-// another user owns, one to nothing, a loop, one to a file of another user or to something that is not a regular
-// file, and a folder, pipe, socket or device in path's place. The file to write into target (target_size bytes)
-// and, when it exists, its status into *st: 1 when it exists, -1 when it does not yet, 2 when it is the null
+// user other than the folder's owner, in the group database or as a primary group, is refused). Anything else is
+// refused: a link that another user owns, one to nothing, a loop, one to a file of another user or to something that is
+// not a regular file, and a folder, pipe, socket or device in path's place. The file to write into target (target_size
+// bytes) and, when it exists, its status into *st: 1 when it exists, -1 when it does not yet, 2 when it is the null
 // device (the person's way of keeping nothing); 0 when refused, why (why_size bytes) then saying why ("it is a
 // symbolic link that another user owns", "it is a pipe"...).
 int vn_own_file_target(const char *path, char *target, size_t target_size, struct stat *st, char *why, size_t why_size);

@@ -4,6 +4,7 @@
 // another user could have put in place is neither read nor written, and a box at the start says why; a link to
 // the null device keeps nothing, in silence. On a virtual X server: the web address of a planted settings file is
 // never opened, and the status line keeps the pointer's read-out and the state of the audio output apart.
+// Index: The three files in the setups people and planters leave, On a virtual X server, Range lines.
 #include <gtest/gtest.h>
 
 #include <grp.h>

@@ -1,5 +1,5 @@
 // Index: WAV and AIFF builders, FLAC, Ogg Vorbis and MP3, encoded by the Debian tools from a generated tone, Damaged
-//   Ogg Vorbis files.
+//   Ogg Vorbis files, Memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
