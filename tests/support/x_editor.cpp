@@ -77,14 +77,14 @@ bool vn_x_editor::start(const std::string &folder, const char *exe, const std::s
 			execl(exe, exe, arg.c_str(), (char *)NULL);
 		_exit(127);
 	}
-	int x = 0, y = 0, w = 0, h = 0;
-	if (until([&] { return geometry(&x, &y, &w, &h); }, "the editor's window")) return true;
+	vn_x_place p;
+	if (until([&] { return geometry(&p); }, "the editor's window")) return true;
 	finish();
 	ADD_FAILURE() << "no window: " << err();
 	return false;
 }
 
-std::string vn_x_editor::window() const
+std::string vn_x_window(int display)
 {
 	std::string found, newest;
 	vn_x_client(display, {"xdotool", "search", "--name", "Glimmerquill"}, &found);
@@ -100,9 +100,10 @@ std::string vn_x_editor::window() const
 	return newest;
 }
 
-bool vn_x_editor::geometry(int *x, int *y, int *w, int *h) const
+bool vn_x_geometry(int display, vn_x_place *p)
 {
-	const std::string win = window();
+	*p = vn_x_place{};
+	const std::string win = vn_x_window(display);
 	if (win.empty()) return false;
 	std::string g;
 	vn_x_client(display, {"xdotool", "getwindowgeometry", "--shell", win}, &g);
@@ -111,15 +112,27 @@ bool vn_x_editor::geometry(int *x, int *y, int *w, int *h) const
 		const size_t at = g.find(std::string("\n") + name + "=");
 		return at == std::string::npos ? -1 : atoi(g.c_str() + at + strlen(name) + 2);
 	};
-	*x = field("X"), *y = field("Y"), *w = field("WIDTH"), *h = field("HEIGHT");
-	return *x >= 0 && *y >= 0 && *w > 0 && *h > 0;
+	p->x = field("X"), p->y = field("Y"), p->w = field("WIDTH"), p->h = field("HEIGHT");
+	return p->x >= 0 && p->y >= 0 && p->w > 0 && p->h > 0;
+}
+
+void vn_x_move(int display, vn_x_point p)
+{
+	vn_x_client(display, {"xdotool", "mousemove", "--window", vn_x_window(display), std::to_string(p.x),
+	                      std::to_string(p.y)});
+}
+
+void vn_x_click(int display, vn_x_point p)
+{
+	vn_x_move(display, p);
+	vn_x_client(display, {"xdotool", "click", "1"});
 }
 
 vn_x_screen vn_x_editor::screen() const
 {
 	vn_x_screen sc;
-	int w = 0, h = 0;
-	if (geometry(&sc.x, &sc.y, &w, &h)) sc.data = vn_test_read_file(fbdir + "/Xvfb_screen0");
+	vn_x_place p;
+	if (geometry(&p)) sc.x = p.x, sc.y = p.y, sc.data = vn_test_read_file(fbdir + "/Xvfb_screen0");
 	return sc;
 }
 
@@ -150,12 +163,6 @@ long vn_x_screen::at(vn_x_point p) const
 }
 
 long vn_x_editor::pixel(vn_x_point p) const { return screen().at(p); }
-
-void vn_x_editor::click(vn_x_point p) const
-{
-	vn_x_client(display, {"xdotool", "mousemove", "--window", window(), std::to_string(p.x), std::to_string(p.y)});
-	vn_x_client(display, {"xdotool", "click", "1"});
-}
 
 void vn_x_editor::key(const std::string &name) const
 {

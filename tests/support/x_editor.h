@@ -1,6 +1,7 @@
 // The real editor on a virtual X server, driven by X events at the pixels where it draws its controls: the server,
 // the editor's start and end, xdotool, the window's place and its screen, and where the menu entries, the console's
-// field and Run button and the Quit button are drawn for a window of a given size.
+// field and Run button and the Quit button are drawn for a window of a given size. The free functions serve tests
+// that start the server and the editor themselves.
 #pragma once
 
 #include <sys/types.h>
@@ -20,7 +21,22 @@ struct vn_x_point
 	int x = -1, y = -1;
 };
 
-// The virtual screen as the server last wrote it, with the editor's window at (x, y).
+// Where a window is on the screen, and its size.
+struct vn_x_place
+{
+	int x = -1, y = -1, w = 0, h = 0;
+};
+
+// The editor's window on display as it is now ("" while there is none): looked up each time it is used, since SDL
+// may make the window again for its renderer, which leaves an id found earlier pointing at nothing. The newest id.
+std::string vn_x_window(int display);
+// The editor's window's place on the screen into *p: false while it has none (no window, or not placed yet).
+bool vn_x_geometry(int display, vn_x_place *p);
+// The pointer moved to window pixel p; the same and a click of the left button there.
+void vn_x_move(int display, vn_x_point p);
+void vn_x_click(int display, vn_x_point p);
+
+// The virtual screen as the server wrote it (its screen file, data), with the editor's window at (x, y).
 struct vn_x_screen
 {
 	int x = 0, y = 0;
@@ -42,14 +58,14 @@ struct vn_x_editor
 	bool start(const std::string &folder, const char *exe, const std::string &arg = "",
 	           const std::vector<std::pair<std::string, std::string>> &env = {});
 	// The editor's window (its newest id: SDL may make it again), "" while there is none.
-	std::string window() const;
+	std::string window() const { return vn_x_window(display); }
 	// The window's place on the screen and its size: false while it has none.
-	bool geometry(int *x, int *y, int *w, int *h) const;
+	bool geometry(vn_x_place *p) const { return vn_x_geometry(display, p); }
 	// The screen now, and its colour (0xRRGGBB) at window pixel p (-1 where there is none).
 	vn_x_screen screen() const;
 	long pixel(vn_x_point p) const;
 	// A click of the left button at window pixel p; keys ("F3", "Return") and text typed into the focused window.
-	void click(vn_x_point p) const;
+	void click(vn_x_point p) const { vn_x_click(display, p); }
 	void key(const std::string &name) const;
 	void type(const std::string &text) const;
 	// Polls cond until it holds (false at the caller's line once the wait's bound passed, or once the editor ended

@@ -63,9 +63,10 @@ class ConsoleOpen : public testing::Test
 	{
 		vn_test_write_file(dir + "/answers.txt", answers);
 		if (!x.start(dir, GQ_EDITOR, arg, {{"GLIMMERQUILL_DIALOG_SCRIPT", dir + "/answers.txt"}})) return false;
-		int wx = 0, wy = 0;
+		vn_x_place place;
 		vn_x_point p0, p1;
-		if (!x.geometry(&wx, &wy, &w, &h)) return false;
+		if (!x.geometry(&place)) return false;
+		w = place.w, h = place.h;
 		const bool placed = vn_x_layout_area(w, h, console_layout, 10, &field0, &field1) &&
 		                    vn_x_layout_pixel(w, h, console_layout, 11, &run) &&
 		                    vn_x_layout_area(w, h, progress_layout, 0, &p0, &p1) &&

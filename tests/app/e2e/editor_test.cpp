@@ -43,7 +43,7 @@
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "support/wait.h"
-#include "support/x_session.h"
+#include "support/x_editor.h"
 
 namespace
 {
@@ -1509,7 +1509,7 @@ struct x_editor
 			return false;
 		}
 		ed = start_editor_x(dir, display, "tone.wav");
-		if (until([&] { return !editor_window(display).empty(); }, ed) &&
+		if (until([&] { return !vn_x_window(display).empty(); }, ed) &&
 		    until([&] { return slurp(history).find("Open \"") != std::string::npos; }, ed))
 			return true;
 		finish();
@@ -1532,15 +1532,15 @@ TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
 	const int display = x.display;
 	const pid_t ed = x.ed, xvfb = x.xvfb;
 	auto finish = [&] { x.finish(); };
-	x_client(display, {"xdotool", "mousemove", "600", "400"});
-	x_client(display, {"xdotool", "windowfocus", "--sync", editor_window(display)});
+	vn_x_client(display, {"xdotool", "mousemove", "600", "400"});
+	vn_x_client(display, {"xdotool", "windowfocus", "--sync", vn_x_window(display)});
 	// a new layer, an edit not saved, once the sound is in (the key is pressed again until then)
 	int tries = 0;
 	if (!until(
 	        [&]
 	        {
 		        if (slurp(history).find("New layer") != std::string::npos) return true;
-		        if (tries++ % 50 == 0) x_client(display, {"xdotool", "key", "n"});
+		        if (tries++ % 50 == 0) vn_x_client(display, {"xdotool", "key", "n"});
 		        return false;
 	        },
 	        ed))
@@ -1549,7 +1549,7 @@ TEST(EditorXvfb, SigtermWhileABoxIsUpEndsAndKeepsTheDocument)
 		FAIL() << "the new layer was not made: " << slurp(history);
 	}
 	// Reload ("r") asks first; the box is a window of a process of the editor's own
-	x_client(display, {"xdotool", "key", "r"});
+	vn_x_client(display, {"xdotool", "key", "r"});
 	const std::string children = "/proc/" + std::to_string(ed) + "/task/" + std::to_string(ed) + "/children";
 	if (!until([&] { return !slurp(children).empty(); }, ed))
 	{
@@ -1722,8 +1722,9 @@ TEST(EditorXvfb, SigtermDuringALongResumeEndsAndKeepsTheHistory)
 {
 	if (system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
 		GTEST_SKIP() << "no Xvfb or xdotool";
-	int tx = 0, ty = 0, ex = 0, ey = 0;
-	ASSERT_TRUE(menu_pixels("File", "Resume Last Session", &tx, &ty, &ex, &ey));
+	vn_x_point title, entry;
+	ASSERT_TRUE(vn_x_menu_pixels("File", "Resume Last Session", &title, &entry));
+	const int tx = title.x, ty = title.y, ex = entry.x, ey = entry.y;
 	const std::string dir = vn_test_tmpdir("e2e_term_resume");
 	const std::string data = dir + "/share/Glimmerquill", history = data + "/history.gqa";
 	std::filesystem::create_directories(data);
@@ -1739,23 +1740,18 @@ TEST(EditorXvfb, SigtermDuringALongResumeEndsAndKeepsTheHistory)
 	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
 	const pid_t ed = start_editor_x(dir, display, NULL);
 	auto finish = [&] { end_editor_x(ed, xvfb); };
-	if (!until([&] { return !editor_window(display).empty(); }, ed))
+	if (!until([&] { return !vn_x_window(display).empty(); }, ed))
 	{
 		finish();
 		FAIL() << "no window: " << slurp(dir + "/err.txt");
 	}
-	auto click = [&](int x, int y)
-	{
-		x_client(display, {"xdotool", "mousemove", "--window", editor_window(display), std::to_string(x),
-		                   std::to_string(y)});
-		x_client(display, {"xdotool", "click", "1"});
-	};
+	auto click = [&](int x, int y) { vn_x_click(display, {x, y}); };
 	// where the window is on the screen (it may be moved onto it after it is shown), and the screen's pixel at a
 	// window pixel
-	window_place wp;
-	auto placed = [&] { return wp.find(display); };
+	vn_x_place wp;
+	auto placed = [&] { return vn_x_geometry(display, &wp); };
 	const std::string shot_path = fbdir + "/Xvfb_screen0";
-	auto pixel = [&](int x, int y) { return wp.pixel(slurp(shot_path), x, y); };
+	auto pixel = [&](int x, int y) { return vn_x_screen{wp.x, wp.y, slurp(shot_path)}.at({x, y}); };
 	// once the bar is drawn, the title is clicked until its list covers the place of the entry
 	int64_t before = -1;
 	int tries = 0;
@@ -1899,14 +1895,14 @@ loop_heard play_long_loop_in_cgroup(int64_t limit, int64_t neighbour)
 	                  []() { usleep(50000); }, [&]() { return slurp(err); }, 5 * vn_wait_bound_s);
 	built = built && alive(ed);
 	std::vector<float> heard;
-	if (built && !editor_window(display).empty())
+	if (built && !vn_x_window(display).empty())
 	{
-		x_client(display, {"xdotool", "mousemove", "600", "400"});
-		x_client(display, {"xdotool", "windowfocus", "--sync", editor_window(display)});
+		vn_x_client(display, {"xdotool", "mousemove", "600", "400"});
+		vn_x_client(display, {"xdotool", "windowfocus", "--sync", vn_x_window(display)});
 		struct stat st;
 		const int64_t frame = 2 * sizeof(float);
 		const int64_t from = stat(raw.c_str(), &st) == 0 ? st.st_size / frame * frame : 0;
-		x_client(display, {"xdotool", "key", "space"});
+		vn_x_client(display, {"xdotool", "key", "space"});
 		const int64_t want = from + (int64_t)(3.5 * 44100) * frame;
 		if (vn_wait_until(
 		        "the tone to be played", [&]() { return stat(raw.c_str(), &st) == 0 && st.st_size >= want; },
@@ -2037,8 +2033,8 @@ TEST(EditorXvfb, AStoppedWindowUnderTheSprayCursorDrawsNothing)
 	const int display = x.display;
 	const pid_t ed = x.ed, xvfb = x.xvfb;
 	auto finish = [&] { x.finish(); };
-	window_place wp;
-	if (!until([&] { return wp.find(display) && wp.w > 0; }, ed))
+	vn_x_place wp;
+	if (!until([&] { return vn_x_geometry(display, &wp) && wp.w > 0; }, ed))
 	{
 		finish();
 		FAIL() << "the window has no place";
@@ -2061,21 +2057,17 @@ TEST(EditorXvfb, AStoppedWindowUnderTheSprayCursorDrawsNothing)
 	const std::string shot_path = fbdir + "/Xvfb_screen0";
 	auto play_button = [&]
 	{
-		const std::string shot = slurp(shot_path);
+		const vn_x_screen shot{wp.x, wp.y, slurp(shot_path)};
 		std::vector<int64_t> px;
 		for (int y = 0; y < play.h; y += 2)
-			for (int x = 0; x < play.w; x += 2) px.push_back(wp.pixel(shot, play.x + x, play.y + bar + y));
+			for (int x = 0; x < play.w; x += 2) px.push_back(shot.at({play.x + x, play.y + bar + y}));
 		return px;
 	};
 	// a row of the picture a little below its top, from a fifth to a half of its width
 	const int row = bar + WAVEFORM_H + 47 + 60, x0 = wp.w / 5, x1 = wp.w / 2;
-	auto move = [&](int x, int y)
-	{
-		x_client(display, {"xdotool", "mousemove", "--window", editor_window(display), std::to_string(x),
-		                   std::to_string(y)});
-	};
+	auto move = [&](int x, int y) { vn_x_move(display, {x, y}); };
 	move(x0, row);
-	x_client(display, {"xdotool", "windowfocus", "--sync", editor_window(display)});
+	vn_x_client(display, {"xdotool", "windowfocus", "--sync", vn_x_window(display)});
 	const std::vector<int64_t> stopped = play_button();
 	int tries = 0;
 	// Space plays (pressed again until the button shows it)
@@ -2084,7 +2076,7 @@ TEST(EditorXvfb, AStoppedWindowUnderTheSprayCursorDrawsNothing)
 	        {
 		        const std::vector<int64_t> now = play_button();
 		        if (now != stopped && std::count(now.begin(), now.end(), -1) == 0) return true;
-		        if (tries++ % 50 == 0) x_client(display, {"xdotool", "key", "space"});
+		        if (tries++ % 50 == 0) vn_x_client(display, {"xdotool", "key", "space"});
 		        return false;
 	        },
 	        ed))
@@ -2100,11 +2092,11 @@ TEST(EditorXvfb, AStoppedWindowUnderTheSprayCursorDrawsNothing)
 		        if (slurp(history).find("Draw white spray") != std::string::npos) return true;
 		        if (tries++ % 50 != 0) return false;
 		        move(tool_x, tool_y);
-		        x_client(display, {"xdotool", "click", "1"});
+		        vn_x_client(display, {"xdotool", "click", "1"});
 		        move(x0, row);
-		        x_client(display, {"xdotool", "mousedown", "1"});
+		        vn_x_client(display, {"xdotool", "mousedown", "1"});
 		        for (int i = 1; i <= 8; i++) move(x0 + (x1 - x0) * i / 8, row + (i % 2) * 20);
-		        x_client(display, {"xdotool", "mouseup", "1"});
+		        vn_x_client(display, {"xdotool", "mouseup", "1"});
 		        return false;
 	        },
 	        ed))
@@ -2120,7 +2112,7 @@ TEST(EditorXvfb, AStoppedWindowUnderTheSprayCursorDrawsNothing)
 	        [&]
 	        {
 		        if (play_button() == stopped) return true;
-		        if (tries++ % 50 == 0) x_client(display, {"xdotool", "key", "space"});
+		        if (tries++ % 50 == 0) vn_x_client(display, {"xdotool", "key", "space"});
 		        return false;
 	        },
 	        ed))

@@ -27,7 +27,7 @@
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "support/wait.h"
-#include "support/x_session.h"
+#include "support/x_editor.h"
 
 namespace
 {
@@ -402,7 +402,7 @@ struct XEditor : DataFiles
 	int display = 0;
 	pid_t xvfb = -1, ed = -1;
 	std::string fbdir, out, err;
-	window_place wp;
+	vn_x_place wp;
 
 	void SetUp() override
 	{
@@ -428,25 +428,18 @@ struct XEditor : DataFiles
 		env["DISPLAY"] = ":" + std::to_string(display);
 		env["ASAN_OPTIONS"] = "detect_leaks=0"; // the X libraries' own allocations at exit
 		ed = start(args, &out, &err, env);
-		return ed > 0 && wait_for("the window on the screen", [&] { return wp.find(display); });
+		return ed > 0 && wait_for("the window on the screen", [&] { return vn_x_geometry(display, &wp); });
 	}
 	bool wait_for(const std::string &what, const std::function<bool()> &cond)
 	{
 		return vn_wait_sleeping(
 		    what, cond, [&] { return "its output: " + vn_test_read_file(out) + vn_test_read_file(err); }, 20);
 	}
-	void move_to(int x, int y)
-	{
-		x_client(display, {"xdotool", "mousemove", "--window", editor_window(display), std::to_string(x),
-		                   std::to_string(y)});
-	}
-	void click(int x, int y)
-	{
-		move_to(x, y);
-		x_client(display, {"xdotool", "click", "1"});
-	}
-	std::string shot() { return vn_test_read_file(fbdir + "/Xvfb_screen0"); }
-	int64_t pixel(int x, int y) { return wp.pixel(shot(), x, y); }
+	void move_to(int x, int y) { vn_x_move(display, {x, y}); }
+	void click(int x, int y) { vn_x_click(display, {x, y}); }
+	// the screen now, the window where it was last found
+	vn_x_screen shot() { return {wp.x, wp.y, vn_test_read_file(fbdir + "/Xvfb_screen0")}; }
+	int64_t pixel(int x, int y) { return shot().at({x, y}); }
 };
 
 // A web address in the settings: Help > Check for Updates Online... hands it to the desktop (an xdg-open stand-in
@@ -458,8 +451,9 @@ struct WebSite : XEditor, testing::WithParamInterface<setup_t>
 
 TEST_P(WebSite, IsOpenedOnlyFromThePersonsOwnSettings)
 {
-	int tx = 0, ty = 0, ex = 0, ey = 0;
-	ASSERT_TRUE(menu_pixels("Help", "Check for Updates Online...", &tx, &ty, &ex, &ey));
+	vn_x_point title, entry;
+	ASSERT_TRUE(vn_x_menu_pixels("Help", "Check for Updates Online...", &title, &entry));
+	const int tx = title.x, ty = title.y, ex = entry.x, ey = entry.y;
 	const setup_t setup = GetParam();
 	const std::string at = data + "/config.txt",
 	                  planted =
@@ -531,22 +525,22 @@ TEST_F(XEditor, TheStatusLineKeepsTheReadOutAndTheStateApart)
 	    [&] { return vn_test_read_file(data + "/history.gqa").find("New layer \"a\"") != std::string::npos; }));
 	// the window as it stays (SDL may make it again at another size), then the band of its status line (below the
 	// knobs' labels), but for the window's corner control
-	window_place was;
+	vn_x_place was;
 	int x_end = 0, y0 = 0;
 	wait_for("the window's size to settle",
 	         [&]
 	         {
-		         const bool same =
-		             wp.find(display) && wp.w == was.w && wp.h == was.h && wp.x == was.x && wp.y == was.y;
+		         const bool same = vn_x_geometry(display, &wp) && wp.w == was.w && wp.h == was.h &&
+		                           wp.x == was.x && wp.y == was.y;
 		         was = wp;
 		         return same && pixel(wp.w / 2, wp.h - 6) >= 0;
 	         });
 	x_end = wp.w - 40, y0 = wp.h - 12;
-	auto band = [&](const std::string &s)
+	auto band = [&](const vn_x_screen &s)
 	{
 		std::vector<int64_t> b;
 		for (int y = y0; y < wp.h; y++)
-			for (int x = 0; x < x_end; x++) b.push_back(wp.pixel(s, x, y));
+			for (int x = 0; x < x_end; x++) b.push_back(s.at({x, y}));
 		return b;
 	};
 	// a band that two shots in a row agree on
