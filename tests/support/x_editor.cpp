@@ -41,6 +41,32 @@ int vn_x_client(int display, const std::vector<std::string> &args, std::string *
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+pid_t vn_x_start_editor(const std::string &dir, int display, const char *exe, const char *arg,
+                        const std::vector<std::pair<std::string, std::string>> &env,
+                        const std::function<void()> &in_child)
+{
+	const pid_t ed = fork();
+	if (ed != 0) return ed;
+	if (chdir(dir.c_str()) != 0) _exit(127);
+	setenv("HOME", dir.c_str(), 1);
+	setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
+	setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+	unsetenv("SDL_VIDEODRIVER");
+	unsetenv("GLIMMERQUILL_DIALOG_SCRIPT"); // the real boxes
+	unsetenv("GLIMMERQUILL_RESOURCES");
+	setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the X libraries' own allocations at exit
+	const std::string supp = dir + "/tsan.supp"; // the software GL driver's threads are not ours
+	vn_test_write_file(supp, "race:swrast_dri.so\n");
+	setenv("TSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
+	setenv("SDL_AUDIODRIVER", "dummy", 1);
+	for (auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
+	if (!freopen((dir + "/out.txt").c_str(), "w", stdout) || !freopen((dir + "/err.txt").c_str(), "w", stderr))
+		_exit(127);
+	if (in_child) in_child();
+	execl(exe, exe, arg, (char *)NULL);
+	_exit(127);
+}
+
 bool vn_x_editor::start(const std::string &folder, const char *exe, const std::string &arg,
                         const std::vector<std::pair<std::string, std::string>> &env)
 {
@@ -52,30 +78,11 @@ bool vn_x_editor::start(const std::string &folder, const char *exe, const std::s
 		ADD_FAILURE() << "Xvfb did not start";
 		return false;
 	}
-	ed = fork();
-	if (ed == 0)
+	if ((ed = vn_x_start_editor(dir, display, exe, arg.empty() ? NULL : arg.c_str(), env)) <= 0)
 	{
-		if (chdir(dir.c_str()) != 0) _exit(127);
-		setenv("HOME", dir.c_str(), 1);
-		setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
-		setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-		unsetenv("SDL_VIDEODRIVER");
-		unsetenv("GLIMMERQUILL_DIALOG_SCRIPT");
-		unsetenv("GLIMMERQUILL_RESOURCES");
-		setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the X libraries' own allocations at exit
-		const std::string supp = dir + "/tsan.supp"; // the software GL driver's threads are not ours
-		vn_test_write_file(supp, "race:swrast_dri.so\n");
-		setenv("TSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
-		setenv("SDL_AUDIODRIVER", "dummy", 1);
-		for (auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
-		if (!freopen((dir + "/out.txt").c_str(), "w", stdout) ||
-		    !freopen((dir + "/err.txt").c_str(), "w", stderr))
-			_exit(127);
-		if (arg.empty())
-			execl(exe, exe, (char *)NULL);
-		else
-			execl(exe, exe, arg.c_str(), (char *)NULL);
-		_exit(127);
+		finish();
+		ADD_FAILURE() << "the editor could not be started";
+		return false;
 	}
 	vn_x_place p;
 	if (until([&] { return geometry(&p); }, "the editor's window")) return true;

@@ -15,6 +15,13 @@
 // Runs xdotool (or another X client) on display with its arguments, its output into *out; its exit status.
 int vn_x_client(int display, const std::vector<std::string> &args, std::string *out = nullptr);
 
+// Starts exe, forked, as the editor in dir on the virtual X server display with the argument arg (none for NULL):
+// HOME dir, its data folder dir/share, its output in dir/out.txt and dir/err.txt, the real boxes, the built
+// resources, no sound card, then env; in_child runs in the child just before the program. Its pid (-1: no child).
+pid_t vn_x_start_editor(const std::string &dir, int display, const char *exe, const char *arg,
+                        const std::vector<std::pair<std::string, std::string>> &env = {},
+                        const std::function<void()> &in_child = nullptr);
+
 // A point of the window, in its pixels.
 struct vn_x_point
 {
@@ -45,10 +52,9 @@ struct vn_x_screen
 	long at(vn_x_point p) const;
 };
 
-// An editor on a virtual X server of 1280 x 800, in the folder dir: its data folder dir/share, HOME dir, its output
-// in dir/out.txt and dir/err.txt, the built resources. start() starts the server and the editor (with arg, none for
-// an empty string, and env; exe the program) and waits for its window: false with a failure said (both ended) when it
-// does not come.
+// An editor on a virtual X server of 1280 x 800, in the folder dir, started as vn_x_start_editor starts it. start()
+// starts the server and the editor (with arg, none for an empty string, and env; exe the program) and waits for its
+// window: false with a failure said (both ended) when it does not come.
 struct vn_x_editor
 {
 	std::string dir, fbdir;

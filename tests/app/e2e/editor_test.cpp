@@ -1417,32 +1417,6 @@ TEST(EditorXvfb, ShowsTheTonesRowAndTheScales)
 	}
 }
 
-// Starts the editor in dir on the virtual X server display with the argument arg (none for NULL): its data folder
-// dir/share, its output in dir/out.txt and dir/err.txt, the real boxes and the built resources.
-pid_t start_editor_x(const std::string &dir, int display, const char *arg,
-                     const std::vector<std::pair<std::string, std::string>> &env = {},
-                     const std::function<void()> &in_child = nullptr)
-{
-	const pid_t ed = fork();
-	if (ed != 0) return ed;
-	if (chdir(dir.c_str()) != 0) _exit(127);
-	setenv("HOME", dir.c_str(), 1);
-	setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
-	setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-	unsetenv("SDL_VIDEODRIVER");
-	unsetenv("GLIMMERQUILL_DIALOG_SCRIPT"); // the real box
-	unsetenv("GLIMMERQUILL_RESOURCES");
-	setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the X libraries' own allocations at exit
-	suppress_gl_driver_races(dir);
-	setenv("SDL_AUDIODRIVER", "dummy", 1);
-	for (auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
-	if (!freopen((dir + "/out.txt").c_str(), "w", stdout) || !freopen((dir + "/err.txt").c_str(), "w", stderr))
-		_exit(127);
-	if (in_child) in_child();
-	execl(GQ_EDITOR, GQ_EDITOR, arg, (char *)NULL);
-	_exit(127);
-}
-
 // The editor and its X server ended at once (a test that cannot go on).
 void end_editor_x(pid_t ed, pid_t xvfb)
 {
@@ -1508,7 +1482,7 @@ struct x_editor
 			ADD_FAILURE() << "Xvfb did not start";
 			return false;
 		}
-		ed = start_editor_x(dir, display, "tone.wav");
+		ed = vn_x_start_editor(dir, display, GQ_EDITOR, "tone.wav");
 		if (until([&] { return !vn_x_window(display).empty(); }, ed) &&
 		    until([&] { return slurp(history).find("Open \"") != std::string::npos; }, ed))
 			return true;
@@ -1624,7 +1598,7 @@ TEST(EditorXvfb, ASignalEndsTheEditorWhateverBoxesAreQueued)
 			const std::string history = dir + "/share/Glimmerquill/history.gqa";
 			data_folder_with_boxes(dir, boxes);
 			ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
-			const pid_t ed = start_editor_x(dir, display, "tone.wav");
+			const pid_t ed = vn_x_start_editor(dir, display, GQ_EDITOR, "tone.wav");
 			// the first box up, or without one the sound open
 			const bool ready =
 			    boxes > 0 ? until([&] { return !box_children(ed).empty(); }, ed)
@@ -1676,7 +1650,7 @@ TEST(EditorXvfb, AKilledEditorLeavesNoBoxAndNoLock)
 	ASSERT_EQ(make_tone(dir + "/tone.wav", 1000.), 0);
 	// the box's process, orphaned, becomes this test's child, to be waited for
 	prctl(PR_SET_CHILD_SUBREAPER, 1);
-	const pid_t ed = start_editor_x(dir, display, "tone.wav");
+	const pid_t ed = vn_x_start_editor(dir, display, GQ_EDITOR, "tone.wav");
 	const bool up = until([&] { return !box_children(ed).empty(); }, ed);
 	const pid_t box = up ? (pid_t)atol(box_children(ed).c_str()) : 0;
 	kill(ed, SIGKILL);
@@ -1690,7 +1664,7 @@ TEST(EditorXvfb, AKilledEditorLeavesNoBoxAndNoLock)
 
 	// the next editor records into the running history, even beside a box left over
 	std::filesystem::remove(data + "/logfile.txt");
-	const pid_t next = start_editor_x(dir, display, "tone.wav");
+	const pid_t next = vn_x_start_editor(dir, display, GQ_EDITOR, "tone.wav");
 	const bool recorded =
 	    until([&] { return slurp(data + "/history.gqa").find("Open \"") != std::string::npos; }, next);
 	kill(next, SIGTERM);
@@ -1738,7 +1712,7 @@ TEST(EditorXvfb, SigtermDuringALongResumeEndsAndKeepsTheHistory)
 	mkdir(fbdir.c_str(), 0700);
 	const pid_t xvfb = start_xvfb(&display, fbdir);
 	ASSERT_GT(xvfb, 0) << "Xvfb did not start";
-	const pid_t ed = start_editor_x(dir, display, NULL);
+	const pid_t ed = vn_x_start_editor(dir, display, GQ_EDITOR, NULL);
 	auto finish = [&] { end_editor_x(ed, xvfb); };
 	if (!until([&] { return !vn_x_window(display).empty(); }, ed))
 	{
@@ -1857,11 +1831,11 @@ loop_heard play_long_loop_in_cgroup(int64_t limit, int64_t neighbour)
 	mkdir(fbdir.c_str(), 0700);
 	int display = 0;
 	const pid_t xvfb = start_xvfb(&display, fbdir);
-	const pid_t ed = xvfb > 0 ? start_editor_x(dir, display, "tone.wav",
-	                                           {{"SDL_AUDIODRIVER", "disk"},
-	                                            {"SDL_DISKAUDIOFILE", raw},
-	                                            {"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0"}},
-	                                           cg.enter())
+	const pid_t ed = xvfb > 0 ? vn_x_start_editor(dir, display, GQ_EDITOR, "tone.wav",
+	                                              {{"SDL_AUDIODRIVER", "disk"},
+	                                               {"SDL_DISKAUDIOFILE", raw},
+	                                               {"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0"}},
+	                                              cg.enter())
 	                          : -1;
 	auto alive = [](pid_t pid)
 	{
