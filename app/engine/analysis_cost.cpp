@@ -215,8 +215,10 @@ double import_reception_bytes(const open_import_t *im, int64_t src_w, int64_t sr
 	// planes are made again below)
 	const bool empty = im->doc_w < 1 || im->doc_h < 1;
 	const double before = empty ? 0. : doc_plane_bytes(im->doc_w, im->doc_h);
+	// of each layer remade at the new size only the old pixels copied are touched: the rest of its plane stays
+	// untouched zero pages until it is painted (the reception's own check counts the planes whole)
 	const double growth = !empty && (tw != im->doc_w || th != im->doc_h)
-	                          ? std::max(im->layers, 0) * std::max(target - before, 0.) + std::min(target, before)
+	                          ? (std::max(im->layers, 0) + 1) * std::min(target, before)
 	                          : 0.;
 	// the image that becomes the new layer and its original, and as measured a plane more for each layer the
 	// document has (the composite made again, the empty layers it reads); an empty document's layer, original and

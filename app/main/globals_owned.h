@@ -272,6 +272,7 @@
 //     file (main, import); without it by main at start-up and in the frame's opening, once the import thread is
 //     joined; read: the thread resolving a line's path (main, import).
 //   interp_last_line_unknown, interp_last_line_reported   thread_local: what the thread's last line did.
+//   line_refusal   thread_local: the words of the thread's last refused line.
 //   interp_script_refused (atomic)   written: the threads running script lines (main, import); read: main (the
 //     exit status).
 //   main_thread_id   written: at static initialisation and by main (interp_set_main_thread); read: any thread
@@ -293,6 +294,9 @@
 //   cmd_out_file, prev_inline, then, open_failure_said, write_failure_said, printf_time::time_text   written and
 //     read: the thread recording a line (main, import) and main when it closes or rotates the history, all under
 //     history_mutex.
+//   recording_ended, noting_thread, noting, load_rec, load_text   the session's end and the load line noted to be
+//     passed over when its load is stopped: written and read by the thread recording a line (main, import) and main
+//     when it stops a load or ends the session, all under history_mutex.
 //   recording_hooks   written: main at start-up (interp_install's run_line, the title) and tests; read: the
 //     thread recording a line.
 //   unsaved_edits (atomic)   incremented by the thread recording an edit (main, import); read and cleared: main.
@@ -380,7 +384,7 @@
 //     running (atomic), which main reads.
 // ui/unsaved.cpp
 //   quit_unasked (atomic)   written: main and the signal handler; read: main (the quit question).
-//   quit_ask, opened_in_frame   written and read: main.
+//   quit_ask, opened_in_frame, open_discarded   written and read: main.
 // ui/view_render.cpp
 //   zoom_h, zoom_v, zoom_center_x, zoom_center_y, crop_y, crop_h   written: main (change_zoom_gq, also reached
 //     through doc_hooks) under zoom_mutex, with crop_x and crop_w; read: main directly, the redraw thread only
