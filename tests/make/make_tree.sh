@@ -10,7 +10,8 @@
 #                                             (kept, so that a second run builds only what changed), which builds
 #                                             the test program PROGRAM and runs its TESTS (gtest's filter, names
 #                                             joined by ':'): each must pass, none skipped, in a temporary folder of
-#                                             their own that they leave empty
+#                                             their own that they leave empty (as an ordinary user, those that
+#                                             need a memory cgroup may skip for want of one)
 # CMAKE_FLAGS in the environment is added to every configure. The outer make's job server is not handed down.
 set -euo pipefail
 src=$1
@@ -45,8 +46,16 @@ guards)
 	cat "$tmp/out"
 	[ $status = 0 ] || exit $status
 	count=$(tr ':' '\n' <<<"$tests" | grep -c .)
-	grep -q "^\[  PASSED  \] $count tests\?\.$" "$tmp/out" || { echo "not all of the $count tests passed" >&2; exit 1; }
-	if grep -q '^\[  SKIPPED \]' "$tmp/out"; then echo "a test was skipped" >&2; exit 1; fi
+	# as root every test runs; an ordinary user may not make memory cgroups, and the tests that need one skip, saying so
+	skipped=$(grep -c '^\[  SKIPPED \] .* ([0-9]* ms)$' "$tmp/out" || true)
+	if [ "$skipped" -gt 0 ]; then
+		[ "$(id -u)" != 0 ] || { echo "a test was skipped" >&2; exit 1; }
+		if grep -A1 ': Skipped$' "$tmp/out" | grep -v -e ': Skipped$' -e '^--$' | grep -qv 'cgroup'; then
+			echo "a test was skipped for want of something other than a memory cgroup" >&2; exit 1
+		fi
+	fi
+	passed=$((count - skipped))
+	grep -q "^\[  PASSED  \] $passed tests\?\.$" "$tmp/out" || { echo "not all of the $count tests passed" >&2; exit 1; }
 	left=$(ls -A "$tmp/tmp")
 	if [ -n "$left" ]; then echo "left in the temporary folder:" $left >&2; exit 1; fi
 	;;
