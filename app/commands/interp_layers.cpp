@@ -17,6 +17,7 @@
 #include "app/commands/interpreter.h"
 #include "app/commands/quoted_args.h"
 #include "app/engine/sound.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/core/room_alloc.h"
@@ -81,7 +82,7 @@ static int new_layer_line(char *line, sound_t *s, int separator)
 		                                       "New layer");
 		if (data == NULL)
 		{
-			interp_report("New layer: out of memory for %d x %d pixels\n", doc->width, doc->height);
+			interp_report("%s\n", vn_last_error_text()); // the rule's words, naming the line
 			return refused();
 		}
 	}
@@ -129,7 +130,7 @@ static int original_layer_line(char *line, sound_t *s)
 	float **im = (float **)room_calloc_2d_contig((size_t)h, (size_t)w, sizeof(float), "Original layer image");
 	if (im == NULL)
 	{
-		interp_report("Original layer image: out of memory for %d x %d pixels\n", w, h);
+		interp_report("%s\n", vn_last_error_text());
 		interp.ctx = CTX_NONE;
 		return LINE_REFRESH;
 	}
@@ -168,7 +169,7 @@ static int duplicate_line(sound_t *s)
 	{
 		if (rec.data) free_2d(rec.data, 1);
 		if (rec.orig) free_2d(rec.orig, 1);
-		interp_report("Duplicate layer: out of memory\n");
+		interp_report("%s\n", vn_last_error_text());
 		return refused();
 	}
 	if (rec.orig == NULL) rec.orig_w = rec.orig_h = 0;
@@ -220,7 +221,7 @@ static int merge_line(char *line, sound_t *s)
 		                                  "Merge all to new layer");
 		if (rec.data == NULL)
 		{
-			interp_report("Merge all to new layer: out of memory\n");
+			interp_report("%s\n", vn_last_error_text());
 			return refused();
 		}
 		vn_mutex_lock(&doc->layers_mutex);
@@ -435,7 +436,7 @@ static float **decode_block(const char *data, int64_t rows, int64_t cols)
 	float **b = (float **)room_calloc_2d_contig((size_t)rows, (size_t)cols, sizeof(float), "Base85");
 	if (b == NULL)
 	{
-		interp_report("Base85: out of memory for %lld values, block not applied\n", (long long)(rows * cols));
+		interp_report("%s Block not applied\n", vn_last_error_text());
 		return NULL;
 	}
 	if (read_base85(data, b, (int)rows, (int)cols) != rows * cols)
