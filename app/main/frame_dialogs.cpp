@@ -146,6 +146,8 @@ void frame_dialogs(frame_t *f, int f6_pressed)
 {
 	sound_t *s = &f->snd;
 	const int64_t first_shape = mouse.ctrl_id ? mouse.ctrl_id->stack_count : 0;
+	// the work as the step reads it: what a worker changes while the dialogs draw is a change for the next frame
+	const work_shown_t work_seen = work_now(f);
 	master_interface(s);
 	import_state = key[KEY_IMPORT].load();
 	dialog_import_root(s, ctrl, &f->screen_dirty, &import_state, &f->gui_drawn);
@@ -179,7 +181,7 @@ void frame_dialogs(frame_t *f, int f6_pressed)
 	for (int i = 0; i < frame_dialog_count; i++)
 		if (registered[i]) key[frame_dialogs_table[i].flag] = dialog_state[i];
 	flags_now(step_flags);
-	step_work = work_now(f);
+	step_work = work_seen;
 	step_x = mouse_ax, step_y = mouse_ay, step_buttons = mouse_b;
 	step_shapes.clear();
 	if (mouse.ctrl_id && mouse.ctrl_id->stack_count > first_shape)
