@@ -32,7 +32,9 @@
 #include "app/document/front_end.h"
 #include "app/engine/sound.h"
 #include "app/engine/synthesis.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
+#include "vantorlib/core/room_alloc.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/files/files.h"
 #include "vantorlib/text/string_values.h"
@@ -362,16 +364,24 @@ static int64_t orig_sound_total(sound_t *s, int64_t len)
 	return total < 1 ? 1 : total;
 }
 
-int interp_take_orig_sound(sound_t *s, float *samples, int64_t len)
+int interp_pad_orig_sound(sound_t *s, float **samples, int64_t len)
 {
-	if (samples == NULL || len < 0 || len > SND_MAX_LEN) return 0;
+	if (samples == NULL || *samples == NULL || len < 0 || len > SND_MAX_LEN) return 0;
 	const int64_t total = orig_sound_total(s, len);
-	float *snd = (float *)realloc(samples, (size_t)total * sizeof(float));
+	float *snd = (float *)room_realloc(*samples, (size_t)len * sizeof(float), (size_t)total * sizeof(float),
+	                                   "The original sound");
 	if (snd == NULL) return 0;
 	memset(snd + len, 0, (size_t)(total - len) * sizeof(float));
+	*samples = snd;
+	return 1;
+}
+
+int interp_take_orig_sound(sound_t *s, float *samples, int64_t len)
+{
+	if (!interp_pad_orig_sound(s, &samples, len)) return 0;
 	end_sound_threads(s); // lossless synthesis reads the original
 	free(orig_snd);
-	orig_snd = snd;
+	orig_snd = samples;
 	orig_len = (int)len;
 	return 1;
 }
@@ -380,10 +390,10 @@ int interp_size_orig_sound(sound_t *s, int64_t len)
 {
 	if (len < 0 || len > SND_MAX_LEN) return 0;
 	const int64_t total = orig_sound_total(s, len);
-	float *snd = (float *)calloc((size_t)total, sizeof(float));
+	float *snd = (float *)room_calloc((size_t)total, sizeof(float), "The original sound");
 	if (snd == NULL)
 	{
-		interp_report("New original sound: out of memory for %lld samples\n", (long long)len);
+		interp_report("%s\n", vn_last_error_text()); // the rule's words, naming the line
 		return 0;
 	}
 	end_sound_threads(s); // lossless synthesis reads the original

@@ -62,8 +62,12 @@ void interp_unlock_document(sound_t *s);
 // Sizes the original sound for len samples (its block padding included, zeroed beyond what it held), the engine
 // threads stopped; orig_len becomes len. 0 after a message when memory runs out (nothing changed).
 int interp_size_orig_sound(sound_t *s, int64_t len);
-// The original sound becomes samples (malloc'ed, len of them; the function owns them on success), grown to its
-// block padding with zeros, the engine threads stopped. 0 when memory runs out (samples then still the caller's).
+// samples (malloc'ed, len of them) grown to the original sound's block padding with zeros, *samples then the grown
+// block; 0 when memory runs out, the last error saying why (*samples then as it was).
+int interp_pad_orig_sound(sound_t *s, float **samples, int64_t len);
+// The original sound becomes samples (malloc'ed, len of them; the function owns them on success), padded as
+// interp_pad_orig_sound pads them (nothing to take when they are already), the engine threads stopped. 0 when memory
+// runs out (samples then still the caller's).
 int interp_take_orig_sound(sound_t *s, float *samples, int64_t len);
 
 // Commands of the whole document (interp_document.cpp) and of layers (interp_layers.cpp).

@@ -812,10 +812,12 @@ static int receive_open(sound_t *s, file_loader_t *l)
 	if (!reception_fits(l, 2. * doc_plane_bytes(t.x, t.y))) return 0;
 	float **image = (float **)room_calloc_2d_contig((size_t)t.y, (size_t)t.x, sizeof(float), "The composite");
 	float **orig = image ? plane_large(t.x, t.y, "The layer's original") : NULL;
-	if (orig == NULL)
+	// the samples become the original sound in its padded size, grown here while the old one is still whole
+	if (orig == NULL || (l->samples && !interp_pad_orig_sound(s, &l->samples, (int64_t)l->sample_count)))
 	{
 		reception_refused(l, vn_last_error_text());
 		if (image) free_2d(image, 1);
+		if (orig) free_2d(orig, 1);
 		return 0;
 	}
 
@@ -860,9 +862,9 @@ static int receive_open(sound_t *s, file_loader_t *l)
 			interp.ctx = CTX_ORIG_SOUND;
 		else
 		{
-			run_own_line(s, "New original sound (%zu samples)", l->sample_count);
-			if (orig_snd && (size_t)orig_len == l->sample_count)
-				memcpy(orig_snd, l->samples, l->sample_count * sizeof(float));
+			// the padding grew with the new document: no original rather than the old sound's
+			run_own_line(s, "New original sound (%zu samples)", (size_t)0);
+			room_said();
 			free(l->samples);
 		}
 		l->samples = NULL;
