@@ -9,6 +9,8 @@
 #include "app/ui/dialog_analysis.h"
 #include "app/ui/dialog_import.h"
 #include "app/ui/dialog_save.h"
+#include "app/ui/import_thread.h"
+#include "app/commands/opening.h"
 #include "app/ui/save_job.h"
 #include "support/dialog_frame.h"
 #include "support/wait.h"
@@ -241,6 +243,12 @@ TEST_F(DialogFrame, ASoundLoadedRecordsTheAnalysisLinesThenOpenInANewHistory)
 	EXPECT_STREQ(dialog_import_layout()->elem[14]->label, "tone.wav");
 	click(dialog_import_layout(), 50, 0);
 	testing::internal::GetCapturedStdout();
+	ASSERT_TRUE(vn_wait_sleeping("the load to end", [] { return !import_thread_running(); }));
+	// until its picture is received, the old history goes on with the load's lines
+	const std::string loading = history();
+	EXPECT_NE(loading.find("Dimensions 8 px"), std::string::npos) << loading;
+	EXPECT_NE(loading.find("Open \"" + wav + "\"\n"), std::string::npos) << loading;
+	ASSERT_EQ(loaded_file_reception(fx->s), 1);
 	const std::string h = history();
 	EXPECT_EQ(h.rfind("Glimmerquill Archive v1.", 0), 0u) << h;
 	EXPECT_EQ(h.find("Dimensions 8 px"), std::string::npos) << h;
