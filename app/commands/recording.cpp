@@ -278,6 +278,19 @@ FILE *history_stream(void)
 	return cmd_out_file;
 }
 
+// The running history opened again for appending (none is open), what that gives said.
+static void history_reopen(void)
+{
+	std::string why;
+	history_opens++;
+	cmd_out_file = history_append(history_path, &why);
+	if (cmd_out_file == NULL)
+		say_not_recorded(&open_failure_said, why);
+	else
+		say_recorded_again(&open_failure_said);
+	prev_inline = 0;
+}
+
 void print_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format, ...)
 {
 	va_list args;
@@ -466,13 +479,8 @@ void history_load_received(void)
 	}
 	restart.due = 0;
 	fclose(cmd_out_file);
-	std::string why;
-	history_opens++;
-	cmd_out_file = history_append(history_path, &why);
-	if (cmd_out_file == NULL)
-		say_not_recorded(&open_failure_said, why);
-	else
-		say_recorded_again(&open_failure_said);
+	cmd_out_file = NULL;
+	history_reopen();
 }
 
 void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format,
@@ -690,7 +698,6 @@ void update_history_file_without(const int64_t *dropped, size_t dropped_count)
 		fclose(cmd_out_file);
 		cmd_out_file = NULL;
 	}
-	history_opens++;
 
 	copy_history_lines_inert(in, out, "history.gqa", 0, dropped, dropped_count);
 	fclose(in);
@@ -710,27 +717,14 @@ void update_history_file_without(const int64_t *dropped, size_t dropped_count)
 		remove_file(copy_path.c_str());
 	}
 
-	std::string why;
-	cmd_out_file = history_append(history_path, &why);
-	if (cmd_out_file == NULL)
-		say_not_recorded(&open_failure_said, why);
-	else
-		say_recorded_again(&open_failure_said);
-	prev_inline = 0;
+	history_reopen();
 }
 
 void history_append_reopen(void)
 {
 	std::lock_guard<std::recursive_mutex> lock(history_mutex);
 	if (history_path == NULL || cmd_out_file) return;
-	std::string why;
-	history_opens++;
-	cmd_out_file = history_append(history_path, &why);
-	if (cmd_out_file == NULL)
-		say_not_recorded(&open_failure_said, why);
-	else
-		say_recorded_again(&open_failure_said);
-	prev_inline = 0;
+	history_reopen();
 }
 
 int64_t file_size(FILE *stream)

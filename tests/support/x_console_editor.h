@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,7 @@ class XConsoleEditor : public testing::Test
 	vn_x_editor x;
 	int w = 0, h = 0;
 	vn_x_point field0, field1, run, quit, progress_title;
+	bool console_on = false; // the console was opened in this editor
 
 	// The folder (named name) and its history; false when Xvfb, xdotool or sox is missing (the test skips then).
 	bool make_folder(const char *name)
@@ -50,11 +52,14 @@ class XConsoleEditor : public testing::Test
 		return true;
 	}
 
-	// The editor started with arg (none for an empty string), the boxes answered from answers.
-	bool start(const std::string &arg, const std::string &answers)
+	// The editor started with arg (none for an empty string), the boxes answered from answers; in_child runs in its
+	// child.
+	bool start(const std::string &arg, const std::string &answers, const std::function<void()> &in_child = nullptr)
 	{
 		vn_test_write_file(dir + "/answers.txt", answers);
-		if (!x.start(dir, GQ_EDITOR, arg, {{"GLIMMERQUILL_DIALOG_SCRIPT", dir + "/answers.txt"}})) return false;
+		console_on = false;
+		if (!x.start(dir, GQ_EDITOR, arg, {{"GLIMMERQUILL_DIALOG_SCRIPT", dir + "/answers.txt"}}, in_child))
+			return false;
 		const vn_x_layout console_layout = {
 		    console_layout_src, console_layout_line_count, "Glimmerquill Console", 2., -3.75, 2.};
 		const vn_x_layout progress_layout = {
@@ -96,15 +101,15 @@ class XConsoleEditor : public testing::Test
 		    "the caret in the console's field");
 	}
 
-	// F3, then each line typed into the console's field once the history shows the one before it (its mark, when
-	// not empty): the last run with a click on the Run button, the others with Return (keys typed at once after a
-	// click may miss the field).
+	// F3 (unless the console is open), then each line typed into the console's field once the history shows the one
+	// before it (its mark, when not empty): the last run with a click on the Run button, the others with Return
+	// (keys typed at once after a click may miss the field).
 	bool console_lines(const std::vector<std::pair<std::string, std::string>> &lines_and_marks)
 	{
 		// F3 again, after a long while, when the window had not the keys yet
 		const long before = x.pixel(run);
 		int tries = 0;
-		if (!x.until(
+		if (!console_on && !x.until(
 		        [&]
 		        {
 			        if (tries++ % 250 == 0) x.key("F3");
@@ -113,6 +118,7 @@ class XConsoleEditor : public testing::Test
 		        },
 		        "the console's Run button"))
 			return false;
+		console_on = true;
 		for (size_t i = 0; i < lines_and_marks.size(); i++)
 		{
 			const auto &[line, mark] = lines_and_marks[i];

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -57,24 +59,26 @@ class StoppedOpenHistory : public XConsoleEditor
 	// The chord opened and received, then halved in width by a typed line and its picture saved as before.png: the
 	// sound the person edited. Opened by the argument, its history begins with its header; opened by a typed line
 	// (at 60 px/octave, whatever the settings say), it goes on in the history.
-	bool edited_chord(const std::string &answers, bool typed)
+	bool edited_chord(const std::string &answers, bool typed, const std::function<void()> &in_child = nullptr)
 	{
 		unlink(history.c_str()); // a session of its own
-		if (!start(typed ? "" : "chord.wav", answers)) return false;
-		if (typed && !console_lines({{"Analysis pitch resolution 60 px/octave", "Analysis pitch resolution 60"},
-		                             {"Open \"" + chord + "\"", "Open \"" + chord}}))
+		if (!start(typed ? "" : "chord.wav", answers, in_child)) return false;
+		// received in the frame after its load's own line has ended (the line after it typed later)
+		const std::string loaded = "Open \"" + chord + "\"\n\n";
+		std::vector<std::pair<std::string, std::string>> lines = {
+		    {"Rescale image 50 % x 100 %", "Rescale image 50"}, {"Save \"before.png\"", "Save \"before.png\""}};
+		if (typed)
+			lines.insert(lines.begin(), {{"Analysis pitch resolution 60 px/octave", "Analysis pitch resolution 60"},
+			                             {"Open \"" + chord + "\"", loaded}});
+		else if (!x.until(
+		             [&]
+		             {
+			             const std::string t = vn_test_read_file(history);
+			             return t.rfind("Glimmerquill Archive v1.", 0) == 0 && vn_x_contains(t, loaded);
+		             },
+		             "the chord received"))
 			return false;
-		if (!x.until(
-		        [&]
-		        {
-			        const std::string t = vn_test_read_file(history);
-			        return (typed || t.rfind("Glimmerquill Archive v1.", 0) == 0) &&
-			               vn_x_contains(t, "Open \"" + chord) && picture_shown() && !title_coloured();
-		        },
-		        "the chord received"))
-			return false;
-		return console_lines({{"Rescale image 50 % x 100 %", "Rescale image 50"},
-		                      {"Save \"before.png\"", "Save \"before.png\""}}) &&
+		return console_lines(lines) &&
 		       x.until([&] { return size_of(dir + "/before.png").w > 0; }, "the edited chord's picture");
 	}
 
@@ -181,6 +185,74 @@ TEST_F(StoppedOpenHistory, AnOpenThatCompletesBeginsTheHistoryAnew)
 	const picture_size back = resumed();
 	EXPECT_GT(back.w, 4 * edited.w) << "not the tone of 5 s";
 	EXPECT_EQ(back.h, edited.h);
+}
+
+// A file of the cgroup at path, the first of names that it has (v2's, v1's).
+std::string cgroup_file(const std::string &path, const char *v2, const char *v1)
+{
+	struct stat st;
+	const std::string a = path + "/" + v2;
+	return stat(a.c_str(), &st) == 0 ? a : path + "/" + v1;
+}
+
+// An import whose picture the document cannot take when it arrives: loaded while the cgroup had room, received
+// once it has none (the window held by a question meanwhile, its answer read from a pipe that the test writes
+// once the load has ended). It is said in a box, its line stays in the history as a comment, and a new editor's
+// Resume gives back the edited chord without it.
+TEST_F(StoppedOpenHistory, AnImportRefusedAtItsReceptionIsNotReplayed)
+{
+	const memory_cgroup cg((int64_t)1 << 40);
+	if (!cg.skip.empty()) GTEST_SKIP() << cg.skip;
+	const std::string limit = cgroup_file(cg.path, "memory.max", "memory.limit_in_bytes"),
+	                  usage = cgroup_file(cg.path, "memory.current", "memory.usage_in_bytes");
+	const std::string five_minutes = dir + "/five_minutes.wav";
+	ASSERT_EQ(system(("sox -n -r 44100 '" + five_minutes + "' synth 300 sine 1000 vol 0.5").c_str()), 0);
+	const std::string answers = "cancel\nok\ndiscard\ndiscard\n";
+	ASSERT_TRUE(edited_chord("", false, cg.enter())) << x.err();
+	const picture_size before = size_of(dir + "/before.png");
+	// an analysis of some seconds: the window's question comes while it runs
+	ASSERT_TRUE(console_lines({{"Analysis pitch resolution 300 px/octave", "Analysis pitch resolution 300"},
+	                           {"Import \"" + five_minutes + "\"", "Import \"" + five_minutes}}));
+
+	// the next question (File > Open...'s chooser) waits on a pipe in place of the answers
+	const std::string script = dir + "/answers.txt", pipe = dir + "/answers.fifo";
+	ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << strerror(errno);
+	ASSERT_EQ(rename(pipe.c_str(), script.c_str()), 0);
+	ASSERT_TRUE(choose("File", "Open..."));
+	int fd = -1;
+	ASSERT_TRUE(x.until([&] { return (fd = open(script.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+	                    "the chooser's question"));
+	auto load_ended = [&]
+	{
+		const std::string t = vn_test_read_file(history);
+		const size_t at = t.rfind("Import \"" + five_minutes);
+		return at != std::string::npos && t.find("\n\n", at) != std::string::npos;
+	};
+	EXPECT_FALSE(load_ended()) << "the import ended before the question came";
+	ASSERT_TRUE(x.until([&] { return load_ended(); }, "the import loaded"));
+
+	// no room left for the picture, then the answers
+	const long long used = atoll(vn_test_read_file(usage).c_str());
+	ASSERT_GT(used, 0);
+	vn_test_write_file(limit, std::to_string(used + (64LL << 20)) + "\n");
+	vn_test_write_file(dir + "/answers.new", answers);
+	ASSERT_EQ(rename((dir + "/answers.new").c_str(), script.c_str()), 0);
+	ASSERT_EQ(write(fd, answers.data(), answers.size()), (ssize_t)answers.size());
+	close(fd);
+	const bool said = x.until([&] { return vn_x_contains(x.out(), "Import failed"); }, "the import's box");
+	vn_test_write_file(limit, cgroup_file(cg.path, "memory.max", "") == limit ? "max\n" : "-1\n");
+	ASSERT_TRUE(said) << x.err();
+	EXPECT_TRUE(vn_x_contains(x.err(), "was not received")) << x.err();
+	const std::string h = vn_test_read_file(history);
+	EXPECT_TRUE(vn_x_contains(h, "\n// refused: Import \"" + five_minutes + "\"")) << h;
+	EXPECT_FALSE(vn_x_contains(h, "\nImport \"")) << h;
+	x.click(quit);
+	ASSERT_TRUE(x.ended_within(vn_wait_bound_s));
+	x.finish(); // out of the cgroup before it goes
+
+	const picture_size back = resumed();
+	EXPECT_EQ(back.w, before.w) << "the import was replayed";
+	EXPECT_EQ(back.h, before.h);
 }
 
 } // namespace
