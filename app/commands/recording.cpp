@@ -69,18 +69,18 @@ static const char history_box_title[] = "Running history";
 
 static void box_for_window(const std::string &text) { message_box_later(text, history_box_title); }
 
-static int recording_ended; // the session ended: nothing more is recorded
+static int recording_ended;    // the session ended: nothing more is recorded
 static unsigned history_opens; // streams opened here as cmd_out_file, so that a record tells its stream apart
 
 // A load whose lines go on into the running history, which begins anew when its picture is received.
 static struct
 {
 	int due;
-	unsigned opens;    // history_opens then
-	dev_t dev;         // the file its lines go into
+	unsigned opens; // history_opens then
+	dev_t dev;      // the file its lines go into
 	ino_t ino;
-	int64_t from;      // where they begin in it
-	int header_due;    // KEY_HEADER_DUE as it was when the load began
+	int64_t from;   // where they begin in it
+	int header_due; // KEY_HEADER_DUE as it was when the load began
 } restart;
 
 // The restart due is given up: the history goes on as it is (with the header due as it was, when keep_header).
@@ -446,8 +446,8 @@ void history_load_received(void)
 		return;
 	}
 	std::string tail((size_t)(end - restart.from), '\0');
-	if (!tail.empty() && pread(fileno(cmd_out_file), tail.data(), tail.size(), (off_t)restart.from) !=
-	                         (ssize_t)tail.size())
+	if (!tail.empty() &&
+	    pread(fileno(cmd_out_file), tail.data(), tail.size(), (off_t)restart.from) != (ssize_t)tail.size())
 	{
 		restart_drop(1);
 		return;

@@ -110,13 +110,13 @@ class XConsoleEditor : public testing::Test
 		const long before = x.pixel(run);
 		int tries = 0;
 		if (!console_on && !x.until(
-		        [&]
-		        {
-			        if (tries++ % 250 == 0) x.key("F3");
-			        const long now = x.pixel(run);
-			        return now != before && now >= 0;
-		        },
-		        "the console's Run button"))
+		                       [&]
+		                       {
+			                       if (tries++ % 250 == 0) x.key("F3");
+			                       const long now = x.pixel(run);
+			                       return now != before && now >= 0;
+		                       },
+		                       "the console's Run button"))
 			return false;
 		console_on = true;
 		for (size_t i = 0; i < lines_and_marks.size(); i++)
@@ -128,8 +128,8 @@ class XConsoleEditor : public testing::Test
 				x.key("Return");
 			else
 				x.click(run);
-			if (!mark.empty() &&
-			    !x.until([&] { return vn_x_contains(vn_test_read_file(history), mark); }, "the line " + line))
+			if (!mark.empty() && !x.until([&] { return vn_x_contains(vn_test_read_file(history), mark); },
+			                              "the line " + line))
 				return false;
 		}
 		return true;
@@ -146,7 +146,8 @@ class XConsoleEditor : public testing::Test
 		}
 		long closed = -1;
 		int tries = 0;
-		if (!x.until([&] { return x.pixel(t) > 0 && (closed = x.pixel(e)) >= 0; }, "the menu bar")) return false;
+		if (!x.until([&] { return x.pixel(t) > 0 && (closed = x.pixel(e)) >= 0; }, "the menu bar"))
+			return false;
 		if (!x.until(
 		        [&]
 		        {

@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,13 +70,16 @@ class StoppedOpenHistory : public XConsoleEditor
 		std::vector<std::pair<std::string, std::string>> lines = {
 		    {"Rescale image 50 % x 100 %", "Rescale image 50"}, {"Save \"before.png\"", "Save \"before.png\""}};
 		if (typed)
-			lines.insert(lines.begin(), {{"Analysis pitch resolution 60 px/octave", "Analysis pitch resolution 60"},
-			                             {"Open \"" + chord + "\"", loaded}});
+			lines.insert(lines.begin(),
+			             {{"Analysis pitch resolution 60 px/octave", "Analysis pitch resolution 60"},
+			              {"Open \"" + chord + "\"", loaded}});
 		else if (!x.until(
 		             [&]
 		             {
 			             const std::string t = vn_test_read_file(history);
-			             return t.rfind("Glimmerquill Archive v1.", 0) == 0 && vn_x_contains(t, loaded);
+			             // and its picture shown, so that the console's opening is seen against it
+			             return t.rfind("Glimmerquill Archive v1.", 0) == 0 && vn_x_contains(t, loaded) &&
+			                    picture_shown();
 		             },
 		             "the chord received"))
 			return false;
@@ -91,8 +96,7 @@ class StoppedOpenHistory : public XConsoleEditor
 			if (std::string(line) == "link_pos_id 2.rb") line = "link_pos_id 1.rb";
 		const vn_x_layout open_layout = {src.data(), (int)src.size(), "Glimmerquill Import", 1.25, -4., 2.};
 		vn_x_point load;
-		if (!vn_x_layout_pixel(w, h, open_layout, 50, &load) || !choose("File", "Open..."))
-			return false;
+		if (!vn_x_layout_pixel(w, h, open_layout, 50, &load) || !choose("File", "Open...")) return false;
 		int tries = 0;
 		return x.until(
 		    [&]
@@ -196,9 +200,8 @@ std::string cgroup_file(const std::string &path, const char *v2, const char *v1)
 }
 
 // An import whose picture the document cannot take when it arrives: loaded while the cgroup had room, received
-// once it has none (the window held by a question meanwhile, its answer read from a pipe that the test writes
-// once the load has ended). It is said in a box, its line stays in the history as a comment, and a new editor's
-// Resume gives back the edited chord without it.
+// once it has none (the window's thread held meanwhile, as a busy one would be). It is said in a box, its line
+// stays in the history as a comment, and a new editor's Resume gives back the edited chord without it.
 TEST_F(StoppedOpenHistory, AnImportRefusedAtItsReceptionIsNotReplayed)
 {
 	const memory_cgroup cg((int64_t)1 << 40);
@@ -207,40 +210,31 @@ TEST_F(StoppedOpenHistory, AnImportRefusedAtItsReceptionIsNotReplayed)
 	                  usage = cgroup_file(cg.path, "memory.current", "memory.usage_in_bytes");
 	const std::string five_minutes = dir + "/five_minutes.wav";
 	ASSERT_EQ(system(("sox -n -r 44100 '" + five_minutes + "' synth 300 sine 1000 vol 0.5").c_str()), 0);
-	const std::string answers = "cancel\nok\ndiscard\ndiscard\n";
-	ASSERT_TRUE(edited_chord("", false, cg.enter())) << x.err();
+	ASSERT_TRUE(edited_chord("ok\ndiscard\ndiscard\n", false, cg.enter())) << x.err();
 	const picture_size before = size_of(dir + "/before.png");
-	// an analysis of some seconds: the window's question comes while it runs
-	ASSERT_TRUE(console_lines({{"Analysis pitch resolution 300 px/octave", "Analysis pitch resolution 300"},
+	// an analysis of some seconds, during which the window's thread is stopped
+	ASSERT_TRUE(console_lines({{"Analysis pitch resolution 120 px/octave", "Analysis pitch resolution 120"},
 	                           {"Import \"" + five_minutes + "\"", "Import \"" + five_minutes}}));
-
-	// the next question (File > Open...'s chooser) waits on a pipe in place of the answers
-	const std::string script = dir + "/answers.txt", pipe = dir + "/answers.fifo";
-	ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << strerror(errno);
-	ASSERT_EQ(rename(pipe.c_str(), script.c_str()), 0);
-	ASSERT_TRUE(choose("File", "Open..."));
-	int fd = -1;
-	ASSERT_TRUE(x.until([&] { return (fd = open(script.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
-	                    "the chooser's question"));
+	if (ptrace(PTRACE_SEIZE, x.ed, 0, 0) != 0) GTEST_SKIP() << "the editor cannot be traced: " << strerror(errno);
+	int st = 0;
+	ASSERT_EQ(ptrace(PTRACE_INTERRUPT, x.ed, 0, 0), 0) << strerror(errno);
+	ASSERT_EQ(waitpid(x.ed, &st, __WALL), x.ed);
 	auto load_ended = [&]
 	{
 		const std::string t = vn_test_read_file(history);
 		const size_t at = t.rfind("Import \"" + five_minutes);
 		return at != std::string::npos && t.find("\n\n", at) != std::string::npos;
 	};
-	EXPECT_FALSE(load_ended()) << "the import ended before the question came";
-	ASSERT_TRUE(x.until([&] { return load_ended(); }, "the import loaded"));
-
-	// no room left for the picture, then the answers
+	const bool ended_before = load_ended();
+	const bool loaded = vn_wait_sleeping("the import loaded", load_ended, nullptr, 10);
+	// no room left for the picture, then the window goes on
 	const long long used = atoll(vn_test_read_file(usage).c_str());
-	ASSERT_GT(used, 0);
-	vn_test_write_file(limit, std::to_string(used + (64LL << 20)) + "\n");
-	vn_test_write_file(dir + "/answers.new", answers);
-	ASSERT_EQ(rename((dir + "/answers.new").c_str(), script.c_str()), 0);
-	ASSERT_EQ(write(fd, answers.data(), answers.size()), (ssize_t)answers.size());
-	close(fd);
+	if (loaded && !ended_before) vn_test_write_file(limit, std::to_string(used + (64LL << 20)) + "\n");
+	ptrace(PTRACE_DETACH, x.ed, 0, 0);
+	ASSERT_FALSE(ended_before) << "the import ended before the window's thread was stopped";
+	ASSERT_TRUE(loaded);
 	const bool said = x.until([&] { return vn_x_contains(x.out(), "Import failed"); }, "the import's box");
-	vn_test_write_file(limit, cgroup_file(cg.path, "memory.max", "") == limit ? "max\n" : "-1\n");
+	vn_test_write_file(limit, limit.find("memory.max") != std::string::npos ? "max\n" : "-1\n");
 	ASSERT_TRUE(said) << x.err();
 	EXPECT_TRUE(vn_x_contains(x.err(), "was not received")) << x.err();
 	const std::string h = vn_test_read_file(history);
@@ -254,5 +248,4 @@ TEST_F(StoppedOpenHistory, AnImportRefusedAtItsReceptionIsNotReplayed)
 	EXPECT_EQ(back.w, before.w) << "the import was replayed";
 	EXPECT_EQ(back.h, before.h);
 }
-
 } // namespace
