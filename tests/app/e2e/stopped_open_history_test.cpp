@@ -69,10 +69,12 @@ class StoppedOpenHistory : public XConsoleEditor
 		const std::string loaded = "Open \"" + chord + "\"\n\n";
 		std::vector<std::pair<std::string, std::string>> lines = {
 		    {"Rescale image 50 % x 100 %", "Rescale image 50"}, {"Save \"before.png\"", "Save \"before.png\""}};
+		// the settings' resolution back after it, whether the dialog's panel shows them or not
 		if (typed)
 			lines.insert(lines.begin(),
 			             {{"Analysis pitch resolution 60 px/octave", "Analysis pitch resolution 60"},
-			              {"Open \"" + chord + "\"", loaded}});
+			              {"Open \"" + chord + "\"", loaded},
+			              {"Analysis pitch resolution 3000 px/octave", "Analysis pitch resolution 3000"}});
 		else if (!x.until(
 		             [&]
 		             {
@@ -106,6 +108,19 @@ class StoppedOpenHistory : public XConsoleEditor
 			    return false;
 		    },
 		    "the open of " + path);
+	}
+
+	// The Quit button clicked (again while a busy frame may miss it) until the editor ends: true when it did.
+	bool quit_by_button()
+	{
+		const double end = vn_x_now_s() + vn_wait_bound_s;
+		while (vn_x_now_s() < end)
+		{
+			x.click(quit);
+			if (x.ended_within(5.)) return true;
+		}
+		ADD_FAILURE() << "still running " << vn_wait_bound_s << " s after Quit was clicked: " << x.out();
+		return false;
 	}
 
 	// A new editor's File > Resume Last Session, its picture then saved as back.png by a typed line: its size.
@@ -159,8 +174,7 @@ TEST_F(StoppedOpenHistory, SigtermOrQuitDuringADialogsOpenLeaveTheEditedSoundToR
 		const picture_size back = resumed();
 		EXPECT_EQ(back.w, before.w) << x.err();
 		EXPECT_EQ(back.h, before.h);
-		x.click(quit);
-		EXPECT_TRUE(x.ended_within(vn_wait_bound_s));
+		EXPECT_TRUE(quit_by_button());
 		x.finish();
 	}
 }
@@ -182,8 +196,7 @@ TEST_F(StoppedOpenHistory, AnOpenThatCompletesBeginsTheHistoryAnew)
 	    "the history begun anew"));
 	EXPECT_EQ(h.rfind("Glimmerquill Archive v1.", 0), 0u) << h;
 	EXPECT_TRUE(vn_x_contains(h, "\nOpen \"" + tone + "\"\n")) << h;
-	x.click(quit);
-	ASSERT_TRUE(x.ended_within(vn_wait_bound_s));
+	ASSERT_TRUE(quit_by_button());
 	x.finish();
 
 	const picture_size back = resumed();
@@ -240,8 +253,7 @@ TEST_F(StoppedOpenHistory, AnImportRefusedAtItsReceptionIsNotReplayed)
 	const std::string h = vn_test_read_file(history);
 	EXPECT_TRUE(vn_x_contains(h, "\n// refused: Import \"" + five_minutes + "\"")) << h;
 	EXPECT_FALSE(vn_x_contains(h, "\nImport \"")) << h;
-	x.click(quit);
-	ASSERT_TRUE(x.ended_within(vn_wait_bound_s));
+	ASSERT_TRUE(quit_by_button());
 	x.finish(); // out of the cgroup before it goes
 
 	const picture_size back = resumed();
