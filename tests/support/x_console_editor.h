@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -31,6 +32,9 @@ inline double vn_x_now_s()
 {
 	return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+// Far above what a loaded two-core machine takes to end (a frame, the load's thread given half a second).
+constexpr double VN_X_END_BOUND_S = 8.;
 
 class XConsoleEditor : public testing::Test
 {
@@ -77,6 +81,24 @@ class XConsoleEditor : public testing::Test
 		progress_title = {p0.x + (int)lrint(unit * 0.1), p0.y + (int)lrint(unit * 0.25)};
 		EXPECT_TRUE(placed) << w << " x " << h;
 		return placed;
+	}
+
+	// SIGTERM, or a click on the Quit button, while the editor works: true once it ended, which it must do within
+	// VN_X_END_BOUND_S with status 0; the seconds it took are recorded.
+	bool end_at_once(bool by_signal)
+	{
+		const double asked = vn_x_now_s();
+		if (by_signal)
+			kill(x.ed, SIGTERM);
+		else
+			x.click(quit);
+		const bool ended = x.ended_within(vn_wait_bound_s);
+		const double after = vn_x_now_s() - asked;
+		RecordProperty(by_signal ? "seconds_after_sigterm" : "seconds_after_quit", std::to_string(after));
+		EXPECT_TRUE(ended) << "still running " << vn_wait_bound_s << " s after it was asked to end";
+		EXPECT_LT(after, VN_X_END_BOUND_S);
+		EXPECT_TRUE(WIFEXITED(x.status) && WEXITSTATUS(x.status) == 0) << x.err();
+		return ended;
 	}
 
 	// Waits until the console's field has the keys: its caret, green, shows at its left end (the field is clicked

@@ -18,8 +18,7 @@ bool contains(const std::string &text, const std::string &part) { return vn_x_co
 
 double now_s() { return vn_x_now_s(); }
 
-// Far above what a loaded two-core machine takes to end (a frame, the load's thread given half a second).
-constexpr double END_BOUND_S = 8.;
+constexpr double END_BOUND_S = VN_X_END_BOUND_S;
 
 class ConsoleOpen : public XConsoleEditor
 {
@@ -79,17 +78,7 @@ TEST_F(ConsoleOpen, SigtermAndQuitEndALongOpenAtOnceAndTheHistoryPassesOverIt)
 		SCOPED_TRACE(by_signal ? "SIGTERM" : "the Quit button");
 		ASSERT_TRUE(long_console_open(!by_signal)) << x.err();
 		EXPECT_TRUE(progress_shown());
-		const double asked = now_s();
-		if (by_signal)
-			kill(x.ed, SIGTERM);
-		else
-			x.click(quit);
-		const bool ended = x.ended_within(vn_wait_bound_s);
-		const double after = now_s() - asked;
-		RecordProperty(by_signal ? "seconds_after_sigterm" : "seconds_after_quit", std::to_string(after));
-		ASSERT_TRUE(ended) << "still running " << vn_wait_bound_s << " s after it was asked to end";
-		EXPECT_LT(after, END_BOUND_S);
-		EXPECT_TRUE(WIFEXITED(x.status) && WEXITSTATUS(x.status) == 0) << x.err();
+		ASSERT_TRUE(end_at_once(by_signal));
 		EXPECT_TRUE(contains(x.out(), "Quitting program.")) << x.out();
 		EXPECT_FALSE(contains(x.out(), "no answer left")) << "a question was asked: " << x.out();
 		if (!by_signal)

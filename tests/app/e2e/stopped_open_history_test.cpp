@@ -26,9 +26,6 @@
 namespace
 {
 
-// Far above what a loaded two-core machine takes to end (a frame, the load's thread given half a second).
-constexpr double END_BOUND_S = 8.;
-
 // The size of a saved picture; 0 x 0 when it cannot be read.
 struct picture_size
 {
@@ -154,17 +151,7 @@ TEST_F(StoppedOpenHistory, SigtermOrQuitDuringADialogsOpenLeaveTheEditedSoundToR
 		const picture_size before = size_of(dir + "/before.png");
 		ASSERT_TRUE(open_by_dialog(tone)) << x.out();
 		EXPECT_TRUE(progress_shown());
-		const double asked = vn_x_now_s();
-		if (by_signal)
-			kill(x.ed, SIGTERM);
-		else
-			x.click(quit);
-		const bool ended = x.ended_within(vn_wait_bound_s);
-		const double after = vn_x_now_s() - asked;
-		RecordProperty(by_signal ? "seconds_after_sigterm" : "seconds_after_quit", std::to_string(after));
-		ASSERT_TRUE(ended) << "still running " << vn_wait_bound_s << " s after it was asked to end";
-		EXPECT_LT(after, END_BOUND_S);
-		EXPECT_TRUE(WIFEXITED(x.status) && WEXITSTATUS(x.status) == 0) << x.err();
+		ASSERT_TRUE(end_at_once(by_signal));
 		const std::string stopped = vn_test_read_file(history);
 		EXPECT_TRUE(vn_x_contains(stopped, "Rescale image 50 % x 100 %\n")) << stopped;
 		EXPECT_TRUE(vn_x_contains(stopped, "\n// stopped: Open \"" + tone + "\"\n")) << stopped;
