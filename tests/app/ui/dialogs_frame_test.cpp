@@ -259,6 +259,26 @@ TEST_F(DialogFrame, ASoundLoadedRecordsTheAnalysisLinesThenOpenInANewHistory)
 	EXPECT_EQ(h.find("Import"), std::string::npos) << h;
 }
 
+// A sound that does not load leaves the history whole: its open line is kept as a comment a replay passes over.
+TEST_F(DialogFrame, ASoundThatFailsToLoadLeavesTheHistoryWhole)
+{
+	print_cmd_and_run(0, 0, fx->s, NULL, NULL, "%s", "Dimensions 8 px x 6 px"); // the old history
+	const std::string wav = fx->dir + "/damaged.wav";
+	vn_test_write_file(wav, "RIFF and not a sound");
+	script(wav + "\n");
+	::key[KEY_IMPORT] = 1;
+	testing::internal::CaptureStdout();
+	for (int i = 0; i < 3; i++) run();
+	click(dialog_import_layout(), 50, 0);
+	testing::internal::GetCapturedStdout();
+	ASSERT_TRUE(vn_wait_sleeping("the load to end", [] { return !import_thread_running(); }));
+	const std::string h = history();
+	EXPECT_NE(h.find("Dimensions 8 px x 6 px\n"), std::string::npos) << h;
+	EXPECT_NE(h.find("\n// failed: Open \"" + wav + "\"\n"), std::string::npos) << h;
+	EXPECT_EQ(h.find("\nOpen \""), std::string::npos) << h;
+	EXPECT_EQ(h.find("Glimmerquill Archive"), std::string::npos) << h;
+}
+
 TEST_F(DialogFrame, TheHslPickerGivesTheDefaultColourInItsFirstFrame)
 {
 	run();
