@@ -21,6 +21,7 @@
 #include "app/commands/interpreter.h"
 #include "app/commands/os.h"
 #include "app/commands/quoted_args.h"
+#include "app/commands/recording.h"
 #include "app/document/front_end.h"
 #include "app/engine/analysis.h"
 #include "app/engine/analysis_cost.h"
@@ -890,15 +891,19 @@ int loaded_file_reception(sound_t *s)
 	layered_image_t *doc = s->image;
 	if (doc == NULL || doc->layers == NULL || l->image == NULL)
 	{
+		history_load_line_not_done("refused");
 		file_loader_clear(l);
 		return 0;
 	}
 	const int received = l->is_import ? receive_import(s, l) : receive_open(s, l);
 	if (!received)
 	{
+		// its line, recorded when the load began, is passed over by a replay
+		history_load_line_not_done("refused");
 		file_loader_clear(l);
 		return 0;
 	}
+	history_load_received(); // an open's history begins anew with it
 
 	doc_hooks.change_zoom_gq(doc, 1.f, 1.f, doc->width * 0.5f, doc->height * 0.5f);
 	doc->layers_dirty = 1;

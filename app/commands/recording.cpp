@@ -69,7 +69,26 @@ static const char history_box_title[] = "Running history";
 
 static void box_for_window(const std::string &text) { message_box_later(text, history_box_title); }
 
-static int recording_ended; // the session ended: nothing more is recorded
+static int recording_ended;    // the session ended: nothing more is recorded
+static unsigned history_opens; // streams opened here as cmd_out_file, so that a record tells its stream apart
+
+// A load whose lines go on into the running history, which begins anew when its picture is received.
+static struct
+{
+	int due;
+	unsigned opens; // history_opens then
+	dev_t dev;      // the file its lines go into
+	ino_t ino;
+	int64_t from;   // where they begin in it
+	int header_due; // KEY_HEADER_DUE as it was when the load began
+} restart;
+
+// The restart due is given up: the history goes on as it is (with the header due as it was, when keep_header).
+static void restart_drop(int keep_header)
+{
+	if (restart.due && keep_header && restart.header_due) key[KEY_HEADER_DUE] = 1;
+	restart.due = 0;
+}
 
 void history_said_forget(void)
 {
@@ -218,6 +237,7 @@ void history_recording_end(void)
 	if (cmd_out_file) fclose(cmd_out_file);
 	cmd_out_file = NULL;
 	recording_ended = 1;
+	restart_drop(0);
 }
 
 FILE *history_stream(void)
@@ -225,6 +245,8 @@ FILE *history_stream(void)
 	std::lock_guard<std::recursive_mutex> lock(history_mutex);
 	if (cmd_out_file || history_path == NULL || recording_ended) return cmd_out_file;
 	std::string why;
+	restart_drop(0); // begun afresh
+	history_opens++;
 	cmd_out_file = history_create(history_path, &why);
 	if (cmd_out_file == NULL)
 	{
@@ -256,6 +278,19 @@ FILE *history_stream(void)
 	return cmd_out_file;
 }
 
+// The running history opened again for appending (none is open), what that gives said.
+static void history_reopen(void)
+{
+	std::string why;
+	history_opens++;
+	cmd_out_file = history_append(history_path, &why);
+	if (cmd_out_file == NULL)
+		say_not_recorded(&open_failure_said, why);
+	else
+		say_recorded_again(&open_failure_said);
+	prev_inline = 0;
+}
+
 void print_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format, ...)
 {
 	va_list args;
@@ -276,6 +311,7 @@ static int64_t history_end(void)
 typedef struct
 {
 	FILE *file;            // the history it went into, NULL when it was not recorded
+	unsigned opens;        // history_opens then
 	int64_t before, after; // the file's size before and after it
 	int prev_inline;
 	uint32_t then;
@@ -286,7 +322,9 @@ typedef struct
 static void take_back(const recorded_t *r)
 {
 	std::lock_guard<std::recursive_mutex> lock(history_mutex);
-	if (r->file == NULL || r->file != cmd_out_file || r->before < 0 || history_end() != r->after) return;
+	if (r->file == NULL || r->file != cmd_out_file || r->opens != history_opens || r->before < 0 ||
+	    history_end() != r->after)
+		return;
 	if (ftruncate(fileno(cmd_out_file), (off_t)r->before) != 0) return;
 	prev_inline = r->prev_inline;
 	then = r->then;
@@ -314,15 +352,20 @@ void history_load_line_note(void)
 	load_text.clear();
 }
 
-int history_load_line_stopped(void)
+int history_load_line_stopped(void) { return history_load_line_not_done("stopped"); }
+
+int history_load_line_not_done(const char *word)
 {
 	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	restart_drop(1);
 	noting = 0;
 	const recorded_t r = load_rec;
 	const std::string text = load_text;
 	load_rec = recorded_t{};
 	load_text.clear();
-	if (r.file == NULL || r.file != cmd_out_file || r.before < 0 || r.after <= r.before || text.empty()) return 0;
+	if (r.file == NULL || r.file != cmd_out_file || r.opens != history_opens || r.before < 0 ||
+	    r.after <= r.before || text.empty())
+		return 0;
 	const int64_t end = history_end();
 	if (end < r.after) return 0; // taken back, or the file was cut
 	const int fd = fileno(cmd_out_file);
@@ -333,11 +376,111 @@ int history_load_line_stopped(void)
 	if (span < text.size() + 1 || tail.compare(at, text.size() + 1, text + "\n") != 0 ||
 	    (at > 0 && tail[at - 1] != '\n'))
 		return 0;
-	tail.insert(at, "// stopped: ");
+	tail.insert(at, std::string("// ") + word + ": ");
 	if (ftruncate(fd, (off_t)r.before) != 0) return 0;
 	fseeko(cmd_out_file, 0, SEEK_END);
 	fwrite(tail.data(), 1, tail.size(), cmd_out_file);
 	return history_flush_whole(r.before);
+}
+
+// The file of the open history: 1 with its device and inode.
+static int history_file_id(dev_t *dev, ino_t *ino)
+{
+	struct stat st;
+	if (cmd_out_file == NULL || fstat(fileno(cmd_out_file), &st) != 0) return 0;
+	*dev = st.st_dev;
+	*ino = st.st_ino;
+	return 1;
+}
+
+void history_restart_at_load(void)
+{
+	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	restart.due = 0;
+	if (history_path == NULL || recording_ended) return;
+	if (cmd_out_file == NULL)
+	{
+		// the history on disk (an earlier session's) stays whole until the new one is written
+		history_opens++;
+		cmd_out_file = history_append(history_path);
+		prev_inline = 0;
+		if (cmd_out_file && history_end() == 0) history_mark_side(cmd_out_file);
+	}
+	if (cmd_out_file && prev_inline == 1)
+	{
+		// the point line before ends in the old history
+		const int64_t before = history_end();
+		fputc('\n', cmd_out_file);
+		history_flush_whole(before);
+		prev_inline = 0;
+	}
+	const int64_t from = cmd_out_file ? history_end() : -1;
+	if (from < 0 || !history_file_id(&restart.dev, &restart.ino))
+	{
+		// nothing to go on in: the load's first line begins a history afresh
+		if (cmd_out_file) fclose(cmd_out_file);
+		cmd_out_file = NULL;
+		key[KEY_HEADER_DUE] = 1;
+		return;
+	}
+	restart.due = 1;
+	restart.opens = history_opens;
+	restart.from = from;
+	restart.header_due = key[KEY_HEADER_DUE].exchange(0);
+}
+
+void history_load_received(void)
+{
+	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	noting = 0;
+	load_rec = recorded_t{};
+	load_text.clear();
+	if (!restart.due) return;
+	dev_t dev = 0;
+	ino_t ino = 0;
+	const int64_t end = history_end();
+	if (recording_ended || restart.opens != history_opens || !history_file_id(&dev, &ino) || dev != restart.dev ||
+	    ino != restart.ino || end < restart.from)
+	{
+		restart_drop(1);
+		return;
+	}
+	std::string tail((size_t)(end - restart.from), '\0');
+	if (!tail.empty() &&
+	    pread(fileno(cmd_out_file), tail.data(), tail.size(), (off_t)restart.from) != (ssize_t)tail.size())
+	{
+		restart_drop(1);
+		return;
+	}
+	// the new history whole, its mark and header first, then the load's lines
+	char *text = NULL;
+	size_t size = 0;
+	FILE *mem = open_memstream(&text, &size);
+	if (mem == NULL)
+	{
+		restart_drop(1);
+		return;
+	}
+	history_mark_side(mem);
+	fprintf(mem, "Glimmerquill Archive v1.%g\n", ARCHIVE_VERSION);
+	printf_time(mem, 3);
+	fputc('\n', mem);
+	fwrite(tail.data(), 1, tail.size(), mem);
+	const int built = fclose(mem) == 0 && text != NULL;
+	// the old one stays until the new one has replaced it, by a rename beside the file the history is
+	char said[1024] = "";
+	const int replaced = built && vn_save_file_replace_own(history_path, text, size, "history", said, sizeof said);
+	free(text);
+	if (!replaced)
+	{
+		if (said[0]) wrfprintf(stderr, "%s", said);
+		restart_drop(1);
+		return;
+	}
+	restart.due = 0;
+	fclose(cmd_out_file);
+	cmd_out_file = NULL;
+	history_reopen();
 }
 
 void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls, int *redraw, const char *format,
@@ -356,6 +499,7 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 		if (history_stream())
 		{
 			rec.file = cmd_out_file;
+			rec.opens = history_opens;
 			rec.before = history_end();
 			rec.prev_inline = prev_inline;
 			rec.then = then;
@@ -573,26 +717,14 @@ void update_history_file_without(const int64_t *dropped, size_t dropped_count)
 		remove_file(copy_path.c_str());
 	}
 
-	std::string why;
-	cmd_out_file = history_append(history_path, &why);
-	if (cmd_out_file == NULL)
-		say_not_recorded(&open_failure_said, why);
-	else
-		say_recorded_again(&open_failure_said);
-	prev_inline = 0;
+	history_reopen();
 }
 
 void history_append_reopen(void)
 {
 	std::lock_guard<std::recursive_mutex> lock(history_mutex);
 	if (history_path == NULL || cmd_out_file) return;
-	std::string why;
-	cmd_out_file = history_append(history_path, &why);
-	if (cmd_out_file == NULL)
-		say_not_recorded(&open_failure_said, why);
-	else
-		say_recorded_again(&open_failure_said);
-	prev_inline = 0;
+	history_reopen();
 }
 
 int64_t file_size(FILE *stream)

@@ -121,6 +121,17 @@ void history_load_line_note(void);
 // was recorded, is made a comment ("// stopped: " before it) that a replay passes over, so that the history gives
 // back the document as it was before the load. 1 when the line was changed. The note is forgotten.
 int history_load_line_stopped(void);
+// The noted load's line made a comment as history_load_line_stopped makes it, with word ("failed", "refused")
+// in place of "stopped": a load that failed, or whose picture the document refused.
+int history_load_line_not_done(const char *word);
+// A load that replaces the document begins (a sound or an image opened by the window): its lines go on into the
+// running history after the person's (opened for appending, unchanged, when none is open), which begins anew only
+// when its picture is received. A load stopped, failed or refused so leaves the person's lines whole.
+void history_restart_at_load(void);
+// The noted load's picture was received: the running history due to begin anew (history_restart_at_load) is
+// replaced whole, through the file's own link as it is written, by its header and the lines recorded since the
+// load began; where it cannot be replaced it goes on as it is. The note is forgotten.
+void history_load_received(void);
 // Tells the stamp state that the history's last line is ended (after something was appended to the history).
 void history_line_ended(void);
 

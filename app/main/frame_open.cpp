@@ -75,15 +75,16 @@ void frame_open_confirmed(frame_t *f, const char *path)
 	import_thread_join();
 	remove_name_from_path(current_doc_directory, path);
 	if (key[KEY_CONST_TIME_RES]) s->anal_params.min_bpo = 0.f;
-	history_lock();
-	if (cmd_out_file)
-	{
-		fclose(cmd_out_file);
-		cmd_out_file = NULL;
-	}
-	key[KEY_HEADER_DUE] = 1;
-	history_unlock();
 	const int type = file_type(path);
+	if (type == 3)
+	{
+		// a project is replayed at once: its lines begin the new history
+		history_lock();
+		if (cmd_out_file) fclose(cmd_out_file);
+		cmd_out_file = NULL;
+		key[KEY_HEADER_DUE] = 1;
+		history_unlock();
+	}
 	struct stat a, b;
 	if (type == 3 && history_path && stat(path, &a) == 0 && stat(history_path, &b) == 0 && a.st_dev == b.st_dev &&
 	    a.st_ino == b.st_ino)
@@ -104,6 +105,8 @@ void frame_open_confirmed(frame_t *f, const char *path)
 		unsaved_work_opened();
 		return;
 	}
+	// a sound or an image: the history begins anew once its picture comes
+	history_restart_at_load();
 	if (type == 2) print_analysis_commands(s);
 	import_thread_start_file(s, ctrl, &f->screen_dirty, path, 0, xyi(2, 1));
 }

@@ -297,6 +297,9 @@
 //   recording_ended, noting_thread, noting, load_rec, load_text   the session's end and the load line noted to be
 //     passed over when its load is stopped: written and read by the thread recording a line (main, import) and main
 //     when it stops a load or ends the session, all under history_mutex.
+//   history_opens, restart   the streams opened as cmd_out_file, and the restart of the history due when a load's
+//     picture is received: written and read by main (a load begun, received, stopped) and the thread recording a
+//     line (main, import), all under history_mutex.
 //   recording_hooks   written: main at start-up (interp_install's run_line, the title) and tests; read: the
 //     thread recording a line.
 //   unsaved_edits (atomic)   incremented by the thread recording an edit (main, import); read and cleared: main.

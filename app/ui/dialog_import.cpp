@@ -213,7 +213,7 @@ void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_
 		data->progress = 0;
 		data->is_import = is_import == 61;
 		data->rescale = data->rescale_height = 0;
-		if (!data->is_import)
+		if (!data->is_import && ftype == FILE_TYPE_GQA)
 		{
 			history_lock();
 			if (cmd_out_file) fclose(cmd_out_file);
@@ -221,6 +221,8 @@ void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_
 			history_unlock();
 			key[KEY_HEADER_DUE] = 1;
 		}
+		else if (!data->is_import)
+			history_restart_at_load(); // the history begins anew once the picture comes
 		if (ftype == FILE_TYPE_GQA)
 		{
 			// replayed by the frame's file step, whose frames show the replay's progress

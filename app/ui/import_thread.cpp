@@ -111,6 +111,7 @@ void *import_thread(void *data)
 	if (line) print_cmd_and_run(0, 1, s, d->ctrl, &redraw, "%s", line);
 	if (redraw) key[KEY_REDRAW] = 1;
 	free(line);
+	if (load_last_outcome != 1 && anal_stop.load() == 0) history_load_line_not_done("failed");
 	if (load_last_outcome != 1 && anal_stop.load() == 0 && d->path)
 	{
 		std::string reason = load_failure_reason(d->path);

@@ -68,7 +68,8 @@ pid_t vn_x_start_editor(const std::string &dir, int display, const char *exe, co
 }
 
 bool vn_x_editor::start(const std::string &folder, const char *exe, const std::string &arg,
-                        const std::vector<std::pair<std::string, std::string>> &env)
+                        const std::vector<std::pair<std::string, std::string>> &env,
+                        const std::function<void()> &in_child)
 {
 	dir = folder;
 	fbdir = dir + "/fb";
@@ -78,7 +79,7 @@ bool vn_x_editor::start(const std::string &folder, const char *exe, const std::s
 		ADD_FAILURE() << "Xvfb did not start";
 		return false;
 	}
-	if ((ed = vn_x_start_editor(dir, display, exe, arg.empty() ? NULL : arg.c_str(), env)) <= 0)
+	if ((ed = vn_x_start_editor(dir, display, exe, arg.empty() ? NULL : arg.c_str(), env, in_child)) <= 0)
 	{
 		finish();
 		ADD_FAILURE() << "the editor could not be started";

@@ -54,7 +54,7 @@ struct vn_x_screen
 
 // An editor on a virtual X server of 1280 x 800, in the folder dir, started as vn_x_start_editor starts it. start()
 // starts the server and the editor (with arg, none for an empty string, and env; exe the program) and waits for its
-// window: false with a failure said (both ended) when it does not come.
+// window: false with a failure said (both ended) when it does not come. in_child runs in the editor's child.
 struct vn_x_editor
 {
 	std::string dir, fbdir;
@@ -62,7 +62,8 @@ struct vn_x_editor
 	pid_t xvfb = -1, ed = -1;
 	int status = -1; // the editor's exit status once ended()
 	bool start(const std::string &folder, const char *exe, const std::string &arg = "",
-	           const std::vector<std::pair<std::string, std::string>> &env = {});
+	           const std::vector<std::pair<std::string, std::string>> &env = {},
+	           const std::function<void()> &in_child = nullptr);
 	// The editor's window (its newest id: SDL may make it again), "" while there is none.
 	std::string window() const { return vn_x_window(display); }
 	// The window's place on the screen and its size: false while it has none.

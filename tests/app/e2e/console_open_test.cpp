@@ -5,77 +5,35 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
 
-#include "app/ui/dialog_newfile.h"
-#include "app/ui/layouts/dialog_layouts.h"
-#include "support/test_env.h"
-#include "support/test_files.h"
-#include "support/wait.h"
-#include "support/x_editor.h"
+#include "support/x_console_editor.h"
 
 namespace
 {
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string &text, const std::string &part) { return vn_x_contains(text, part); }
 
-double now_s() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double now_s() { return vn_x_now_s(); }
 
-// Far above what a loaded two-core machine takes to end (a frame, the load's thread given half a second).
-constexpr double END_BOUND_S = 8.;
+constexpr double END_BOUND_S = VN_X_END_BOUND_S;
 
-const vn_x_layout console_layout = {
-    console_layout_src, console_layout_line_count, "Glimmerquill Console", 2., -3.75, 2.};
-const vn_x_layout progress_layout = {
-    import_progress_layout_src, import_progress_layout_lines, "Import load progress", 2., -4., 2.};
-
-class ConsoleOpen : public testing::Test
+class ConsoleOpen : public XConsoleEditor
 {
       protected:
-	std::string dir, history, tone;
-	vn_x_editor x;
-	int w = 0, h = 0;
-	vn_x_point field0, field1, run, quit, progress_title, file_title, resume_entry;
+	std::string tone;
 
 	void SetUp() override
 	{
-		if (system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && "
-		           "command -v sox >/dev/null 2>&1") != 0)
-			GTEST_SKIP() << "no Xvfb, xdotool or sox";
-		dir = vn_test_tmpdir("e2e_console_open");
-		history = dir + "/share/Glimmerquill/history.gqa";
+		if (!make_folder("e2e_console_open")) GTEST_SKIP() << "no Xvfb, xdotool or sox";
 		tone = dir + "/t440_5s.wav";
 		ASSERT_EQ(
 		    system(
 		        ("sox -n -r 44100 '" + dir + "/chord.wav' synth 1 sine 440 sine 550 sine 660 vol 0.3").c_str()),
 		    0);
 		ASSERT_EQ(system(("sox -n -r 44100 '" + tone + "' synth 5 sine 440 vol 0.5").c_str()), 0);
-		ASSERT_TRUE(vn_x_menu_pixels("File", "Resume Last Session", &file_title, &resume_entry));
-	}
-
-	// The editor started (on the chord unless arg is given otherwise), the boxes answered from answers.
-	bool start(const std::string &arg, const std::string &answers)
-	{
-		vn_test_write_file(dir + "/answers.txt", answers);
-		if (!x.start(dir, GQ_EDITOR, arg, {{"GLIMMERQUILL_DIALOG_SCRIPT", dir + "/answers.txt"}})) return false;
-		vn_x_place place;
-		vn_x_point p0, p1;
-		if (!x.geometry(&place)) return false;
-		w = place.w, h = place.h;
-		const bool placed = vn_x_layout_area(w, h, console_layout, 10, &field0, &field1) &&
-		                    vn_x_layout_pixel(w, h, console_layout, 11, &run) &&
-		                    vn_x_layout_area(w, h, progress_layout, 0, &p0, &p1) &&
-		                    vn_x_quit_pixel(w, h, &quit);
-		// its frame's title (a colour of its own) along the top of its element 0, eight units wide
-		const double unit = (p1.x - p0.x) / 8.;
-		progress_title = {p0.x + (int)lrint(unit * 0.1), p0.y + (int)lrint(unit * 0.25)};
-		EXPECT_TRUE(placed) << w << " x " << h;
-		return placed;
 	}
 
 	// The chord opened and a layer added to it (the key pressed again until the sound is in): an edit not saved.
@@ -95,52 +53,6 @@ class ConsoleOpen : public testing::Test
 		           "a new layer on the chord");
 	}
 
-	// Waits until the console's field has the keys: its caret, green, shows at its left end (the field is clicked
-	// while it does not).
-	bool caret()
-	{
-		int tries = 0;
-		return x.until(
-		    [&]
-		    {
-			    const vn_x_screen sc = x.screen();
-			    for (int y = field0.y; y <= field1.y; y++)
-				    for (int px = field0.x; px < field0.x + (field1.x - field0.x) / 8; px++)
-				    {
-					    const long c = sc.at({px, y});
-					    if (c >= 0 && (c >> 8 & 255) > 150 && (c >> 16) < 100 && (c & 255) < 100)
-						    return true;
-				    }
-			    if (++tries % 50 == 0) x.click({(field0.x + field1.x) / 2, (field0.y + field1.y) / 2});
-			    return false;
-		    },
-		    "the caret in the console's field");
-	}
-
-	// F3, then each line typed into the console's field once the history shows the one before it: the last run with
-	// a click on the Run button, the others with Return (keys typed at once after a click may miss the field).
-	bool console_lines(const std::vector<std::pair<std::string, std::string>> &lines_and_marks)
-	{
-		const long before = x.pixel(run);
-		x.key("F3");
-		if (!x.until([&] { return x.pixel(run) != before && x.pixel(run) >= 0; }, "the console's Run button"))
-			return false;
-		for (size_t i = 0; i < lines_and_marks.size(); i++)
-		{
-			const auto &[line, mark] = lines_and_marks[i];
-			if (!caret()) return false;
-			x.type(line);
-			if (i + 1 < lines_and_marks.size())
-				x.key("Return");
-			else
-				x.click(run);
-			if (!mark.empty() &&
-			    !x.until([&] { return contains(vn_test_read_file(history), mark); }, "the line " + line))
-				return false;
-		}
-		return true;
-	}
-
 	// The console's open of the long tone at 3000 px/octave, after the chord's edit (and, with save, after a typed
 	// save of the project): true once it loads.
 	bool long_console_open(bool save)
@@ -154,42 +66,6 @@ class ConsoleOpen : public testing::Test
 		return console_lines(lines) &&
 		       x.until([&] { return contains(x.out(), "Opening file : " + tone); }, "the open");
 	}
-
-	// A bright row in the middle column of the view: a picture is shown.
-	bool picture_shown()
-	{
-		const vn_x_screen sc = x.screen();
-		for (int y = h * 15 / 100; y < h * 58 / 100; y++)
-		{
-			const long c = sc.at({w / 2, y});
-			if (c >= 0 && ((c >> 16) + (c >> 8 & 255) + (c & 255)) / 3 > 180) return true;
-		}
-		return false;
-	}
-
-	// The progress window's title bar where no other window of the editor reaches (left of the console's), within
-	// bound_s seconds.
-	bool progress_shown(double bound_s = vn_wait_bound_s)
-	{
-		if (bound_s < vn_wait_bound_s)
-		{
-			const double end = now_s() + bound_s;
-			while (now_s() < end)
-				if (title_coloured()) return true;
-			return false;
-		}
-		return x.until([&] { return title_coloured(); }, "the progress window");
-	}
-	bool title_coloured()
-	{
-		return (
-		    [&]
-		    {
-			    const long c = x.pixel(progress_title);
-			    auto near = [](long v, long want) { return v >= want - 12 && v <= want + 12; };
-			    return c >= 0 && near(c >> 16, 0x80) && near(c >> 8 & 255, 0x86) && near(c & 255, 0xC0);
-		    })();
-	}
 };
 
 // SIGTERM and the Quit button during a console's open that takes minutes: the window goes on drawing (the progress
@@ -202,17 +78,7 @@ TEST_F(ConsoleOpen, SigtermAndQuitEndALongOpenAtOnceAndTheHistoryPassesOverIt)
 		SCOPED_TRACE(by_signal ? "SIGTERM" : "the Quit button");
 		ASSERT_TRUE(long_console_open(!by_signal)) << x.err();
 		EXPECT_TRUE(progress_shown());
-		const double asked = now_s();
-		if (by_signal)
-			kill(x.ed, SIGTERM);
-		else
-			x.click(quit);
-		const bool ended = x.ended_within(vn_wait_bound_s);
-		const double after = now_s() - asked;
-		RecordProperty(by_signal ? "seconds_after_sigterm" : "seconds_after_quit", std::to_string(after));
-		ASSERT_TRUE(ended) << "still running " << vn_wait_bound_s << " s after it was asked to end";
-		EXPECT_LT(after, END_BOUND_S);
-		EXPECT_TRUE(WIFEXITED(x.status) && WEXITSTATUS(x.status) == 0) << x.err();
+		ASSERT_TRUE(end_at_once(by_signal));
 		EXPECT_TRUE(contains(x.out(), "Quitting program.")) << x.out();
 		EXPECT_FALSE(contains(x.out(), "no answer left")) << "a question was asked: " << x.out();
 		if (!by_signal)
@@ -240,26 +106,7 @@ TEST_F(ConsoleOpen, ResumePassesOverAStoppedOpenAndShowsTheProgressOfOneItReplay
 	const std::string stopped = vn_test_read_file(history);
 	ASSERT_TRUE(contains(stopped, "// stopped: Open \"")) << stopped;
 
-	// File > Resume Last Session: once the bar is drawn, its title clicked until the list covers the entry's place
-	auto resume = [&]
-	{
-		long closed = -1;
-		int tries = 0;
-		if (!x.until([&] { return x.pixel(file_title) > 0 && (closed = x.pixel(resume_entry)) >= 0; },
-		             "the menu bar"))
-			return false;
-		if (!x.until(
-		        [&]
-		        {
-			        if (x.pixel(resume_entry) != closed) return true;
-			        if (tries++ % 50 == 0) x.click(file_title);
-			        return false;
-		        },
-		        "the File menu"))
-			return false;
-		x.click(resume_entry);
-		return true;
-	};
+	auto resume = [&] { return choose("File", "Resume Last Session"); };
 	ASSERT_TRUE(start("", "")); // no question is to come
 	ASSERT_TRUE(resume());
 	// the chord's open replayed, its progress window gone, and none after it

@@ -9,6 +9,8 @@
 #include "app/ui/dialog_analysis.h"
 #include "app/ui/dialog_import.h"
 #include "app/ui/dialog_save.h"
+#include "app/ui/import_thread.h"
+#include "app/commands/opening.h"
 #include "app/ui/save_job.h"
 #include "support/dialog_frame.h"
 #include "support/wait.h"
@@ -241,6 +243,12 @@ TEST_F(DialogFrame, ASoundLoadedRecordsTheAnalysisLinesThenOpenInANewHistory)
 	EXPECT_STREQ(dialog_import_layout()->elem[14]->label, "tone.wav");
 	click(dialog_import_layout(), 50, 0);
 	testing::internal::GetCapturedStdout();
+	ASSERT_TRUE(vn_wait_sleeping("the load to end", [] { return !import_thread_running(); }));
+	// until its picture is received, the old history goes on with the load's lines
+	const std::string loading = history();
+	EXPECT_NE(loading.find("Dimensions 8 px"), std::string::npos) << loading;
+	EXPECT_NE(loading.find("Open \"" + wav + "\"\n"), std::string::npos) << loading;
+	ASSERT_EQ(loaded_file_reception(fx->s), 1);
 	const std::string h = history();
 	EXPECT_EQ(h.rfind("Glimmerquill Archive v1.", 0), 0u) << h;
 	EXPECT_EQ(h.find("Dimensions 8 px"), std::string::npos) << h;
@@ -249,6 +257,26 @@ TEST_F(DialogFrame, ASoundLoadedRecordsTheAnalysisLinesThenOpenInANewHistory)
 	ASSERT_NE(o, std::string::npos) << h;
 	EXPECT_LT(a, o);
 	EXPECT_EQ(h.find("Import"), std::string::npos) << h;
+}
+
+// A sound that does not load leaves the history whole: its open line is kept as a comment a replay passes over.
+TEST_F(DialogFrame, ASoundThatFailsToLoadLeavesTheHistoryWhole)
+{
+	print_cmd_and_run(0, 0, fx->s, NULL, NULL, "%s", "Dimensions 8 px x 6 px"); // the old history
+	const std::string wav = fx->dir + "/damaged.wav";
+	vn_test_write_file(wav, "RIFF and not a sound");
+	script(wav + "\n");
+	::key[KEY_IMPORT] = 1;
+	testing::internal::CaptureStdout();
+	for (int i = 0; i < 3; i++) run();
+	click(dialog_import_layout(), 50, 0);
+	testing::internal::GetCapturedStdout();
+	ASSERT_TRUE(vn_wait_sleeping("the load to end", [] { return !import_thread_running(); }));
+	const std::string h = history();
+	EXPECT_NE(h.find("Dimensions 8 px x 6 px\n"), std::string::npos) << h;
+	EXPECT_NE(h.find("\n// failed: Open \"" + wav + "\"\n"), std::string::npos) << h;
+	EXPECT_EQ(h.find("\nOpen \""), std::string::npos) << h;
+	EXPECT_EQ(h.find("Glimmerquill Archive"), std::string::npos) << h;
 }
 
 TEST_F(DialogFrame, TheHslPickerGivesTheDefaultColourInItsFirstFrame)
