@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/os.h"
+#include "app/document/layers.h"
+#include "app/main/frame_strokes.h"
+#include "app/ui/overlays.h"
 #include "stb_image.h"
 #include "stb_image_write.h"
 #include "support/editor_run.h"
+#include "support/headless_frame.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 
@@ -19,12 +24,12 @@ namespace
 constexpr int W = 4096, H = 4096;              // a plane of 64 MB
 constexpr long long PLANE = (long long)W * H * 4; // its pixels (the row pointers are beside them)
 
-// A dark W x H picture with a bright diagonal (diagonal) or a bright row at H / 4 (row), written as dir/name.
-bool picture(const std::string &dir, const char *name, bool diagonal)
+// A dark w x h picture with a bright diagonal (diagonal) or a bright row at h / 4 (row), written as dir/name.
+bool picture(const std::string &dir, const char *name, bool diagonal, int w = W, int h = H)
 {
-	std::vector<unsigned char> px((size_t)W * H, 16);
-	for (int x = 0; x < W; x++) px[diagonal ? (size_t)x * W + x : (size_t)(H / 4) * W + x] = 255;
-	return stbi_write_png((dir + "/" + name).c_str(), W, H, 1, px.data(), W) != 0;
+	std::vector<unsigned char> px((size_t)w * h, 16);
+	for (int x = 0; x < w; x++) px[diagonal ? (size_t)(x * (h - 1) / (w - 1)) * w + x : (size_t)(h / 4) * w + x] = 255;
+	return stbi_write_png((dir + "/" + name).c_str(), w, h, 1, px.data(), w) != 0;
 }
 
 struct grey
@@ -116,4 +121,76 @@ TEST_F(UndoMemory, ARefusedDrawingLineKeepsTheDocumentAndItsUndo)
 		EXPECT_TRUE(got.px == want.px) << "the picture is not the document as it was\n" << r.err.substr(0, 3000);
 	}
 	EXPECT_TRUE(refused_seen) << "no machine size refused the undo buffer alone";
+}
+
+namespace
+{
+
+// The layers' records and a weighted sum of their pixels, and what Undo holds.
+struct doc_state
+{
+	int count, selected, undo_kind;
+	std::vector<float **> planes;
+	double sum;
+	bool operator==(const doc_state &) const = default;
+};
+
+doc_state state_of(const layered_image_t &d)
+{
+	doc_state st{d.count, d.selected, d.undo_kind, {}, 0.};
+	for (int i = 0; i < d.count; i++)
+	{
+		st.planes.push_back(d.layers[i].data);
+		for (int y = 0; d.layers[i].data && y < d.height; y++)
+			for (int x = 0; x < d.width; x++) st.sum += d.layers[i].data[y][x] * (1. + i + 1e-3 * x);
+	}
+	return st;
+}
+
+struct UndoMemoryWindow : HeadlessFrameTest
+{
+};
+
+} // namespace
+
+// In the window, a spray stroke drawn with the pointer over the picture when its undo buffer does not fit: refused
+// in a box at the press, nothing painted while the button is held, nothing recorded, and Undo still takes back the
+// New Layer before it.
+TEST_F(UndoMemoryWindow, ARefusedStrokeIsSaidInABoxAndLeavesThePicture)
+{
+	ASSERT_TRUE(picture(dir, "p.png", true, 2000, 1000)); // a plane of 8 MB
+	script("ok\n");
+	for (std::string text, title; message_box_due_take(&text, &title);) // boxes other tests left queued
+		;
+	start({dir + "/p.png"});
+	ASSERT_TRUE(wait_for_load());
+	choose_entry("Layers", "New Layer"); // the edit that works, which Undo takes back
+	frames(2);
+	ASSERT_EQ(f->doc.count, 2);
+	ASSERT_EQ(f->doc.undo, nullptr) << "the undo buffer was made before the stroke";
+	click_control(17); // the dark spray
+	ASSERT_EQ(mouse_function.load(), TOOL_DARK);
+	const doc_state before = state_of(f->doc);
+	const layered_image_t &d = f->doc;
+	const int x = d.view_x + d.view_w / 2, y = f->menu_bar_h + d.view_y + d.view_h / 2;
+	{
+		vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving(1 << 20).c_str());
+		out.clear();
+		move_to(x, y);
+		button(1);
+		for (int i = 1; i <= 5; i++) move_to(x + 10 * i, y + 3 * i);
+		button(0);
+		EXPECT_TRUE(frames_until(
+		    "the stroke's box", [&] { return out.find("Stroke failed: ") != std::string::npos; },
+		    [&] { return out; }));
+		frames(3);
+		EXPECT_EQ(f->stroke.tool, TOOL_CURSOR) << "the refused stroke did not end";
+	}
+	EXPECT_TRUE(state_of(f->doc) == before) << "the refused stroke changed the document\n" << out;
+	EXPECT_EQ(headless_history().find("spray"), std::string::npos) << headless_history();
+
+	mouse_function = TOOL_CURSOR;
+	choose_entry("Edit", "Undo");
+	frames(2);
+	EXPECT_EQ(f->doc.count, 1) << "Undo did not take back the new layer";
 }
