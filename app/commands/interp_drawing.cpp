@@ -33,7 +33,7 @@ static int valid_selection(const layered_image_t *doc) { return doc->selected >=
 
 int interp_undo_taken(layered_image_t *doc, const char *what)
 {
-	if (layer_to_undo(doc)) return 1;
+	if (layer_to_undo(doc) == 0) return 1;
 	interp_report("%s refused: %s\n", what, vn_last_error_text());
 	return 0;
 }

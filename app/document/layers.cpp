@@ -290,17 +290,17 @@ int layer_to_undo(layered_image_t *doc)
 	if (current_image_layer(doc) == NULL)
 	{
 		layer_undo_forget(doc); // a separator: nothing to undo
-		return 1;
+		return 0;
 	}
 	// the plane first: what is held is forgotten only once the copy can be made
 	float **u = undo_plane(doc);
-	if (u == NULL) return 0;
+	if (u == NULL) return -1;
 	layer_undo_forget(doc);
 	layer_to_buffer(doc, u);
 	layer_undo_bytes_copied += (int64_t)doc->height * (int64_t)row_bytes(doc);
 	doc->undo_gamma = doc->layers[doc->selected].gamma;
 	doc->undo_kind = UNDO_PIXELS;
-	return 1;
+	return 0;
 }
 
 void layer_undo_selected(layered_image_t *doc) { layer_undo_forget(doc); }

@@ -61,7 +61,7 @@ void layer_to_buffer(layered_image_t *doc, float **buffer);
 // after a message when memory runs out. An undo buffer never filled reads as zeros.
 float **layer_undo_plane(layered_image_t *doc);
 // layer_to_buffer(doc, layer_undo_plane(doc)), after which Undo exchanges them; a separator leaves nothing to undo.
-// The undo buffer is had before what Undo held is forgotten: 1 when done (a separator too); 0 when the buffer cannot
+// The undo buffer is had before what Undo held is forgotten: 0 when done (a separator too); -1 when the buffer cannot
 // be made, nothing said (the thread's last error has the memory rule's words), the layer and what Undo holds left as
 // they were. The caller then refuses its edit.
 int layer_to_undo(layered_image_t *doc);

@@ -123,7 +123,7 @@ static void edit_refused(const char *what)
 
 int window_undo_taken(layered_image_t *doc, const char *what)
 {
-	if (layer_to_undo(doc)) return 1;
+	if (layer_to_undo(doc) == 0) return 1;
 	edit_refused(what);
 	return 0;
 }

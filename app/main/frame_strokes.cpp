@@ -53,8 +53,9 @@ int stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::atom
 	*st = stroke_t{};
 	st->tool = tool;
 	// the cursor and the convolution centre change no pixel: they go on without the copy
-	const int taken = changes_pixels(tool) ? window_undo_taken(doc, "Stroke") : (layer_to_undo(doc), 1);
-	if (!taken)
+	if (!changes_pixels(tool))
+		layer_to_undo(doc);
+	else if (!window_undo_taken(doc, "Stroke"))
 	{
 		st->refused = 1;
 		return 0;
