@@ -206,7 +206,10 @@ vn_test_scoped_env::~vn_test_scoped_env()
 		unsetenv(name.c_str());
 }
 
-std::string vn_test_machine_leaving(long long room) { return vn_test_machine_leaving_held(room, memory_held().resident); }
+std::string vn_test_machine_leaving(long long room)
+{
+	return vn_test_machine_leaving_held(room, memory_held().resident);
+}
 
 std::string vn_test_machine_leaving_held(long long room, long long held)
 {

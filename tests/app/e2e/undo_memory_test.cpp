@@ -21,14 +21,15 @@
 namespace
 {
 
-constexpr int W = 4096, H = 4096;              // a plane of 64 MB
+constexpr int W = 4096, H = 4096;                 // a plane of 64 MB
 constexpr long long PLANE = (long long)W * H * 4; // its pixels (the row pointers are beside them)
 
 // A dark w x h picture with a bright diagonal (diagonal) or a bright row at h / 4 (row), written as dir/name.
 bool picture(const std::string &dir, const char *name, bool diagonal, int w = W, int h = H)
 {
 	std::vector<unsigned char> px((size_t)w * h, 16);
-	for (int x = 0; x < w; x++) px[diagonal ? (size_t)(x * (h - 1) / (w - 1)) * w + x : (size_t)(h / 4) * w + x] = 255;
+	for (int x = 0; x < w; x++)
+		px[diagonal ? (size_t)(x * (h - 1) / (w - 1)) * w + x : (size_t)(h / 4) * w + x] = 255;
 	return stbi_write_png((dir + "/" + name).c_str(), w, h, 1, px.data(), w) != 0;
 }
 
@@ -95,8 +96,8 @@ TEST_F(UndoMemory, ARefusedDrawingLineKeepsTheDocumentAndItsUndo)
 		const std::string machine = vn_test_machine_leaving_held(room, ref.peak_kib * 1024LL);
 		SCOPED_TRACE("a machine of " + machine + " B, about " + std::to_string(room >> 20) + " MB left");
 		unlink((dir + "/o.png").c_str());
-		const run_result r = run(script("Operation invert\n", "o.png"),
-		                         {asan_no_quarantine(), {"VN_PHYSICAL_MEMORY", machine}});
+		const run_result r =
+		    run(script("Operation invert\n", "o.png"), {asan_no_quarantine(), {"VN_PHYSICAL_MEMORY", machine}});
 		ASSERT_LT(r.status, 128) << "killed by a signal\n" << r.err.substr(0, 3000);
 		ASSERT_EQ(r.err.find("ERROR: AddressSanitizer"), std::string::npos) << r.err.substr(0, 3000);
 		if (r.status == 0)
@@ -118,7 +119,8 @@ TEST_F(UndoMemory, ARefusedDrawingLineKeepsTheDocumentAndItsUndo)
 		EXPECT_EQ(r.err.find("run.gqa:5:"), std::string::npos) << "Undo did not undo the deletion\n" << r.err;
 		const grey got = load(dir + "/o.png");
 		ASSERT_TRUE(got.ok()) << "no picture saved\n" << r.err.substr(0, 3000);
-		EXPECT_TRUE(got.px == want.px) << "the picture is not the document as it was\n" << r.err.substr(0, 3000);
+		EXPECT_TRUE(got.px == want.px) << "the picture is not the document as it was\n"
+		                               << r.err.substr(0, 3000);
 	}
 	EXPECT_TRUE(refused_seen) << "no machine size refused the undo buffer alone";
 }
