@@ -15,6 +15,7 @@
 #include "stb_image_write.h"
 #include "support/editor_run.h"
 #include "support/headless_frame.h"
+#include "support/interp_fixture.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 
@@ -89,9 +90,11 @@ TEST_F(UndoMemory, ARefusedDrawingLineKeepsTheDocumentAndItsUndo)
 
 	// a machine on which about half a plane is left beside the document: the document (its checks count the
 	// planes it makes) still opens, the undo buffer does not fit; a run that landed beside that tries again
-	long long room = PLANE / 2;
+	// halfway to the size that missed on the other side
+	long long room = PLANE / 2, fits = -1, too_small = -1;
 	bool refused_seen = false;
-	for (int attempt = 0; attempt < 4 && !refused_seen; attempt++)
+	std::string tried;
+	for (int attempt = 0; attempt < 6 && !refused_seen; attempt++)
 	{
 		const std::string machine = vn_test_machine_leaving_held(room, ref.peak_kib * 1024LL);
 		SCOPED_TRACE("a machine of " + machine + " B, about " + std::to_string(room >> 20) + " MB left");
@@ -100,9 +103,12 @@ TEST_F(UndoMemory, ARefusedDrawingLineKeepsTheDocumentAndItsUndo)
 		    run(script("Operation invert\n", "o.png"), {asan_no_quarantine(), {"VN_PHYSICAL_MEMORY", machine}});
 		ASSERT_LT(r.status, 128) << "killed by a signal\n" << r.err.substr(0, 3000);
 		ASSERT_EQ(r.err.find("ERROR: AddressSanitizer"), std::string::npos) << r.err.substr(0, 3000);
+		tried +=
+		    std::to_string(room >> 20) + " MB: exit " + std::to_string(r.status) + "\n" + r.err.substr(0, 600);
 		if (r.status == 0)
 		{
-			room -= PLANE / 2; // the undo buffer fitted
+			fits = room; // the undo buffer fitted
+			room = too_small >= 0 ? (room + too_small) / 2 : room - PLANE / 2;
 			continue;
 		}
 		ASSERT_EQ(r.status, 1) << r.err.substr(0, 3000);
@@ -111,7 +117,8 @@ TEST_F(UndoMemory, ARefusedDrawingLineKeepsTheDocumentAndItsUndo)
 			// the document itself did not fit: said, and nothing after
 			ASSERT_NE(r.err.find("memory"), std::string::npos) << r.err.substr(0, 3000);
 			ASSERT_EQ(r.err.find("run.gqa:4:"), std::string::npos) << r.err.substr(0, 3000);
-			room += PLANE / 2;
+			too_small = room;
+			room = fits >= 0 ? (room + fits) / 2 : room + PLANE / 2;
 			continue;
 		}
 		refused_seen = true;
@@ -122,7 +129,7 @@ TEST_F(UndoMemory, ARefusedDrawingLineKeepsTheDocumentAndItsUndo)
 		EXPECT_TRUE(got.px == want.px) << "the picture is not the document as it was\n"
 		                               << r.err.substr(0, 3000);
 	}
-	EXPECT_TRUE(refused_seen) << "no machine size refused the undo buffer alone";
+	EXPECT_TRUE(refused_seen) << "no machine size refused the undo buffer alone; tried:\n" << tried;
 }
 
 namespace
@@ -154,6 +161,57 @@ struct UndoMemoryWindow : HeadlessFrameTest
 };
 
 } // namespace
+
+// Each line that edits the layer's pixels, refused when its undo buffer does not fit: said as the line's refusal,
+// nothing of the layers changed, and Undo still takes back the New layer before them.
+TEST(UndoMemoryLines, EachDrawingLineIsRefusedAndChangesNothing)
+{
+	interp_fixture f;
+	f.run("Dimensions 2000 px x 1000 px");
+	f.run("New layer \"under\"");
+	f.run("New layer \"over\"");
+	for (int x = 0; x < 2000; x++) f.layer(0)->data[x % 1000][x] = 1.f, f.layer(1)->data[500][x] = 0.5f;
+	const doc_state before = state_of(f.doc);
+	ASSERT_EQ(before.undo_kind, UNDO_INSERTED);
+	ASSERT_EQ(f.doc.undo, nullptr);
+	const int64_t copied = layer_undo_bytes_copied;
+	const struct
+	{
+		std::vector<const char *> lines; // the last one is refused
+		const char *said;
+	} cases[] = {
+	    {{"Operation invert"}, "Operation refused"},
+	    {{"Move layer +3 px x +2 px"}, "Move layer refused"},
+	    {{"Multiply layer by 2"}, "Multiply layer by refused"},
+	    {{"Gamma 2"}, "Gamma refused"},
+	    {{"Merge down layer"}, "Merge down layer refused"},
+	    {{"Draw rectangle", "Rectangle start 10 px x 10 px", "Rectangle end 90 px x 90 px", "Intensity 0.5"},
+	     "Rectangle refused"},
+	    {{"Draw dark spray"}, "Draw refused"},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.said);
+		testing::internal::CaptureStderr();
+		{
+			vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving(1 << 20).c_str());
+			for (const char *line : c.lines) f.run(line);
+		}
+		const std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_TRUE(interp_line_refused()) << err;
+		EXPECT_NE(err.find(c.said), std::string::npos) << err;
+		EXPECT_NE(err.find("memory"), std::string::npos) << err;
+		EXPECT_TRUE(state_of(f.doc) == before) << "the layers changed\n" << err;
+	}
+	// the refused spray's points paint nothing, and are no refusal of their own
+	f.run("Point size 20 px x 20 px");
+	f.run("100 120 T+0s");
+	EXPECT_FALSE(interp_line_refused());
+	EXPECT_TRUE(state_of(f.doc) == before) << "the refused spray painted";
+	EXPECT_EQ(layer_undo_bytes_copied.load(), copied);
+	EXPECT_EQ(layer_undo(&f.doc), 1);
+	EXPECT_EQ(f.doc.count, 1) << "Undo did not take back the new layer";
+}
 
 // In the window, a spray stroke drawn with the pointer over the picture when its undo buffer does not fit: refused
 // in a box at the press, nothing painted while the button is held, nothing recorded, and Undo still takes back the
