@@ -262,7 +262,7 @@ static float **undo_plane(layered_image_t *doc)
 {
 	if (doc == NULL || doc->image == NULL || doc->width < 1 || doc->height < 1)
 	{
-		vn_set_last_error(VN_ERR_MEMORY, "The document has no image.");
+		vn_set_last_error(VN_ERR_NOT_FOUND, "The document has no image.");
 		return NULL;
 	}
 	vn_mutex_lock(&doc->layers_mutex);

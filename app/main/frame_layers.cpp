@@ -172,7 +172,7 @@ void layer_knob_release(layer_drag_t *d, sound_t *s, control_t *c, vn_thread_t *
 	if (d->refused)
 	{
 		// the knobs show the layer as it is
-		if (valid_selection(doc)) c[5].value = doc->layers[doc->selected].gamma;
+		if (doc && valid_selection(doc)) c[5].value = doc->layers[doc->selected].gamma;
 		c[5].angle = value_to_angle(5, c[5].value);
 		c[6].value = 0.f;
 		c[6].angle = value_to_angle(6, 0.);

@@ -122,6 +122,7 @@ TEST_F(UndoMemory, ARefusedDrawingLineKeepsTheDocumentAndItsUndo)
 			continue;
 		}
 		refused_seen = true;
+		RecordProperty("machine sizes tried", tried);
 		EXPECT_NE(r.err.find("memory"), std::string::npos) << "the refusal does not say why\n" << r.err;
 		EXPECT_EQ(r.err.find("run.gqa:5:"), std::string::npos) << "Undo did not undo the deletion\n" << r.err;
 		const grey got = load(dir + "/o.png");
