@@ -208,13 +208,9 @@ vn_test_scoped_env::~vn_test_scoped_env()
 
 std::string vn_test_machine_leaving(long long room)
 {
-	return vn_test_machine_leaving_held(room, memory_held().resident);
-}
-
-std::string vn_test_machine_leaving_held(long long room, long long held)
-{
 	// the room is the machine less a sixteenth of it and 16 MB less the resident size (under AddressSanitizer eight
 	// ninths of that)
+	const long long held = memory_held().resident;
 #if defined(__SANITIZE_ADDRESS__)
 	room = room / 8 * 9;
 #endif

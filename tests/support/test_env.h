@@ -54,8 +54,6 @@ void vn_test_at_most_cpus(int n);
 // A VN_PHYSICAL_MEMORY value: a machine on which this process, as resident as it is now, has about room bytes left
 // (memory_room_bytes) when no other limit is lower.
 std::string vn_test_machine_leaving(long long room);
-// The same for a process resident held bytes (another one, measured).
-std::string vn_test_machine_leaving_held(long long room, long long held);
 
 // The folder of this process's own cgroup under the mounted controller ("memory", "cpu"; *v2: in the unified
 // hierarchy), "" when none is mounted.

@@ -1,6 +1,6 @@
-// An edit whose undo copy cannot be had is refused and changes nothing: the real editor, run on a machine that holds
-// its document but not one more plane of that size, refuses the drawing line with its number, fails the batch, keeps
-// the undo it held and saves the picture as it was.
+// An edit whose undo copy cannot be had is refused and changes nothing: with the document made and too little memory
+// left for its undo buffer, a drawing line is refused with its number and fails the batch, the undo held is kept,
+// and in the window a stroke is refused in a box at its press.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,127 +11,11 @@
 #include "app/document/layers.h"
 #include "app/main/frame_strokes.h"
 #include "app/ui/overlays.h"
-#include "stb_image.h"
 #include "stb_image_write.h"
-#include "support/editor_run.h"
 #include "support/headless_frame.h"
 #include "support/interp_fixture.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
-
-namespace
-{
-
-constexpr int W = 4096, H = 4096;                 // a plane of 64 MB
-constexpr long long PLANE = (long long)W * H * 4; // its pixels (the row pointers are beside them)
-
-// A dark w x h picture with a bright diagonal (diagonal) or a bright row at h / 4 (row), written as dir/name.
-bool picture(const std::string &dir, const char *name, bool diagonal, int w = W, int h = H)
-{
-	std::vector<unsigned char> px((size_t)w * h, 16);
-	for (int x = 0; x < w; x++)
-		px[diagonal ? (size_t)(x * (h - 1) / (w - 1)) * w + x : (size_t)(h / 4) * w + x] = 255;
-	return stbi_write_png((dir + "/" + name).c_str(), w, h, 1, px.data(), w) != 0;
-}
-
-struct grey
-{
-	int w = 0, h = 0;
-	std::vector<unsigned char> px;
-	bool ok() const { return w == W && h == H; }
-	int at(int x, int y) const { return px[(size_t)y * w + x]; }
-};
-
-grey load(const std::string &path)
-{
-	grey g;
-	int n = 0;
-	unsigned char *p = stbi_load(path.c_str(), &g.w, &g.h, &n, 1);
-	if (p) g.px.assign(p, p + (size_t)g.w * g.h);
-	stbi_image_free(p);
-	return g;
-}
-
-// The picture a.png opened, b.png imported over it as a layer of its own, that layer deleted (the edit that works,
-// which Undo takes back), then middle (the lines 4 on), Undo, the picture saved as out and Quit.
-std::string script(const std::string &middle, const char *out)
-{
-	return "Open \"a.png\"\nImport \"b.png\"\nDelete layer\n" + middle + "Undo\nSave \"" + out + "\"\nQuit\n";
-}
-
-struct UndoMemory : testing::Test
-{
-	std::string dir = vn_test_tmpdir("undo_memory");
-	removed_at_end cleanup{dir};
-
-	run_result run(const std::string &text, const std::vector<std::pair<std::string, std::string>> &env = {})
-	{
-		vn_test_write_file(dir + "/run.gqa", text);
-		return run_editor(dir, {"--script", "run.gqa"}, nullptr, "dummy", nullptr, env);
-	}
-};
-
-} // namespace
-
-// A drawing line whose undo buffer does not fit is refused with its number and fails the batch; the lines after it
-// run on the document as it was: Undo still takes back the deletion before it, and the saved picture is the one
-// the same lines make without the refused one.
-TEST_F(UndoMemory, ARefusedDrawingLineKeepsTheDocumentAndItsUndo)
-{
-	ASSERT_TRUE(picture(dir, "a.png", true) && picture(dir, "b.png", false)) << "the pictures cannot be written";
-	// the lines without the drawing one, with all the memory there is: the picture to compare with, and the size
-	// the editor is resident at with the document
-	const run_result ref = run(script("", "ref.png"), {asan_no_quarantine()});
-	ASSERT_EQ(ref.status, 0) << ref.err.substr(0, 3000);
-	const grey want = load(dir + "/ref.png");
-	ASSERT_TRUE(want.ok()) << "no reference picture\n" << ref.err.substr(0, 3000);
-	ASSERT_EQ(want.at(W / 2, H / 4), want.at(W / 2, W / 2)) << "the deleted layer did not come back";
-	ASSERT_GT(want.at(W / 2, H / 4), want.at(W / 2, H / 2 + 7)) << "the picture is not the layers'";
-
-	// a machine on which about half a plane is left beside the document: the document (its checks count the
-	// planes it makes) still opens, the undo buffer does not fit; a run that landed beside that tries again
-	// halfway to the size that missed on the other side
-	long long room = PLANE / 2, fits = -1, too_small = -1;
-	bool refused_seen = false;
-	std::string tried;
-	for (int attempt = 0; attempt < 6 && !refused_seen; attempt++)
-	{
-		const std::string machine = vn_test_machine_leaving_held(room, ref.peak_kib * 1024LL);
-		SCOPED_TRACE("a machine of " + machine + " B, about " + std::to_string(room >> 20) + " MB left");
-		unlink((dir + "/o.png").c_str());
-		const run_result r =
-		    run(script("Operation invert\n", "o.png"), {asan_no_quarantine(), {"VN_PHYSICAL_MEMORY", machine}});
-		ASSERT_LT(r.status, 128) << "killed by a signal\n" << r.err.substr(0, 3000);
-		ASSERT_EQ(r.err.find("ERROR: AddressSanitizer"), std::string::npos) << r.err.substr(0, 3000);
-		tried +=
-		    std::to_string(room >> 20) + " MB: exit " + std::to_string(r.status) + "\n" + r.err.substr(0, 600);
-		if (r.status == 0)
-		{
-			fits = room; // the undo buffer fitted
-			room = too_small >= 0 ? (room + too_small) / 2 : room - PLANE / 2;
-			continue;
-		}
-		ASSERT_EQ(r.status, 1) << r.err.substr(0, 3000);
-		if (r.err.find("run.gqa:4: Operation refused") == std::string::npos)
-		{
-			// the document itself did not fit: said, and nothing after
-			ASSERT_NE(r.err.find("memory"), std::string::npos) << r.err.substr(0, 3000);
-			ASSERT_EQ(r.err.find("run.gqa:4:"), std::string::npos) << r.err.substr(0, 3000);
-			too_small = room;
-			room = fits >= 0 ? (room + fits) / 2 : room + PLANE / 2;
-			continue;
-		}
-		refused_seen = true;
-		RecordProperty("machine sizes tried", tried);
-		EXPECT_NE(r.err.find("memory"), std::string::npos) << "the refusal does not say why\n" << r.err;
-		EXPECT_EQ(r.err.find("run.gqa:5:"), std::string::npos) << "Undo did not undo the deletion\n" << r.err;
-		const grey got = load(dir + "/o.png");
-		ASSERT_TRUE(got.ok()) << "no picture saved\n" << r.err.substr(0, 3000);
-		EXPECT_TRUE(got.px == want.px) << "the picture is not the document as it was\n"
-		                               << r.err.substr(0, 3000);
-	}
-	EXPECT_TRUE(refused_seen) << "no machine size refused the undo buffer alone; tried:\n" << tried;
-}
 
 namespace
 {
@@ -160,6 +44,22 @@ doc_state state_of(const layered_image_t &d)
 struct UndoMemoryWindow : HeadlessFrameTest
 {
 };
+
+// A dark w x h picture with a bright diagonal, written as dir/name.
+bool picture(const std::string &dir, const char *name, int w, int h)
+{
+	std::vector<unsigned char> px((size_t)w * h, 16);
+	for (int x = 0; x < w; x++) px[(size_t)(x * (h - 1) / (w - 1)) * w + x] = 255;
+	return stbi_write_png((dir + "/" + name).c_str(), w, h, 1, px.data(), w) != 0;
+}
+
+// Between the lines of a replay: after the third, the machine leaves this process about 1 MB.
+int lines_run = 0;
+int leave_little_after_three(double)
+{
+	if (++lines_run == 3) setenv("VN_PHYSICAL_MEMORY", vn_test_machine_leaving(1 << 20).c_str(), 1);
+	return 0;
+}
 
 } // namespace
 
@@ -214,12 +114,38 @@ TEST(UndoMemoryLines, EachDrawingLineIsRefusedAndChangesNothing)
 	EXPECT_EQ(f.doc.count, 1) << "Undo did not take back the new layer";
 }
 
+// A batch whose drawing line cannot take its undo buffer: that line is refused with its number and fails the batch,
+// and the lines after it run on the document as it was: Undo takes back the New layer before it.
+TEST(UndoMemoryLines, ABatchRefusesTheLineAndGoesOnWithTheDocumentAsItWas)
+{
+	interp_fixture f;
+	const int failed_before = interp_script_refused;
+	vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", nullptr);
+	lines_run = 0;
+	interp.between_lines = leave_little_after_three;
+	testing::internal::CaptureStderr();
+	f.replay("Dimensions 2000 px x 1000 px\nNew layer \"under\"\nNew layer \"over\"\nOperation invert\nUndo\n",
+	         LINES_SCRIPT);
+	const std::string err = testing::internal::GetCapturedStderr();
+	interp.between_lines = nullptr;
+	EXPECT_EQ(interp.refused, std::vector<int64_t>{4}) << err;
+	EXPECT_NE(err.find("test.gqa:4: Operation refused: "), std::string::npos) << err;
+	EXPECT_NE(err.find("memory"), std::string::npos) << err;
+	EXPECT_EQ(interp_script_refused - failed_before, 1) << "the batch would not fail\n" << err;
+	EXPECT_EQ(f.doc.count, 1) << "Undo did not take back the new layer\n" << err;
+	EXPECT_EQ(f.doc.undo, nullptr);
+	double sum = 0.;
+	for (int y = 0; y < f.doc.height; y++)
+		for (int x = 0; x < f.doc.width; x++) sum += f.doc.layers[0].data[y][x];
+	EXPECT_EQ(sum, 0.) << "the refused line changed the layer";
+}
+
 // In the window, a spray stroke drawn with the pointer over the picture when its undo buffer does not fit: refused
 // in a box at the press, nothing painted while the button is held, nothing recorded, and Undo still takes back the
 // New Layer before it.
 TEST_F(UndoMemoryWindow, ARefusedStrokeIsSaidInABoxAndLeavesThePicture)
 {
-	ASSERT_TRUE(picture(dir, "p.png", true, 2000, 1000)); // a plane of 8 MB
+	ASSERT_TRUE(picture(dir, "p.png", 2000, 1000)); // a plane of 8 MB
 	script("ok\n");
 	for (std::string text, title; message_box_due_take(&text, &title);) // boxes other tests left queued
 		;
