@@ -16,6 +16,7 @@
 #include "app/commands/units.h"
 #include "app/document/front_end.h"
 #include "app/engine/sound.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/vnip/expression.h"
 
@@ -29,6 +30,23 @@ struct quiet_recording
 };
 
 static int valid_selection(const layered_image_t *doc) { return doc->selected >= 0 && doc->selected < doc->count; }
+
+int interp_undo_taken(layered_image_t *doc, const char *what)
+{
+	if (layer_to_undo(doc) == 0) return 1;
+	interp_report("%s refused: %s\n", what, vn_last_error_text());
+	return 0;
+}
+
+// A refused line: no context, no refresh.
+static int refused_line(void)
+{
+	interp.ctx = CTX_NONE;
+	return LINE_END;
+}
+
+// The spray's "Draw" line was refused: its parameter and point lines change nothing until the next "Draw".
+static int spray_refused;
 
 // ---- Strokes ----
 
@@ -61,7 +79,7 @@ static int draw_line(char *line, sound_t *s)
 		interp_report("Draw: \"%s\" is not a spray or the rectangle\n", text);
 		return LINE_END;
 	}
-	if (interp.ctx == CTX_SPRAY) layer_to_undo(s->image);
+	spray_refused = interp.ctx == CTX_SPRAY && !interp_undo_taken(s->image, "Draw");
 	return LINE_END;
 }
 
@@ -127,6 +145,7 @@ int interp_point_line(char *line, sound_t *s)
 	float v = 0.f, t = 0.f;
 	char word[128] = "";
 	if (sscanf(line, "%g %127s T+%gs", &v, word, &t) < 2) return 0;
+	if (spray_refused) return 1;
 	interp.time_off = t;
 	const float x = convert_unit(NULL, interp.unit_x, UNIT_PX, s, 1, 0, v);
 	const float y = convert_unit(word, interp.unit_y, UNIT_PX, s, 0, 0, 0.f);
@@ -208,7 +227,11 @@ static int rectangle_line(char *line, sound_t *s)
 void interp_rect_check(sound_t *s)
 {
 	if (!(interp.rect_start_set && interp.rect_end_set && interp.rect_int_set)) return;
-	layer_to_undo(s->image);
+	if (!interp_undo_taken(s->image, "Rectangle"))
+	{
+		interp.rect_start_set = interp.rect_end_set = interp.rect_int_set = 0;
+		return;
+	}
 	paint_rect_abs(NULL, s, interp.rx, interp.ry, interp.ox, interp.oy, interp.strength);
 	interp.rect_start_set = interp.rect_end_set = interp.rect_int_set = 0;
 	s->image->redraw_state |= 1;
@@ -328,7 +351,7 @@ static int operation_line(char *line, sound_t *s)
 		interp_report("Operation: \"%s\" is not an operation\n", name);
 		return LINE_REFRESH;
 	}
-	layer_to_undo(s->image);
+	if (!interp_undo_taken(s->image, "Operation")) return refused_line();
 	operation(name, s);
 	s->image->layers_dirty = 1;
 	interp.ctx = CTX_LAYER;
@@ -370,7 +393,7 @@ static int move_line(char *line, sound_t *s)
 		interp_report("Move layer: there is no layer of pixels selected\n");
 		return LINE_REFRESH;
 	}
-	layer_to_undo(doc);
+	if (!interp_undo_taken(doc, "Move layer")) return refused_line();
 	move_tool_layer_abs(s, (int)dx, (int)dy);
 	doc->redraw_state |= 1;
 	doc->layers_dirty = 1;
@@ -392,7 +415,7 @@ static int multiply_line(char *line, sound_t *s)
 		interp_report("Multiply layer by: there is no layer of pixels selected\n");
 		return LINE_REFRESH;
 	}
-	layer_to_undo(doc);
+	if (!interp_undo_taken(doc, "Multiply layer by")) return refused_line();
 	float **d = doc->layers[doc->selected].data;
 	intensitify_layer(doc, d, d, f);
 	doc->redraw_state |= 1;
@@ -405,7 +428,13 @@ static int undo_line(sound_t *s)
 	layered_image_t *doc = s->image;
 	interp.ctx = CTX_LAYER;
 	const int was = doc->redraw_state.load();
-	if (!layer_undo(doc))
+	const int undone = layer_undo(doc);
+	if (undone < 0)
+	{
+		interp_report("Undo refused: %s\n", vn_last_error_text());
+		return refused_line();
+	}
+	if (undone == 0)
 	{
 		if (!valid_selection(doc) || doc->layers[doc->selected].data == NULL)
 			interp_report("Undo: there is no layer of pixels selected\n");

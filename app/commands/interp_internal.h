@@ -55,6 +55,10 @@ int interp_size_allowed(int64_t width, int64_t height, int data_follows, const c
 int interp_document_fits(const layered_image_t *doc, int64_t width, int64_t height, int64_t extra_planes,
                          const char *what);
 
+// layer_to_undo before the line's edit named what: 1 when the copy is taken; else 0 after the line's refusal in the
+// memory rule's words (nothing changed, what Undo holds kept).
+int interp_undo_taken(layered_image_t *doc, const char *what);
+
 // Stops the synthesis workers, then takes layers_mutex, transposed_mutex and playback_mutex; and the release.
 void interp_lock_document(sound_t *s);
 void interp_unlock_document(sound_t *s);

@@ -195,7 +195,11 @@ static int merge_line(char *line, sound_t *s)
 			interp_report("Merge down layer: the selected layer and the one below must both hold pixels\n");
 			return LINE_REFRESH;
 		}
-		layer_merge_down_for_undo(doc);
+		if (!layer_merge_down_for_undo(doc))
+		{
+			interp_report("Merge down layer refused: %s\n", vn_last_error_text());
+			return refused();
+		}
 		interp_knob(5, doc->layers[doc->selected].gamma);
 	}
 	else if (strcmp(rest, "all to new layer") == 0)
@@ -286,7 +290,7 @@ static int gamma_line(char *line, sound_t *s)
 		return refused();
 	}
 	layer_t *l = &doc->layers[doc->selected];
-	layer_to_undo(doc); // with the gamma the pixels were made with
+	if (!interp_undo_taken(doc, "Gamma")) return refused(); // with the gamma the pixels were made with
 	interp.old_gamma = l->gamma;
 	l->gamma = g;
 	if (interp.old_gamma > 0.f) gamma_layer(doc, l->data, l->data, g / interp.old_gamma);

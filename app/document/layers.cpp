@@ -9,6 +9,7 @@
 #include "app/document/doc_hooks.h"
 #include "app/document/front_end.h"
 #include "app/engine/sound.h"
+#include "vantorlib/core/last_error.h"
 #include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 #include "vantorlib/core/room_alloc.h"
@@ -255,15 +256,28 @@ void layer_to_buffer(layered_image_t *doc, float **buffer)
 	vn_mutex_unlock(&doc->layers_mutex);
 }
 
-float **layer_undo_plane(layered_image_t *doc)
+// The undo plane, made zeroed (under layers_mutex) when the document has none yet; NULL when it cannot be had, the
+// thread's last error saying why (nothing said here).
+static float **undo_plane(layered_image_t *doc)
 {
-	if (doc == NULL || doc->image == NULL || doc->width < 1 || doc->height < 1) return NULL;
+	if (doc == NULL || doc->image == NULL || doc->width < 1 || doc->height < 1)
+	{
+		vn_set_last_error(VN_ERR_NOT_FOUND, "The document has no image.");
+		return NULL;
+	}
 	vn_mutex_lock(&doc->layers_mutex);
 	if (doc->undo == NULL)
 		doc->undo = (float **)room_calloc_2d_contig((size_t)doc->height, (size_t)doc->width, sizeof(float),
 		                                            "The undo buffer");
 	float **u = doc->undo;
 	vn_mutex_unlock(&doc->layers_mutex);
+	return u;
+}
+
+float **layer_undo_plane(layered_image_t *doc)
+{
+	if (doc == NULL || doc->image == NULL || doc->width < 1 || doc->height < 1) return NULL;
+	float **u = undo_plane(doc);
 	if (u == NULL)
 		wrfprintf(stderr, "Out of memory for the undo buffer of %d x %d pixels\n", doc->width, doc->height);
 	return u;
@@ -273,9 +287,15 @@ std::atomic<int64_t> layer_undo_bytes_copied{0};
 
 int layer_to_undo(layered_image_t *doc)
 {
+	if (current_image_layer(doc) == NULL)
+	{
+		layer_undo_forget(doc); // a separator: nothing to undo
+		return 0;
+	}
+	// the plane first: what is held is forgotten only once the copy can be made
+	float **u = undo_plane(doc);
+	if (u == NULL) return -1;
 	layer_undo_forget(doc);
-	float **u = current_image_layer(doc) ? layer_undo_plane(doc) : NULL;
-	if (u == NULL) return 0;
 	layer_to_buffer(doc, u);
 	layer_undo_bytes_copied += (int64_t)doc->height * (int64_t)row_bytes(doc);
 	doc->undo_gamma = doc->layers[doc->selected].gamma;
@@ -295,15 +315,17 @@ void undo_to_layer(layered_image_t *doc)
 	doc->layers_dirty = 1;
 }
 
-void layer_undo_swap(layered_image_t *doc)
+int layer_undo_swap(layered_image_t *doc)
 {
 	layer_t *l = current_image_layer(doc);
-	if (l == NULL || layer_undo_plane(doc) == NULL) return;
+	if (l == NULL) return 1;
+	if (undo_plane(doc) == NULL) return 0;
 	vn_mutex_lock(&doc->layers_mutex);
 	for (int y = 0; y < doc->height; y++) swap_mem(l->data[y], doc->undo[y], row_bytes(doc));
 	vn_mutex_unlock(&doc->layers_mutex);
 	doc->layers_dirty = 1;
 	doc->redraw_state = 1;
+	return 1;
 }
 
 // ---- undo of the stack commands ----
@@ -375,19 +397,23 @@ static void swap_below(layered_image_t *doc)
 	for (int y = 0; y < doc->height; y++) swap_mem(doc->layers[b].data[y], doc->undo[y], row_bytes(doc));
 }
 
-void layer_merge_down_for_undo(layered_image_t *doc)
+int layer_merge_down_for_undo(layered_image_t *doc)
 {
 	const int i = doc->selected;
 	vn_mutex_lock(&doc->layers_mutex);
-	float **below = layer_undo_plane(doc);
-	if (below)
-		for (int y = 0; y < doc->height; y++) memcpy(below[y], doc->layers[i - 1].data[y], row_bytes(doc));
+	float **below = undo_plane(doc);
+	if (below == NULL)
+	{
+		vn_mutex_unlock(&doc->layers_mutex);
+		return 0; // no copy of the layer below: no merge, the undo held kept
+	}
+	for (int y = 0; y < doc->height; y++) memcpy(below[y], doc->layers[i - 1].data[y], row_bytes(doc));
 	merge_two_layers(doc);
 	layer_remove_for_undo(doc, i);
-	doc->undo_merge = below != NULL;
-	if (below == NULL) layer_undo_forget(doc); // no copy of the layer below: no undo
+	doc->undo_merge = 1;
 	doc->selected = i - 1;
 	vn_mutex_unlock(&doc->layers_mutex);
+	return 1;
 }
 
 // Exchanges the last stack change with the stack before it; 0 when it no longer fits the stack (layers_mutex held)
@@ -435,7 +461,7 @@ int layer_undo(layered_image_t *doc)
 	{
 		layer_t *l = current_image_layer(doc);
 		if (l == NULL) return 0;
-		layer_undo_swap(doc);
+		if (!layer_undo_swap(doc)) return -1;
 		std::swap(l->gamma, doc->undo_gamma); // the gamma goes with the pixels it made
 		return 1;
 	}

@@ -61,7 +61,9 @@ void layer_to_buffer(layered_image_t *doc, float **buffer);
 // after a message when memory runs out. An undo buffer never filled reads as zeros.
 float **layer_undo_plane(layered_image_t *doc);
 // layer_to_buffer(doc, layer_undo_plane(doc)), after which Undo exchanges them; a separator leaves nothing to undo.
-// Returns 0.
+// The undo buffer is had before what Undo held is forgotten: 0 when done (a separator too); -1 when the buffer cannot
+// be made, nothing said (the thread's last error has the memory rule's words), the layer and what Undo holds left as
+// they were. The caller then refuses its edit.
 int layer_to_undo(layered_image_t *doc);
 // The selection changed: Undo has nothing to take back until the next edit of the new layer copies it
 // (layer_to_undo), so a selection costs no copy. What the stack undo keeps is released.
@@ -71,8 +73,9 @@ extern std::atomic<int64_t> layer_undo_bytes_copied;
 // Copies the undo buffer back into the current layer. Nothing for a separator.
 void undo_to_layer(layered_image_t *doc);
 // Undo: exchanges the current layer's pixels with the undo buffer's, so that a second call redoes; sets
-// redraw_state to 1. Nothing for a separator or without a composite.
-void layer_undo_swap(layered_image_t *doc);
+// redraw_state to 1. Nothing for a separator or without a composite. 1 when done or nothing was to be done; 0 when
+// the undo buffer cannot be made (the thread's last error says why), nothing changed.
+int layer_undo_swap(layered_image_t *doc);
 
 // The undo of the stack commands. After one of them Undo (layer_undo) brings back the stack and the selection as
 // they were before it, and a second Undo makes the change again; layer_to_undo, which every edit of a layer's
@@ -85,12 +88,14 @@ void layer_undo_exchanged(layered_image_t *doc, int index, int prev_selected);
 // caller then moves the selection. Without a valid index nothing happens.
 void layer_remove_for_undo(layered_image_t *doc, int index);
 // Under layers_mutex: merges the selected layer into the one below (merge_two_layers), takes it out as above and
-// selects the one below; Undo brings both back as they were. The caller checks that both hold pixels.
-void layer_merge_down_for_undo(layered_image_t *doc);
+// selects the one below; Undo brings both back as they were. The caller checks that both hold pixels. 1 when done;
+// 0 when the undo buffer, which keeps the layer below, cannot be made (the thread's last error says why): nothing
+// changed, what Undo holds kept.
+int layer_merge_down_for_undo(layered_image_t *doc);
 // Releases what the stack undo keeps (a removed layer); Undo then does nothing until the next layer_to_undo. The
 // document's size changes, its release and an opened file call it.
 void layer_undo_forget(layered_image_t *doc);
 // Undo: the last stack change is exchanged with the stack as it was, else the current layer's pixels with the
 // undo buffer (layer_undo_swap). Marks the composite dirty; 1 when anything was exchanged, 0 when there was
-// nothing to undo.
+// nothing to undo, -1 when the undo buffer cannot be made (the thread's last error says why; nothing changed).
 int layer_undo(layered_image_t *doc);

@@ -19,6 +19,9 @@
 #include "app/document/spray.h"
 #include "app/document/front_end.h"
 #include "app/engine/synthesis.h"
+#include "app/commands/os.h"
+#include "vantorlib/core/last_error.h"
+#include "vantorlib/core/log.h"
 #include "vantorlib/core/memory.h"
 
 // ---- hooks ----
@@ -110,6 +113,21 @@ void layer_worker_join(layer_worker_t *w)
 	w->started = 0;
 }
 
+// An edit named what refused for the thread's last error: said on stderr and in a box.
+static void edit_refused(const char *what)
+{
+	const std::string why = vn_last_error_text();
+	wrfprintf(stderr, "%s refused: %s\n", what, why.c_str());
+	message_box_later(why + "\n\nThe document is as it was.", (std::string(what) + " failed").c_str());
+}
+
+int window_undo_taken(layered_image_t *doc, const char *what)
+{
+	if (layer_to_undo(doc) == 0) return 1;
+	edit_refused(what);
+	return 0;
+}
+
 // ---- gamma and intensity knobs ----
 
 static float drag_param(const control_t *c, const layer_t *l, int knob)
@@ -123,13 +141,18 @@ void layer_knob_drag(layer_drag_t *d, sound_t *s, control_t *c, int knob, vn_thr
 	layered_image_t *doc = s->image;
 	if (!have_doc(s) || !valid_selection(doc) || doc->layers[doc->selected].data == NULL) return;
 	layer_t *l = &doc->layers[doc->selected];
+	if (d->refused) return;
 	if (d->scratch == NULL)
 	{
+		if (!window_undo_taken(doc, knob == 5 ? "Gamma" : "Multiply layer"))
+		{
+			d->refused = 1;
+			return;
+		}
 		d->knob = knob;
 		doc->stop_redraw = 0;
 		if (*redraw_thread == 0) vn_thread_create(redraw_thread, layer_cmd_hooks.redraw_thread, s);
 		end_sound_threads(s);
-		layer_to_undo(doc);
 		d->scratch = (float **)calloc_2d_contig_fullarg((size_t)doc->height, (size_t)doc->width, sizeof(float));
 		if (d->scratch == NULL) return;
 		layer_to_buffer(doc, d->scratch);
@@ -145,8 +168,20 @@ void layer_knob_drag(layer_drag_t *d, sound_t *s, control_t *c, int knob, vn_thr
 
 void layer_knob_release(layer_drag_t *d, sound_t *s, control_t *c, vn_thread_t *redraw_thread)
 {
-	if (d->scratch == NULL && d->worker == NULL) return;
 	layered_image_t *doc = s->image;
+	if (d->refused)
+	{
+		// the knobs show the layer as it is
+		if (doc && valid_selection(doc)) c[5].value = doc->layers[doc->selected].gamma;
+		c[5].angle = value_to_angle(5, c[5].value);
+		c[6].value = 0.f;
+		c[6].angle = value_to_angle(6, 0.);
+		int redraw = 0;
+		refresh_knobs(c, &redraw);
+		*d = layer_drag_t{};
+		return;
+	}
+	if (d->scratch == NULL && d->worker == NULL) return;
 	doc->stop_redraw = 1;
 	if (*redraw_thread) vn_thread_join_and_null(redraw_thread);
 	doc->stop_redraw = 0;
@@ -197,28 +232,23 @@ void layer_modifier_and_operation_flags(sound_t *s, control_t *c)
 	if (key[27].exchange(0) && c) toggle_modifier(c, 33, &magnet, "Magnet Modifier");
 	if (key[28].exchange(0) && c) toggle_modifier(c, 32, &harmonics, "Harmonics Modifier");
 	if (doc == NULL) return;
-	if (key[80].exchange(0))
-	{
-		layer_to_undo(doc);
-		div_invert(doc);
-	}
-	if (key[17].exchange(0))
-	{
-		layer_to_undo(doc);
-		erase_mask(doc);
-	}
+	if (key[80].exchange(0) && window_undo_taken(doc, "Operation")) div_invert(doc);
+	if (key[17].exchange(0) && window_undo_taken(doc, "Operation")) erase_mask(doc);
 	if (key[33])
 	{
 		const int turn = key[33];
 		end_sound_threads(s);
-		layer_to_undo(doc);
-		rotate_image(doc, turn - 1);
+		if (window_undo_taken(doc, "Operation")) rotate_image(doc, turn - 1);
 		key[33] = 0;
 	}
 	if (key[30] || key[29] || key[31] || (key[32] && doc->image))
 	{
 		end_sound_threads(s);
-		layer_to_undo(doc);
+		if (!window_undo_taken(doc, "Operation"))
+		{
+			key[31] = key[32] = key[29] = key[30] = 0;
+			return;
+		}
 		if (key[31].exchange(0)) flip_image(doc);
 		if (key[32].exchange(0)) vflip_image(doc);
 		if (key[29].exchange(0)) mask_invert_image(doc);
@@ -241,7 +271,7 @@ void layer_operations_menu(sound_t *s, control_t *c)
 	for (int k = 70; k <= 86; k++)
 	{
 		if (!key[k].exchange(0) || doc == NULL) continue;
-		layer_to_undo(doc);
+		if (!window_undo_taken(doc, "Operation")) continue;
 		switch (k)
 		{
 		case 70:
@@ -353,7 +383,10 @@ void layer_select(sound_t *s, control_t *c, int *screen_dirty)
 
 void layer_undo_command(sound_t *s, control_t *c, int *screen_dirty)
 {
-	if (!have_doc(s) || !layer_undo(s->image)) return;
+	if (!have_doc(s)) return;
+	const int undone = layer_undo(s->image);
+	if (undone < 0) edit_refused("Undo");
+	if (undone <= 0) return;
 	s->image->redraw_state = 1;
 	doc_hooks.print_cmd_and_run(0, 0, s, c, screen_dirty, "Undo\n");
 	refresh_after_stack(s, c, screen_dirty);
@@ -399,7 +432,9 @@ void layer_stack_commands(sound_t *s, control_t *c, int *screen_dirty)
 	if (flags[3] && doc->selected > 0 && doc->selected < doc->count && doc->count > 1 &&
 	    doc->layers[doc->selected].data && doc->layers[doc->selected - 1].data)
 	{
+		interp_last_line_unknown = interp_last_line_reported = 0; // what the line comes to, said below
 		doc_hooks.print_cmd_and_run(0, 1, s, c, &redraw, "Merge down layer\n");
+		show_line_refusal("Merge down layer failed");
 		refresh_after_stack(s, c, screen_dirty);
 		doc->redraw_state = 1;
 	}

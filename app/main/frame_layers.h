@@ -51,7 +51,12 @@ typedef struct
 	float **scratch; // the layer as it was when the drag began
 	layer_worker_t *worker;
 	int workers_started; // workers started during the drag (one)
+	int refused;         // the drag's undo copy could not be had: it changes nothing until released
 } layer_drag_t;
+
+// layer_to_undo before the window's edit named what: 1 when the copy is taken; else 0 after the refusal said on
+// stderr and in a box ("<what> failed", the memory rule's words), the document and what Undo holds as they were.
+int window_undo_taken(layered_image_t *doc, const char *what);
 
 // Each frame while knob 5 or 6 is dragged (first is set in the drag's first frame): applies the knob to the layer
 // from the copy taken at the start, on the drag's worker.

@@ -20,6 +20,7 @@
 #include "app/ui/view_render.h"
 #include "app/commands/config.h"
 #include "app/commands/units.h"
+#include "app/main/frame_layers.h"
 #include "app/main/frame_restart.h"
 #include "app/document/front_end.h"
 #include "app/commands/os.h"
@@ -509,8 +510,13 @@ void default_values(sound_t *s, control_t *c)
 		layer_t *l = &doc->layers[doc->selected];
 		if (l->data && c[5].value / l->gamma != 1.f)
 		{
-			layer_to_undo(doc);
-			gamma_layer(doc, l->data, l->data, c[5].value / l->gamma);
+			if (window_undo_taken(doc, "Gamma"))
+				gamma_layer(doc, l->data, l->data, c[5].value / l->gamma);
+			else
+			{
+				c[5].value = l->gamma; // the layer keeps its gamma, and the knob shows it
+				c[5].angle = value_to_angle(5, l->gamma);
+			}
 		}
 		l->gamma = c[5].value;
 	}

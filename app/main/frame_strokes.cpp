@@ -12,6 +12,7 @@
 #include "app/document/spray.h"
 #include "app/ui/view_render.h"
 #include "app/commands/units.h"
+#include "app/main/frame_layers.h"
 #include "app/main/frame_restart.h"
 #include "app/document/front_end.h"
 #include "app/engine/synthesis.h"
@@ -42,18 +43,28 @@ void record_conv_centre(sound_t *s, int x, int y)
 		                            unit_name[ut], ty, unit_name[uf]);
 }
 
-void stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::atomic<int> *dirty,
-                  vn_thread_t *redraw_thread)
+// Tools whose strokes change the layer's pixels, which Undo takes back.
+static int changes_pixels(int tool) { return is_spray(tool) || tool == TOOL_RECT || tool == TOOL_MOVE; }
+
+int stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::atomic<int> *dirty,
+                 vn_thread_t *redraw_thread)
 {
 	layered_image_t *doc = s->image;
 	*st = stroke_t{};
 	st->tool = tool;
+	// the cursor and the convolution centre change no pixel: they go on without the copy
+	if (!changes_pixels(tool))
+		layer_to_undo(doc);
+	else if (!window_undo_taken(doc, "Stroke"))
+	{
+		st->refused = 1;
+		return 0;
+	}
 	doc->dirty = dirty;
 	doc->screen = screen;
 	doc->stop_redraw = 0;
 	if (*redraw_thread == 0) vn_thread_create(redraw_thread, stroke_hooks.redraw_thread, s);
 	end_sound_threads(s);
-	layer_to_undo(doc);
 
 	const int px = mouse_ax_to_x(doc->view_w), py = mouse_ay_to_y(doc->view_h);
 	layer_t *l = selected_layer(doc);
@@ -68,11 +79,13 @@ void stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::ato
 	}
 	st->start_x = st->end_x = px;
 	st->start_y = st->end_y = py;
+	return 1;
 }
 
 void stroke_step(stroke_t *st, sound_t *s, uint32_t *screen, int alternate, int press_frame, float width,
                  float intensity, char *hint)
 {
+	if (st->refused) return;
 	layered_image_t *doc = s->image;
 	st->alternate = alternate;
 	st->intensity = intensity;
@@ -129,7 +142,13 @@ static void ask_restart(layered_image_t *doc, int state)
 
 int stroke_end_check(stroke_t *st, sound_t *s, vn_thread_t *redraw_thread)
 {
-	if (st->tool == TOOL_CURSOR || !st->released || stroke_hooks.queue_busy()) return 0;
+	if (st->tool == TOOL_CURSOR || !st->released) return 0;
+	if (st->refused)
+	{
+		*st = stroke_t{}; // nothing started, nothing to record
+		return 1;
+	}
+	if (stroke_hooks.queue_busy()) return 0;
 	layered_image_t *doc = s->image;
 	doc->stop_redraw = 1;
 	if (*redraw_thread) vn_thread_join_and_null(redraw_thread);

@@ -34,6 +34,7 @@ typedef struct
 	int alternate;            // the alternate flag of the last held frame
 	float intensity;          // knob 9 in the last held frame
 	int released;             // the button went up; the stroke ends once the paint ring is idle
+	int refused;              // the press could not take the undo copy: the stroke changes nothing
 } stroke_t;
 
 // What a stroke calls outside itself; tests replace them.
@@ -50,14 +51,16 @@ extern const stroke_hooks_t stroke_hooks_default;
 // Records the selected layer's convolution centre in the history units.
 void record_conv_centre(sound_t *s, int x, int y);
 
-// The press of tool on the view: the view redraw thread starts into redraw_thread (the document's dirty flag and screen
-// given again), synthesis stops, the layer goes to the undo buffer, a spray on a layer without a convolution centre
-// sets and records it, and the start point is taken.
-void stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::atomic<int> *dirty,
-                  vn_thread_t *redraw_thread);
+// The press of tool on the view: the layer goes to the undo buffer, the view redraw thread starts into redraw_thread
+// (the document's dirty flag and screen given again), synthesis stops, a spray on a layer without a convolution
+// centre sets and records it, and the start point is taken. A tool that changes pixels is refused when the undo copy
+// cannot be had (said in a box): the stroke is then marked refused, nothing else is done and 0 returned; else 1.
+int stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::atomic<int> *dirty,
+                 vn_thread_t *redraw_thread);
 
-// One held frame (the press frame included): the tool's step at the pointer (mouse_ax, mouse_ay). width and
-// intensity are knobs 8 and 9; hint receives the move tool's text (128 bytes or more, may be NULL).
+// One held frame (the press frame included; nothing for a refused stroke): the tool's step at the pointer (mouse_ax,
+// mouse_ay). width and intensity are knobs 8 and 9; hint receives the move tool's text (128 bytes or more, may be
+// NULL).
 void stroke_step(stroke_t *st, sound_t *s, uint32_t *screen, int alternate, int press_frame, float width,
                  float intensity, char *hint);
 
