@@ -265,6 +265,9 @@
 //   interp_last_save_ok   thread_local: the outcome of the thread's last "Save" line.
 //   interp_failed_saves (atomic)   written: the threads running script lines (main, import); read: main (the exit
 //     status).
+// commands/interp_drawing.cpp
+//   spray_refused   written and read: the thread running a script's lines (main, import), under interp.mutex as
+//     interp's drawing context is.
 // commands/interpreter.cpp
 //   interp   written and read: main and import (the lines each runs and replays), under interp.mutex;
 //     refresh_posted (atomic) set by a line off the main thread, taken by main (interp_poll_refresh).

@@ -152,7 +152,12 @@ class XConsoleEditor : public testing::Test
 				x.click(run);
 			if (!mark.empty() && !x.until([&] { return vn_x_contains(vn_test_read_file(history), mark); },
 			                              "the line " + line))
+			{
+				ADD_FAILURE() << "the history then:\n"
+				              << vn_test_read_file(history) << "\nits output:\n"
+				              << x.out();
 				return false;
+			}
 		}
 		return true;
 	}

@@ -7,6 +7,9 @@
 #include "vantorlib/gui/input_sys.h"
 #include "vantorlib/platform/sdl_input.h"
 
+// The modifiers' scancodes: left Ctrl, Shift, Alt, GUI, then the right ones.
+constexpr int SC_FIRST_MODIFIER = 224, SC_LAST_MODIFIER = 231;
+
 void flag_update_keyboard_button(int8_t *state, int8_t *pending)
 {
 	*state = (int8_t)age_input_state(*state);
@@ -51,6 +54,15 @@ void sdl_keyboard_event_proc(mouse_t *m, vn_event_t ev)
 
 	const int s = ev.scancode;
 	if (s < 0 || s >= KEY_STATE_COUNT) return; // no entry for it
+	// a modifier pressed and let go before this key in the same frame does not hold it (a '"' typed with Shift,
+	// then Return, within one slow frame is Return, not Shift+Return)
+	if (ev.type == VN_EV_KEY_DOWN && (s < SC_FIRST_MODIFIER || s > SC_LAST_MODIFIER))
+		for (int k = SC_FIRST_MODIFIER; k <= SC_LAST_MODIFIER && k < KEY_STATE_COUNT; k++)
+			if (m->key_state[k] == 2 && m->key_pending[k] == -1)
+			{
+				m->key_state[k] = -2;
+				m->key_pending[k] = 0;
+			}
 	keyboard_button_event(&m->key_state[s], &m->key_pending[s], ev.type == VN_EV_KEY_DOWN ? 1 : -1,
 	                      ev.repeat ? 1 : 0);
 }

@@ -382,6 +382,26 @@ TEST_F(TextEditTest, ReturnEscapeTabAndModifiers)
 	EXPECT_EQ(ctrl_textedit_invis(&te, field_box), TE_RET_RETURN);
 	EXPECT_EQ(ctrl_textedit_invis(&te, field_box), TE_RET_NONE);
 
+	// keys that a slow frame takes at once, in the order they came: Shift let go before Return (a '"' then Return)
+	// leaves Return; Shift still held makes it Shift+Return, which a single-line field ignores
+	for (const bool let_go : {true, false})
+	{
+		SCOPED_TRACE(let_go ? "Shift let go first" : "Shift held");
+		cur_textedit = &te;
+		set("Open \"a.wav\"", 12);
+		std::vector<vn_event_t> at_once = {key(1, SC_LSHIFT)};
+		if (let_go) at_once.push_back(key(0, SC_LSHIFT));
+		at_once.insert(at_once.end(), {key(1, SC_RETURN), key(0, SC_RETURN)});
+		frame(at_once);
+		textedit_add(cur_textedit, NULL);
+		frame(let_go ? std::vector<vn_event_t>{} : std::vector<vn_event_t>{key(0, SC_LSHIFT)});
+		textedit_add(cur_textedit, NULL);
+		EXPECT_EQ(ctrl_textedit_invis(&te, field_box), let_go ? TE_RET_RETURN : TE_RET_NONE);
+		EXPECT_EQ(cur_textedit == nullptr, let_go);
+	}
+	cur_textedit = NULL;
+	set("value", 5);
+
 	// a multi-line field inserts a line feed and a tab
 	cur_textedit = &te;
 	te.multiline = 1;
