@@ -10,10 +10,18 @@
 // The modifiers' scancodes: left Ctrl, Shift, Alt, GUI, then the right ones.
 constexpr int SC_FIRST_MODIFIER = 224, SC_LAST_MODIFIER = 231;
 
+// pending: what the next frame takes of the events that came after this frame's change: 1 a press, -1 a release,
+// 2 a press then a release (the release in the frame after), so that no press or release is lost and a key is never
+// left held after it was let go.
 void flag_update_keyboard_button(int8_t *state, int8_t *pending)
 {
 	*state = (int8_t)age_input_state(*state);
-	if (*pending)
+	if (*pending == 2)
+	{
+		*state = 2;
+		*pending = -1;
+	}
+	else if (*pending)
 	{
 		*state = (int8_t)(2 * *pending);
 		*pending = 0;
@@ -30,13 +38,20 @@ void keyboard_button_event(int8_t *state, int8_t *pending, int event, int repeat
 	if (event > 0)
 	{
 		if (*state == -2)
-			*pending = 1;
+			*pending = 1; // let go in this frame: pressed in the next
+		else if (*pending == -1)
+			*pending = 0; // pressed again before its release was taken: it stays down
 		else
 			*state = (int8_t)(2 + repeat);
 	}
 	else if (event < 0)
 	{
-		if (*state == 2)
+		if (*pending == 1)
+			*pending = 2; // its press waits for the next frame: the release follows it
+		else if (*pending == -1)
+		{
+		}
+		else if (*state == 2)
 			*pending = -1;
 		else
 			*state = (int8_t)(-2 - repeat);

@@ -399,6 +399,21 @@ TEST_F(TextEditTest, ReturnEscapeTabAndModifiers)
 		EXPECT_EQ(ctrl_textedit_invis(&te, field_box), let_go ? TE_RET_RETURN : TE_RET_NONE);
 		EXPECT_EQ(cur_textedit == nullptr, let_go);
 	}
+	// a shifted character in each of two slow frames (the second Shift pressed and let go in the frame that takes
+	// the first one's release), then Return: Shift is not left held
+	cur_textedit = &te;
+	set("50 % x 100 %", 12);
+	for (int i = 0; i < 2; i++)
+	{
+		frame({key(1, SC_LSHIFT), key(0, SC_LSHIFT)});
+		textedit_add(cur_textedit, NULL);
+	}
+	frame({key(1, SC_RETURN), key(0, SC_RETURN)});
+	textedit_add(cur_textedit, NULL);
+	frame();
+	frame();
+	EXPECT_EQ(ctrl_textedit_invis(&te, field_box), TE_RET_RETURN);
+	EXPECT_LE(get_kb_shift(), 0) << "Shift held after it was let go";
 	cur_textedit = NULL;
 	set("value", 5);
 
