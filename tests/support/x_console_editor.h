@@ -28,11 +28,6 @@ inline bool vn_x_contains(const std::string &text, const std::string &part)
 	return text.find(part) != std::string::npos;
 }
 
-inline double vn_x_now_s()
-{
-	return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Far above what a loaded two-core machine takes to end (a frame, the load's thread given half a second).
 constexpr double VN_X_END_BOUND_S = 8.;
 

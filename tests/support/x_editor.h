@@ -8,9 +8,16 @@
 
 #include <functional>
 #include <source_location>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
+
+// Seconds on a steady clock.
+inline double vn_x_now_s()
+{
+	return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Runs xdotool (or another X client) on display with its arguments, its output into *out; its exit status.
 int vn_x_client(int display, const std::vector<std::string> &args, std::string *out = nullptr);

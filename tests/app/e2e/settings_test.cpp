@@ -543,17 +543,20 @@ TEST_F(XEditor, TheStatusLineKeepsTheReadOutAndTheStateApart)
 			for (int x = 0; x < x_end; x++) b.push_back(s.at({x, y}));
 		return b;
 	};
-	// a band that two shots in a row agree on
+	// a band that the shots of three seconds agree on: the state can show work for a while (the live loop's bands
+	// counted while it is prepared, slowly on a busy machine) before the one it keeps
 	auto steady = [&](const std::string &what, const std::function<bool(const std::vector<int64_t> &)> &ok)
 	{
 		std::vector<int64_t> last, now;
+		double since = 0.;
 		wait_for(what,
 		         [&]
 		         {
 			         now = band(shot());
-			         const bool same = now == last && ok(now);
+			         const double t = vn_x_now_s();
+			         if (now != last || !ok(now)) since = t;
 			         last = now;
-			         return same;
+			         return t - since >= 3.;
 		         });
 		return now;
 	};
