@@ -27,6 +27,17 @@ class DialogFrame : public DialogFrameTest
 	int import_on = 0;
 
 	void register_windows() override { dialog_import_root(fx->s, NULL, &screen_dirty, &import_on, &gui_drawn); }
+	// File > Open... of path: its panel answered from the script, the dialog's Load clicked, the load waited for.
+	void load_by_dialog(const std::string &path)
+	{
+		script(path + "\n");
+		::key[KEY_IMPORT] = 1;
+		testing::internal::CaptureStdout();
+		for (int i = 0; i < 3; i++) run(); // the panel opens by itself
+		click(dialog_import_layout(), 50, 0);
+		testing::internal::GetCapturedStdout();
+		ASSERT_TRUE(vn_wait_sleeping("the load to end", [] { return !import_thread_running(); }));
+	}
 	// A sound dropped on the window, two frames: the analysis dialog's layout.
 	gui_layout_t *drop_a_sound()
 	{
@@ -236,14 +247,8 @@ TEST_F(DialogFrame, ASoundLoadedRecordsTheAnalysisLinesThenOpenInANewHistory)
 	for (size_t i = 0; i < tone.size(); i++) tone[i] = 0.5f * (float)sin(2. * M_PI * 440. * i / 44100.);
 	const std::string wav = fx->dir + "/tone.wav";
 	ASSERT_EQ(save_sound_wav_fl32_file(wav.c_str(), tone.data(), tone.size(), 1, 44100), 1);
-	script(wav + "\n");
-	::key[KEY_IMPORT] = 1;
-	testing::internal::CaptureStdout();
-	for (int i = 0; i < 3; i++) run(); // the panel opens by itself
+	load_by_dialog(wav);
 	EXPECT_STREQ(dialog_import_layout()->elem[14]->label, "tone.wav");
-	click(dialog_import_layout(), 50, 0);
-	testing::internal::GetCapturedStdout();
-	ASSERT_TRUE(vn_wait_sleeping("the load to end", [] { return !import_thread_running(); }));
 	// until its picture is received, the old history goes on with the load's lines
 	const std::string loading = history();
 	EXPECT_NE(loading.find("Dimensions 8 px"), std::string::npos) << loading;
@@ -265,13 +270,7 @@ TEST_F(DialogFrame, ASoundThatFailsToLoadLeavesTheHistoryWhole)
 	print_cmd_and_run(0, 0, fx->s, NULL, NULL, "%s", "Dimensions 8 px x 6 px"); // the old history
 	const std::string wav = fx->dir + "/damaged.wav";
 	vn_test_write_file(wav, "RIFF and not a sound");
-	script(wav + "\n");
-	::key[KEY_IMPORT] = 1;
-	testing::internal::CaptureStdout();
-	for (int i = 0; i < 3; i++) run();
-	click(dialog_import_layout(), 50, 0);
-	testing::internal::GetCapturedStdout();
-	ASSERT_TRUE(vn_wait_sleeping("the load to end", [] { return !import_thread_running(); }));
+	load_by_dialog(wav);
 	const std::string h = history();
 	EXPECT_NE(h.find("Dimensions 8 px x 6 px\n"), std::string::npos) << h;
 	EXPECT_NE(h.find("\n// failed: Open \"" + wav + "\"\n"), std::string::npos) << h;
