@@ -1,12 +1,11 @@
 // A sound opened with File > Open... in the real editor on a virtual X server, after the person edited the sound
 // they had: SIGTERM or the Quit button during a load that takes minutes ends the editor within seconds, and File >
 // Resume Last Session in a new editor gives back the edited sound; a load that completes begins the history anew,
-// so that Resume gives the new sound; an import that the document refuses when it arrives is not replayed.
+// so that Resume gives the new sound.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +19,6 @@
 #include <vector>
 
 #include "stb_image.h"
-#include "support/editor_run.h"
 #include "support/x_console_editor.h"
 
 namespace
@@ -58,10 +56,10 @@ class StoppedOpenHistory : public XConsoleEditor
 	// The chord opened and received, then halved in width by a typed line and its picture saved as before.png: the
 	// sound the person edited. Opened by the argument, its history begins with its header; opened by a typed line
 	// (at 60 px/octave, whatever the settings say), it goes on in the history.
-	bool edited_chord(const std::string &answers, bool typed, const std::function<void()> &in_child = nullptr)
+	bool edited_chord(const std::string &answers, bool typed)
 	{
 		unlink(history.c_str()); // a session of its own
-		if (!start(typed ? "" : "chord.wav", answers, in_child)) return false;
+		if (!start(typed ? "" : "chord.wav", answers)) return false;
 		// received in the frame after its load's own line has ended (the line after it typed later)
 		const std::string loaded = "Open \"" + chord + "\"\n\n";
 		std::vector<std::pair<std::string, std::string>> lines = {
@@ -191,60 +189,4 @@ TEST_F(StoppedOpenHistory, AnOpenThatCompletesBeginsTheHistoryAnew)
 	EXPECT_EQ(back.h, edited.h);
 }
 
-// A file of the cgroup at path, the first of names that it has (v2's, v1's).
-std::string cgroup_file(const std::string &path, const char *v2, const char *v1)
-{
-	struct stat st;
-	const std::string a = path + "/" + v2;
-	return stat(a.c_str(), &st) == 0 ? a : path + "/" + v1;
-}
-
-// An import whose picture the document cannot take when it arrives: loaded while the cgroup had room, received
-// once it has none (the window's thread held meanwhile, as a busy one would be). It is said in a box, its line
-// stays in the history as a comment, and a new editor's Resume gives back the edited chord without it.
-TEST_F(StoppedOpenHistory, AnImportRefusedAtItsReceptionIsNotReplayed)
-{
-	const memory_cgroup cg((int64_t)1 << 40);
-	if (!cg.skip.empty()) GTEST_SKIP() << cg.skip;
-	const std::string limit = cgroup_file(cg.path, "memory.max", "memory.limit_in_bytes"),
-	                  usage = cgroup_file(cg.path, "memory.current", "memory.usage_in_bytes");
-	const std::string five_minutes = dir + "/five_minutes.wav";
-	ASSERT_EQ(system(("sox -n -r 44100 '" + five_minutes + "' synth 300 sine 1000 vol 0.5").c_str()), 0);
-	ASSERT_TRUE(edited_chord("ok\ndiscard\ndiscard\n", false, cg.enter())) << x.err();
-	const picture_size before = size_of(dir + "/before.png");
-	// an analysis of some seconds, during which the window's thread is stopped
-	ASSERT_TRUE(console_lines({{"Analysis pitch resolution 120 px/octave", "Analysis pitch resolution 120"},
-	                           {"Import \"" + five_minutes + "\"", "Import \"" + five_minutes}}));
-	if (ptrace(PTRACE_SEIZE, x.ed, 0, 0) != 0) GTEST_SKIP() << "the editor cannot be traced: " << strerror(errno);
-	int st = 0;
-	ASSERT_EQ(ptrace(PTRACE_INTERRUPT, x.ed, 0, 0), 0) << strerror(errno);
-	ASSERT_EQ(waitpid(x.ed, &st, __WALL), x.ed);
-	auto load_ended = [&]
-	{
-		const std::string t = vn_test_read_file(history);
-		const size_t at = t.rfind("Import \"" + five_minutes);
-		return at != std::string::npos && t.find("\n\n", at) != std::string::npos;
-	};
-	const bool ended_before = load_ended();
-	const bool loaded = vn_wait_sleeping("the import loaded", load_ended, nullptr, 10);
-	// no room left for the picture, then the window goes on
-	const long long used = atoll(vn_test_read_file(usage).c_str());
-	if (loaded && !ended_before) vn_test_write_file(limit, std::to_string(used + (64LL << 20)) + "\n");
-	ptrace(PTRACE_DETACH, x.ed, 0, 0);
-	ASSERT_FALSE(ended_before) << "the import ended before the window's thread was stopped";
-	ASSERT_TRUE(loaded);
-	const bool said = x.until([&] { return vn_x_contains(x.out(), "Import failed"); }, "the import's box");
-	vn_test_write_file(limit, limit.find("memory.max") != std::string::npos ? "max\n" : "-1\n");
-	ASSERT_TRUE(said) << x.err();
-	EXPECT_TRUE(vn_x_contains(x.err(), "was not received")) << x.err();
-	const std::string h = vn_test_read_file(history);
-	EXPECT_TRUE(vn_x_contains(h, "\n// refused: Import \"" + five_minutes + "\"")) << h;
-	EXPECT_FALSE(vn_x_contains(h, "\nImport \"")) << h;
-	ASSERT_TRUE(quit_by_button());
-	x.finish(); // out of the cgroup before it goes
-
-	const picture_size back = resumed();
-	EXPECT_EQ(back.w, before.w) << "the import was replayed";
-	EXPECT_EQ(back.h, before.h);
-}
 } // namespace

@@ -10,9 +10,11 @@
 #include "app/ui/dialog_import.h"
 #include "app/ui/dialog_save.h"
 #include "app/ui/import_thread.h"
+#include "app/commands/doc_files.h"
 #include "app/commands/opening.h"
 #include "app/ui/save_job.h"
 #include "support/dialog_frame.h"
+#include "support/test_env.h"
 #include "support/wait.h"
 #include "vantorlib/files/sound_write.h"
 #include "vantorlib/core/memory.h"
@@ -262,6 +264,41 @@ TEST_F(DialogFrame, ASoundLoadedRecordsTheAnalysisLinesThenOpenInANewHistory)
 	ASSERT_NE(o, std::string::npos) << h;
 	EXPECT_LT(a, o);
 	EXPECT_EQ(h.find("Import"), std::string::npos) << h;
+}
+
+// An import whose picture the document cannot take when it arrives (the memory gone meanwhile): refused, the
+// document as it was, and its line, recorded when the load began, kept as a comment that a replay passes over.
+TEST_F(DialogFrame, AnImportRefusedAtItsReceptionIsKeptAsAComment)
+{
+	fx->run("Dimensions 8 px x 1000 px");
+	ASSERT_NE(fx->doc.image, nullptr);
+	const int layers = fx->doc.count;
+	// wide enough that the document it extends needs planes of some megabytes
+	float **pixels = (float **)calloc_2d_contig(1000, 1500, sizeof(float));
+	const std::string img = fx->dir + "/wide.png";
+	ASSERT_EQ(save_image_gq(pixels, 1500, 1000, img.c_str()), 1);
+	free_2d(pixels, 1);
+	script(img + "\n");
+	::key[KEY_IMPORT] = 1;
+	testing::internal::CaptureStdout();
+	for (int i = 0; i < 3; i++) run();
+	gui_layout_t *L = dialog_import_layout();
+	click(L, 61); // Import, not Open
+	click(L, 50);
+	testing::internal::GetCapturedStdout();
+	ASSERT_TRUE(vn_wait_sleeping("the load to end", [] { return !import_thread_running(); }));
+	ASSERT_NE(history().find("\nImport \"" + img + "\""), std::string::npos) << history();
+	{
+		vn_test_scoped_env memory("VN_PHYSICAL_MEMORY", vn_test_machine_leaving(1 << 20).c_str());
+		testing::internal::CaptureStderr();
+		EXPECT_EQ(loaded_file_reception(fx->s), 0);
+		const std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_NE(err.find("was not received"), std::string::npos) << err;
+	}
+	EXPECT_EQ(fx->doc.count, layers);
+	const std::string h = history();
+	EXPECT_NE(h.find("\n// refused: Import \"" + img + "\""), std::string::npos) << h;
+	EXPECT_EQ(h.find("\nImport \""), std::string::npos) << h;
 }
 
 // A sound that does not load leaves the history whole: its open line is kept as a comment a replay passes over.
