@@ -197,6 +197,14 @@ void printf_time(FILE *stream, int mode)
 	then = now;
 }
 
+// A history's header: the version line, then its time stamp and an empty line.
+static void write_header(FILE *out)
+{
+	fprintf(out, "Glimmerquill Archive v1.%g\n", ARCHIVE_VERSION);
+	printf_time(out, 3);
+	fputc('\n', out);
+}
+
 // Writes one line in its stamp mode; the lock is held and cmd_out_file is open.
 static void record_line(int mode, const char *text)
 {
@@ -229,6 +237,14 @@ int history_flush_whole(int64_t before)
 	cut_to_whole_line(fileno(cmd_out_file), before);
 	say_not_recorded(&write_failure_said, strerror(err));
 	return 0;
+}
+
+void history_begin_anew(void)
+{
+	std::lock_guard<std::recursive_mutex> lock(history_mutex);
+	if (cmd_out_file) fclose(cmd_out_file);
+	cmd_out_file = NULL;
+	key[KEY_HEADER_DUE] = 1;
 }
 
 void history_recording_end(void)
@@ -417,10 +433,7 @@ void history_restart_at_load(void)
 	const int64_t from = cmd_out_file ? history_end() : -1;
 	if (from < 0 || !history_file_id(&restart.dev, &restart.ino))
 	{
-		// nothing to go on in: the load's first line begins a history afresh
-		if (cmd_out_file) fclose(cmd_out_file);
-		cmd_out_file = NULL;
-		key[KEY_HEADER_DUE] = 1;
+		history_begin_anew(); // nothing to go on in: the load's first line begins a history afresh
 		return;
 	}
 	restart.due = 1;
@@ -462,9 +475,7 @@ void history_load_received(void)
 		return;
 	}
 	history_mark_side(mem);
-	fprintf(mem, "Glimmerquill Archive v1.%g\n", ARCHIVE_VERSION);
-	printf_time(mem, 3);
-	fputc('\n', mem);
+	write_header(mem);
 	fwrite(tail.data(), 1, tail.size(), mem);
 	const int built = fclose(mem) == 0 && text != NULL;
 	// the old one stays until the new one has replaced it, by a rename beside the file the history is
@@ -506,10 +517,9 @@ void vprint_cmd_and_run(int stamp_mode, int run, sound_t *s, control_t *controls
 			if (key[KEY_HEADER_DUE].exchange(0))
 			{
 				rec.header = 1;
-				char header[64];
-				snprintf(header, sizeof header, "Glimmerquill Archive v1.%g", ARCHIVE_VERSION);
-				record_line(2, header);
-				record_line(3, "");
+				if (prev_inline == 1) fputc('\n', cmd_out_file); // the point line before it ends
+				write_header(cmd_out_file);
+				prev_inline = 3;
 			}
 			record_line(stamp_mode, text);
 			if (history_flush_whole(rec.before))

@@ -108,6 +108,9 @@ void history_append_reopen(void);
 // not beyond its end), else to its last whole line, and that the session is not being recorded is said once, on
 // stderr and in the window (message_box_later). The first write that works after that says that recording goes on.
 int history_flush_whole(int64_t before);
+// A new running history is due: the one open is closed, and the next line recorded begins it afresh with its
+// header.
+void history_begin_anew(void);
 // The session's end: the running history is closed and nothing more goes into it (a load left running as the
 // program ends would otherwise start it afresh, empty) until history_said_forget.
 void history_recording_end(void);

@@ -76,15 +76,7 @@ void frame_open_confirmed(frame_t *f, const char *path)
 	remove_name_from_path(current_doc_directory, path);
 	if (key[KEY_CONST_TIME_RES]) s->anal_params.min_bpo = 0.f;
 	const int type = file_type(path);
-	if (type == 3)
-	{
-		// a project is replayed at once: its lines begin the new history
-		history_lock();
-		if (cmd_out_file) fclose(cmd_out_file);
-		cmd_out_file = NULL;
-		key[KEY_HEADER_DUE] = 1;
-		history_unlock();
-	}
+	if (type == 3) history_begin_anew(); // a project is replayed at once: its lines begin the new history
 	struct stat a, b;
 	if (type == 3 && history_path && stat(path, &a) == 0 && stat(history_path, &b) == 0 && a.st_dev == b.st_dev &&
 	    a.st_ino == b.st_ino)

@@ -46,8 +46,8 @@ void record_conv_centre(sound_t *s, int x, int y)
 // Tools whose strokes change the layer's pixels, which Undo takes back.
 static int changes_pixels(int tool) { return is_spray(tool) || tool == TOOL_RECT || tool == TOOL_MOVE; }
 
-int stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::atomic<int> *dirty,
-                 vn_thread_t *redraw_thread)
+void stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::atomic<int> *dirty,
+                  vn_thread_t *redraw_thread)
 {
 	layered_image_t *doc = s->image;
 	*st = stroke_t{};
@@ -58,7 +58,7 @@ int stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::atom
 	else if (!window_undo_taken(doc, "Stroke"))
 	{
 		st->refused = 1;
-		return 0;
+		return;
 	}
 	doc->dirty = dirty;
 	doc->screen = screen;
@@ -79,7 +79,6 @@ int stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::atom
 	}
 	st->start_x = st->end_x = px;
 	st->start_y = st->end_y = py;
-	return 1;
 }
 
 void stroke_step(stroke_t *st, sound_t *s, uint32_t *screen, int alternate, int press_frame, float width,

@@ -54,9 +54,9 @@ void record_conv_centre(sound_t *s, int x, int y);
 // The press of tool on the view: the layer goes to the undo buffer, the view redraw thread starts into redraw_thread
 // (the document's dirty flag and screen given again), synthesis stops, a spray on a layer without a convolution
 // centre sets and records it, and the start point is taken. A tool that changes pixels is refused when the undo copy
-// cannot be had (said in a box): the stroke is then marked refused, nothing else is done and 0 returned; else 1.
-int stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::atomic<int> *dirty,
-                 vn_thread_t *redraw_thread);
+// cannot be had (said in a box): the stroke is then marked refused and nothing else is done.
+void stroke_press(stroke_t *st, sound_t *s, int tool, uint32_t *screen, std::atomic<int> *dirty,
+                  vn_thread_t *redraw_thread);
 
 // One held frame (the press frame included; nothing for a refused stroke): the tool's step at the pointer (mouse_ax,
 // mouse_ay). width and intensity are knobs 8 and 9; hint receives the move tool's text (128 bytes or more, may be

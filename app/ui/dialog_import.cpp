@@ -214,13 +214,7 @@ void dialog_import(sound_t *sound, control_t *ctrl, int *screen_dirty, int *gui_
 		data->is_import = is_import == 61;
 		data->rescale = data->rescale_height = 0;
 		if (!data->is_import && ftype == FILE_TYPE_GQA)
-		{
-			history_lock();
-			if (cmd_out_file) fclose(cmd_out_file);
-			cmd_out_file = NULL;
-			history_unlock();
-			key[KEY_HEADER_DUE] = 1;
-		}
+			history_begin_anew();
 		else if (!data->is_import)
 			history_restart_at_load(); // the history begins anew once the picture comes
 		if (ftype == FILE_TYPE_GQA)

@@ -317,11 +317,7 @@ std::vector<new_file_line_t> new_file_command_lines(const new_file_fields_t *f, 
 
 void new_file_create(const new_file_fields_t *f, int hor_mode, sound_t *s, control_t *ctrl, int *screen_dirty)
 {
-	history_lock();
-	if (cmd_out_file) fclose(cmd_out_file);
-	cmd_out_file = NULL;
-	key[KEY_HEADER_DUE] = 1;
-	history_unlock();
+	history_begin_anew();
 	for (const new_file_line_t &l : new_file_command_lines(f, hor_mode, key[KEY_LIVE_SYNTH].load()))
 		print_cmd_and_run(l.stamp_mode, 1, s, ctrl, screen_dirty, "%s", l.text.c_str());
 }

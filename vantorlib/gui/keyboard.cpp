@@ -48,13 +48,11 @@ void keyboard_button_event(int8_t *state, int8_t *pending, int event, int repeat
 	{
 		if (*pending == 1)
 			*pending = 2; // its press waits for the next frame: the release follows it
-		else if (*pending == -1)
-		{
-		}
-		else if (*state == 2)
+		else if (*pending == 0 && *state == 2)
 			*pending = -1;
-		else
+		else if (*pending == 0)
 			*state = (int8_t)(-2 - repeat);
+		// else its release is already to come
 	}
 }
 
